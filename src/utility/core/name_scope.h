@@ -1,0 +1,42 @@
+// Names that a dictionary directory reference ("~oAppType.cUserDataPath") may reach.
+//
+// A reference is a variable name, or an object name, a full stop and a property name. Nothing
+// else is accepted: the text is never run as code, so a dictionary row cannot make the program do
+// anything but read one named value. Names are matched without regard to case.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/base/value.h"
+
+namespace utility {
+
+class PropertySource {
+public:
+    virtual ~PropertySource() = default;
+    // The property NAME (any case), or nothing when the object has no such property.
+    virtual std::optional<engine::Value> property(std::string_view name) const = 0;
+};
+
+class NameScope {
+public:
+    void setVariable(std::string_view name, engine::Value value);
+    // OBJECT must remain live while it is registered; nullptr removes the name.
+    void setObject(std::string_view name, const PropertySource* object);
+
+    // The value REFERENCE names, or nothing when the reference is not a plain name or
+    // name.property, or names nothing.
+    std::optional<engine::Value> resolve(std::string_view reference) const;
+
+private:
+    std::map<std::string, engine::Value> m_variables;        // upper-case names
+    std::map<std::string, const PropertySource*> m_objects;  // upper-case names
+};
+
+// True when NAME is an identifier: a letter or underscore, then letters, digits, underscores.
+bool isIdentifier(std::string_view name);
+
+}  // namespace utility
