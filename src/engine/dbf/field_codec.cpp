@@ -1,0 +1,392 @@
+#include "engine/dbf/field_codec.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "engine/base/date.h"
+
+namespace engine::dbf {
+namespace {
+
+std::int32_t i32(const std::uint8_t* p) {
+    std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                      (static_cast<std::uint32_t>(p[2]) << 16) |
+                      (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::int32_t>(v);
+}
+std::int64_t i64(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return static_cast<std::int64_t>(v);
+}
+void put32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void put64(std::uint8_t* p, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+bool bitOf(std::span<const std::uint8_t> record, const RecordLayout& l, int bit) {
+    if (!l.nullFlags || bit < 0) return false;
+    std::size_t byte = l.nullFlags->offset + static_cast<std::size_t>(bit / 8);
+    if (byte >= record.size()) return false;
+    return (record[byte] >> (bit % 8)) & 1;
+}
+void setBit(std::span<std::uint8_t> record, const RecordLayout& l, int bit, bool on) {
+    if (!l.nullFlags || bit < 0) return;
+    std::size_t byte = l.nullFlags->offset + static_cast<std::size_t>(bit / 8);
+    if (byte >= record.size()) return;
+    auto mask = static_cast<std::uint8_t>(1u << (bit % 8));
+    record[byte] = on ? (record[byte] | mask) : (record[byte] & ~mask);
+}
+
+std::span<const std::uint8_t> bytesOf(const Field& f, std::span<const std::uint8_t> record) {
+    if (f.offset >= record.size()) return {};
+    std::size_t n = std::min<std::size_t>(f.length, record.size() - f.offset);
+    return record.subspan(f.offset, n);
+}
+std::span<std::uint8_t> bytesOf(const Field& f, std::span<std::uint8_t> record) {
+    if (f.offset >= record.size()) return {};
+    std::size_t n = std::min<std::size_t>(f.length, record.size() - f.offset);
+    return record.subspan(f.offset, n);
+}
+
+Error typeMismatch(const Field& f) { return makeError(err::kDataTypeMismatch, f.name); }
+
+std::int64_t roundToSecondMs(std::int64_t jdn, std::int64_t ms) {
+    if (jdn == 0 && ms == 0) return 0;
+    std::int64_t sec = (ms + 500) / 1000;
+    return jdn * kMsPerDay + sec * 1000;
+}
+
+}  // namespace
+
+ValueType valueTypeOf(const Field& f) {
+    switch (f.type) {
+        case 'C':
+        case 'V':
+        case 'M': return ValueType::Character;
+        case 'N':
+        case 'F':
+        case 'B': return ValueType::Number;
+        case 'I':
+        case '+': return ValueType::Integer;
+        case 'Y': return ValueType::Currency;
+        case 'D': return ValueType::Date;
+        case 'T':
+        case '@': return ValueType::DateTime;
+        case 'L': return ValueType::Logical;
+        default: return ValueType::Binary;
+    }
+}
+
+bool fieldIsNull(const Field& f, std::span<const std::uint8_t> record, const RecordLayout& l) {
+    return f.nullBit >= 0 && bitOf(record, l, f.nullBit);
+}
+
+std::string_view fieldText(const Field& f, std::span<const std::uint8_t> record,
+                           const RecordLayout& l) {
+    std::span<const std::uint8_t> b = bytesOf(f, record);
+    std::size_t n = b.size();
+    if (f.isVarLength() && f.varLengthBit >= 0 && bitOf(record, l, f.varLengthBit) && n > 0)
+        n = std::min<std::size_t>(b[n - 1], n - 1);
+    return {reinterpret_cast<const char*>(b.data()), n};
+}
+
+std::uint32_t memoBlock(const Field& f, std::span<const std::uint8_t> record,
+                        const RecordLayout& l) {
+    std::span<const std::uint8_t> b = bytesOf(f, record);
+    if (b.size() == 4) return static_cast<std::uint32_t>(i32(b.data()));
+    std::uint64_t v = 0;
+    bool digits = false;
+    for (std::uint8_t c : b) {
+        if (c == ' ' || c == 0) {
+            if (digits) break;
+            continue;
+        }
+        if (c < '0' || c > '9') return 0;
+        v = v * 10 + (c - '0');
+        if (v > 0xFFFFFFFFu) return 0;
+        digits = true;
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
+void setMemoBlock(const Field& f, std::span<std::uint8_t> record, const RecordLayout& l,
+                  std::uint32_t block) {
+    std::span<std::uint8_t> b = bytesOf(f, record);
+    if (b.size() == 4) {
+        put32(b.data(), block);
+        return;
+    }
+    std::memset(b.data(), ' ', b.size());
+    if (block == 0) return;
+    char buf[16];
+    int n = std::snprintf(buf, sizeof buf, "%u", block);
+    if (n > 0 && static_cast<std::size_t>(n) <= b.size())
+        std::memcpy(b.data() + b.size() - n, buf, static_cast<std::size_t>(n));
+}
+
+bool parseNumber(std::string_view text, double& out) {
+    out = 0;
+    while (!text.empty() && (text.front() == ' ' || text.front() == 0)) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == 0)) text.remove_suffix(1);
+    if (text.empty()) return true;
+    char buf[64];
+    if (text.size() >= sizeof buf) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == ',') c = '.';
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'))
+            return false;
+        buf[i] = c;
+    }
+    buf[text.size()] = 0;
+    char* end = nullptr;
+    double d = std::strtod(buf, &end);
+    if (end == buf) return false;
+    if (!std::isfinite(d)) return false;
+    out = d;
+    return true;
+}
+
+bool formatNumber(double d, int width, int decimals, std::span<std::uint8_t> out) {
+    char buf[400];
+    if (std::isfinite(d)) {
+        if (d == 0) d = 0;  // no "-0.00"
+        int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, d);
+        if (n == width) {
+            std::memcpy(out.data(), buf, static_cast<std::size_t>(width));
+            return true;
+        }
+        // Does not fit: the platform falls back to scientific notation when that fits.
+        for (int prec = std::max(0, width - 7); prec >= 0; --prec) {
+            n = std::snprintf(buf, sizeof buf, "%*.*E", width, prec, d);
+            if (n == width) {
+                std::memcpy(out.data(), buf, static_cast<std::size_t>(width));
+                return true;
+            }
+        }
+    }
+    std::memset(out.data(), '*', out.size());
+    return false;
+}
+
+bool decodeNumber(const Field& f, std::span<const std::uint8_t> record, double& out) {
+    std::span<const std::uint8_t> b = bytesOf(f, record);
+    switch (f.type) {
+        case 'N':
+        case 'F':
+            parseNumber({reinterpret_cast<const char*>(b.data()), b.size()}, out);
+            return true;
+        case 'B':
+            if (b.size() < 8) return false;
+            {
+                std::uint64_t bits = static_cast<std::uint64_t>(i64(b.data()));
+                std::memcpy(&out, &bits, 8);
+            }
+            return true;
+        case 'I':
+            if (b.size() < 4) return false;
+            out = i32(b.data());
+            return true;
+        case 'Y':
+            if (b.size() < 8) return false;
+            out = static_cast<double>(i64(b.data())) / 10000.0;
+            return true;
+        default: return false;
+    }
+}
+
+Value decodeField(const Field& f, std::span<const std::uint8_t> record, const RecordLayout& l) {
+    if (fieldIsNull(f, record, l)) return Value::nullOf(valueTypeOf(f));
+    std::span<const std::uint8_t> b = bytesOf(f, record);
+    switch (f.type) {
+        case 'C':
+        case 'V': return Value::character(std::string(fieldText(f, record, l)));
+        case 'Q': return Value::binary(std::string(fieldText(f, record, l)));
+        case 'N':
+        case 'F': {
+            double d = 0;
+            parseNumber({reinterpret_cast<const char*>(b.data()), b.size()}, d);
+            return Value::num(d, f.decimals, f.length);
+        }
+        case 'B': {
+            double d = 0;
+            decodeNumber(f, record, d);
+            return Value::num(d, f.decimals, 0);
+        }
+        case 'I':
+        case '+': return Value::int32(b.size() >= 4 ? i32(b.data()) : 0);
+        case 'Y': return Value::currency(b.size() >= 8 ? i64(b.data()) : 0);
+        case 'D': {
+            std::optional<std::int32_t> jdn =
+                julianFromDtos({reinterpret_cast<const char*>(b.data()), b.size()});
+            return Value::date(jdn ? *jdn : 0);
+        }
+        case 'T':
+        case '@': {
+            if (b.size() < 8) return Value::dateTime(0);
+            std::int64_t jdn = i32(b.data()), ms = i32(b.data() + 4);
+            if (jdn < 0 || ms < 0 || ms >= kMsPerDay || jdn > 5373484) return Value::dateTime(0);
+            return Value::dateTime(roundToSecondMs(jdn, ms));
+        }
+        case 'L': {
+            std::uint8_t c = b.empty() ? ' ' : b[0];
+            return Value::logical(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+        }
+        case 'M':
+        case 'G':
+        case 'P':
+        case 'W': return Value::int32(static_cast<std::int32_t>(memoBlock(f, record, l)));
+        default:
+            return Value::binary(std::string(reinterpret_cast<const char*>(b.data()), b.size()));
+    }
+}
+
+void setNullBit(const Field& f, std::span<std::uint8_t> record, const RecordLayout& l, bool on) {
+    setBit(record, l, f.nullBit, on);
+}
+
+void blankField(const Field& f, std::span<std::uint8_t> record, const RecordLayout& l) {
+    std::span<std::uint8_t> b = bytesOf(f, record);
+    switch (f.type) {
+        case 'T':
+        case 'I':
+        case 'B':
+        case 'Y':
+        case '@':
+        case '+': std::memset(b.data(), 0, b.size()); break;
+        case 'M':
+        case 'G':
+        case 'P':
+        case 'W': setMemoBlock(f, record, l, 0); break;
+        case 'Q':
+        case 'V':
+            std::memset(b.data(), f.type == 'Q' ? 0 : ' ', b.size());
+            if (!b.empty() && f.varLengthBit >= 0) {
+                b[b.size() - 1] = 0;
+                setBit(record, l, f.varLengthBit, true);
+            }
+            break;
+        default: std::memset(b.data(), ' ', b.size()); break;
+    }
+    setBit(record, l, f.nullBit, false);
+}
+
+Status encodeField(const Field& f, const Value& v, std::span<std::uint8_t> record,
+                   const RecordLayout& l) {
+    std::span<std::uint8_t> b = bytesOf(f, record);
+    if (v.null) {
+        if (!f.nullable()) return makeError(err::kNullNotAllowed, f.name);
+        blankField(f, record, l);
+        if (f.type == 'C' || f.type == 'D' || f.type == 'N' || f.type == 'F' || f.type == 'L')
+            std::memset(b.data(), ' ', b.size());
+        else if (f.type == 'V')
+            std::memset(b.data(), 0, b.size());
+        setBit(record, l, f.nullBit, true);
+        return {};
+    }
+    switch (f.type) {
+        case 'C': {
+            if (v.type != ValueType::Character && v.type != ValueType::Binary)
+                return typeMismatch(f);
+            std::size_t n = std::min(v.text.size(), b.size());
+            std::memcpy(b.data(), v.text.data(), n);
+            std::memset(b.data() + n, ' ', b.size() - n);
+            break;
+        }
+        case 'V':
+        case 'Q': {
+            if (v.type != ValueType::Character && v.type != ValueType::Binary)
+                return typeMismatch(f);
+            std::size_t n = std::min(v.text.size(), b.size());
+            std::memset(b.data(), f.type == 'Q' ? 0 : ' ', b.size());
+            std::memcpy(b.data(), v.text.data(), n);
+            if (f.varLengthBit >= 0) {
+                bool shorter = n < b.size();
+                if (shorter) b[b.size() - 1] = static_cast<std::uint8_t>(n);
+                setBit(record, l, f.varLengthBit, shorter);
+            }
+            break;
+        }
+        case 'N':
+        case 'F': {
+            if (!v.isNumeric()) return typeMismatch(f);
+            if (!formatNumber(v.asDouble(), f.length, f.decimals, b))
+                return makeError(err::kNumericOverflow, f.name);
+            break;
+        }
+        case 'B': {
+            if (!v.isNumeric()) return typeMismatch(f);
+            double d = v.asDouble();
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &d, 8);
+            put64(b.data(), bits);
+            break;
+        }
+        case 'I': {
+            if (!v.isNumeric()) return typeMismatch(f);
+            double d = std::round(v.asDouble());
+            if (!(d >= -2147483647.0 && d <= 2147483647.0))
+                return makeError(err::kNumericOverflow, f.name);
+            put32(b.data(), static_cast<std::uint32_t>(static_cast<std::int32_t>(d)));
+            break;
+        }
+        case 'Y': {
+            if (!v.isNumeric()) return typeMismatch(f);
+            std::int64_t units = 0;
+            if (v.type == ValueType::Currency) {
+                units = v.integer;
+            } else {
+                double d = std::round(v.asDouble() * 10000.0);
+                if (!(std::fabs(d) < 9.2233720368547758e18))
+                    return makeError(err::kNumericOverflow, f.name);
+                units = static_cast<std::int64_t>(d);
+            }
+            put64(b.data(), static_cast<std::uint64_t>(units));
+            break;
+        }
+        case 'D': {
+            std::int32_t jdn = 0;
+            if (v.type == ValueType::Date) {
+                jdn = v.asJulian();
+            } else if (v.type == ValueType::DateTime) {
+                jdn = static_cast<std::int32_t>(v.integer / kMsPerDay);
+            } else {
+                return typeMismatch(f);
+            }
+            std::string s = dtosFromJulian(jdn);
+            std::memset(b.data(), ' ', b.size());
+            std::memcpy(b.data(), s.data(), std::min(s.size(), b.size()));
+            break;
+        }
+        case 'T': {
+            std::int64_t ms = 0;
+            if (v.type == ValueType::DateTime) {
+                ms = v.integer;
+            } else if (v.type == ValueType::Date) {
+                ms = static_cast<std::int64_t>(v.asJulian()) * kMsPerDay;
+            } else {
+                return typeMismatch(f);
+            }
+            if (ms < 0) return typeMismatch(f);
+            std::int64_t jdn = ms / kMsPerDay, tod = ms % kMsPerDay;
+            put32(b.data(), static_cast<std::uint32_t>(jdn));
+            put32(b.data() + 4, static_cast<std::uint32_t>(tod));
+            break;
+        }
+        case 'L':
+            if (v.type != ValueType::Logical) return typeMismatch(f);
+            b[0] = v.asBool() ? 'T' : 'F';
+            break;
+        default: return makeError(err::kInvalidForMemo, f.name);
+    }
+    setBit(record, l, f.nullBit, false);
+    return {};
+}
+
+}  // namespace engine::dbf

@@ -1,0 +1,245 @@
+#include "engine/io/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "engine/io/file.h"
+
+namespace engine::io {
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+// '*' and '?' wildcard match, case-insensitive; iterative with one backtrack point.
+bool wildMatch(std::string_view pat, std::string_view name) {
+    std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pat.size() && (pat[p] == '?' || lower(pat[p]) == lower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pat.size() && pat[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && pat[p] == '*') ++p;
+    return p == pat.size();
+}
+
+Error fsError(int number, std::string_view path, std::string_view what) {
+    return makeErrorDetail(number, path, std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>> listDirectory(std::string_view dir) {
+    std::string d(dir.empty() ? "." : dir);
+    DIR* h = ::opendir(d.c_str());
+    if (!h) {
+        if (errno == ENOENT || errno == ENOTDIR) return fsError(err::kFileNotFound, dir, "list");
+        return fsError(err::kAccessDenied, dir, "list");
+    }
+    std::vector<DirEntry> out;
+    while (dirent* e = ::readdir(h)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        DirEntry entry;
+        entry.name = std::string(name);
+        struct stat st {};
+        if (::stat(joinPath(d, name).c_str(), &st) == 0) {
+            entry.size = static_cast<std::uint64_t>(st.st_size);
+            entry.directory = S_ISDIR(st.st_mode);
+            entry.modifiedUnix = st.st_mtime;
+        }
+        out.push_back(std::move(entry));
+    }
+    ::closedir(h);
+    std::sort(out.begin(), out.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return out;
+}
+
+Result<std::vector<DirEntry>> listMatching(std::string_view dir, std::string_view pattern) {
+    Result<std::vector<DirEntry>> all = listDirectory(dir);
+    if (!all) return all;
+    std::vector<DirEntry> out;
+    for (DirEntry& e : *all)
+        if (wildMatch(pattern, e.name)) out.push_back(std::move(e));
+    return out;
+}
+
+bool fileExists(std::string_view path) {
+    struct stat st {};
+    return ::stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool directoryExists(std::string_view path) {
+    struct stat st {};
+    return ::stat(std::string(path.empty() ? "." : path).c_str(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
+}
+
+std::string findFileNoCase(std::string_view dir, std::string_view name) {
+    if (fileExists(joinPath(dir, name))) return std::string(name);
+    std::string d(dir.empty() ? "." : dir);
+    DIR* h = ::opendir(d.c_str());
+    if (!h) return {};
+    std::string found;
+    while (dirent* e = ::readdir(h)) {
+        if (equalNoCase(e->d_name, name) && fileExists(joinPath(dir, e->d_name))) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(h);
+    return found;
+}
+
+std::string resolveNoCase(std::string_view path) {
+    if (fileExists(path)) return std::string(path);
+    std::string dir = directoryOf(path);
+    std::string name = findFileNoCase(dir, fileNameOf(path));
+    if (name.empty()) return {};
+    return joinPath(dir, name);
+}
+
+Status copyFile(std::string_view from, std::string_view to) {
+    Result<File> in = File::open(from, Access::Read);
+    if (!in) return in.status();
+    Result<File> out = File::open(to, Access::Create);
+    if (!out) return out.status();
+    std::vector<std::uint8_t> buf(1 << 16);
+    std::uint64_t off = 0;
+    while (true) {
+        Result<std::size_t> n = in->readAt(off, buf);
+        if (!n) return n.status();
+        if (*n == 0) break;
+        KES_RETURN_IF_ERROR(out->writeAt(off, std::span<const std::uint8_t>(buf.data(), *n)));
+        off += *n;
+    }
+    return out->sync();
+}
+
+Status makeDirectory(std::string_view dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(std::string(dir)), ec);
+    if (ec && !directoryExists(dir))
+        return makeErrorDetail(err::kAccessDenied, dir, "mkdir: " + ec.message());
+    return {};
+}
+
+Status removeFile(std::string_view path) {
+    if (::unlink(std::string(path).c_str()) != 0 && errno != ENOENT)
+        return fsError(err::kAccessDenied, path, "remove");
+    return {};
+}
+
+Status renameFile(std::string_view from, std::string_view to) {
+    if (::rename(std::string(from).c_str(), std::string(to).c_str()) != 0)
+        return fsError(err::kAccessDenied, from, "rename");
+    return {};
+}
+
+Status syncDirectory(std::string_view dir) {
+    std::string d(dir.empty() ? "." : dir);
+    int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fsError(err::kAccessDenied, dir, "open directory");
+    int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0) return fsError(err::kAccessDenied, dir, "sync directory");
+    return {};
+}
+
+Result<std::uint64_t> freeSpace(std::string_view path) {
+    struct statvfs st {};
+    if (::statvfs(std::string(path.empty() ? "." : path).c_str(), &st) != 0)
+        return fsError(err::kFileNotFound, path, "statvfs");
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+std::string absolutePath(std::string_view path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(std::string(path), ec);
+    if (ec) return std::string(path);
+    return p.lexically_normal().string();
+}
+
+std::string directoryOf(std::string_view path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::string fileNameOf(std::string_view path) {
+    std::size_t slash = path.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string extensionOf(std::string_view path) {
+    std::string name = fileNameOf(path);
+    std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    return name.substr(dot);
+}
+
+std::string stemOf(std::string_view path) {
+    std::string name = fileNameOf(path);
+    std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+std::string withExtension(std::string_view path, std::string_view ext) {
+    std::string ex = extensionOf(path);
+    std::string base(path.substr(0, path.size() - ex.size()));
+    return base + std::string(ext);
+}
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    std::string out(dir);
+    if (out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+Result<std::string> makeTempDirectory(std::string_view prefix) {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = joinPath(base && *base ? base : "/tmp", std::string(prefix) + "XXXXXX");
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) return fsError(err::kAccessDenied, tmpl, "mkdtemp");
+    return std::string(buf.data());
+}
+
+Status removeTree(std::string_view dir) {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(std::string(dir)), ec);
+    if (ec) return makeErrorDetail(err::kAccessDenied, dir, "remove: " + ec.message());
+    return {};
+}
+
+}  // namespace engine::io

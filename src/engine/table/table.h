@@ -1,0 +1,200 @@
+// An open DBF table: its header facts, one current record buffer, typed field access, changes,
+// memo access, locks, buffering and the journal that transactions roll back.
+//
+// Thread-safety: none; one Table is used by one thread. Every move loads the record into the
+// same buffer, so views answered by record()/rawField()/textView() stay valid only until the next
+// move or change.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/date.h"
+#include "engine/base/error.h"
+#include "engine/base/value.h"
+#include "engine/table/field.h"
+
+namespace engine {
+
+class IndexMaintainer;
+
+struct OpenMode {
+    bool exclusive = true;  // false: shared with other processes and handles
+    bool readOnly = false;
+};
+
+enum class TableVariant : std::uint8_t {
+    Newer,  // version 0x30 (0x31 with autoincrement, 0x32 with V/Q/W), backlink, FPT memo
+    Older,  // version 0x03, or 0xF5 with an FPT memo
+    DBase,  // version 0x03, or 0x83 with a DBT memo
+};
+
+struct CreateOptions {
+    TableVariant variant = TableVariant::Newer;
+    std::uint8_t codepageMark = 0x03;  // 1252
+    std::uint16_t memoBlockSize = 64;  // FPT block size in bytes (1..65535)
+    bool deleteOnClose = false;        // temporary cursor: table and memo removed by close()
+    bool overwrite = true;             // false: error 1705-style refusal when the file exists
+};
+
+// Buffering modes as the platform numbers them.
+enum class Buffering : std::uint8_t {
+    None = 1,
+    PessimisticRow = 2,
+    OptimisticRow = 3,
+    PessimisticTable = 4,
+    OptimisticTable = 5,
+};
+
+class Table {
+public:
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // Opens PATH (the memo file beside it when the header says there is one). Errors: 1 missing
+    // file, 15 not a table (with detail), 41 memo file missing or invalid, 108 in use by another
+    // process (exclusive open while others have it, or the reverse), 1705 access denied.
+    static Result<std::unique_ptr<Table>> open(std::string_view path, OpenMode mode = {});
+    // Creates an empty table (and memo file when a field needs one) and opens it exclusively.
+    static Result<std::unique_ptr<Table>> create(std::string_view path,
+                                                 std::span<const FieldSpec> fields,
+                                                 const CreateOptions& options = {});
+    // Commits row buffers, flushes, releases locks and closes the files. Safe to call twice.
+    Status close();
+
+    // ---- identity and header facts
+    const std::string& path() const;  // absolute path of the DBF
+    std::string dbfName() const;      // upper-case full path, as DBF() answers it
+    std::string memoPath() const;     // "" when the table has no memo file
+    std::string baseName() const;     // file name without extension, upper case
+    bool exclusive() const;
+    bool readOnly() const;
+    std::uint8_t version() const;
+    TableVariant variant() const;
+    std::uint8_t codepageMark() const;
+    int codepage() const;  // Windows/DOS code page number of the mark, 0 when unmarked
+    std::uint16_t headerLength() const;
+    std::uint16_t recordLength() const;
+    // Records in the table, deleted ones and pending buffered appends included.
+    std::uint32_t recordCount() const;
+    std::uint8_t tableFlags() const;
+    CivilDate lastUpdate() const;
+    bool hasMemo() const;
+    std::uint16_t memoBlockSize() const;  // 0 without memo
+    // Bit 0x01 of the flags byte: a structural index exists. setStructuralIndexFlag writes the
+    // byte to disk at once (exclusive or not; the reindex repair relies on that).
+    bool structuralIndexFlag() const;
+    Status setStructuralIndexFlag(bool on);
+    // Re-reads the record count from disk (shared mode: other processes may have appended).
+    Status refresh();
+    // Stamps the work area number into the errors this table returns (0 = none).
+    void setWorkArea(int area);
+
+    // ---- fields
+    // User fields in order; the hidden _NullFlags field is not among them.
+    const std::vector<Field>& fields() const;
+    int fieldCount() const;
+    // Index of NAME (case-insensitive) or -1.
+    int fieldIndex(std::string_view name) const;
+    // As fieldIndex, error 12 naming the field when it is missing.
+    Result<int> requireField(std::string_view name) const;
+
+    // ---- current record
+    // 0 before the first move; recordCount()+1 on the phantom (EOF) record.
+    std::uint32_t recno() const;
+    bool atPhantom() const;
+    // Loads record RECNO into the buffer (committing a row buffer first). RECNO may be
+    // recordCount()+1, which loads the blank phantom record. Error 5 outside 1..count+1.
+    Status goTo(std::uint32_t recno);
+    // The raw bytes of the current record; byte 0 is the deletion mark.
+    std::span<const std::uint8_t> record() const;
+    bool isDeleted() const;
+    // The bytes of field INDEX in the current record. REQUIRES: 0 <= index < fieldCount()
+    std::span<const std::uint8_t> rawField(int index) const;
+    // C, V, Q: the value's bytes without copying (C full width, V/Q their stored length).
+    std::string_view textView(int index) const;
+    bool isNull(int index) const;
+    // The typed value; memo fields are read from the memo file (text as Character, binary
+    // fields as Binary). Blank fields decode to their type's empty value.
+    Result<Value> value(int index) const;
+    Result<Value> value(std::string_view fieldName) const;
+    // Value of field INDEX decoded from another image of a record of this table (OLDVAL).
+    Result<Value> valueIn(std::span<const std::uint8_t> image, int index) const;
+    // The record as stored on disk now (for buffered tables: before pending changes).
+    Result<std::vector<std::uint8_t>> diskImage(std::uint32_t recno) const;
+
+    // ---- changes (error 111 on a read-only table, 5 on the phantom record)
+    // Type-checked: 9 on a type mismatch, 39 when a number does not fit its field (the field
+    // keeps asterisks, as the platform stores it), 1581 for null into a field without null
+    // support, 1903 for text longer than a V field. Memo fields take Character or Binary.
+    Status setValue(int index, const Value& v);
+    Status setValue(std::string_view fieldName, const Value& v);
+    // Appends a blank record (autoincrement fields take their next value) and makes it current.
+    Status appendBlank();
+    Status deleteRecord();
+    Status recall();
+    // Writes pending header changes and syncs table and memo file.
+    Status flush();
+    // Remove all records / all deleted records. REQUIRES exclusive use (else error 110).
+    // pack() copies live records (and their memos) into new files beside the originals, syncs
+    // them and renames them over the originals, so a crash leaves one complete table.
+    Status zap();
+    Status pack();
+
+    // ---- memo access of the current record
+    Result<std::string> memoBytes(int index) const;
+    Status setMemoBytes(int index, std::string_view bytes);
+
+    // ---- locks (shared mode; in exclusive mode they always succeed)
+    // Try once; false when another user holds it.
+    Result<bool> lockRecord(std::uint32_t recno);
+    Status unlockRecord(std::uint32_t recno);
+    Result<bool> lockFile();
+    Status unlockAll();
+    bool isRecordLocked(std::uint32_t recno) const;
+    bool isFileLocked() const;
+
+    // ---- index maintenance; MAINTAINER must stay live until removed
+    void addMaintainer(IndexMaintainer* maintainer);
+    void removeMaintainer(IndexMaintainer* maintainer);
+
+    // ---- buffering
+    Buffering buffering() const;
+    // Table buffering needs MULTILOCKS ON (checked by the session). Switching commits nothing:
+    // error when changes are pending.
+    Status setBuffering(Buffering mode);
+    bool hasPendingChanges() const;
+    // Writes pending changes: the current row, or all rows when ALL_ROWS (table buffering).
+    // With FORCE false a row changed on disk since it was buffered gives error 1585.
+    Status commitBuffer(bool allRows, bool force);
+    // Drops pending changes; answers the number of records reverted.
+    Result<int> revertBuffer(bool allRows);
+    // OLDVAL: the value as it was before buffered changes (error 1586 without buffering).
+    Result<Value> oldValue(int index) const;
+
+    // ---- journal for transactions: each level keeps the before-images of what it changed
+    void beginJournal();
+    // Restores everything changed since the innermost beginJournal and ends that level.
+    Status rollbackJournal();
+    // Ends the innermost level; its changes become part of the enclosing one (or permanent).
+    void endJournal();
+    int journalDepth() const;
+
+    struct Impl;
+
+private:
+    Table();
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The Windows/DOS code page of a code-page mark (0 for 0x00 or an unknown mark).
+int codepageOfMark(std::uint8_t mark);
+// The mark of a code page (0 when it has none).
+std::uint8_t markOfCodepage(int codepage);
+
+}  // namespace engine
