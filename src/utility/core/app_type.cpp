@@ -43,18 +43,18 @@ std::string dateMismatchMessage(std::string_view drive, std::string_view date) {
     return cdMessage(drive, "dates do not match", date);
 }
 
-SetApplicationType::SetApplicationType(AppTypeHost& host, std::string home, DriveMap drives)
+AppType::AppType(AppTypeHost& host, std::string home, DriveMap drives)
     : m_host(host), m_home(std::move(home)), m_drives(std::move(drives)) {}
 
-std::unique_ptr<SetApplicationType> SetApplicationType::create(AppTypeHost& host, std::string home,
+std::unique_ptr<AppType> AppType::create(AppTypeHost& host, std::string home,
                                                                DriveMap drives) {
-    std::unique_ptr<SetApplicationType> type(
-        new SetApplicationType(host, std::move(home), std::move(drives)));
+    std::unique_ptr<AppType> type(
+        new AppType(host, std::move(home), std::move(drives)));
     if (!type->init()) return nullptr;
     return type;
 }
 
-bool SetApplicationType::init() {
+bool AppType::init() {
     std::string value;
     std::string added;
     if (m_host.readStaticDataLocation(value) != kErrorSuccess) {
@@ -83,7 +83,7 @@ bool SetApplicationType::init() {
     return true;
 }
 
-std::vector<std::string> SetApplicationType::splitPath(std::string_view path) {
+std::vector<std::string> AppType::splitPath(std::string_view path) {
     std::vector<std::string> dirs;
     std::string_view rest = trimmed(path);
     if (rest.size() >= 2 && (rest.front() == '\'' || rest.front() == '"') &&
@@ -100,12 +100,12 @@ std::vector<std::string> SetApplicationType::splitPath(std::string_view path) {
     return dirs;
 }
 
-void SetApplicationType::SetPath(std::string_view tcPath) const {
+void AppType::SetPath(std::string_view tcPath) const {
     std::string_view path = trimmed(tcPath).empty() ? std::string_view(m_path) : tcPath;
     m_host.setSearchPath(splitPath(path));
 }
 
-bool SetApplicationType::MatchingSetup(const std::optional<std::string>& tcDriveLetter) {
+bool AppType::MatchingSetup(const std::optional<std::string>& tcDriveLetter) {
     if (!tcDriveLetter || tcDriveLetter->empty() || !isLetter(tcDriveLetter->front())) {
         return false;
     }
@@ -152,7 +152,7 @@ bool SetApplicationType::MatchingSetup(const std::optional<std::string>& tcDrive
     }
 }
 
-bool SetApplicationType::OKToReindex(const std::optional<std::string>& tcRunDir) const {
+bool AppType::OKToReindex(const std::optional<std::string>& tcRunDir) const {
     if (!m_usingCD || !tcRunDir) return true;
     std::string_view dir = trimmed(*tcRunDir);
     if (dir.empty() || dir.front() != '~') return true;
@@ -160,7 +160,7 @@ bool SetApplicationType::OKToReindex(const std::optional<std::string>& tcRunDir)
              dir.substr(dir.size() - kStaticSuffix.size()) == kStaticSuffix);
 }
 
-std::optional<engine::Value> SetApplicationType::property(std::string_view name) const {
+std::optional<engine::Value> AppType::property(std::string_view name) const {
     const std::string key = upper(name);
     if (key == "CSTATICDATAPATH") return engine::Value::character(m_static);
     if (key == "CDYNAMICDATAPATH") return engine::Value::character(m_dynamic);

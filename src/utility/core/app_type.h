@@ -1,5 +1,5 @@
-// SetApplicationType: where the four data directories are, and whether the static data is read
-// from the product CD.
+// AppType: the logic of the application-type object (SetApplicationType): where the four data
+// directories are, and whether the static data is read from the product CD.
 //
 // One registry value decides, in this order: missing or unreadable -> the development tree;
 // beginning with "C" -> the hard-disk installation (static, dbfs, user, datadict); otherwise it is
@@ -49,15 +49,15 @@ public:
     virtual void setSearchPath(const std::vector<std::string>& directories) = 0;
 };
 
-class SetApplicationType final : public PropertySource {
+class AppType final : public PropertySource {
 public:
     // Init: nothing when creation is refused. HOST must remain live while the object is used.
     // HOME is the product's home directory (native; empty = the working directory).
-    static std::unique_ptr<SetApplicationType> create(AppTypeHost& host, std::string home = {},
+    static std::unique_ptr<AppType> create(AppTypeHost& host, std::string home = {},
                                                       DriveMap drives = currentDrives());
 
-    SetApplicationType(const SetApplicationType&) = delete;
-    SetApplicationType& operator=(const SetApplicationType&) = delete;
+    AppType(const AppType&) = delete;
+    AppType& operator=(const AppType&) = delete;
 
     const std::string& cStaticDataPath() const { return m_static; }
     const std::string& cDynamicDataPath() const { return m_dynamic; }
@@ -84,7 +84,7 @@ public:
     std::optional<engine::Value> property(std::string_view name) const override;
 
 private:
-    SetApplicationType(AppTypeHost& host, std::string home, DriveMap drives);
+    AppType(AppTypeHost& host, std::string home, DriveMap drives);
     bool init();
 
     AppTypeHost& m_host;

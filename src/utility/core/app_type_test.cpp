@@ -66,8 +66,8 @@ protected:
         std::ofstream(m_root / "cd" / "Program" / name) << "x";
         m_host.setups[std::string(name) + "@Program"] = date;
     }
-    std::unique_ptr<SetApplicationType> create() {
-        return SetApplicationType::create(m_host, (m_root / "home").string(), m_drives);
+    std::unique_ptr<AppType> create() {
+        return AppType::create(m_host, (m_root / "home").string(), m_drives);
     }
 
     fs::path m_root;
