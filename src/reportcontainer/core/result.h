@@ -1,0 +1,29 @@
+// Outcome of one method or engine call: a 16-bit result or a run-time fault.
+#pragma once
+
+#include <cstdint>
+
+namespace reportcontainer {
+
+// A run-time fault ends the method at once, without a message box; the COM shell turns it into
+// the failure of the COM call.
+enum class Fault : std::uint8_t {
+    None,
+    LibraryNotFound,     // crpe32.dll or crwrap32.dll could not be loaded
+    EntryPointNotFound,  // the library lacks the entry point
+    Overflow,            // 16-bit arithmetic overflowed
+};
+
+struct Result16 {
+    std::int16_t value = 0;
+    Fault fault = Fault::None;
+
+    bool ok() const { return fault == Fault::None; }
+    static Result16 of(std::int16_t v) { return {v, Fault::None}; }
+    static Result16 failed(Fault f) { return {0, f}; }
+};
+
+// Text describing a fault, as the caller sees it in the failed call.
+const char16_t* faultDescription(Fault fault);
+
+}  // namespace reportcontainer

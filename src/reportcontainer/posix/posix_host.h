@@ -1,0 +1,49 @@
+// The container's seams on Linux, where it runs against the stand-in engine.
+#pragma once
+
+#include <string>
+
+#include "reportcontainer/core/cp1252_codec.h"
+#include "reportcontainer/core/host.h"
+
+namespace reportcontainer {
+
+// Loads "crpe32.dll" as <directory>/crpe32.so.
+class PosixLibraryLoader final : public LibraryLoader {
+public:
+    explicit PosixLibraryLoader(std::string directory);
+    std::unique_ptr<Library> load(std::string_view dllName) override;
+
+private:
+    std::string m_directory;
+};
+
+// The directory holding this shared library, so the engine is found beside it.
+std::string containerLibraryDirectory();
+
+class NoPrinters final : public PrinterSource {
+public:
+    int printerCount() override { return 0; }
+    PrinterNames defaultPrinter() override { return {}; }
+};
+
+// Writes each message to standard error.
+class StderrMessageSink final : public MessageSink {
+public:
+    void show(std::u16string_view title, std::u16string_view text) override;
+};
+
+// All seams of the Linux platform; the engine is looked up beside this library.
+class PosixHost {
+public:
+    PosixHost();
+    Host host();
+
+private:
+    PosixLibraryLoader m_loader;
+    NoPrinters m_printers;
+    StderrMessageSink m_messages;
+    Cp1252Codec m_codec;
+};
+
+}  // namespace reportcontainer
