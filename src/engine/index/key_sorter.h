@@ -1,0 +1,53 @@
+// Sorts (key, record number) entries for a bulk index build within a memory budget: entries
+// are sorted in memory, and when the budget is reached each sorted batch is spilled to a
+// temporary run file; the runs are merged while the tree is packed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/base/error.h"
+
+namespace engine::index {
+
+class KeySorter {
+public:
+    using Sink = std::function<Status(const std::uint8_t* key, std::uint32_t recno)>;
+
+    // Run files go to TEMPDIR.
+    KeySorter(int keyLength, std::size_t memoryBudget, std::string tempDir);
+    ~KeySorter();
+    KeySorter(const KeySorter&) = delete;
+    KeySorter& operator=(const KeySorter&) = delete;
+
+    Status add(const std::uint8_t* key, std::uint32_t recno);
+    // Hands every entry to SINK in ascending (key, recno) order.
+    Status finish(const Sink& sink);
+
+    std::size_t peakBytes() const { return m_peak; }
+    int runCount() const { return static_cast<int>(m_runs.size()); }
+    static std::size_t entryBytes(int keyLength) { return keyLength + 4 + sizeof(Item); }
+
+private:
+    struct Item {
+        std::uint64_t prefix;  // the first 8 key bytes, big-endian
+        std::uint32_t recno;
+        std::uint32_t index;  // into m_keys
+    };
+    void sortBatch();
+    Status spill();
+    void notePeak();
+
+    int m_keyLength;
+    std::size_t m_budget;
+    std::string m_tempDir;
+    std::vector<std::uint8_t> m_keys;
+    std::vector<Item> m_items;
+    std::vector<std::FILE*> m_runs;
+    std::size_t m_peak = 0;
+};
+
+}  // namespace engine::index

@@ -1,0 +1,204 @@
+#include "engine/index/node.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/index/bytes.h"
+#include "engine/index/index_header.h"
+
+namespace engine::index {
+
+int bitWidth(std::uint64_t x) {
+    int n = 0;
+    while (x) {
+        ++n;
+        x >>= 1;
+    }
+    return n;
+}
+
+Status decodeNode(std::span<const std::uint8_t> p, int k, std::uint8_t pad, Node& out,
+                  std::string_view file) {
+    out.clear();
+    out.keyLength = k;
+    if (p.size() < kPageSize || k < 1 || k > kMaxKeyLength) {
+        return corruptIndex(file, "bad node page");
+    }
+    out.attributes = readLe16(&p[0]);
+    int n = readLe16(&p[2]);
+    out.left = readLe32(&p[4]);
+    out.right = readLe32(&p[8]);
+    if (!out.leaf()) {
+        if (n > interiorCapacity(k)) {
+            return corruptIndex(file, "interior node holds " + std::to_string(n) + " keys");
+        }
+        out.keys.resize(static_cast<std::size_t>(n) * k);
+        out.recnos.resize(n);
+        out.children.resize(n);
+        const std::uint8_t* e = &p[12];
+        for (int i = 0; i < n; ++i, e += k + 8) {
+            std::memcpy(&out.keys[static_cast<std::size_t>(i) * k], e, k);
+            out.recnos[i] = readBe32(e + k);
+            out.children[i] = readBe32(e + k + 4);
+        }
+        return {};
+    }
+    std::uint32_t recMask = readLe32(&p[14]);
+    std::uint32_t dupMask = p[18];
+    std::uint32_t trailMask = p[19];
+    int recBits = p[20];
+    int dupBits = p[21];
+    int trailBits = p[22];
+    int entryBytes = p[23];
+    if (entryBytes < 1 || entryBytes > 8 || recBits + dupBits + trailBits > entryBytes * 8 ||
+        recBits > 32 || dupBits > 16 || trailBits > 16) {
+        return corruptIndex(file, "leaf entry layout out of range");
+    }
+    if (n * entryBytes > kLeafArea) {
+        return corruptIndex(file, "leaf holds " + std::to_string(n) + " keys");
+    }
+    out.keys.resize(static_cast<std::size_t>(n) * k);
+    out.recnos.resize(n);
+    int floor = kLeafHeader + n * entryBytes;
+    int pos = static_cast<int>(kPageSize);
+    std::uint8_t* prev = nullptr;
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t* e = &p[kLeafHeader + i * entryBytes];
+        std::uint64_t v = 0;
+        for (int b = entryBytes - 1; b >= 0; --b) v = (v << 8) | e[b];
+        std::uint32_t recno = static_cast<std::uint32_t>(v & recMask);
+        int dup = static_cast<int>((v >> recBits) & dupMask);
+        int trail = static_cast<int>((v >> (recBits + dupBits)) & trailMask);
+        if (i == 0) dup = 0;
+        if (dup + trail > k) return corruptIndex(file, "leaf key lengths out of range");
+        int take = k - dup - trail;
+        pos -= take;
+        if (pos < floor) return corruptIndex(file, "leaf keys overlap the entries");
+        std::uint8_t* key = &out.keys[static_cast<std::size_t>(i) * k];
+        if (dup) std::memcpy(key, prev, dup);
+        std::memcpy(key + dup, &p[pos], take);
+        std::memset(key + dup + take, pad, trail);
+        out.recnos[i] = recno;
+        prev = key;
+    }
+    return {};
+}
+
+int leafEntryBytes(int keyLength, std::uint32_t maxRecno) {
+    int dupBits = bitWidth(static_cast<std::uint64_t>(keyLength));
+    int bits = std::max(bitWidth(maxRecno), 1) + 2 * dupBits;
+    return (bits + 7) / 8;
+}
+
+void LeafSizer::reset() {
+    m_count = 0;
+    m_stored = 0;
+    m_maxRecno = 0;
+    m_prevTrail = 0;
+    m_hasPrev = false;
+}
+
+int LeafSizer::trailOf(const std::uint8_t* key) const {
+    int t = 0;
+    while (t < m_keyLength && key[m_keyLength - 1 - t] == m_pad) ++t;
+    return t;
+}
+
+int LeafSizer::storedBytes(const std::uint8_t* key, int trail) const {
+    int dup = 0;
+    if (m_hasPrev) {
+        int cap = m_keyLength - std::max(trail, m_prevTrail);
+        while (dup < cap && key[dup] == m_prev[dup]) ++dup;
+    }
+    return m_keyLength - dup - trail;
+}
+
+int LeafSizer::bytesWith(const std::uint8_t* key, std::uint32_t recno) const {
+    int stored = m_stored + storedBytes(key, trailOf(key));
+    return (m_count + 1) * leafEntryBytes(m_keyLength, std::max(m_maxRecno, recno)) + stored;
+}
+
+void LeafSizer::add(const std::uint8_t* key, std::uint32_t recno) {
+    int trail = trailOf(key);
+    m_stored += storedBytes(key, trail);
+    m_maxRecno = std::max(m_maxRecno, recno);
+    m_prevTrail = trail;
+    std::memcpy(m_prev, key, m_keyLength);
+    m_hasPrev = true;
+    ++m_count;
+}
+
+bool encodeLeafEntries(std::uint16_t attributes, std::uint32_t left, std::uint32_t right, int k,
+                       std::uint8_t pad, const std::uint8_t* keys, const std::uint32_t* recnos,
+                       int n, std::span<std::uint8_t> p) {
+    std::uint32_t maxRecno = 0;
+    for (int i = 0; i < n; ++i) maxRecno = std::max(maxRecno, recnos[i]);
+    int dupBits = bitWidth(static_cast<std::uint64_t>(k));
+    int entryBytes = leafEntryBytes(k, maxRecno);
+    int recBits = std::min(entryBytes * 8 - 2 * dupBits, 32);
+    if (n * entryBytes > kLeafArea) return false;
+    std::memset(p.data(), 0, kPageSize);
+    writeLe16(&p[0], attributes | attr::kLeaf);
+    writeLe16(&p[2], static_cast<std::uint16_t>(n));
+    writeLe32(&p[4], left);
+    writeLe32(&p[8], right);
+    writeLe32(&p[14], recBits == 32 ? 0xFFFFFFFFU : ((1U << recBits) - 1));
+    p[18] = static_cast<std::uint8_t>((1U << dupBits) - 1);
+    p[19] = static_cast<std::uint8_t>((1U << dupBits) - 1);
+    p[20] = static_cast<std::uint8_t>(recBits);
+    p[21] = static_cast<std::uint8_t>(dupBits);
+    p[22] = static_cast<std::uint8_t>(dupBits);
+    p[23] = static_cast<std::uint8_t>(entryBytes);
+    int pos = static_cast<int>(kPageSize);
+    int floor = kLeafHeader + n * entryBytes;
+    const std::uint8_t* prev = nullptr;
+    int prevTrail = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t* key = keys + static_cast<std::size_t>(i) * k;
+        int trail = 0;
+        while (trail < k && key[k - 1 - trail] == pad) ++trail;
+        int dup = 0;
+        if (prev) {
+            int cap = k - std::max(trail, prevTrail);
+            while (dup < cap && key[dup] == prev[dup]) ++dup;
+        }
+        int take = k - dup - trail;
+        pos -= take;
+        if (pos < floor) return false;
+        std::memcpy(&p[pos], key + dup, take);
+        std::uint64_t v = recnos[i] | (static_cast<std::uint64_t>(dup) << recBits) |
+                          (static_cast<std::uint64_t>(trail) << (recBits + dupBits));
+        std::uint8_t* e = &p[kLeafHeader + i * entryBytes];
+        for (int b = 0; b < entryBytes; ++b) e[b] = static_cast<std::uint8_t>(v >> (8 * b));
+        prev = key;
+        prevTrail = trail;
+    }
+    writeLe16(&p[12], static_cast<std::uint16_t>(pos - floor));
+    return true;
+}
+
+bool encodeLeaf(const Node& node, std::uint8_t pad, std::span<std::uint8_t> page) {
+    return encodeLeafEntries(node.attributes, node.left, node.right, node.keyLength, pad,
+                             node.keys.data(), node.recnos.data(), node.count(), page);
+}
+
+bool encodeInterior(const Node& node, std::span<std::uint8_t> p) {
+    int k = node.keyLength;
+    int n = node.count();
+    if (n > interiorCapacity(k)) return false;
+    std::memset(p.data(), 0, kPageSize);
+    writeLe16(&p[0], static_cast<std::uint16_t>(node.attributes & ~attr::kLeaf));
+    writeLe16(&p[2], static_cast<std::uint16_t>(n));
+    writeLe32(&p[4], node.left);
+    writeLe32(&p[8], node.right);
+    std::uint8_t* e = &p[12];
+    for (int i = 0; i < n; ++i, e += k + 8) {
+        std::memcpy(e, node.key(i).data(), k);
+        writeBe32(e + k, node.recnos[i]);
+        writeBe32(e + k + 4, node.children[i]);
+    }
+    return true;
+}
+
+}  // namespace engine::index

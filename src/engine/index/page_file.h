@@ -1,0 +1,62 @@
+// An index file as 512-byte pages: bounded reads (every offset from the file is checked), a
+// small page cache that is dropped when another process changes the file, writes, appends and
+// the index lock that shared writers take.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "engine/base/error.h"
+
+namespace engine::index {
+
+class PageFile {
+public:
+    enum class Mode { Read, ReadWrite, Create };
+
+    static Result<std::unique_ptr<PageFile>> open(const std::string& path, Mode mode);
+    ~PageFile();
+    PageFile(const PageFile&) = delete;
+    PageFile& operator=(const PageFile&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::uint64_t size() const { return m_size; }
+    bool writable() const { return m_writable; }
+
+    // The page at OFFSET (a multiple of 512 inside the file), valid until the next call.
+    Result<const std::uint8_t*> page(std::uint32_t offset);
+    // LEN bytes at OFFSET inside the file.
+    Status read(std::uint64_t offset, std::span<std::uint8_t> out);
+    Status write(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // A new zeroed page (or COUNT pages) at the end of the file; answers its offset.
+    Result<std::uint32_t> append(std::uint32_t count = 1);
+    // Reserves COUNT pages at the end without writing them (a bulk build writes them itself).
+    Result<std::uint32_t> reserve(std::uint32_t count);
+    Status truncate(std::uint64_t size);
+    Status flush();
+
+    // The index lock (one byte at 0x7FFFFFFE). Taking it drops the cache when the change counter
+    // at offset 8 moved; releasing it after a change bumps the counter.
+    Status lock();
+    Status unlock(bool changed);
+    void dropCache() { m_cache.clear(); }
+
+private:
+    PageFile() = default;
+    Status checkOffset(std::uint64_t offset, std::uint64_t len) const;
+    Result<std::uint32_t> readCounter();
+
+    int m_fd = -1;
+    std::string m_path;
+    std::uint64_t m_size = 0;
+    bool m_writable = false;
+    std::uint32_t m_counter = 0;
+    bool m_counterKnown = false;
+    std::unordered_map<std::uint32_t, std::array<std::uint8_t, 512>> m_cache;
+};
+
+}  // namespace engine::index

@@ -1,0 +1,342 @@
+#include "engine/index/tag_tree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/index/bytes.h"
+
+namespace engine::index {
+
+int compareEntry(std::span<const std::uint8_t> a, std::uint32_t ra, std::span<const std::uint8_t> b,
+                 std::uint32_t rb, bool full) {
+    std::size_t n = std::min(a.size(), b.size());
+    int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+    if (c != 0 || !full) return c;
+    return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+namespace {
+
+// First entry of NODE that is >= (KEY, RECNO) (or > when STRICT).
+int lowerBound(const Node& node, std::span<const std::uint8_t> key, std::uint32_t recno,
+               bool strict) {
+    bool full = static_cast<int>(key.size()) >= node.keyLength;
+    int lo = 0;
+    int hi = node.count();
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        int c = compareEntry(node.key(mid), node.recnos[mid], key, recno, full);
+        if (strict ? c <= 0 : c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+}  // namespace
+
+TagTree::TagTree(PageFile& file, std::uint32_t headerOffset, IndexHeader header)
+    : m_file(file), m_headerOffset(headerOffset), m_header(std::move(header)), m_page(kPageSize) {}
+
+Status TagTree::reload() {
+    std::vector<std::uint8_t> b(kHeaderSize);
+    KES_RETURN_IF_ERROR(m_file.read(m_headerOffset, b));
+    auto h = parseHeader(b, m_file.path());
+    if (!h.ok()) return h.status();
+    m_header = std::move(*h);
+    ++m_generation;
+    return {};
+}
+
+Status TagTree::load(std::uint32_t offset, Node& out) {
+    if (offset < kPageSize) return corruptIndex(m_file.path(), "node offset inside the header");
+    auto page = m_file.page(offset);
+    if (!page.ok()) return page.status();
+    return decodeNode({*page, kPageSize}, m_header.keyLength, m_pad, out, m_file.path());
+}
+
+Status TagTree::store(std::uint32_t offset, const Node& node) {
+    bool ok = node.leaf() ? encodeLeaf(node, m_pad, m_page) : encodeInterior(node, m_page);
+    if (!ok) return corruptIndex(m_file.path(), "node does not fit its page");
+    return m_file.write(offset, m_page);
+}
+
+Status TagTree::leafAtEdge(Cursor& c, bool leftmost) {
+    std::uint32_t off = m_header.root;
+    for (int depth = 0;; ++depth) {
+        if (depth >= kMaxDepth) return corruptIndex(m_file.path(), "index tree too deep");
+        KES_RETURN_IF_ERROR(load(off, c.leaf));
+        if (c.leaf.leaf()) break;
+        if (c.leaf.count() == 0) return corruptIndex(m_file.path(), "empty interior node");
+        off = c.leaf.children[leftmost ? 0 : c.leaf.count() - 1];
+    }
+    c.page = off;
+    c.steps = 0;
+    c.pos = leftmost ? 0 : c.leaf.count() - 1;
+    if (c.leaf.count() == 0) {
+        // An empty leaf is normal only as the root of an empty tree; step past any other.
+        if (c.leaf.root()) {
+            c.page = kNone;
+            return {};
+        }
+        return stepLeaf(c, leftmost);
+    }
+    return {};
+}
+
+Status TagTree::first(Cursor& c) { return leafAtEdge(c, true); }
+Status TagTree::last(Cursor& c) { return leafAtEdge(c, false); }
+
+Status TagTree::stepLeaf(Cursor& c, bool forward) {
+    std::uint64_t maxSteps = m_file.size() / kPageSize + 1;
+    for (;;) {
+        std::uint32_t off = forward ? c.leaf.right : c.leaf.left;
+        if (off == kNone || off == 0) {
+            c.page = kNone;
+            c.pos = -1;
+            return {};
+        }
+        if (++c.steps > maxSteps) return corruptIndex(m_file.path(), "leaf chain loops");
+        KES_RETURN_IF_ERROR(load(off, c.leaf));
+        if (!c.leaf.leaf()) return corruptIndex(m_file.path(), "leaf chain reaches a non-leaf");
+        c.page = off;
+        if (c.leaf.count() > 0) {
+            c.pos = forward ? 0 : c.leaf.count() - 1;
+            return {};
+        }
+    }
+}
+
+Status TagTree::next(Cursor& c) {
+    if (c.page == kNone) return {};
+    if (++c.pos < c.leaf.count()) return {};
+    return stepLeaf(c, true);
+}
+
+Status TagTree::prev(Cursor& c) {
+    if (c.page == kNone) return {};
+    if (--c.pos >= 0) return {};
+    return stepLeaf(c, false);
+}
+
+Status TagTree::locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno,
+                       bool strict) {
+    std::uint32_t off = m_header.root;
+    c.steps = 0;
+    for (int depth = 0;; ++depth) {
+        if (depth >= kMaxDepth) return corruptIndex(m_file.path(), "index tree too deep");
+        KES_RETURN_IF_ERROR(load(off, c.leaf));
+        int i = lowerBound(c.leaf, key, recno, strict);
+        if (c.leaf.leaf()) {
+            c.page = off;
+            c.pos = i;
+            if (i < c.leaf.count()) return {};
+            return stepLeaf(c, true);
+        }
+        if (i == c.leaf.count()) {
+            c.page = kNone;
+            c.pos = -1;
+            return {};
+        }
+        off = c.leaf.children[i];
+    }
+}
+
+Status TagTree::seek(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno) {
+    return locate(c, key, recno, false);
+}
+
+Status TagTree::seekLast(Cursor& c, std::span<const std::uint8_t> key) {
+    KES_RETURN_IF_ERROR(locate(c, key, 0xFFFFFFFF, true));
+    if (!c.valid()) return last(c);
+    return prev(c);
+}
+
+Result<bool> TagTree::contains(std::span<const std::uint8_t> key) {
+    Cursor c;
+    KES_RETURN_IF_ERROR(seek(c, key, 0));
+    return c.valid() && std::memcmp(c.key().data(), key.data(), key.size()) == 0;
+}
+
+Status TagTree::descend(std::span<const std::uint8_t> key, std::uint32_t recno, bool clampLast,
+                        int& depth) {
+    std::uint32_t off = m_header.root;
+    for (depth = 0;; ++depth) {
+        if (depth >= kMaxDepth) return corruptIndex(m_file.path(), "index tree too deep");
+        Node& n = m_nodes[depth];
+        KES_RETURN_IF_ERROR(load(off, n));
+        m_pages[depth] = off;
+        if (n.leaf()) return {};
+        if (n.count() == 0) return corruptIndex(m_file.path(), "empty interior node");
+        int i = lowerBound(n, key, recno, false);
+        if (i == n.count()) {
+            if (!clampLast) return corruptIndex(m_file.path(), "key is not in the index");
+            i = n.count() - 1;
+        }
+        m_index[depth] = i;
+        off = n.children[i];
+    }
+}
+
+Status TagTree::setRoot(std::uint32_t root) {
+    std::uint8_t b[4];
+    writeLe32(b, root);
+    KES_RETURN_IF_ERROR(m_file.write(m_headerOffset, b));
+    m_header.root = root;
+    return {};
+}
+
+Status TagTree::patchSibling(std::uint32_t offset, bool leftPointer, std::uint32_t value) {
+    auto page = m_file.page(offset);
+    if (!page.ok()) return page.status();
+    std::uint8_t b[4];
+    writeLe32(b, value);
+    return m_file.write(std::uint64_t{offset} + (leftPointer ? 4 : 8), b);
+}
+
+namespace {
+
+void setEntry(Node& n, int i, std::span<const std::uint8_t> key, std::uint32_t recno) {
+    std::memcpy(n.keys.data() + static_cast<std::size_t>(i) * n.keyLength, key.data(), n.keyLength);
+    n.recnos[i] = recno;
+}
+
+void insertEntry(Node& n, int i, std::span<const std::uint8_t> key, std::uint32_t recno,
+                 std::uint32_t child) {
+    std::size_t at = static_cast<std::size_t>(i) * n.keyLength;
+    n.keys.insert(n.keys.begin() + static_cast<std::ptrdiff_t>(at), key.begin(),
+                  key.begin() + n.keyLength);
+    n.recnos.insert(n.recnos.begin() + i, recno);
+    if (!n.leaf()) n.children.insert(n.children.begin() + i, child);
+}
+
+void eraseEntry(Node& n, int i) {
+    std::size_t at = static_cast<std::size_t>(i) * n.keyLength;
+    n.keys.erase(n.keys.begin() + static_cast<std::ptrdiff_t>(at),
+                 n.keys.begin() + static_cast<std::ptrdiff_t>(at + n.keyLength));
+    n.recnos.erase(n.recnos.begin() + i);
+    if (!n.leaf()) n.children.erase(n.children.begin() + i);
+}
+
+}  // namespace
+
+Status TagTree::insert(std::span<const std::uint8_t> key, std::uint32_t recno) {
+    if (static_cast<int>(key.size()) != m_header.keyLength) {
+        return corruptIndex(m_file.path(), "key of the wrong length");
+    }
+    int depth = 0;
+    KES_RETURN_IF_ERROR(descend(key, recno, true, depth));
+    Node& leaf = m_nodes[depth];
+    insertEntry(leaf, lowerBound(leaf, key, recno, false), key, recno, 0);
+    ++m_generation;
+    return commit(depth);
+}
+
+Status TagTree::commit(int d) {
+    Node& n = m_nodes[d];
+    bool fits = n.leaf() ? encodeLeaf(n, m_pad, m_page) : encodeInterior(n, m_page);
+    if (fits) {
+        KES_RETURN_IF_ERROR(m_file.write(m_pages[d], m_page));
+        if (d == 0 || n.count() == 0) return {};
+        Node& parent = m_nodes[d - 1];
+        int i = m_index[d - 1];
+        int last = n.count() - 1;
+        if (std::memcmp(parent.key(i).data(), n.key(last).data(), n.keyLength) == 0 &&
+            parent.recnos[i] == n.recnos[last]) {
+            return {};
+        }
+        setEntry(parent, i, n.key(last), n.recnos[last]);
+        return commit(d - 1);
+    }
+    if (n.count() < 2) return corruptIndex(m_file.path(), "key does not fit a node");
+    // Split: the upper half moves to a new page to the right.
+    int half = n.count() / 2;
+    Node right;
+    right.keyLength = n.keyLength;
+    right.attributes = static_cast<std::uint16_t>(n.attributes & ~attr::kRoot);
+    right.keys.assign(n.keys.begin() + static_cast<std::ptrdiff_t>(half) * n.keyLength,
+                      n.keys.end());
+    right.recnos.assign(n.recnos.begin() + half, n.recnos.end());
+    if (!n.leaf()) right.children.assign(n.children.begin() + half, n.children.end());
+    n.keys.resize(static_cast<std::size_t>(half) * n.keyLength);
+    n.recnos.resize(half);
+    if (!n.leaf()) n.children.resize(half);
+    auto newOff = m_file.append();
+    if (!newOff.ok()) return newOff.status();
+    std::uint32_t oldRight = n.right;
+    right.left = m_pages[d];
+    right.right = oldRight;
+    n.right = *newOff;
+    bool wasRoot = n.root();
+    n.attributes = static_cast<std::uint16_t>(n.attributes & ~attr::kRoot);
+    KES_RETURN_IF_ERROR(store(m_pages[d], n));
+    KES_RETURN_IF_ERROR(store(*newOff, right));
+    if (oldRight != kNone && oldRight != 0) {
+        KES_RETURN_IF_ERROR(patchSibling(oldRight, true, *newOff));
+    }
+    if (wasRoot || d == 0) {
+        Node root;
+        root.keyLength = n.keyLength;
+        root.attributes = attr::kRoot;
+        insertEntry(root, 0, n.key(n.count() - 1), n.recnos.back(), m_pages[d]);
+        insertEntry(root, 1, right.key(right.count() - 1), right.recnos.back(), *newOff);
+        auto rootOff = m_file.append();
+        if (!rootOff.ok()) return rootOff.status();
+        KES_RETURN_IF_ERROR(store(*rootOff, root));
+        return setRoot(*rootOff);
+    }
+    Node& parent = m_nodes[d - 1];
+    int i = m_index[d - 1];
+    setEntry(parent, i, n.key(n.count() - 1), n.recnos.back());
+    insertEntry(parent, i + 1, right.key(right.count() - 1), right.recnos.back(), *newOff);
+    return commit(d - 1);
+}
+
+Status TagTree::remove(std::span<const std::uint8_t> key, std::uint32_t recno) {
+    if (static_cast<int>(key.size()) != m_header.keyLength) {
+        return corruptIndex(m_file.path(), "key of the wrong length");
+    }
+    int depth = 0;
+    KES_RETURN_IF_ERROR(descend(key, recno, false, depth));
+    Node& leaf = m_nodes[depth];
+    int i = lowerBound(leaf, key, recno, false);
+    if (i >= leaf.count() || compareEntry(leaf.key(i), leaf.recnos[i], key, recno, true) != 0) {
+        return corruptIndex(m_file.path(),
+                            "key of record " + std::to_string(recno) + " is not in the index");
+    }
+    eraseEntry(leaf, i);
+    ++m_generation;
+    if (leaf.count() == 0 && depth > 0) return removeFromParent(depth);
+    return commit(depth);
+}
+
+Status TagTree::removeFromParent(int d) {
+    Node& n = m_nodes[d];
+    if (n.left != kNone && n.left != 0) KES_RETURN_IF_ERROR(patchSibling(n.left, false, n.right));
+    if (n.right != kNone && n.right != 0) KES_RETURN_IF_ERROR(patchSibling(n.right, true, n.left));
+    Node& parent = m_nodes[d - 1];
+    eraseEntry(parent, m_index[d - 1]);
+    if (parent.count() > 0) return commit(d - 1);
+    if (d - 1 > 0) return removeFromParent(d - 1);
+    // The whole tree is empty again: the root becomes an empty leaf.
+    parent.clear();
+    parent.attributes = attr::kRoot | attr::kLeaf;
+    parent.left = parent.right = kNone;
+    return store(m_pages[0], parent);
+}
+
+Status TagTree::clear() {
+    Node root;
+    root.keyLength = m_header.keyLength;
+    root.attributes = attr::kRoot | attr::kLeaf;
+    auto off = m_file.append();
+    if (!off.ok()) return off.status();
+    KES_RETURN_IF_ERROR(store(*off, root));
+    ++m_generation;
+    return setRoot(*off);
+}
+
+}  // namespace engine::index

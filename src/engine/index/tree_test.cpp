@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "engine/index/index_file.h"
+#include "engine/index/key_sorter.h"
+#include "engine/index/test_util.h"
+
+namespace engine::index {
+namespace {
+
+using testing::Entries;
+using testing::TempDir;
+using testing::walk;
+
+std::string randomKey(std::mt19937& rng, int len) {
+    // Few distinct prefixes and trailing blanks, so compression and duplicates both occur.
+    std::string s(len, ' ');
+    int used = std::uniform_int_distribution<int>(0, len)(rng);
+    for (int i = 0; i < used; ++i) s[i] = static_cast<char>('A' + rng() % 3);
+    return s;
+}
+
+IndexHeader tagHeader(int keyLength) {
+    IndexHeader h;
+    h.keyLength = keyLength;
+    h.keyExpression = "name";
+    return h;
+}
+
+Result<int> buildFrom(IndexFile& f, const std::string& name, int keyLength, Entries entries) {
+    std::sort(entries.begin(), entries.end());
+    return f.buildTag(name, tagHeader(keyLength), 0x20, [&](TreeBuilder& b) -> Status {
+        for (auto& [k, r] : entries) {
+            KES_RETURN_IF_ERROR(b.add(reinterpret_cast<const std::uint8_t*>(k.data()), r));
+        }
+        return {};
+    });
+}
+
+std::span<const std::uint8_t> bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(TagTree, BulkBuildReadsBackInOrderAcrossSeveralLevels) {
+    TempDir dir;
+    auto f = IndexFile::createCompound(dir.file("t.cdx"));
+    ASSERT_TRUE(f.ok());
+    std::mt19937 rng(7);
+    for (int n : {0, 1, 13, 5000}) {
+        Entries entries;
+        for (int i = 1; i <= n; ++i) entries.emplace_back(randomKey(rng, 40), i);
+        std::string name = "T" + std::to_string(n);
+        auto tag = buildFrom(**f, name, 40, entries);
+        ASSERT_TRUE(tag.ok()) << tag.error().message;
+        std::sort(entries.begin(), entries.end());
+        TagTree& tree = (*f)->tag(*tag);
+        EXPECT_EQ(walk(tree), entries) << name;
+        EXPECT_EQ(walk(tree, true), entries) << name;
+    }
+    // Reopened from disk: the directory lists the tags in creation order.
+    auto again = IndexFile::open(dir.file("t.cdx"), true);
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    ASSERT_EQ((*again)->tagCount(), 4);
+    EXPECT_EQ((*again)->tagName(0), "T0");
+    EXPECT_EQ((*again)->tagName(3), "T5000");
+    (*again)->tag(3).setPad(0x20);
+    EXPECT_EQ(walk((*again)->tag(3)).size(), 5000u);
+}
+
+TEST(TagTree, SeeksFindFirstAndLastOfAPrefix) {
+    TempDir dir;
+    auto f = IndexFile::createCompound(dir.file("s.cdx"));
+    ASSERT_TRUE(f.ok());
+    Entries entries = {{"ADAMS ", 3}, {"SMITH ", 1}, {"SMITH ", 4}, {"SMYTHE", 2}};
+    auto tag = buildFrom(**f, "NAME", 6, entries);
+    ASSERT_TRUE(tag.ok());
+    TagTree& t = (*f)->tag(*tag);
+    Cursor c;
+    ASSERT_TRUE(t.seek(c, bytes("SM")).ok());
+    ASSERT_TRUE(c.valid());
+    EXPECT_EQ(c.recno(), 1u);
+    ASSERT_TRUE(t.seekLast(c, bytes("SMITH")).ok());
+    ASSERT_TRUE(c.valid());
+    EXPECT_EQ(c.recno(), 4u);
+    ASSERT_TRUE(t.seek(c, bytes("SMZ")).ok());
+    EXPECT_FALSE(c.valid());
+    ASSERT_TRUE(t.seekLast(c, bytes("AA")).ok());
+    EXPECT_FALSE(c.valid());
+    ASSERT_TRUE(t.seek(c, bytes("SMITH "), 2).ok());
+    EXPECT_EQ(c.recno(), 4u);
+    EXPECT_TRUE(*t.contains(bytes("SMYTHE")));
+    EXPECT_FALSE(*t.contains(bytes("SMYTH ")));
+}
+
+TEST(TagTree, RandomInsertsAndDeletesMatchASortedModel) {
+    TempDir dir;
+    auto f = IndexFile::createCompound(dir.file("m.cdx"));
+    ASSERT_TRUE(f.ok());
+    auto tag = buildFrom(**f, "M", 24, {});
+    ASSERT_TRUE(tag.ok());
+    TagTree& t = (*f)->tag(*tag);
+    std::set<std::pair<std::string, std::uint32_t>> model;
+    std::mt19937 rng(42);
+    std::uint32_t nextRec = 1;
+    for (int step = 0; step < 6000; ++step) {
+        bool insert = model.empty() || rng() % 100 < (step < 4000 ? 70 : 20);
+        if (insert) {
+            std::string k = randomKey(rng, 24);
+            // Record numbers beyond 16 bits force wider leaf entries.
+            std::uint32_t r = nextRec++ * (step % 7 == 0 ? 40000u : 1u);
+            if (model.count({k, r})) continue;
+            Status s = t.insert(bytes(k), r);
+            ASSERT_TRUE(s.ok()) << s.error().message;
+            model.insert({k, r});
+        } else {
+            auto it = model.begin();
+            std::advance(it, rng() % model.size());
+            Status s = t.remove(bytes(it->first), it->second);
+            ASSERT_TRUE(s.ok()) << s.error().message;
+            model.erase(it);
+        }
+        if (step % 500 == 0 || step == 5999) {
+            Entries want(model.begin(), model.end());
+            ASSERT_EQ(walk(t), want) << "step " << step;
+            ASSERT_EQ(walk(t, true), want) << "step " << step;
+        }
+    }
+    // Deleting what is not there is the index-mismatch error.
+    Status missing = t.remove(bytes(std::string(24, 'Z')), 1);
+    EXPECT_EQ(missing.number(), err::kIndexMismatch);
+    while (!model.empty()) {
+        ASSERT_TRUE(t.remove(bytes(model.begin()->first), model.begin()->second).ok());
+        model.erase(model.begin());
+    }
+    EXPECT_TRUE(walk(t).empty());
+    ASSERT_TRUE(t.insert(bytes(std::string(24, 'Q')), 9).ok());
+    EXPECT_EQ(walk(t).size(), 1u);
+}
+
+TEST(KeySorter, SpilledRunsMergeToTheSameOrderAsOneSort) {
+    TempDir dir;
+    std::mt19937 rng(3);
+    Entries entries;
+    for (std::uint32_t i = 1; i <= 20000; ++i) entries.emplace_back(randomKey(rng, 12), i);
+    for (std::size_t budget : {std::size_t{1} << 30, std::size_t{64} * 1024}) {
+        KeySorter sorter(12, budget, dir.path());
+        for (auto& [k, r] : entries) {
+            ASSERT_TRUE(sorter.add(reinterpret_cast<const std::uint8_t*>(k.data()), r).ok());
+        }
+        Entries got;
+        ASSERT_TRUE(sorter
+                        .finish([&](const std::uint8_t* key, std::uint32_t r) {
+                            got.emplace_back(std::string(key, key + 12), r);
+                            return Status{};
+                        })
+                        .ok());
+        Entries want = entries;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << budget;
+        if (budget < 100000) {
+            EXPECT_GT(sorter.runCount(), 1);
+            EXPECT_LE(sorter.peakBytes(), budget);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace engine::index
