@@ -1,0 +1,55 @@
+#include "framework/error_router.h"
+
+#include <QObject>
+
+#include "framework/main_window.h"
+#include "platform/message_service.h"
+
+namespace framework {
+
+namespace {
+ErrorRouter& installed() {
+    static ErrorRouter router;
+    return router;
+}
+}  // namespace
+
+ErrorRouter setErrorRouter(ErrorRouter router) {
+    ErrorRouter old = std::move(installed());
+    installed() = std::move(router);
+    return old;
+}
+
+QString routeError(const ErrorEvent& event) {
+    if (installed()) return installed()(event);
+    return lastResortRouter(event);
+}
+
+QString lastResortRouter(const ErrorEvent& event) {
+    const QString cr = QStringLiteral("\r");
+    const QString objectName = event.object ? event.object->objectName() : QString();
+    const QString text = QStringLiteral("Error #: ") + QString::number(event.number) + cr +
+                         QStringLiteral("Message: ") + event.message + cr +
+                         QStringLiteral("Line: ") + QString::number(event.line) + cr +
+                         QStringLiteral("Code: ") + event.statement + cr +
+                         QStringLiteral("Method: ") + event.method + cr +
+                         QStringLiteral("Object: ") + objectName + cr + cr +
+                         QStringLiteral(
+                             "Choose Yes to display the debugger, No to continue "
+                             "without the debugger, or Cancel to cancel execution");
+    platform::MessageBoxRequest request;
+    request.text = text;
+    request.title = mainWindowCaption();
+    request.buttons = platform::Buttons::YesNoCancel;
+    request.icon = platform::Icon::Stop;
+    switch (platform::messageService().messageBox(request)) {
+        case platform::Answer::Yes:
+            return kResolutionDebug;
+        case platform::Answer::Cancel:
+            return kResolutionCancel;
+        default:
+            return {};
+    }
+}
+
+}  // namespace framework

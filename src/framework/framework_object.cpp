@@ -1,0 +1,16 @@
+#include "framework/framework_object.h"
+
+#include "framework/error_router.h"
+
+namespace framework {
+
+QString FrameworkObject::Error(int tnError, const QString& tcMethod, int tnLine) {
+    ErrorEvent event;
+    event.object = asObject();
+    event.number = tnError;
+    event.method = tcMethod;
+    event.line = tnLine;
+    return routeError(event);
+}
+
+}  // namespace framework

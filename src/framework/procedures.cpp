@@ -1,0 +1,46 @@
+#include "framework/procedures.h"
+
+#include <QHash>
+
+namespace framework {
+
+namespace {
+QHash<QString, Procedure>& table() {
+    static QHash<QString, Procedure> procedures;
+    return procedures;
+}
+QString& hook() {
+    static QString name;
+    return name;
+}
+QString fold(const QString& name) { return name.trimmed().toCaseFolded(); }
+}  // namespace
+
+void registerProcedure(const QString& name, Procedure procedure) {
+    table().insert(fold(name), std::move(procedure));
+}
+
+void unregisterProcedure(const QString& name) { table().remove(fold(name)); }
+
+bool procedureExists(const QString& name) { return table().contains(fold(name)); }
+
+engine::Result<QVariant> callProcedure(const QString& name, const QVariantList& args) {
+    const auto it = table().constFind(fold(name));
+    if (it == table().constEnd() || !*it) {
+        return engine::makeError(engine::err::kNotAFunction, name.toUpper().toStdString());
+    }
+    const Procedure procedure = *it;  // a copy: the procedure may unregister itself
+    return procedure(args);
+}
+
+void setShutdownHook(const QString& procedureName) { hook() = procedureName; }
+void clearShutdownHook() { hook().clear(); }
+QString shutdownHook() { return hook(); }
+
+bool runShutdownHook() {
+    if (hook().isEmpty()) return false;
+    (void)callProcedure(hook());
+    return true;
+}
+
+}  // namespace framework

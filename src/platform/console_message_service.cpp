@@ -1,0 +1,76 @@
+#include "platform/console_message_service.h"
+
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+void printLine(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fprintf(stderr, "%s\n", bytes.constData());
+    std::fflush(stderr);
+}
+
+const char* answerName(Answer answer) {
+    switch (answer) {
+        case Answer::Ok:
+            return "OK";
+        case Answer::Cancel:
+            return "Cancel";
+        case Answer::Abort:
+            return "Abort";
+        case Answer::Retry:
+            return "Retry";
+        case Answer::Ignore:
+            return "Ignore";
+        case Answer::Yes:
+            return "Yes";
+        case Answer::No:
+            return "No";
+    }
+    return "OK";
+}
+
+}  // namespace
+
+Answer ConsoleMessageService::messageBox(const MessageBoxRequest& request) {
+    const Answer answer = defaultAnswer(request);
+    QString text = request.text;
+    text.replace(u'\r', u'\n');
+    printLine(QStringLiteral("%1: %2 [%3]")
+                  .arg(request.title, text, QString::fromLatin1(answerName(answer))));
+    return answer;
+}
+
+void ConsoleMessageService::notice(const QString& text, int) { printLine(text); }
+
+void ConsoleMessageService::statusMessage(const QString& text) {
+    if (!text.isEmpty()) printLine(text);
+}
+
+void ConsoleMessageService::bell() {}
+
+QString ConsoleMessageService::getOpenFile(const QString& title, const QString&,
+                                           const QStringList&) {
+    printLine(QStringLiteral("%1: no file chosen (no display)").arg(title));
+    return {};
+}
+
+QString ConsoleMessageService::getSaveFile(const QString& title, const QString&,
+                                           const QStringList&) {
+    printLine(QStringLiteral("%1: no file chosen (no display)").arg(title));
+    return {};
+}
+
+QString ConsoleMessageService::getDirectory(const QString& title, const QString&) {
+    printLine(QStringLiteral("%1: no directory chosen (no display)").arg(title));
+    return {};
+}
+
+bool ConsoleMessageService::printDialog(const QString& title) {
+    printLine(QStringLiteral("%1: not printed (no display)").arg(title));
+    return false;
+}
+
+}  // namespace platform

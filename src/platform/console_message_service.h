@@ -1,0 +1,24 @@
+// The message service used when no display is available: prints what would be shown to standard
+// error and takes the default answer at once, so unattended runs never wait for a user.
+#pragma once
+
+#include "platform/message_service.h"
+
+namespace platform {
+
+class ConsoleMessageService final : public MessageService {
+public:
+    using MessageService::messageBox;
+    Answer messageBox(const MessageBoxRequest& request) override;
+    void notice(const QString& text, int timeoutMs) override;
+    void statusMessage(const QString& text) override;
+    void bell() override;
+    QString getOpenFile(const QString& title, const QString& directory,
+                        const QStringList& filter) override;
+    QString getSaveFile(const QString& title, const QString& suggested,
+                        const QStringList& filter) override;
+    QString getDirectory(const QString& title, const QString& directory) override;
+    bool printDialog(const QString& title) override;
+};
+
+}  // namespace platform

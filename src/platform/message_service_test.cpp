@@ -1,0 +1,77 @@
+#include "platform/message_service.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/console_message_service.h"
+#include "platform/scripted_message_service.h"
+
+namespace {
+
+using platform::Answer;
+using platform::Buttons;
+using platform::DefaultButton;
+using platform::Icon;
+using platform::MessageBoxRequest;
+
+TEST(MessageService, TypeNumbersSplitIntoButtonsIconAndDefault) {
+    struct Case {
+        int type;
+        Buttons buttons;
+        Icon icon;
+        Answer defaultAnswer;
+    } cases[] = {
+        {0, Buttons::Ok, Icon::None, Answer::Ok},
+        {48, Buttons::Ok, Icon::Exclamation, Answer::Ok},
+        {4 + 32 + 256, Buttons::YesNo, Icon::Question, Answer::No},
+        {3 + 16 + 512, Buttons::YesNoCancel, Icon::Stop, Answer::Cancel},
+        {5 + 48, Buttons::RetryCancel, Icon::Exclamation, Answer::Retry},
+        {1 + 512, Buttons::OkCancel, Icon::None, Answer::Ok},  // third of two: the first
+        {9, Buttons::Ok, Icon::None, Answer::Ok},              // unknown button set
+    };
+    for (const Case& c : cases) {
+        const MessageBoxRequest request = MessageBoxRequest::fromType("t", c.type, "title");
+        EXPECT_EQ(request.buttons, c.buttons) << c.type;
+        EXPECT_EQ(request.icon, c.icon) << c.type;
+        EXPECT_EQ(platform::defaultAnswer(request), c.defaultAnswer) << c.type;
+    }
+}
+
+TEST(MessageService, ScriptedDoubleRecordsAndAnswersAsTold) {
+    platform::ScriptedMessageService service;
+    service.answer(Answer::No);
+    EXPECT_EQ(service.messageBox("Go on?", 4 + 32, "Title"), Answer::No);
+    EXPECT_EQ(service.messageBox("Done.", 48, "Title"), Answer::Ok);  // OK only: not unexpected
+    EXPECT_EQ(service.unexpected(), 0);
+    EXPECT_EQ(service.messageBox("Again?", 4 + 256, "Title"), Answer::No);  // default button
+    EXPECT_EQ(service.unexpected(), 1);
+    service.answerFile("/tmp/x.dbf");
+    EXPECT_EQ(service.getOpenFile("Open", {}, {"dbf"}), "/tmp/x.dbf");
+    EXPECT_EQ(service.getDirectory("Dir", {}), QString());
+    EXPECT_EQ(service.unexpected(), 2);
+
+    const QList<MessageBoxRequest> boxes = service.boxes();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_EQ(boxes[0].text, "Go on?");
+    EXPECT_EQ(boxes[1].icon, Icon::Exclamation);
+    EXPECT_EQ(service.shown().size(), 5);
+}
+
+TEST(MessageService, ConsoleTakesTheDefaultButton) {
+    platform::ConsoleMessageService service;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(service.messageBox("Sure?", 4 + 256, "Kestrine Utilities"), Answer::No);
+    EXPECT_EQ(service.getOpenFile("Open", {}, {}), QString());
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("Kestrine Utilities: Sure? [No]"), std::string::npos) << printed;
+}
+
+TEST(MessageService, InstalledServiceIsUsedUntilReplaced) {
+    auto scripted = std::make_unique<platform::ScriptedMessageService>();
+    platform::ScriptedMessageService* raw = scripted.get();
+    EXPECT_EQ(platform::setMessageService(std::move(scripted)), nullptr);
+    platform::messageService().bell();
+    EXPECT_EQ(raw->shown().size(), 1);
+    EXPECT_NE(platform::setMessageService(nullptr), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "platform/qt_message_service.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace platform {
+
+namespace {
+
+QMessageBox::StandardButton standardButton(Answer answer) {
+    switch (answer) {
+        case Answer::Ok:
+            return QMessageBox::Ok;
+        case Answer::Cancel:
+            return QMessageBox::Cancel;
+        case Answer::Abort:
+            return QMessageBox::Abort;
+        case Answer::Retry:
+            return QMessageBox::Retry;
+        case Answer::Ignore:
+            return QMessageBox::Ignore;
+        case Answer::Yes:
+            return QMessageBox::Yes;
+        case Answer::No:
+            return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon messageIcon(Icon icon) {
+    switch (icon) {
+        case Icon::Stop:
+            return QMessageBox::Critical;
+        case Icon::Question:
+            return QMessageBox::Question;
+        case Icon::Exclamation:
+            return QMessageBox::Warning;
+        case Icon::Information:
+            return QMessageBox::Information;
+        case Icon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMainWindow* mainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<QMainWindow*>(widget)) return window;
+    }
+    return nullptr;
+}
+
+QString nameFilter(const QStringList& extensions) {
+    if (extensions.isEmpty()) return {};
+    QStringList patterns;
+    for (const QString& ext : extensions) patterns << QStringLiteral("*.") + ext;
+    return QStringLiteral("(%1)").arg(patterns.join(u' '));
+}
+
+}  // namespace
+
+Answer QtMessageService::messageBox(const MessageBoxRequest& request) {
+    QMessageBox box(messageIcon(request.icon), request.title, request.text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    const QList<Answer> answers = buttonsOf(request.buttons);
+    for (Answer answer : answers) box.addButton(standardButton(answer));
+    box.setDefaultButton(standardButton(defaultAnswer(request)));
+    const int chosen = box.exec();
+    for (Answer answer : answers) {
+        if (chosen == standardButton(answer)) return answer;
+    }
+    // Closed without a button (Esc on a box without Cancel): the box's escape button counts.
+    return answers.contains(Answer::Cancel) ? Answer::Cancel : answers.back();
+}
+
+void QtMessageService::notice(const QString& text, int timeoutMs) {
+    auto* label = new QLabel(text, nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    label->setAttribute(Qt::WA_DeleteOnClose);
+    label->setMargin(8);
+    label->adjustSize();
+    if (QWidget* window = QApplication::activeWindow()) {
+        label->move(window->geometry().topRight() - QPoint(label->width() + 8, -8));
+    }
+    label->show();
+    QTimer::singleShot(timeoutMs > 0 ? timeoutMs : 3000, label, &QWidget::close);
+}
+
+void QtMessageService::statusMessage(const QString& text) {
+    if (QMainWindow* window = mainWindow()) window->statusBar()->showMessage(text);
+}
+
+void QtMessageService::bell() { QApplication::beep(); }
+
+QString QtMessageService::getOpenFile(const QString& title, const QString& directory,
+                                      const QStringList& filter) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, directory,
+                                        nameFilter(filter));
+}
+
+QString QtMessageService::getSaveFile(const QString& title, const QString& suggested,
+                                      const QStringList& filter) {
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested,
+                                        nameFilter(filter));
+}
+
+QString QtMessageService::getDirectory(const QString& title, const QString& directory) {
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, directory);
+}
+
+bool QtMessageService::printDialog(const QString& title) {
+    QPrinter printer;
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    dialog.setWindowTitle(title);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+#include "platform/scripted_message_service.h"
+
+namespace platform {
+
+QList<MessageBoxRequest> ScriptedMessageService::boxes() const {
+    QList<MessageBoxRequest> result;
+    for (const Shown& item : m_shown) {
+        if (item.kind == Kind::MessageBox) result << item.box;
+    }
+    return result;
+}
+
+void ScriptedMessageService::clear() {
+    m_shown.clear();
+    m_answers.clear();
+    m_files.clear();
+    m_prints.clear();
+    m_unexpected = 0;
+}
+
+Answer ScriptedMessageService::messageBox(const MessageBoxRequest& request) {
+    Answer answer = defaultAnswer(request);
+    if (!m_answers.isEmpty()) {
+        answer = m_answers.dequeue();
+    } else if (buttonsOf(request.buttons).size() > 1) {
+        ++m_unexpected;  // a real question nobody planned an answer for
+    }
+    m_shown.append({Kind::MessageBox, request, answer});
+    return answer;
+}
+
+void ScriptedMessageService::record(Kind kind, const QString& text, const QString& title) {
+    MessageBoxRequest box;
+    box.text = text;
+    box.title = title;
+    m_shown.append({kind, box, Answer::Ok});
+}
+
+void ScriptedMessageService::notice(const QString& text, int) { record(Kind::Notice, text, {}); }
+void ScriptedMessageService::statusMessage(const QString& text) { record(Kind::Status, text, {}); }
+void ScriptedMessageService::bell() { record(Kind::Bell, {}, {}); }
+
+QString ScriptedMessageService::nextFile(Kind kind, const QString& title) {
+    QString path;
+    if (!m_files.isEmpty()) {
+        path = m_files.dequeue();
+    } else {
+        ++m_unexpected;
+    }
+    record(kind, path, title);
+    return path;
+}
+
+QString ScriptedMessageService::getOpenFile(const QString& title, const QString&,
+                                            const QStringList&) {
+    return nextFile(Kind::OpenFile, title);
+}
+
+QString ScriptedMessageService::getSaveFile(const QString& title, const QString&,
+                                            const QStringList&) {
+    return nextFile(Kind::SaveFile, title);
+}
+
+QString ScriptedMessageService::getDirectory(const QString& title, const QString&) {
+    return nextFile(Kind::Directory, title);
+}
+
+bool ScriptedMessageService::printDialog(const QString& title) {
+    bool print = false;
+    if (!m_prints.isEmpty()) {
+        print = m_prints.dequeue();
+    } else {
+        ++m_unexpected;
+    }
+    record(Kind::Print, {}, title);
+    return print;
+}
+
+}  // namespace platform
