@@ -1,0 +1,392 @@
+// Built-in functions on text.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "engine/expr/builtins.h"
+
+namespace engine::expr {
+namespace {
+
+bool isText(const Value& v) { return v.type == ValueType::Character; }
+
+// An integer argument; false when it is not a number.
+bool intArg(const Value& v, std::int64_t& out) {
+    if (!v.isNumeric()) return false;
+    const double d = v.asDouble();
+    if (!(d > -1e15 && d < 1e15)) return false;
+    out = static_cast<std::int64_t>(std::trunc(d));
+    return true;
+}
+
+// Upper and lower case in the Windows Western code page: ASCII and the accented letters.
+unsigned char upperByte(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
+    if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<unsigned char>(c - 16);
+    if (c == 0xFF) return 0x9F;
+    return c;
+}
+unsigned char lowerByte(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
+    if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<unsigned char>(c + 16);
+    if (c == 0x9F) return 0xFF;
+    return c;
+}
+bool isLetterByte(unsigned char c) { return upperByte(c) != lowerByte(c); }
+
+void takeText(Value& arg, Value& out) {
+    setCharacter(out);
+    out.text.swap(arg.text);
+}
+
+// Position (1-based) of the OCCURRENCE-th NEEDLE in HAY, 0 when none.
+size_t findNth(std::string_view hay, std::string_view needle, std::int64_t occurrence,
+               bool ignoreCase) {
+    if (needle.empty() || occurrence < 1 || needle.size() > hay.size()) return 0;
+    std::int64_t seen = 0;
+    for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+        bool match = true;
+        for (size_t k = 0; k < needle.size() && match; ++k) {
+            const auto a = static_cast<unsigned char>(hay[i + k]);
+            const auto b = static_cast<unsigned char>(needle[k]);
+            match = ignoreCase ? upperByte(a) == upperByte(b) : a == b;
+        }
+        if (match && ++seen == occurrence) return i + 1;
+    }
+    return 0;
+}
+
+Status atCommon(std::span<Value> args, Value& out, bool ignoreCase) {
+    if (!isText(args[0]) || !isText(args[1])) return badArgument();
+    std::int64_t occurrence = 1;
+    if (args.size() > 2 && (!intArg(args[2], occurrence) || occurrence < 1)) {
+        return badArgument();
+    }
+    setNumber(out, static_cast<double>(findNth(args[1].text, args[0].text, occurrence, ignoreCase)),
+              0);
+    return {};
+}
+
+Status padCommon(EvalContext& ctx, std::span<Value> args, Value& out, int side) {
+    std::int64_t width = 0;
+    if (!intArg(args[1], width) || width < 0) return badArgument();
+    if (width > static_cast<std::int64_t>(kMaxTextLength)) return Status::fail(err::kStringTooLong);
+    char fill = ' ';
+    if (args.size() > 2) {
+        if (!isText(args[2])) return badArgument();
+        if (!args[2].text.empty()) fill = args[2].text[0];
+    }
+    std::string& src = args[0].text;
+    if (!isText(args[0])) displayText(args[0], *ctx.settings, src);
+    setCharacter(out);
+    const auto w = static_cast<size_t>(width);
+    if (src.size() >= w) {
+        out.text.assign(src, 0, w);
+        return {};
+    }
+    const size_t pad = w - src.size();
+    const size_t left = side < 0 ? pad : side > 0 ? 0 : pad / 2;
+    out.text.assign(left, fill);
+    out.text.append(src);
+    out.text.append(pad - left, fill);
+    return {};
+}
+
+bool likeMatch(std::string_view p, std::string_view s) {
+    size_t pi = 0, si = 0, star = std::string_view::npos, mark = 0;
+    while (si < s.size()) {
+        if (pi < p.size() && (p[pi] == '?' || p[pi] == s[si])) {
+            ++pi;
+            ++si;
+        } else if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            mark = si;
+        } else if (star != std::string_view::npos) {
+            pi = star + 1;
+            si = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
+}
+
+std::string_view trimRight(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+Status fnAllTrim(EvalContext&, std::span<Value> args, Value& out) {
+    if (!isText(args[0])) return badArgument();
+    std::string& t = args[0].text;
+    size_t end = t.size();
+    while (end > 0 && t[end - 1] == ' ') --end;
+    size_t begin = 0;
+    while (begin < end && t[begin] == ' ') ++begin;
+    t.resize(end);
+    t.erase(0, begin);
+    takeText(args[0], out);
+    return {};
+}
+
+Status fnLTrim(EvalContext&, std::span<Value> args, Value& out) {
+    if (!isText(args[0])) return badArgument();
+    std::string& t = args[0].text;
+    size_t begin = 0;
+    while (begin < t.size() && t[begin] == ' ') ++begin;
+    t.erase(0, begin);
+    takeText(args[0], out);
+    return {};
+}
+
+Status fnRTrim(EvalContext&, std::span<Value> args, Value& out) {
+    if (!isText(args[0])) return badArgument();
+    std::string& t = args[0].text;
+    size_t end = t.size();
+    while (end > 0 && t[end - 1] == ' ') --end;
+    t.resize(end);
+    takeText(args[0], out);
+    return {};
+}
+
+Status fnAsc(EvalContext&, std::span<Value> args, Value& out) {
+    if (!isText(args[0])) return badArgument();
+    const std::string& t = args[0].text;
+    setNumber(out, t.empty() ? 0 : static_cast<unsigned char>(t[0]), 0);
+    return {};
+}
+
+Status fnAt(EvalContext&, std::span<Value> args, Value& out) { return atCommon(args, out, false); }
+Status fnAtc(EvalContext&, std::span<Value> args, Value& out) { return atCommon(args, out, true); }
+
+Status fnRat(EvalContext&, std::span<Value> args, Value& out) {
+    if (!isText(args[0]) || !isText(args[1])) return badArgument();
+    std::int64_t occurrence = 1;
+    if (args.size() > 2 && (!intArg(args[2], occurrence) || occurrence < 1)) {
+        return badArgument();
+    }
+    const std::string& needle = args[0].text;
+    const std::string& hay = args[1].text;
+    size_t result = 0;
+    if (!needle.empty() && needle.size() <= hay.size()) {
+        std::int64_t seen = 0;
+        for (size_t i = hay.size() - needle.size() + 1; i-- > 0;) {
+            if (hay.compare(i, needle.size(), needle) == 0 && ++seen == occurrence) {
+                result = i + 1;
+                break;
+            }
+        }
+    }
+    setNumber(out, static_cast<double>(result), 0);
+    return {};
+}
+
+Status fnOccurs(EvalContext&, std::span<Value> args, Value& out) {
+    if (!isText(args[0]) || !isText(args[1])) return badArgument();
+    const std::string& needle = args[0].text;
+    const std::string& hay = args[1].text;
+    double count = 0;
+    if (!needle.empty()) {
+        for (size_t at = hay.find(needle); at != std::string::npos;
+             at = hay.find(needle, at + needle.size())) {
+            ++count;
+        }
+    }
+    setNumber(out, count, 0);
+    return {};
+}
+
+Status fnChr(EvalContext&, std::span<Value> args, Value& out) {
+    std::int64_t code = 0;
+    if (!intArg(args[0], code) || code < 0 || code > 255) return badArgument();
+    setCharacter(out);
+    out.text.assign(1, static_cast<char>(code));
+    return {};
+}
+
+Status fnLeft(EvalContext&, std::span<Value> args, Value& out) {
+    std::int64_t n = 0;
+    if (!isText(args[0]) || !intArg(args[1], n) || n < 0) return badArgument();
+    std::string& t = args[0].text;
+    if (static_cast<std::uint64_t>(n) < t.size()) t.resize(static_cast<size_t>(n));
+    takeText(args[0], out);
+    return {};
+}
+
+Status fnRight(EvalContext&, std::span<Value> args, Value& out) {
+    std::int64_t n = 0;
+    if (!isText(args[0]) || !intArg(args[1], n) || n < 0) return badArgument();
+    std::string& t = args[0].text;
+    if (static_cast<std::uint64_t>(n) < t.size()) t.erase(0, t.size() - static_cast<size_t>(n));
+    takeText(args[0], out);
+    return {};
+}
+
+Status fnSubstr(EvalContext&, std::span<Value> args, Value& out) {
+    std::int64_t start = 0;
+    if (!isText(args[0]) || !intArg(args[1], start) || start < 1) return badArgument();
+    std::int64_t length = -1;
+    if (args.size() > 2 && (!intArg(args[2], length) || length < 0)) return badArgument();
+    std::string& t = args[0].text;
+    const auto from = static_cast<std::uint64_t>(start - 1);
+    if (from >= t.size()) {
+        t.clear();
+    } else {
+        if (length >= 0 && from + static_cast<std::uint64_t>(length) < t.size()) {
+            t.resize(static_cast<size_t>(from + static_cast<std::uint64_t>(length)));
+        }
+        t.erase(0, static_cast<size_t>(from));
+    }
+    takeText(args[0], out);
+    return {};
+}
+
+Status fnLen(EvalContext&, std::span<Value> args, Value& out) {
+    if (!isText(args[0]) && args[0].type != ValueType::Binary) return badArgument();
+    setNumber(out, static_cast<double>(args[0].text.size()), 0);
+    return {};
+}
+
+Status fnLike(EvalContext&, std::span<Value> args, Value& out) {
+    if (!isText(args[0]) || !isText(args[1])) return badArgument();
+    setLogical(out, likeMatch(trimRight(args[0].text), trimRight(args[1].text)));
+    return {};
+}
+
+Status fnUpper(EvalContext&, std::span<Value> args, Value& out) {
+    if (!isText(args[0])) return badArgument();
+    for (char& c : args[0].text) c = static_cast<char>(upperByte(static_cast<unsigned char>(c)));
+    takeText(args[0], out);
+    return {};
+}
+
+Status fnLower(EvalContext&, std::span<Value> args, Value& out) {
+    if (!isText(args[0])) return badArgument();
+    for (char& c : args[0].text) c = static_cast<char>(lowerByte(static_cast<unsigned char>(c)));
+    takeText(args[0], out);
+    return {};
+}
+
+Status fnProper(EvalContext&, std::span<Value> args, Value& out) {
+    if (!isText(args[0])) return badArgument();
+    bool wordStart = true;
+    for (char& c : args[0].text) {
+        const auto u = static_cast<unsigned char>(c);
+        c = static_cast<char>(wordStart ? upperByte(u) : lowerByte(u));
+        wordStart = !isLetterByte(u) && !(u >= '0' && u <= '9') && u != '\'';
+    }
+    takeText(args[0], out);
+    return {};
+}
+
+Status fnPadL(EvalContext& ctx, std::span<Value> args, Value& out) {
+    return padCommon(ctx, args, out, -1);
+}
+Status fnPadR(EvalContext& ctx, std::span<Value> args, Value& out) {
+    return padCommon(ctx, args, out, 1);
+}
+Status fnPadC(EvalContext& ctx, std::span<Value> args, Value& out) {
+    return padCommon(ctx, args, out, 0);
+}
+
+Status fnReplicate(EvalContext&, std::span<Value> args, Value& out) {
+    std::int64_t n = 0;
+    if (!isText(args[0]) || !intArg(args[1], n)) return badArgument();
+    if (n < 0) n = 0;
+    const std::string& t = args[0].text;
+    if (!t.empty() && static_cast<std::uint64_t>(n) > kMaxTextLength / t.size()) {
+        return Status::fail(err::kStringTooLong);
+    }
+    setCharacter(out);
+    out.text.clear();
+    for (std::int64_t i = 0; i < n; ++i) out.text.append(t);
+    return {};
+}
+
+Status fnSpace(EvalContext&, std::span<Value> args, Value& out) {
+    std::int64_t n = 0;
+    if (!intArg(args[0], n) || n < 0) return badArgument();
+    if (static_cast<std::uint64_t>(n) > kMaxTextLength) return Status::fail(err::kStringTooLong);
+    setCharacter(out);
+    out.text.assign(static_cast<size_t>(n), ' ');
+    return {};
+}
+
+Status fnStrTran(EvalContext&, std::span<Value> args, Value& out) {
+    if (!isText(args[0]) || !isText(args[1])) return badArgument();
+    if (args.size() > 2 && !isText(args[2])) return badArgument();
+    std::int64_t first = 1, count = -1, flags = 0;
+    if (args.size() > 3 && (!intArg(args[3], first) || first < 1)) {
+        if (!(args[3].isNumeric() && args[3].asDouble() == -1)) return badArgument();
+        first = 1;
+    }
+    if (args.size() > 4 && !intArg(args[4], count)) return badArgument();
+    if (args.size() > 4 && count == -1)
+        count = -1;
+    else if (args.size() > 4 && count < 0)
+        return badArgument();
+    if (args.size() > 5 && !intArg(args[5], flags)) return badArgument();
+    const std::string& src = args[0].text;
+    const std::string& find = args[1].text;
+    const std::string_view repl = args.size() > 2 ? std::string_view(args[2].text) : "";
+    const bool ignoreCase = (flags & 1) != 0;
+    setCharacter(out);
+    out.text.clear();
+    if (find.empty()) {
+        out.text.assign(src);
+        return {};
+    }
+    std::int64_t seen = 0, replaced = 0;
+    size_t i = 0;
+    while (i < src.size()) {
+        bool match = i + find.size() <= src.size();
+        for (size_t k = 0; match && k < find.size(); ++k) {
+            const auto a = static_cast<unsigned char>(src[i + k]);
+            const auto b = static_cast<unsigned char>(find[k]);
+            match = ignoreCase ? upperByte(a) == upperByte(b) : a == b;
+        }
+        if (match) {
+            ++seen;
+            if (seen >= first && (count < 0 || replaced < count)) {
+                if (out.text.size() + repl.size() > kMaxTextLength) {
+                    return Status::fail(err::kStringTooLong);
+                }
+                out.text.append(repl);
+                ++replaced;
+            } else {
+                out.text.append(src, i, find.size());
+            }
+            i += find.size();
+        } else {
+            out.text.push_back(src[i]);
+            ++i;
+        }
+    }
+    return {};
+}
+
+Status fnStuff(EvalContext&, std::span<Value> args, Value& out) {
+    std::int64_t start = 0, length = 0;
+    if (!isText(args[0]) || !intArg(args[1], start) || !intArg(args[2], length) ||
+        !isText(args[3]) || start < 1 || length < 0) {
+        return badArgument();
+    }
+    if (args[0].text.size() + args[3].text.size() > kMaxTextLength) {
+        return Status::fail(err::kStringTooLong);
+    }
+    std::string& t = args[0].text;
+    const size_t from = std::min(static_cast<size_t>(start - 1), t.size());
+    const size_t n =
+        std::min(static_cast<size_t>(std::min<std::int64_t>(length, 1LL << 40)), t.size() - from);
+    t.replace(from, n, args[3].text);
+    takeText(args[0], out);
+    return {};
+}
+
+}  // namespace engine::expr

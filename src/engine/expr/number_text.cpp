@@ -1,0 +1,162 @@
+#include "engine/expr/number_text.h"
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace engine::expr {
+namespace {
+
+double powerOfTen(int n) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    if (n >= 0 && n <= 18) return kPowers[n];
+    return std::pow(10.0, n);
+}
+
+void assignStars(int width, std::string& out) {
+    out.assign(static_cast<size_t>(width < 0 ? 0 : width), '*');
+}
+
+}  // namespace
+
+double roundHalfAway(double value, int decimals) {
+    if (!std::isfinite(value)) return value;
+    if (decimals > 18) decimals = 18;
+    if (decimals < -18) decimals = -18;
+    if (std::fabs(value) >= 1e16 && decimals >= 0) return value;
+    if (decimals >= 0) {
+        const double p = powerOfTen(decimals);
+        const double y = value * p;
+        const double nudged = y + std::copysign(std::fabs(y) * 4 * DBL_EPSILON, y);
+        return std::round(nudged) / p;
+    }
+    const double p = powerOfTen(-decimals);
+    const double y = value / p;
+    const double nudged = y + std::copysign(std::fabs(y) * 4 * DBL_EPSILON, y);
+    return std::round(nudged) * p;
+}
+
+void formatFixed(double value, int decimals, std::string& out) {
+    if (decimals < 0) decimals = 0;
+    if (decimals > 18) decimals = 18;
+    if (!std::isfinite(value)) {
+        out.assign(std::isnan(value) ? "NaN" : "***");
+        return;
+    }
+    double r = roundHalfAway(value, decimals);
+    if (r == 0) r = 0;  // no "-0"
+    char buf[400];
+    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
+    if (n < 0 || n >= static_cast<int>(sizeof buf)) {
+        out.assign("***");
+        return;
+    }
+    out.assign(buf, static_cast<size_t>(n));
+}
+
+void formatStr(double value, int width, int decimals, bool integerTyped, std::string& out) {
+    if (width <= 0) {
+        out.clear();
+        return;
+    }
+    if (!std::isfinite(value)) {
+        assignStars(width, out);
+        return;
+    }
+    if (decimals < 0) decimals = 0;
+    if (decimals > 18) decimals = 18;
+    if (decimals > width) decimals = width;
+    char buf[400];
+    for (int d = decimals; d >= 0; --d) {
+        double r = roundHalfAway(value, d);
+        if (r == 0) r = 0;
+        if (std::fabs(r) >= 1e300) break;
+        const int n = std::snprintf(buf, sizeof buf, "%.*f", d, r);
+        if (n > 0 && n <= width) {
+            out.assign(static_cast<size_t>(width - n), ' ');
+            out.append(buf, static_cast<size_t>(n));
+            return;
+        }
+        // Fewer decimals only help while there are decimals and a point to drop.
+        if (n > 0 && d > 0 && n - d - 1 > width) d = 1;
+    }
+    if (integerTyped) {
+        assignStars(width, out);
+        return;
+    }
+    // Exponent form: d.dddE+xx, as many mantissa decimals as the width leaves.
+    const bool negative = value < 0;
+    double mag = std::fabs(value);
+    int exponent = static_cast<int>(std::floor(std::log10(mag)));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int expDigits = std::abs(exponent) >= 100 ? 3 : 2;
+        const int room = width - (negative ? 1 : 0) - (2 + expDigits);
+        if (room < 1) break;
+        const int mantDecimals = room >= 3 ? room - 2 : 0;
+        double mantissa = roundHalfAway(mag / std::pow(10.0, exponent), mantDecimals);
+        if (mantissa >= 10.0) {
+            ++exponent;
+            continue;
+        }
+        const int n =
+            std::snprintf(buf, sizeof buf, "%s%.*fE%c%0*d", negative ? "-" : "", mantDecimals,
+                          mantissa, exponent < 0 ? '-' : '+', expDigits, std::abs(exponent));
+        if (n > 0 && n <= width) {
+            out.assign(static_cast<size_t>(width - n), ' ');
+            out.append(buf, static_cast<size_t>(n));
+            return;
+        }
+        break;
+    }
+    assignStars(width, out);
+}
+
+double readNumber(std::string_view text, bool* currency) {
+    if (currency) *currency = false;
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i < text.size() && text[i] == '$') {
+        if (currency) *currency = true;
+        ++i;
+    }
+    const size_t start = i;
+    size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) return 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        if (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+            while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+            i = j;
+        }
+    }
+    double value = 0;
+    const char* first = text.data() + start;
+    const char* last = text.data() + i;
+    const auto res = std::from_chars(first, last, value, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range)
+        value = HUGE_VAL;
+    else if (res.ec != std::errc())
+        value = 0;
+    return negative ? -value : value;
+}
+
+}  // namespace engine::expr

@@ -1,0 +1,122 @@
+// The compiled form of an expression: a flat list of instructions over a stack of values whose
+// slots are fixed at compile time. Internal to the expression module.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/base/value.h"
+#include "engine/expr/expression.h"
+#include "engine/expr/resolver.h"
+
+namespace engine::expr {
+
+struct EvalContext {
+    Resolver* resolver = nullptr;
+    const Settings* settings = nullptr;
+};
+
+// A built-in function. ARGS are the evaluated arguments (the function may modify or take them
+// over); the result goes to OUT, whose earlier content is undefined.
+using BuiltinFunction = Status (*)(EvalContext& ctx, std::span<Value> args, Value& out);
+
+enum class Op : std::uint8_t {
+    Const,    // slot = constants[a]
+    Read,     // slot = resolver.read(handle a, args slot+1 .. slot+argc)
+    Assign,   // resolver.write(handle a, slot); slot = .T.
+    Builtin,  // slot = builtin a (args slot .. slot+argc-1)
+    Program,  // slot = program function a
+    Area,     // slot = work-area function a
+    Type,     // slot = TYPE() of nested expression a (or of the text in slot when a < 0)
+    Neg,
+    Plus,
+    Not,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Mod,
+    Pow,
+    Eq,
+    EqExact,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    Contains,
+    JumpIfFalse,  // AND: slot .F. -> jump to a (slot stays .F.)
+    JumpIfTrue,   // OR: slot .T. -> jump to a
+    AndJoin,      // slot = slot AND slot+1 (three-valued)
+    OrJoin,
+    JumpUnless,  // IIF: slot not .T. -> jump to a
+    Jump,
+};
+
+struct Instr {
+    Op op = Op::Const;
+    std::uint8_t argc = 0;
+    std::uint16_t slot = 0;
+    std::int32_t a = 0;
+    std::int32_t pos = 0;  // offset in the text, for errors
+};
+
+struct Program {
+    std::string text;
+    std::vector<Instr> code;
+    std::vector<Value> constants;
+    std::vector<BuiltinFunction> builtins;  // by index a of Op::Builtin
+    std::vector<ProgramFunction> programFunctions;
+    std::vector<std::unique_ptr<Program>> nested;  // TYPE("...") with constant text
+    std::vector<Value> stack;                      // scratch registers, reused
+    Value scratch;                                 // function results before they take a slot
+    Resolver* resolver = nullptr;
+    const FunctionRegistry* functions = nullptr;
+    ResultInfo info;
+};
+
+// Runs CODE[begin, end) of PROGRAM; the result is in stack[0] when the whole program ran.
+Status execute(Program& program, EvalContext& ctx, size_t begin, size_t end);
+
+// Sets V to a value of the given type, reusing its string storage.
+inline void setNumber(Value& v, double d, int decimals) {
+    v.type = ValueType::Number;
+    v.null = false;
+    v.number = d;
+    v.decimals = static_cast<std::int16_t>(decimals < 0 ? 0 : decimals > 18 ? 18 : decimals);
+    v.width = 0;
+}
+inline void setLogical(Value& v, bool b) {
+    v.type = ValueType::Logical;
+    v.null = false;
+    v.integer = b ? 1 : 0;
+}
+inline void setInteger(Value& v, ValueType type, std::int64_t i) {
+    v.type = type;
+    v.null = false;
+    v.integer = i;
+    v.decimals = 0;
+    v.width = 0;
+}
+inline void setCharacter(Value& v) {
+    v.type = ValueType::Character;
+    v.null = false;
+    v.width = 0;
+}
+inline void setNull(Value& v, ValueType type) {
+    v.type = type;
+    v.null = true;
+    v.integer = 0;
+    v.number = 0;
+    v.decimals = 0;
+    v.width = 0;
+    v.text.clear();
+}
+
+// The longest text an expression may build (error 1903 beyond it).
+inline constexpr size_t kMaxTextLength = 16'777'184;
+
+}  // namespace engine::expr

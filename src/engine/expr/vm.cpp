@@ -1,0 +1,422 @@
+// The evaluator: runs a program's instructions over its stack of values.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "engine/base/date.h"
+#include "engine/expr/builtins.h"
+#include "engine/expr/compare.h"
+#include "engine/expr/number_text.h"
+#include "engine/expr/program.h"
+
+namespace engine::expr {
+namespace {
+
+constexpr std::int32_t kMaxJulian = 5'373'484;  // 9999-12-31
+
+Status at(const Status& s, int pos) {
+    if (s.ok() || s.error().position >= 0) return s;
+    Error e = s.error();
+    e.position = pos;
+    return Status(std::move(e));
+}
+
+Status fail(int number, int pos) {
+    Error e = makeError(number);
+    e.position = pos;
+    return Status(std::move(e));
+}
+
+int decimalsOf(const Value& v) {
+    switch (v.type) {
+        case ValueType::Number:
+            return v.decimals;
+        case ValueType::Currency:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+void setCurrency(Value& v, double amount) {
+    setInteger(v, ValueType::Currency, static_cast<std::int64_t>(roundHalfAway(amount * 1e4, 0)));
+}
+
+bool anyCurrency(const Value& a, const Value& b) {
+    return a.type == ValueType::Currency || b.type == ValueType::Currency;
+}
+
+// The type a null result of an arithmetic operator takes.
+ValueType nullType(const Value& a, const Value& b) {
+    if (!a.null) return a.type;
+    if (!b.null) return b.type;
+    return a.type;
+}
+
+Status shiftDate(Value& a, double days, int pos) {
+    if (a.integer == 0) return {};  // the empty date stays empty
+    const double r = roundHalfAway(days, 0);
+    const double jdn = static_cast<double>(a.integer) + r;
+    if (!(jdn >= 1 && jdn <= kMaxJulian)) return fail(err::kInvalidArgument, pos);
+    a.integer = static_cast<std::int64_t>(jdn);
+    a.null = false;
+    return {};
+}
+
+Status shiftDateTime(Value& a, double seconds, int pos) {
+    if (a.integer == 0) return {};
+    const double ms = static_cast<double>(a.integer) + roundHalfAway(seconds * 1000.0, 0);
+    if (!(ms >= kMsPerDay && ms < (static_cast<double>(kMaxJulian) + 1) * kMsPerDay)) {
+        return fail(err::kInvalidArgument, pos);
+    }
+    a.integer = static_cast<std::int64_t>(ms);
+    return {};
+}
+
+std::int64_t asMs(const Value& v) {
+    return v.type == ValueType::Date ? v.integer * kMsPerDay : v.integer;
+}
+
+Status opAdd(Value& a, Value& b, int pos) {
+    if (a.null || b.null) {
+        setNull(a, nullType(a, b));
+        return {};
+    }
+    if (a.isNumeric() && b.isNumeric()) {
+        if (anyCurrency(a, b)) {
+            setCurrency(a, a.asDouble() + b.asDouble());
+        } else {
+            const int d = std::max(decimalsOf(a), decimalsOf(b));
+            setNumber(a, a.asDouble() + b.asDouble(), d);
+        }
+        return {};
+    }
+    if (a.type == ValueType::Character && b.type == ValueType::Character) {
+        if (a.text.size() + b.text.size() > kMaxTextLength) return fail(err::kStringTooLong, pos);
+        a.text.append(b.text);
+        a.width = 0;
+        return {};
+    }
+    if (b.isNumeric() && (a.type == ValueType::Date || a.type == ValueType::DateTime)) {
+        return a.type == ValueType::Date ? shiftDate(a, b.asDouble(), pos)
+                                         : shiftDateTime(a, b.asDouble(), pos);
+    }
+    if (a.isNumeric() && (b.type == ValueType::Date || b.type == ValueType::DateTime)) {
+        const double n = a.asDouble();
+        std::swap(a, b);
+        return a.type == ValueType::Date ? shiftDate(a, n, pos) : shiftDateTime(a, n, pos);
+    }
+    return fail(err::kOperatorTypeMismatch, pos);
+}
+
+Status opSub(Value& a, Value& b, int pos) {
+    if (a.null || b.null) {
+        ValueType t = nullType(a, b);
+        if ((a.type == ValueType::Date || a.type == ValueType::DateTime) && a.type == b.type) {
+            t = ValueType::Number;
+        }
+        setNull(a, t);
+        return {};
+    }
+    if (a.isNumeric() && b.isNumeric()) {
+        if (anyCurrency(a, b)) {
+            setCurrency(a, a.asDouble() - b.asDouble());
+        } else {
+            const int d = std::max(decimalsOf(a), decimalsOf(b));
+            setNumber(a, a.asDouble() - b.asDouble(), d);
+        }
+        return {};
+    }
+    if (a.type == ValueType::Character && b.type == ValueType::Character) {
+        if (a.text.size() + b.text.size() > kMaxTextLength) return fail(err::kStringTooLong, pos);
+        size_t keep = a.text.size();
+        while (keep > 0 && a.text[keep - 1] == ' ') --keep;
+        const size_t blanks = a.text.size() - keep;
+        a.text.resize(keep);
+        a.text.append(b.text);
+        a.text.append(blanks, ' ');
+        a.width = 0;
+        return {};
+    }
+    const bool aDate = a.type == ValueType::Date || a.type == ValueType::DateTime;
+    const bool bDate = b.type == ValueType::Date || b.type == ValueType::DateTime;
+    if (aDate && b.isNumeric()) {
+        return a.type == ValueType::Date ? shiftDate(a, -b.asDouble(), pos)
+                                         : shiftDateTime(a, -b.asDouble(), pos);
+    }
+    if (aDate && bDate) {
+        if (a.type == ValueType::Date && b.type == ValueType::Date) {
+            setNumber(a, static_cast<double>(a.integer - b.integer), 0);
+        } else {
+            setNumber(a, static_cast<double>(asMs(a) - asMs(b)) / 1000.0, 0);
+        }
+        return {};
+    }
+    return fail(err::kOperatorTypeMismatch, pos);
+}
+
+Status opArith(Op op, Value& a, const Value& b, const Settings& s, int pos) {
+    if ((!a.null && !a.isNumeric()) || (!b.null && !b.isNumeric())) {
+        return fail(err::kOperatorTypeMismatch, pos);
+    }
+    if (a.null || b.null) {
+        setNull(a, ValueType::Number);
+        return {};
+    }
+    const double x = a.asDouble(), y = b.asDouble();
+    switch (op) {
+        case Op::Mul:
+            if (anyCurrency(a, b)) {
+                setCurrency(a, x * y);
+            } else {
+                setNumber(a, x * y, decimalsOf(a) + decimalsOf(b));
+            }
+            return {};
+        case Op::Div: {
+            if (y == 0) {
+                // No error: the result shows as asterisks wherever it is written out.
+                setNumber(a, x == 0 ? std::nan("") : std::copysign(HUGE_VAL, x), s.decimals);
+                return {};
+            }
+            if (anyCurrency(a, b)) {
+                setCurrency(a, x / y);
+            } else {
+                setNumber(a, x / y, std::max({s.decimals, decimalsOf(a), decimalsOf(b)}));
+            }
+            return {};
+        }
+        case Op::Mod: {
+            if (y == 0) return fail(err::kDivisionByZero, pos);
+            const int d = decimalsOf(a);
+            double r = std::fmod(x, y);
+            if (r != 0 && ((r < 0) != (y < 0))) r += y;
+            setNumber(a, r, d);
+            return {};
+        }
+        case Op::Pow:
+            setNumber(a, std::pow(x, y), std::max(s.decimals, decimalsOf(a)));
+            return {};
+        default:
+            return fail(err::kOperatorTypeMismatch, pos);
+    }
+}
+
+Relation relationOf(Op op) {
+    switch (op) {
+        case Op::Eq:
+            return Relation::Eq;
+        case Op::EqExact:
+            return Relation::EqExact;
+        case Op::Ne:
+            return Relation::Ne;
+        case Op::Lt:
+            return Relation::Lt;
+        case Op::Le:
+            return Relation::Le;
+        case Op::Gt:
+            return Relation::Gt;
+        default:
+            return Relation::Ge;
+    }
+}
+
+bool isLogical(const Value& v) { return v.type == ValueType::Logical; }
+
+Status runType(Program& nested, EvalContext& ctx, Value& out) {
+    EvalContext inner{ctx.resolver, ctx.settings};
+    Status s = execute(nested, inner, 0, nested.code.size());
+    setCharacter(out);
+    if (!s.ok()) {
+        out.text.assign("U");
+        return {};
+    }
+    const Value& v = nested.stack[0];
+    char letter = static_cast<char>(v.type);
+    if (v.type == ValueType::Integer) letter = 'N';
+    out.text.assign(1, letter);
+    return {};
+}
+
+}  // namespace
+
+// Defined in compiler.cpp: compiles TEXT for TYPE() with a text known only at run time.
+Result<std::unique_ptr<Program>> compileProgram(std::string_view text, Resolver& resolver,
+                                                const FunctionRegistry* functions, bool statement);
+
+Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
+    Value* st = p.stack.data();
+    const std::span<const BuiltinInfo> builtins = builtinTable();
+    size_t pc = begin;
+    while (pc < end) {
+        const Instr& in = p.code[pc++];
+        Value& a = st[in.slot];
+        switch (in.op) {
+            case Op::Const:
+                a = p.constants[static_cast<size_t>(in.a)];
+                break;
+            case Op::Read: {
+                if (in.argc == 0) {
+                    Status s = ctx.resolver->read(static_cast<std::uint32_t>(in.a), {}, a);
+                    if (!s.ok()) return at(s, in.pos);
+                } else {
+                    Status s =
+                        ctx.resolver->read(static_cast<std::uint32_t>(in.a),
+                                           std::span<Value>(st + in.slot + 1, in.argc), p.scratch);
+                    if (!s.ok()) return at(s, in.pos);
+                    std::swap(a, p.scratch);
+                }
+                break;
+            }
+            case Op::Assign: {
+                Status s = ctx.resolver->write(static_cast<std::uint32_t>(in.a), a);
+                if (!s.ok()) return at(s, in.pos);
+                setLogical(a, true);
+                break;
+            }
+            case Op::Builtin: {
+                const BuiltinInfo& info = builtins[static_cast<size_t>(in.a)];
+                std::span<Value> args(st + in.slot, in.argc);
+                if (info.nullIn) {
+                    const Value* nullArg = nullptr;
+                    for (const Value& v : args) {
+                        if (v.null) {
+                            nullArg = &v;
+                            break;
+                        }
+                    }
+                    if (nullArg) {
+                        setNull(a, info.resultKnown ? info.result : nullArg->type);
+                        break;
+                    }
+                }
+                Status s = info.fn(ctx, args, p.scratch);
+                if (!s.ok()) return at(s, in.pos);
+                std::swap(a, p.scratch);
+                break;
+            }
+            case Op::Area: {
+                const BuiltinInfo& info = builtins[static_cast<size_t>(in.a)];
+                Status s = ctx.resolver->areaFunction(
+                    info.area, std::span<Value>(st + in.slot, in.argc), p.scratch);
+                if (!s.ok()) return at(s, in.pos);
+                std::swap(a, p.scratch);
+                break;
+            }
+            case Op::Program: {
+                Status s = p.programFunctions[static_cast<size_t>(in.a)](
+                    std::span<Value>(st + in.slot, in.argc), p.scratch);
+                if (!s.ok()) return at(s, in.pos);
+                std::swap(a, p.scratch);
+                break;
+            }
+            case Op::Type: {
+                if (in.a >= 0) {
+                    KES_RETURN_IF_ERROR(runType(*p.nested[static_cast<size_t>(in.a)], ctx, a));
+                    break;
+                }
+                if (a.null || a.type != ValueType::Character) {
+                    return fail(err::kInvalidArgument, in.pos);
+                }
+                auto nested = compileProgram(a.text, *ctx.resolver, p.functions, false);
+                if (!nested) {
+                    setCharacter(a);
+                    a.text.assign("U");
+                    break;
+                }
+                KES_RETURN_IF_ERROR(runType(**nested, ctx, a));
+                break;
+            }
+            case Op::Neg:
+            case Op::Plus:
+                if (!a.null && !a.isNumeric()) return fail(err::kOperatorTypeMismatch, in.pos);
+                if (a.null || in.op == Op::Plus) break;
+                if (a.type == ValueType::Number) {
+                    a.number = -a.number;
+                } else {
+                    a.integer = -a.integer;
+                }
+                a.width = 0;
+                break;
+            case Op::Not:
+                if (!isLogical(a)) return fail(err::kOperatorTypeMismatch, in.pos);
+                if (!a.null) a.integer = a.integer ? 0 : 1;
+                break;
+            case Op::Add:
+                KES_RETURN_IF_ERROR(opAdd(a, st[in.slot + 1], in.pos));
+                break;
+            case Op::Sub:
+                KES_RETURN_IF_ERROR(opSub(a, st[in.slot + 1], in.pos));
+                break;
+            case Op::Mul:
+            case Op::Div:
+            case Op::Mod:
+            case Op::Pow:
+                KES_RETURN_IF_ERROR(opArith(in.op, a, st[in.slot + 1], *ctx.settings, in.pos));
+                break;
+            case Op::Eq:
+            case Op::EqExact:
+            case Op::Ne:
+            case Op::Lt:
+            case Op::Le:
+            case Op::Gt:
+            case Op::Ge: {
+                const Value& b = st[in.slot + 1];
+                if (a.null || b.null) {
+                    setNull(a, ValueType::Logical);
+                    break;
+                }
+                bool r = false;
+                Status s = relate(a, b, relationOf(in.op), ctx.settings->exact, r);
+                if (!s.ok()) return at(s, in.pos);
+                setLogical(a, r);
+                break;
+            }
+            case Op::Contains: {
+                const Value& b = st[in.slot + 1];
+                if ((!a.null && a.type != ValueType::Character) ||
+                    (!b.null && b.type != ValueType::Character)) {
+                    return fail(err::kOperatorTypeMismatch, in.pos);
+                }
+                if (a.null || b.null) {
+                    setNull(a, ValueType::Logical);
+                    break;
+                }
+                const bool r = !a.text.empty() && b.text.find(a.text) != std::string::npos;
+                setLogical(a, r);
+                break;
+            }
+            case Op::JumpIfFalse:
+                if (!isLogical(a)) return fail(err::kOperatorTypeMismatch, in.pos);
+                if (!a.null && a.integer == 0) pc = static_cast<size_t>(in.a);
+                break;
+            case Op::JumpIfTrue:
+                if (!isLogical(a)) return fail(err::kOperatorTypeMismatch, in.pos);
+                if (!a.null && a.integer != 0) pc = static_cast<size_t>(in.a);
+                break;
+            case Op::AndJoin:
+            case Op::OrJoin: {
+                const Value& b = st[in.slot + 1];
+                if (!isLogical(b)) return fail(err::kOperatorTypeMismatch, in.pos);
+                const bool decisive = in.op == Op::OrJoin;  // .T. decides OR, .F. decides AND
+                if (!b.null && (b.integer != 0) == decisive) {
+                    setLogical(a, decisive);
+                } else if (a.null || b.null) {
+                    setNull(a, ValueType::Logical);
+                } else {
+                    setLogical(a, !decisive);
+                }
+                break;
+            }
+            case Op::JumpUnless:
+                if (!isLogical(a)) return fail(err::kInvalidArgument, in.pos);
+                if (a.null || a.integer == 0) pc = static_cast<size_t>(in.a);
+                break;
+            case Op::Jump:
+                pc = static_cast<size_t>(in.a);
+                break;
+        }
+    }
+    return {};
+}
+
+}  // namespace engine::expr
