@@ -46,10 +46,8 @@ std::string dateMismatchMessage(std::string_view drive, std::string_view date) {
 AppType::AppType(AppTypeHost& host, std::string home, DriveMap drives)
     : m_host(host), m_home(std::move(home)), m_drives(std::move(drives)) {}
 
-std::unique_ptr<AppType> AppType::create(AppTypeHost& host, std::string home,
-                                                               DriveMap drives) {
-    std::unique_ptr<AppType> type(
-        new AppType(host, std::move(home), std::move(drives)));
+std::unique_ptr<AppType> AppType::create(AppTypeHost& host, std::string home, DriveMap drives) {
+    std::unique_ptr<AppType> type(new AppType(host, std::move(home), std::move(drives)));
     if (!type->init()) return nullptr;
     return type;
 }

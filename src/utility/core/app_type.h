@@ -54,7 +54,7 @@ public:
     // Init: nothing when creation is refused. HOST must remain live while the object is used.
     // HOME is the product's home directory (native; empty = the working directory).
     static std::unique_ptr<AppType> create(AppTypeHost& host, std::string home = {},
-                                                      DriveMap drives = currentDrives());
+                                           DriveMap drives = currentDrives());
 
     AppType(const AppType&) = delete;
     AppType& operator=(const AppType&) = delete;
