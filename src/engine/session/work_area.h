@@ -110,11 +110,12 @@ public:
     void setAlias(std::string alias) { m_alias = std::move(alias); }
 
 private:
+    Status needTable() const;
+    Status runHooks();
     Status afterMove();
+    Result<bool> loadCandidate(std::uint32_t n);
     Result<std::uint32_t> firstVisible(bool fromTop);
     Result<std::uint32_t> stepVisible(bool forward);
-    Result<std::uint32_t> orderFirst(bool top);
-    Result<std::uint32_t> orderStep(bool forward);
     Status loadPhantom();
     Status runScoped(const RecordPredicate& cond, const Scope& scope, bool stopAtFirst,
                      const std::function<Result<bool>(WorkArea&)>& body, std::uint32_t* matches);
@@ -124,6 +125,7 @@ private:
     std::unique_ptr<Table> m_table;
     std::string m_alias;
     Order* m_order = nullptr;
+    bool m_orderSynced = false;  // the order's position is on the current record
     RecordPredicate m_filter;
     std::string m_filterText;
     bool m_eof = false;

@@ -25,6 +25,9 @@ class IndexMaintainer;
 struct OpenMode {
     bool exclusive = true;  // false: shared with other processes and handles
     bool readOnly = false;
+    // Another handle of this process has the table open already (USE ... AGAIN) and holds its
+    // open-mode lock, so none is taken for this one.
+    bool again = false;
 };
 
 enum class TableVariant : std::uint8_t {
@@ -94,6 +97,10 @@ public:
     Status refresh();
     // Stamps the work area number into the errors this table returns (0 = none).
     void setWorkArea(int area);
+    // Writes every change at once and reads every record from disk (no read cache, no append
+    // run). Shared tables always work so; the session switches it on when a table is open
+    // AGAIN in this process under another handle.
+    Status setWriteThrough(bool on);
 
     // ---- fields
     // User fields in order; the hidden _NullFlags field is not among them.

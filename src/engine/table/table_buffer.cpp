@@ -1,0 +1,264 @@
+// Row and table buffering (pending images per record, written by commitBuffer) and the journal
+// that transactions roll back (before-images per level).
+#include <algorithm>
+
+#include "engine/table/table_impl.h"
+
+namespace engine {
+
+Buffering Table::buffering() const { return m_impl->buffering; }
+
+bool Table::hasPendingChanges() const { return m_impl->curBuffered || !m_impl->pending.empty(); }
+
+Status Table::setBuffering(Buffering mode) {
+    Impl& d = *m_impl;
+    if (mode == d.buffering) return {};
+    if (hasPendingChanges())
+        return d.errorDetail(err::kInvalidArgument, "buffered changes are pending");
+    KES_RETURN_IF_ERROR(d.writeBack());
+    d.buffering = mode;
+    return {};
+}
+
+Status Table::commitBuffer(bool allRows, bool force) {
+    Impl& d = *m_impl;
+    if (d.buffering == Buffering::None) return {};
+    bool rowMode = d.buffering == Buffering::PessimisticRow ||
+                   d.buffering == Buffering::OptimisticRow;
+    if (d.curBuffered) {
+        PendingRow& row = d.pending[d.recno];
+        row.image = d.record;
+        if (!row.appended && row.original.empty()) row.original = d.curOriginal;
+        d.curBuffered = false;
+    }
+    std::vector<std::uint32_t> rows;
+    for (const auto& [n, row] : d.pending)
+        if (allRows && !rowMode ? true : n == d.recno) rows.push_back(n);
+    std::uint32_t current = d.recno;
+    std::vector<std::uint8_t> currentImage = d.record;
+    Status result;
+    for (std::uint32_t n : rows) {
+        PendingRow row = d.pending[n];
+        Status st;
+        if (row.appended) {
+            // Appends get their real number now; in shared use another process may have
+            // appended meanwhile.
+            std::vector<std::uint8_t> image = row.image;
+            std::uint32_t real = 0;
+            d.pending.erase(n);
+            d.count -= 1;
+            st = d.appendImage(image, real);
+            if (st.ok()) {
+                d.recno = real;
+                d.record = image;
+                for (IndexMaintainer* m : d.maintainers) {
+                    st = m->afterAppend(*this, real);
+                    if (!st.ok()) break;
+                }
+                if (n == current) current = real;
+            } else {
+                d.pending[n] = row;
+                d.count += 1;
+            }
+        } else {
+            bool taken = false;
+            st = d.lockRecordWait(n, taken);
+            std::vector<std::uint8_t> disk(d.header.recordLength);
+            if (st.ok()) {
+                d.invalidateCache();
+                st = d.readDisk(n, disk);
+            }
+            if (st.ok() && !force && disk != row.original)
+                st = d.error(err::kUpdateConflict);
+            if (st.ok()) {
+                d.recno = n;
+                d.record = disk;
+                st = d.beforeChange(*this);
+            }
+            if (st.ok()) {
+                d.record = row.image;
+                st = d.writeDisk(n, row.image);
+            }
+            if (st.ok()) st = d.afterChange(*this);
+            if (taken) (void)d.file.unlock(d.recordLockOffset(n), 1);
+            if (st.ok()) {
+                d.pending.erase(n);
+                if (d.recordLocks.count(n) && d.buffering == Buffering::PessimisticRow)
+                    (void)unlockRecord(n);
+            }
+        }
+        if (!st.ok()) {
+            result = st;
+            break;
+        }
+    }
+    if (!d.writeThrough && d.headerDirty && result.ok()) result = d.writeHeader();
+    // Back to the record the caller was on.
+    d.recno = current;
+    if (current >= 1 && current <= d.count) {
+        auto it = d.pending.find(current);
+        if (it != d.pending.end()) {
+            d.record = it->second.image;
+        } else if (result.ok()) {
+            Status st = d.readDisk(current, d.record);
+            if (!st.ok()) d.record = currentImage;
+        } else {
+            d.record = currentImage;
+        }
+    } else if (current == d.count + 1) {
+        d.blankRecord(d.record);
+    }
+    return result;
+}
+
+Result<int> Table::revertBuffer(bool allRows) {
+    Impl& d = *m_impl;
+    if (d.buffering == Buffering::None) return 0;
+    bool rowMode = d.buffering == Buffering::PessimisticRow ||
+                   d.buffering == Buffering::OptimisticRow;
+    if (rowMode) allRows = false;
+    int reverted = 0;
+    if (d.curBuffered) {
+        PendingRow& row = d.pending[d.recno];
+        row.image = d.record;
+        if (!row.appended && row.original.empty()) row.original = d.curOriginal;
+        d.curBuffered = false;
+    }
+    std::vector<std::uint32_t> drop;
+    for (const auto& [n, row] : d.pending)
+        if (allRows || n == d.recno) drop.push_back(n);
+    // Appended rows after a dropped one move down to keep numbers dense.
+    for (auto it = drop.rbegin(); it != drop.rend(); ++it) {
+        std::uint32_t n = *it;
+        PendingRow row = d.pending[n];
+        d.pending.erase(n);
+        ++reverted;
+        if (!row.appended) {
+            if (d.recordLocks.count(n)) (void)unlockRecord(n);
+            continue;
+        }
+        std::map<std::uint32_t, PendingRow> moved;
+        for (auto& [m, r] : d.pending) moved[m > n && r.appended ? m - 1 : m] = std::move(r);
+        d.pending = std::move(moved);
+        d.count -= 1;
+        if (d.recno > n) d.recno -= 1;
+    }
+    std::uint32_t n = d.recno;
+    if (n > d.count + 1) n = d.count + 1;
+    d.recno = 0;
+    if (n >= 1) KES_RETURN_IF_ERROR(goTo(n));
+    return reverted;
+}
+
+Result<Value> Table::oldValue(int index) const {
+    const Impl& d = *m_impl;
+    if (d.buffering == Buffering::None) return d.error(err::kNeedsBuffering);
+    if (d.curBuffered) return valueIn(d.curOriginal, index);
+    auto it = d.pending.find(d.recno);
+    if (it != d.pending.end()) {
+        if (it->second.appended) {
+            std::vector<std::uint8_t> blank(d.header.recordLength);
+            d.blankRecord(blank);
+            return valueIn(blank, index);
+        }
+        return valueIn(it->second.original, index);
+    }
+    return value(index);
+}
+
+// ---- journal
+
+void Table::Impl::journalCapture(std::uint32_t n) {
+    JournalLevel& level = journal.back();
+    if (n > level.count || level.before.count(n)) return;
+    std::vector<std::uint8_t> image(header.recordLength);
+    if (readDisk(n, image).ok()) level.before.emplace(n, std::move(image));
+}
+
+void Table::beginJournal() {
+    Impl& d = *m_impl;
+    (void)d.writeBack();
+    JournalLevel level;
+    level.count = d.diskCount + d.appendRecords;
+    level.header.resize(d.header.headerLength);
+    (void)d.file.readAt(0, level.header);
+    if (d.memo) {
+        Result<std::uint64_t> size = d.memo->size();
+        level.memoSize = size ? *size : 0;
+        Result<std::uint32_t> next = d.memo->nextFree();
+        level.memoNext = next ? *next : 0;
+    }
+    d.journal.push_back(std::move(level));
+}
+
+void Table::endJournal() {
+    Impl& d = *m_impl;
+    if (d.journal.empty()) return;
+    (void)d.writeBack();
+    JournalLevel inner = std::move(d.journal.back());
+    d.journal.pop_back();
+    if (d.journal.empty()) {
+        (void)flush();
+        return;
+    }
+    JournalLevel& outer = d.journal.back();
+    for (auto& [n, image] : inner.before)
+        if (n <= outer.count && !outer.before.count(n)) outer.before.emplace(n, std::move(image));
+}
+
+Status Table::rollbackJournal() {
+    Impl& d = *m_impl;
+    if (d.journal.empty()) return {};
+    // Buffered edits are not written by a rollback; the buffer keeps them.
+    if (!d.curBuffered) d.recordDirty = false;
+    JournalLevel level = std::move(d.journal.back());
+    d.journal.pop_back();
+    KES_RETURN_IF_ERROR(d.flushAppends());
+    Status st;
+    std::uint32_t saved = d.recno;
+    std::vector<std::uint8_t> savedImage = d.record;
+    bool keepBuffer = d.curBuffered;
+    for (auto& [n, image] : level.before) {
+        d.recno = n;
+        if (!d.readDisk(n, d.record).ok()) continue;
+        st = d.beforeChange(*this);
+        if (!st.ok()) break;
+        d.record = image;
+        st = d.writeDisk(n, image, false);
+        if (st.ok()) st = d.afterChange(*this);
+        if (!st.ok()) break;
+    }
+    bool shrank = d.diskCount > level.count;
+    if (st.ok() && shrank) {
+        d.diskCount = level.count;
+        d.count = level.count + static_cast<std::uint32_t>(
+                                    std::count_if(d.pending.begin(), d.pending.end(),
+                                                  [](const auto& p) { return p.second.appended; }));
+        st = d.file.truncate(d.recordOffset(level.count + 1));
+        // Autoincrement counters go back with the records.
+        if (st.ok() && level.header.size() == d.header.headerLength)
+            st = d.file.writeAt(0, level.header);
+        if (st.ok()) st = d.readDiskHeader();
+        if (st.ok()) st = d.writeHeader();
+        d.invalidateCache();
+        for (IndexMaintainer* m : d.maintainers) {
+            if (!st.ok()) break;
+            st = m->afterPack(*this);
+        }
+    }
+    if (st.ok() && d.memo && level.memoSize > 0) st = d.memo->restore(level.memoSize, level.memoNext);
+    d.invalidateCache();
+    if (saved > d.count + 1) saved = d.count + 1;
+    if (keepBuffer) {
+        d.recno = saved;
+        d.record = std::move(savedImage);
+        return st;
+    }
+    d.recno = 0;
+    if (saved >= 1 && st.ok()) st = goTo(saved);
+    return st;
+}
+
+int Table::journalDepth() const { return static_cast<int>(m_impl->journal.size()); }
+
+}  // namespace engine

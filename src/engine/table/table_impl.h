@@ -1,0 +1,130 @@
+// Internal state of an open table, shared by the table_*.cpp files only.
+//
+// Invariants:
+//  1. record holds the image of record recno (or the blank phantom record when recno ==
+//     count + 1); views handed out point into it.
+//  2. recordDirty (exclusive, unbuffered use only): record differs from the disk and is written
+//     by writeBack() before any other record is loaded, before flush and before close.
+//  3. appendBuf holds records appendStart .. appendStart + n - 1, not yet written (exclusive
+//     use); every read of those records is served from it.
+//  4. count counts records on disk, appended but unwritten records and pending buffered
+//     appends; diskCount is what the header on disk says (or will say after writeHeader()).
+//  5. Each journal level holds the disk image, as it was when the level began, of every record
+//     written since, up to the record count at its start.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/dbf/field_codec.h"
+#include "engine/dbf/header.h"
+#include "engine/io/file.h"
+#include "engine/memo/memo_file.h"
+#include "engine/table/index_hook.h"
+#include "engine/table/table.h"
+
+namespace engine {
+
+// Lock offsets shared with other engines (see the format notes on sharing).
+inline constexpr std::uint64_t kOpenModeLock = 0x7FFFFFFF;  // shared/exclusive use of the file
+inline constexpr std::uint64_t kSchemeABase = 0x40000000;
+inline constexpr std::uint64_t kSchemeBBase = 0x7FFFFFFE;
+inline constexpr std::uint64_t kFileLockStart = 0x40000000;
+inline constexpr std::uint64_t kFileLockLength = 0x3FFFFFFF;
+
+struct PendingRow {
+    std::vector<std::uint8_t> image;     // buffered new image
+    std::vector<std::uint8_t> original;  // disk image when buffering began (empty for appends)
+    bool appended = false;
+};
+
+struct JournalLevel {
+    std::uint32_t count = 0;
+    std::vector<std::uint8_t> header;  // header bytes at begin (autoincrement counters)
+    std::map<std::uint32_t, std::vector<std::uint8_t>> before;
+    std::uint64_t memoSize = 0;
+    std::uint32_t memoNext = 0;
+};
+
+struct Table::Impl {
+    std::string path;
+    std::string memoPath;
+    io::File file;
+    dbf::Header header;
+    dbf::RecordLayout layout;
+    std::unique_ptr<memo::MemoFile> memo;
+    OpenMode mode;
+    int workArea = 0;
+    bool deleteOnClose = false;
+    bool writeThrough = false;  // shared use, or another handle of this process has the file
+    bool closed = false;
+    Status broken;  // sticky: after a failed write nothing more is written
+
+    std::vector<std::uint8_t> record;
+    std::uint32_t recno = 0;
+    std::uint32_t count = 0;
+    std::uint32_t diskCount = 0;
+    bool recordDirty = false;
+    bool headerDirty = false;
+
+    std::vector<std::uint8_t> appendBuf;
+    std::uint32_t appendStart = 0;
+    std::uint32_t appendRecords = 0;
+
+    std::vector<std::uint8_t> readCache;  // records cacheFirst .. cacheFirst + cacheRecords - 1
+    std::uint32_t cacheFirst = 0;
+    std::uint32_t cacheRecords = 0;
+
+    std::vector<IndexMaintainer*> maintainers;
+
+    std::set<std::uint32_t> recordLocks;
+    bool fileLocked = false;
+    int lockRetryMs = 10000;
+
+    Buffering buffering = Buffering::None;
+    std::map<std::uint32_t, PendingRow> pending;
+    bool curBuffered = false;
+    std::vector<std::uint8_t> curOriginal;
+
+    std::vector<JournalLevel> journal;
+
+    // ---- helpers (table_io.cpp)
+    bool shared() const { return !mode.exclusive; }
+    Error error(int number, std::string_view parameter = {}) const;
+    Error errorDetail(int number, std::string_view detail) const;
+    std::uint64_t recordOffset(std::uint32_t n) const {
+        return header.headerLength + static_cast<std::uint64_t>(n - 1) * header.recordLength;
+    }
+    Status readDisk(std::uint32_t n, std::span<std::uint8_t> out);
+    Status writeDisk(std::uint32_t n, std::span<const std::uint8_t> image, bool journal = true);
+    Status flushAppends();
+    Status writeBack();  // the dirty current record
+    Status writeHeader();  // 32-byte table header (count, date, flags) + EOF marker
+    Status readDiskHeader();  // record count and autoincrement counters from disk
+    void invalidateCache() { cacheRecords = 0; }
+    void blankRecord(std::span<std::uint8_t> rec) const;
+    Status checkWritable() const;
+
+    // ---- locks (table_lock.cpp)
+    std::uint64_t recordLockOffset(std::uint32_t n) const;
+    std::uint64_t headerLockOffset() const;
+    Status lockHeaderWait();
+    void unlockHeader();
+    // Takes the record lock for a write (automatic lock); sets TAKEN when it was not held.
+    Status lockRecordWait(std::uint32_t n, bool& taken);
+
+    // ---- changes (table_write.cpp)
+    Status appendImage(std::vector<std::uint8_t>& image, std::uint32_t& newRecno);
+    Status assignAutoIncrement(std::span<std::uint8_t> image);
+    Status beforeChange(Table& t);
+    Status afterChange(Table& t);
+    Status writeMemo(int index, std::string_view bytes, std::uint32_t type);
+
+    // ---- journal (table_buffer.cpp)
+    void journalCapture(std::uint32_t n);
+};
+
+}  // namespace engine

@@ -1,0 +1,193 @@
+// Record and header I/O of an open table: the read cache, the append run buffer, lazy write-back
+// of the current record, and the header rewrite.
+#include <cstring>
+
+#include "engine/table/table_impl.h"
+
+namespace engine {
+namespace {
+
+constexpr std::size_t kCacheBytes = 64 * 1024;
+constexpr std::size_t kAppendBytes = 256 * 1024;
+
+}  // namespace
+
+Error Table::Impl::error(int number, std::string_view parameter) const {
+    return makeError(number, parameter, workArea);
+}
+
+Error Table::Impl::errorDetail(int number, std::string_view detail) const {
+    return makeErrorDetail(number, path, detail, workArea);
+}
+
+Status Table::Impl::checkWritable() const {
+    if (!broken.ok()) return broken;
+    if (mode.readOnly || !file.writable()) return error(err::kReadOnly, path);
+    return {};
+}
+
+void Table::Impl::blankRecord(std::span<std::uint8_t> rec) const {
+    std::memset(rec.data(), ' ', rec.size());
+    if (header.hasNullFlags) {
+        std::size_t off = header.nullFlags.offset;
+        std::size_t n = std::min<std::size_t>(header.nullFlags.length, rec.size() - off);
+        std::memset(rec.data() + off, 0, n);
+    }
+    for (const Field& f : header.fields) dbf::blankField(f, rec, layout);
+    rec[0] = dbf::kActive;
+}
+
+Status Table::Impl::readDisk(std::uint32_t n, std::span<std::uint8_t> out) {
+    const std::size_t len = header.recordLength;
+    if (appendRecords > 0 && n >= appendStart && n < appendStart + appendRecords) {
+        std::memcpy(out.data(), appendBuf.data() + (n - appendStart) * len, len);
+        return {};
+    }
+    if (writeThrough) {
+        Result<std::size_t> got = file.readAt(recordOffset(n), out.first(len));
+        if (!got) return got.status();
+        if (*got != len) return errorDetail(err::kTableCorrupted, "record " + std::to_string(n) +
+                                                                      " is cut short");
+        return {};
+    }
+    if (cacheRecords == 0 || n < cacheFirst || n >= cacheFirst + cacheRecords) {
+        std::size_t per = std::max<std::size_t>(1, kCacheBytes / len);
+        std::uint32_t onDisk = diskCount;
+        if (n > onDisk) return errorDetail(err::kRecordOutOfRange, "record not on disk");
+        std::uint32_t want = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(per, static_cast<std::uint64_t>(onDisk) - n + 1));
+        readCache.resize(static_cast<std::size_t>(want) * len);
+        Result<std::size_t> got = file.readAt(recordOffset(n), readCache);
+        if (!got) return got.status();
+        std::uint32_t whole = static_cast<std::uint32_t>(*got / len);
+        if (whole == 0) {
+            cacheRecords = 0;
+            return errorDetail(err::kTableCorrupted, "record " + std::to_string(n) +
+                                                         " is cut short");
+        }
+        cacheFirst = n;
+        cacheRecords = whole;
+    }
+    std::memcpy(out.data(), readCache.data() + static_cast<std::size_t>(n - cacheFirst) * len,
+                len);
+    return {};
+}
+
+Status Table::Impl::flushAppends() {
+    if (appendRecords == 0) return {};
+    Status st = file.writeAt(recordOffset(appendStart), appendBuf);
+    if (!st.ok()) {
+        broken = st;
+        return st;
+    }
+    diskCount = std::max(diskCount, appendStart + appendRecords - 1);
+    appendRecords = 0;
+    appendBuf.clear();
+    headerDirty = true;
+    return {};
+}
+
+Status Table::Impl::writeDisk(std::uint32_t n, std::span<const std::uint8_t> image,
+                              bool useJournal) {
+    KES_RETURN_IF_ERROR(checkWritable());
+    if (useJournal && !journal.empty()) journalCapture(n);
+    const std::size_t len = header.recordLength;
+    if (appendRecords > 0 && n >= appendStart && n < appendStart + appendRecords) {
+        std::memcpy(appendBuf.data() + (n - appendStart) * len, image.data(), len);
+        return {};
+    }
+    if (cacheRecords > 0 && n >= cacheFirst && n < cacheFirst + cacheRecords)
+        std::memcpy(readCache.data() + static_cast<std::size_t>(n - cacheFirst) * len,
+                    image.data(), len);
+    if (!writeThrough && n == diskCount + appendRecords + 1 &&
+        (appendRecords == 0 || n == appendStart + appendRecords)) {
+        // The next record past the end: collect it into the append run.
+        if (appendRecords == 0) appendStart = n;
+        appendBuf.insert(appendBuf.end(), image.begin(), image.begin() + len);
+        ++appendRecords;
+        if (appendBuf.size() >= kAppendBytes) {
+            std::uint32_t last = appendStart + appendRecords - 1;
+            KES_RETURN_IF_ERROR(flushAppends());
+            diskCount = std::max(diskCount, last);
+        }
+        return {};
+    }
+    Status st = file.writeAt(recordOffset(n), image.first(len));
+    if (!st.ok()) broken = st;
+    return st;
+}
+
+Status Table::Impl::writeBack() {
+    if (!recordDirty) return {};
+    recordDirty = false;
+    return writeDisk(recno, record);
+}
+
+Status Table::Impl::writeHeader() {
+    KES_RETURN_IF_ERROR(checkWritable());
+    if (appendRecords > 0) {
+        std::uint32_t last = appendStart + appendRecords - 1;
+        KES_RETURN_IF_ERROR(flushAppends());
+        diskCount = std::max(diskCount, last);
+    }
+    header.recordCount = diskCount;
+    dbf::touchDate(header);
+    std::uint8_t head[32];
+    dbf::serializeTableHeader(header, std::span<std::uint8_t, 32>(head, 32));
+    // Bytes 12..27 and 30..31 are reserved; keep what the file has there.
+    std::uint8_t disk[32];
+    Result<std::size_t> got = file.readAt(0, disk);
+    if (got && *got == 32) {
+        std::memcpy(head + 12, disk + 12, 16);
+        std::memcpy(head + 30, disk + 30, 2);
+    }
+    Status st = file.writeAt(0, head);
+    if (st.ok()) {
+        std::uint8_t eof = dbf::kEofMarker;
+        std::uint64_t end = recordOffset(diskCount + 1);
+        st = file.writeAt(end, std::span<const std::uint8_t>(&eof, 1));
+        if (st.ok()) {
+            Result<std::uint64_t> size = file.size();
+            if (size && *size > end + 1 && !shared()) st = file.truncate(end + 1);
+        }
+    }
+    if (!st.ok()) broken = st;
+    headerDirty = false;
+    return st;
+}
+
+Status Table::Impl::readDiskHeader() {
+    std::uint8_t head[32];
+    KES_RETURN_IF_ERROR(file.readExact(0, head));
+    std::uint32_t n = static_cast<std::uint32_t>(head[4]) | (static_cast<std::uint32_t>(head[5]) << 8) |
+                      (static_cast<std::uint32_t>(head[6]) << 16) |
+                      (static_cast<std::uint32_t>(head[7]) << 24);
+    Result<std::uint64_t> size = file.size();
+    if (!size) return size.status();
+    // A count beyond what the file holds (another process mid-append): trust the file.
+    n = std::min(n, dbf::recordsInFile(header, *size));
+    std::uint32_t pendingAppends = 0;
+    for (const auto& [r, row] : pending)
+        if (row.appended) ++pendingAppends;
+    diskCount = n;
+    count = n + pendingAppends;
+    header.recordCount = n;
+    header.flags = head[28];
+    invalidateCache();
+    // Autoincrement counters live in the descriptors.
+    for (Field& f : header.fields) {
+        if (!f.autoIncrement()) continue;
+        std::size_t idx = static_cast<std::size_t>(&f - header.fields.data());
+        std::uint8_t d[5];
+        if (file.readExact(dbf::kTableHeaderSize + idx * dbf::kDescriptorSize + 19, d).ok()) {
+            f.autoIncNext = static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(d[0]) | (static_cast<std::uint32_t>(d[1]) << 8) |
+                (static_cast<std::uint32_t>(d[2]) << 16) |
+                (static_cast<std::uint32_t>(d[3]) << 24));
+            f.autoIncStep = d[4];
+        }
+    }
+    return {};
+}
+
+}  // namespace engine

@@ -1,0 +1,123 @@
+// Record, header and file locks of shared tables. Two schemes exist, chosen by the structural
+// index flag as other engines choose them:
+//   A (flag clear): header 0x40000000, record r at 0x40000000 + header length + (r-1) * length
+//   B (flag set):   header 0x7FFFFFFE, record r at 0x7FFFFFFE - r
+// The file lock covers 0x40000000 .. 0x7FFFFFFE, the superset of both schemes' bytes.
+#include <chrono>
+#include <thread>
+
+#include "engine/table/table_impl.h"
+
+namespace engine {
+
+std::uint64_t Table::Impl::recordLockOffset(std::uint32_t n) const {
+    if (header.flags & dbf::kFlagStructuralIndex) return kSchemeBBase - n;
+    return kSchemeABase + recordOffset(n);
+}
+
+std::uint64_t Table::Impl::headerLockOffset() const {
+    return (header.flags & dbf::kFlagStructuralIndex) ? kSchemeBBase : kSchemeABase;
+}
+
+Status Table::Impl::lockHeaderWait() {
+    if (!shared() || fileLocked) return {};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockRetryMs);
+    while (true) {
+        Result<bool> got = file.tryLock(headerLockOffset(), 1, io::LockKind::Exclusive);
+        if (!got) return got.status();
+        if (*got) return {};
+        if (std::chrono::steady_clock::now() > deadline)
+            return error(err::kFileInUseByAnother, path);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+void Table::Impl::unlockHeader() {
+    if (shared() && !fileLocked) (void)file.unlock(headerLockOffset(), 1);
+}
+
+Status Table::Impl::lockRecordWait(std::uint32_t n, bool& taken) {
+    taken = false;
+    if (!shared() || fileLocked || recordLocks.count(n)) return {};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockRetryMs);
+    while (true) {
+        Result<bool> got = file.tryLock(recordLockOffset(n), 1, io::LockKind::Exclusive);
+        if (!got) return got.status();
+        if (*got) {
+            taken = true;
+            return {};
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return error(err::kRecordInUseByAnother);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+Result<bool> Table::lockRecord(std::uint32_t n) {
+    Impl& d = *m_impl;
+    if (n < 1 || n > d.count) return d.error(err::kRecordOutOfRange);
+    if (!d.shared() || d.fileLocked || d.recordLocks.count(n)) {
+        d.recordLocks.insert(n);
+        return true;
+    }
+    Result<bool> got = d.file.tryLock(d.recordLockOffset(n), 1, io::LockKind::Exclusive);
+    if (!got) return got;
+    if (*got) {
+        d.recordLocks.insert(n);
+        // Another process may have changed the record before we locked it.
+        d.invalidateCache();
+        if (d.recno == n && !d.curBuffered && !d.recordDirty && n <= d.diskCount)
+            KES_RETURN_IF_ERROR(d.readDisk(n, d.record));
+    }
+    return *got;
+}
+
+Status Table::unlockRecord(std::uint32_t n) {
+    Impl& d = *m_impl;
+    if (!d.recordLocks.erase(n)) return {};
+    if (d.shared() && !d.fileLocked) return d.file.unlock(d.recordLockOffset(n), 1);
+    return {};
+}
+
+Result<bool> Table::lockFile() {
+    Impl& d = *m_impl;
+    if (d.fileLocked) return true;
+    if (!d.shared()) {
+        d.fileLocked = true;
+        return true;
+    }
+    // Our own record locks lie inside the range; OFD locks of one handle merge, so release
+    // them first and take the whole range.
+    for (std::uint32_t n : d.recordLocks) (void)d.file.unlock(d.recordLockOffset(n), 1);
+    Result<bool> got = d.file.tryLock(kFileLockStart, kFileLockLength, io::LockKind::Exclusive);
+    if (!got || !*got) {
+        for (std::uint32_t n : d.recordLocks)
+            (void)d.file.tryLock(d.recordLockOffset(n), 1, io::LockKind::Exclusive);
+        return got;
+    }
+    d.fileLocked = true;
+    d.invalidateCache();
+    return true;
+}
+
+Status Table::unlockAll() {
+    Impl& d = *m_impl;
+    if (d.shared()) {
+        if (d.fileLocked) {
+            (void)d.file.unlock(kFileLockStart, kFileLockLength);
+        } else {
+            for (std::uint32_t n : d.recordLocks) (void)d.file.unlock(d.recordLockOffset(n), 1);
+        }
+    }
+    d.recordLocks.clear();
+    d.fileLocked = false;
+    return {};
+}
+
+bool Table::isRecordLocked(std::uint32_t n) const {
+    return m_impl->fileLocked || m_impl->recordLocks.count(n) > 0;
+}
+
+bool Table::isFileLocked() const { return m_impl->fileLocked; }
+
+}  // namespace engine

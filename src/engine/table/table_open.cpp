@@ -1,0 +1,262 @@
+// Opening, creating and closing tables; header facts and identity.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "engine/io/fs.h"
+#include "engine/table/pack_files.h"
+#include "engine/table/table_impl.h"
+
+namespace engine {
+namespace {
+
+std::string upperCopy(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The memo file beside PATH for KIND, matched ignoring case ("" when there is none).
+std::string findMemo(const std::string& path, dbf::MemoKind kind) {
+    std::string ext = kind == dbf::MemoKind::Fpt ? ".fpt" : ".dbt";
+    std::string dir = io::directoryOf(path);
+    std::string name = io::findFileNoCase(dir, io::stemOf(path) + ext);
+    return name.empty() ? std::string() : io::joinPath(dir, name);
+}
+
+Status takeOpenLock(io::File& file, bool exclusive, const std::string& path) {
+    Result<bool> got = file.tryLock(kOpenModeLock, 1,
+                                    exclusive ? io::LockKind::Exclusive : io::LockKind::Shared);
+    if (!got) return got.status();
+    if (!*got) return makeError(err::kFileInUseByAnother, path);
+    return {};
+}
+
+struct CodepageRow {
+    std::uint8_t mark;
+    int codepage;
+};
+constexpr CodepageRow kCodepages[] = {
+    {0x01, 437},   {0x02, 850},   {0x03, 1252},  {0x04, 10000}, {0x64, 852},  {0x65, 866},
+    {0x66, 865},   {0x67, 861},   {0x68, 895},   {0x69, 620},   {0x6A, 737},  {0x6B, 857},
+    {0x78, 950},   {0x79, 949},   {0x7A, 936},   {0x7B, 932},   {0x7C, 874},  {0x7D, 1255},
+    {0x7E, 1256},  {0x96, 10007}, {0x97, 10029}, {0x98, 10006}, {0xC8, 1250}, {0xC9, 1251},
+    {0xCA, 1254},  {0xCB, 1253},  {0xCC, 1257},  {0x57, 1252},  {0x26, 866},  {0x4D, 936},
+};
+
+}  // namespace
+
+int codepageOfMark(std::uint8_t mark) {
+    for (const CodepageRow& r : kCodepages)
+        if (r.mark == mark) return r.codepage;
+    return 0;
+}
+
+std::uint8_t markOfCodepage(int codepage) {
+    for (const CodepageRow& r : kCodepages)
+        if (r.codepage == codepage) return r.mark;
+    return 0;
+}
+
+Table::Table() : m_impl(std::make_unique<Impl>()) {}
+
+Table::~Table() { (void)close(); }
+
+Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mode) {
+    std::string path = io::absolutePath(pathIn);
+    if (!io::fileExists(path)) {
+        std::string found = io::resolveNoCase(path);
+        if (found.empty()) return makeError(err::kFileNotFound, pathIn);
+        path = found;
+    }
+    Result<io::File> file = makeError(err::kFileNotFound, pathIn);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        file = io::File::open(path, mode.readOnly ? io::Access::Read : io::Access::ReadWrite);
+        if (!file && !mode.readOnly && file.error().number == err::kAccessDenied) {
+            // A file we may only read opens read-only, as the platform does for read-only media.
+            mode.readOnly = true;
+            file = io::File::open(path, io::Access::Read);
+        }
+        if (!file) return file.status();
+        if (!mode.again) KES_RETURN_IF_ERROR(takeOpenLock(*file, mode.exclusive, path));
+        // Holding the lock means no other process is rewriting the table right now.
+        bool changed = false;
+        if (!mode.readOnly) KES_RETURN_IF_ERROR(recoverRewrite(path, changed));
+        if (!changed) break;
+    }
+
+    Result<std::uint64_t> size = file->size();
+    if (!size) return size.status();
+    std::uint8_t first[32] = {};
+    Result<std::size_t> got = file->readAt(0, first);
+    if (!got) return got.status();
+    std::size_t headerLen = *got >= 10 ? static_cast<std::size_t>(first[8] | (first[9] << 8)) : 0;
+    std::vector<std::uint8_t> bytes(std::max<std::size_t>(headerLen, 32));
+    got = file->readAt(0, bytes);
+    if (!got) return got.status();
+    bytes.resize(*got);
+    Result<dbf::Header> header = dbf::parseHeader(bytes, *size, path);
+    if (!header) return header.status();
+
+    std::unique_ptr<Table> t(new Table());
+    Impl& d = *t->m_impl;
+    d.path = path;
+    d.file = std::move(*file);
+    d.header = std::move(*header);
+    d.mode = mode;
+    d.writeThrough = !mode.exclusive;
+    d.layout.nullFlags = d.header.hasNullFlags ? &d.header.nullFlags : nullptr;
+    d.layout.newer = dbf::isNewerVersion(d.header.version);
+    d.diskCount = d.header.recordCount;
+    d.count = d.diskCount;
+    d.record.assign(d.header.recordLength, ' ');
+
+    dbf::MemoKind kind = dbf::memoKindOf(d.header);
+    bool memoField = std::any_of(d.header.fields.begin(), d.header.fields.end(),
+                                 [](const Field& f) { return f.isMemo(); });
+    if (kind != dbf::MemoKind::None && memoField) {
+        d.memoPath = findMemo(path, kind);
+        if (d.memoPath.empty())
+            return makeErrorDetail(err::kMemoFileInvalid, io::withExtension(path,
+                                   kind == dbf::MemoKind::Fpt ? ".fpt" : ".dbt"),
+                                   "memo file missing");
+        Result<std::unique_ptr<memo::MemoFile>> m =
+            memo::MemoFile::open(d.memoPath, kind, !mode.readOnly);
+        if (!m) return m.status();
+        d.memo = std::move(*m);
+    }
+    return t;
+}
+
+Result<std::unique_ptr<Table>> Table::create(std::string_view pathIn,
+                                             std::span<const FieldSpec> fields,
+                                             const CreateOptions& options) {
+    std::string path = io::absolutePath(pathIn);
+    if (io::extensionOf(path).empty()) path += ".dbf";
+    if (!options.overwrite && io::fileExists(path))
+        return makeErrorDetail(err::kAccessDenied, path, "file exists");
+    Result<dbf::Header> header = dbf::layoutHeader(fields, options);
+    if (!header) return header.status();
+    dbf::MemoKind kind = dbf::memoKindOf(*header);
+    {
+        Result<io::File> file = io::File::open(path, io::Access::Create);
+        if (!file) return file.status();
+        std::vector<std::uint8_t> bytes = dbf::serializeHeader(*header);
+        bytes.push_back(dbf::kEofMarker);
+        KES_RETURN_IF_ERROR(file->writeAt(0, bytes));
+        KES_RETURN_IF_ERROR(file->sync());
+    }
+    if (kind != dbf::MemoKind::None) {
+        std::string memoPath = io::withExtension(path, kind == dbf::MemoKind::Fpt ? ".fpt" : ".dbt");
+        Result<std::unique_ptr<memo::MemoFile>> m =
+            memo::MemoFile::create(memoPath, kind, options.memoBlockSize);
+        if (!m) return m.status();
+        KES_RETURN_IF_ERROR((*m)->sync());
+    }
+    Result<std::unique_ptr<Table>> t = open(path, OpenMode{true, false});
+    if (t) (*t)->m_impl->deleteOnClose = options.deleteOnClose;
+    return t;
+}
+
+Status Table::close() {
+    Impl& d = *m_impl;
+    if (d.closed) return {};
+    Status st;
+    if (d.buffering == Buffering::PessimisticRow || d.buffering == Buffering::OptimisticRow) {
+        if (d.curBuffered) st = commitBuffer(false, true);
+    }
+    if (st.ok()) st = flush();
+    (void)unlockAll();
+    d.closed = true;
+    d.file.close();
+    d.memo.reset();
+    if (d.deleteOnClose) {
+        (void)io::removeFile(d.path);
+        if (!d.memoPath.empty()) (void)io::removeFile(d.memoPath);
+    }
+    return st;
+}
+
+const std::string& Table::path() const { return m_impl->path; }
+std::string Table::dbfName() const { return upperCopy(m_impl->path); }
+std::string Table::memoPath() const { return m_impl->memoPath; }
+std::string Table::baseName() const { return upperCopy(io::stemOf(m_impl->path)); }
+bool Table::exclusive() const { return m_impl->mode.exclusive; }
+bool Table::readOnly() const { return m_impl->mode.readOnly; }
+std::uint8_t Table::version() const { return m_impl->header.version; }
+TableVariant Table::variant() const { return dbf::variantOf(m_impl->header.version); }
+std::uint8_t Table::codepageMark() const { return m_impl->header.codepageMark; }
+int Table::codepage() const { return codepageOfMark(m_impl->header.codepageMark); }
+std::uint16_t Table::headerLength() const { return m_impl->header.headerLength; }
+std::uint16_t Table::recordLength() const { return m_impl->header.recordLength; }
+std::uint32_t Table::recordCount() const { return m_impl->count; }
+std::uint8_t Table::tableFlags() const { return m_impl->header.flags; }
+bool Table::hasMemo() const { return m_impl->memo != nullptr; }
+std::uint16_t Table::memoBlockSize() const {
+    return m_impl->memo ? m_impl->memo->blockSize() : 0;
+}
+void Table::setWorkArea(int area) { m_impl->workArea = area; }
+
+CivilDate Table::lastUpdate() const {
+    const dbf::Header& h = m_impl->header;
+    int y = h.year;
+    int year = y >= 100 ? 1900 + y : (y < 80 ? 2000 + y : 1900 + y);
+    return CivilDate{year, h.month, h.day};
+}
+
+bool Table::structuralIndexFlag() const {
+    return (m_impl->header.flags & dbf::kFlagStructuralIndex) != 0;
+}
+
+Status Table::setStructuralIndexFlag(bool on) {
+    Impl& d = *m_impl;
+    KES_RETURN_IF_ERROR(d.checkWritable());
+    std::uint8_t flags = on ? (d.header.flags | dbf::kFlagStructuralIndex)
+                            : (d.header.flags & ~dbf::kFlagStructuralIndex);
+    if (flags == d.header.flags) return {};
+    if (d.shared() && (!d.recordLocks.empty() || d.fileLocked))
+        return d.errorDetail(err::kMustBeExclusive, "locks held while the lock scheme changes");
+    KES_RETURN_IF_ERROR(d.file.writeByte(28, flags));
+    d.header.flags = flags;
+    return {};
+}
+
+Status Table::refresh() {
+    Impl& d = *m_impl;
+    if (!d.shared()) return {};
+    return d.readDiskHeader();
+}
+
+const std::vector<Field>& Table::fields() const { return m_impl->header.fields; }
+int Table::fieldCount() const { return static_cast<int>(m_impl->header.fields.size()); }
+
+int Table::fieldIndex(std::string_view name) const {
+    const std::vector<Field>& fs = m_impl->header.fields;
+    for (std::size_t i = 0; i < fs.size(); ++i) {
+        const std::string& n = fs[i].name;
+        if (n.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < n.size() && same; ++k)
+            same = std::toupper(static_cast<unsigned char>(n[k])) ==
+                   std::toupper(static_cast<unsigned char>(name[k]));
+        if (same) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+Result<int> Table::requireField(std::string_view name) const {
+    int i = fieldIndex(name);
+    if (i < 0) return m_impl->error(err::kFieldNotFound, upperCopy(name));
+    return i;
+}
+
+void Table::addMaintainer(IndexMaintainer* maintainer) {
+    m_impl->maintainers.push_back(maintainer);
+}
+
+void Table::removeMaintainer(IndexMaintainer* maintainer) {
+    auto& v = m_impl->maintainers;
+    v.erase(std::remove(v.begin(), v.end(), maintainer), v.end());
+}
+
+}  // namespace engine

@@ -1,0 +1,243 @@
+// Changes of an unbuffered or buffered table: replace, append, delete, recall, memo writes.
+//
+// Unbuffered changes in shared use take the record lock (automatic lock), re-read the record,
+// change it and write it at once. In exclusive use the current record is written back when the
+// pointer leaves it (or at flush), and appended records collect into one run written in a
+// single call.
+#include <cstring>
+
+#include "engine/table/table_impl.h"
+
+namespace engine {
+namespace {
+
+void putLe32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+bool isBuffered(Buffering b) { return b != Buffering::None; }
+bool isPessimistic(Buffering b) {
+    return b == Buffering::PessimisticRow || b == Buffering::PessimisticTable;
+}
+
+}  // namespace
+
+Status Table::Impl::beforeChange(Table& t) {
+    for (IndexMaintainer* m : maintainers) KES_RETURN_IF_ERROR(m->beforeChange(t, recno));
+    return {};
+}
+
+Status Table::Impl::afterChange(Table& t) {
+    for (IndexMaintainer* m : maintainers) KES_RETURN_IF_ERROR(m->afterChange(t, recno));
+    return {};
+}
+
+Status Table::Impl::assignAutoIncrement(std::span<std::uint8_t> image) {
+    for (std::size_t i = 0; i < header.fields.size(); ++i) {
+        Field& f = header.fields[i];
+        if (!f.autoIncrement() || f.type != 'I' || f.length != 4) continue;
+        putLe32(image.data() + f.offset, static_cast<std::uint32_t>(f.autoIncNext));
+        std::uint8_t step = f.autoIncStep == 0 ? 1 : f.autoIncStep;
+        f.autoIncNext = static_cast<std::int32_t>(static_cast<std::uint32_t>(f.autoIncNext) + step);
+        std::uint8_t next[4];
+        putLe32(next, static_cast<std::uint32_t>(f.autoIncNext));
+        Status st = file.writeAt(dbf::kTableHeaderSize + i * dbf::kDescriptorSize + 19, next);
+        if (!st.ok()) {
+            broken = st;
+            return st;
+        }
+    }
+    return {};
+}
+
+Status Table::Impl::appendImage(std::vector<std::uint8_t>& image, std::uint32_t& newRecno) {
+    if (writeThrough) {
+        KES_RETURN_IF_ERROR(lockHeaderWait());
+        Status st = readDiskHeader();
+        if (st.ok()) st = assignAutoIncrement(image);
+        std::uint32_t n = diskCount + 1;
+        if (st.ok()) st = writeDisk(n, image, false);
+        if (st.ok()) {
+            diskCount = n;
+            count += 1;
+            st = writeHeader();
+        }
+        unlockHeader();
+        if (st.ok()) newRecno = n;
+        return st;
+    }
+    KES_RETURN_IF_ERROR(assignAutoIncrement(image));
+    std::uint32_t n = diskCount + appendRecords + 1;
+    KES_RETURN_IF_ERROR(writeDisk(n, image, false));
+    count += 1;
+    headerDirty = true;
+    newRecno = n;
+    return {};
+}
+
+Status Table::Impl::writeMemo(int index, std::string_view bytes, std::uint32_t type) {
+    const Field& f = header.fields[static_cast<std::size_t>(index)];
+    if (!memo) return makeErrorDetail(err::kMemoFileInvalid, path, "no memo file", workArea);
+    std::uint32_t old = dbf::memoBlock(f, record, layout);
+    // Buffered and journaled changes may be reverted: the old value's blocks must survive.
+    if (buffering != Buffering::None || !journal.empty() || curBuffered) old = 0;
+    Result<std::uint32_t> block = memo->write(bytes, type, old);
+    if (!block) return block.status();
+    dbf::setMemoBlock(f, record, layout, *block);
+    dbf::setNullBit(f, record, layout, false);
+    return {};
+}
+
+namespace {
+
+// Applies CHANGE to the current record the way the buffering mode asks.
+template <typename Change>
+Status applyChange(Table& t, Table::Impl& d, Change change) {
+    KES_RETURN_IF_ERROR(d.checkWritable());
+    if (d.recno == 0 || d.recno > d.count) return d.error(err::kRecordOutOfRange);
+    if (isBuffered(d.buffering)) {
+        if (!d.curBuffered) {
+            auto row = d.pending.find(d.recno);
+            bool appendedRow = row != d.pending.end() && row->second.appended;
+            if (isPessimistic(d.buffering) && !appendedRow) {
+                bool taken = false;
+                KES_RETURN_IF_ERROR(d.lockRecordWait(d.recno, taken));
+                if (taken) d.recordLocks.insert(d.recno);
+            }
+            auto it = d.pending.find(d.recno);
+            d.curOriginal = it != d.pending.end() ? it->second.original : d.record;
+            d.curBuffered = true;
+        }
+        return change();
+    }
+    bool taken = false;
+    KES_RETURN_IF_ERROR(d.lockRecordWait(d.recno, taken));
+    Status st;
+    if (d.writeThrough) st = d.readDisk(d.recno, d.record);
+    if (st.ok()) st = d.beforeChange(t);
+    Status changed;
+    if (st.ok()) {
+        changed = change();
+        // A numeric overflow still stores the asterisks, as the platform does.
+        if (changed.ok() || changed.number() == err::kNumericOverflow) {
+            if (d.writeThrough) {
+                st = d.writeDisk(d.recno, d.record);
+            } else {
+                d.recordDirty = true;
+            }
+            if (st.ok()) st = d.afterChange(t);
+        }
+    }
+    if (taken) (void)d.file.unlock(d.recordLockOffset(d.recno), 1);
+    if (!st.ok()) return st;
+    return changed;
+}
+
+}  // namespace
+
+Status Table::setValue(int index, const Value& v) {
+    Impl& d = *m_impl;
+    if (index < 0 || index >= fieldCount()) return d.error(err::kFieldNotFound);
+    const Field& f = d.header.fields[static_cast<std::size_t>(index)];
+    if (f.isMemo()) {
+        if (v.null) {
+            if (!f.nullable()) return d.error(err::kNullNotAllowed, f.name);
+            return applyChange(*this, d, [&]() -> Status {
+                dbf::setMemoBlock(f, d.record, d.layout, 0);
+                dbf::setNullBit(f, d.record, d.layout, true);
+                return {};
+            });
+        }
+        if (v.type != ValueType::Character && v.type != ValueType::Binary)
+            return d.error(err::kDataTypeMismatch, f.name);
+        std::uint32_t type = (f.type == 'P' || f.type == 'W') ? memo::kTypePicture
+                                                                : memo::kTypeText;
+        return applyChange(*this, d, [&]() { return d.writeMemo(index, v.text, type); });
+    }
+    Status st = applyChange(*this, d, [&]() {
+        Status s = dbf::encodeField(f, v, d.record, d.layout);
+        if (!s.ok() && s.error().workArea == 0 && d.workArea != 0) {
+            Error e = s.error();
+            e.workArea = d.workArea;
+            return Status(std::move(e));
+        }
+        return s;
+    });
+    return st;
+}
+
+Status Table::setValue(std::string_view name, const Value& v) {
+    Result<int> i = requireField(name);
+    if (!i) return i.status();
+    return setValue(*i, v);
+}
+
+Status Table::setMemoBytes(int index, std::string_view bytes) {
+    return setValue(index, Value::character(std::string(bytes)));
+}
+
+Status Table::deleteRecord() {
+    Impl& d = *m_impl;
+    return applyChange(*this, d, [&]() -> Status {
+        d.record[0] = dbf::kDeleted;
+        return {};
+    });
+}
+
+Status Table::recall() {
+    Impl& d = *m_impl;
+    return applyChange(*this, d, [&]() -> Status {
+        d.record[0] = dbf::kActive;
+        return {};
+    });
+}
+
+Status Table::appendBlank() {
+    Impl& d = *m_impl;
+    KES_RETURN_IF_ERROR(d.checkWritable());
+    // Leave the current record the way a move leaves it.
+    if (d.curBuffered) {
+        if (d.buffering == Buffering::PessimisticRow || d.buffering == Buffering::OptimisticRow) {
+            KES_RETURN_IF_ERROR(commitBuffer(false, false));
+        } else {
+            PendingRow& row = d.pending[d.recno];
+            row.image = d.record;
+            if (!row.appended && row.original.empty()) row.original = d.curOriginal;
+            d.curBuffered = false;
+        }
+    }
+    KES_RETURN_IF_ERROR(d.writeBack());
+    std::vector<std::uint8_t> image(d.header.recordLength);
+    d.blankRecord(image);
+    if (isBuffered(d.buffering)) {
+        if (d.shared()) KES_RETURN_IF_ERROR(d.lockHeaderWait());
+        Status st = d.shared() ? d.readDiskHeader() : Status();
+        if (st.ok()) st = d.assignAutoIncrement(image);
+        if (d.shared()) d.unlockHeader();
+        KES_RETURN_IF_ERROR(st);
+        std::uint32_t n = d.count + 1;
+        d.pending[n] = PendingRow{image, {}, true};
+        d.count = n;
+        d.recno = n;
+        d.record = std::move(image);
+        return {};
+    }
+    std::uint32_t n = 0;
+    KES_RETURN_IF_ERROR(d.appendImage(image, n));
+    d.recno = n;
+    d.record = std::move(image);
+    for (IndexMaintainer* m : d.maintainers) KES_RETURN_IF_ERROR(m->afterAppend(*this, n));
+    return {};
+}
+
+Status Table::flush() {
+    Impl& d = *m_impl;
+    if (d.closed || d.mode.readOnly) return {};
+    KES_RETURN_IF_ERROR(d.writeBack());
+    if (d.headerDirty || d.appendRecords > 0) KES_RETURN_IF_ERROR(d.writeHeader());
+    KES_RETURN_IF_ERROR(d.file.sync());
+    if (d.memo) KES_RETURN_IF_ERROR(d.memo->sync());
+    return {};
+}
+
+}  // namespace engine
