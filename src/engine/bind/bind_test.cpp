@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/bind/compiled_expr.h"
+#include "engine/session/session.h"
+#include "engine/table/table.h"
+
+namespace engine::bind {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BindTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("kbind_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        makeTable("cust.dbf",
+                  "ID I, NAME C(10), SALES N(10,2), SALES5 N(10,2) NULL, BORN D, "
+                  "VIP L, PAID Y, SEEN T",
+                  {{Value::int32(1), Value::character("Smith"), Value::num(200, 2),
+                    Value::num(100, 2), Value::date(2451545), Value::logical(true),
+                    Value::currency(123400), Value::dateTime(2451545LL * kMsPerDay + 30'599'999)},
+                   {Value::int32(2), Value::character("Jones"), Value::num(121, 2),
+                    Value::nullOf(ValueType::Number), Value::date(0), Value::logical(false),
+                    Value::currency(0), Value::dateTime(0)}});
+        makeTable("ord.dbf", "CUST I, AMOUNT N(8,2)",
+                  {{Value::int32(1), Value::num(5.5, 2)}, {Value::int32(2), Value::num(7, 2)}});
+    }
+    void TearDown() override {
+        m_session.closeAll().ok();
+        fs::remove_all(m_dir);
+    }
+
+    void makeTable(const std::string& file, const std::string& fields,
+                   const std::vector<std::vector<Value>>& rows) {
+        auto specs = parseFieldList(fields);
+        ASSERT_TRUE(specs.ok()) << specs.error().message;
+        auto table = Table::create((m_dir / file).string(), *specs);
+        ASSERT_TRUE(table.ok()) << table.error().message;
+        for (const auto& row : rows) {
+            ASSERT_TRUE((*table)->appendBlank().ok());
+            for (size_t i = 0; i < row.size(); ++i) {
+                Status s = (*table)->setValue(static_cast<int>(i), row[i]);
+                ASSERT_TRUE(s.ok()) << s.error().message;
+            }
+        }
+        ASSERT_TRUE((*table)->close().ok());
+    }
+
+    WorkArea& open(const std::string& file, int area) {
+        UseOptions o;
+        o.area = area;
+        auto a = m_session.use((m_dir / file).string(), o);
+        EXPECT_TRUE(a.ok()) << (a.ok() ? "" : a.error().message);
+        return **a;
+    }
+
+    std::string eval(int area, const std::string& text) {
+        auto e = compileFor(m_session, area, text);
+        if (!e) return "error " + std::to_string(e.error().number);
+        Value v;
+        Status s = e->evalInto(v);
+        if (!s.ok()) return "error " + std::to_string(s.error().number);
+        return describe(v);
+    }
+
+    fs::path m_dir;
+    Session m_session;
+};
+
+TEST_F(BindTest, FieldsOfEveryFixedTypeAndAliases) {
+    WorkArea& cust = open("cust.dbf", 1);
+    open("ord.dbf", 2);
+    ASSERT_TRUE(m_session.select(1).ok());
+    ASSERT_TRUE(cust.go(1).ok());
+    ASSERT_TRUE(m_session.area(2).go(2).ok());
+    struct Row {
+        const char* text;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"name", "C \"Smith     \""},
+        {"NAME", "C \"Smith     \""},
+        {"cust.name", "C \"Smith     \""},
+        {"CUST->NAME", "C \"Smith     \""},
+        {"id", "I 1"},
+        {"sales", "N 200.00"},
+        {"sales5", "N 100.00"},
+        {"born", "D 2000-01-01"},
+        {"vip", "L .T."},
+        {"paid", "Y 12.3400"},
+        {"seen", "T 2000-01-01 08:30:00"},
+        {"ord.amount", "N 7.00"},
+        {"ord.amount + sales", "N 207.00"},
+        {"STR(cust.sales / ord.amount, 6, 1)", "C \"  28.6\""},
+        {"RECNO()", "N 1"},
+        {"RECNO('ord')", "N 2"},
+        {"RECCOUNT(2)", "N 2"},
+        {"ALIAS()", "C \"CUST\""},
+        {"ALIAS(2)", "C \"ORD\""},
+        {"EOF()", "L .F."},
+        {"DELETED()", "L .F."},
+        {"FIELD(2)", "C \"NAME\""},
+        {"ORDER()", "C \"\""},
+        {"amount", "error 12"},
+        {"cust.nosuch", "error 12"},
+        {"nosuch.name", "error 13"},
+        {"nosuch->name", "error 13"},
+        {"RECNO('nosuch')", "error 13"},
+        {"name + 1", "error 107"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(eval(1, row.text), row.expected) << row.text;
+    // Bare names look in the default area given at compile time.
+    EXPECT_EQ(eval(2, "amount"), "N 7.00");
+    EXPECT_EQ(eval(2, "RECNO()"), "N 2");
+}
+
+TEST_F(BindTest, NullFieldsBlankFieldsAndEof) {
+    WorkArea& cust = open("cust.dbf", 1);
+    ASSERT_TRUE(cust.go(2).ok());
+    EXPECT_EQ(eval(1, "sales5"), "null");
+    EXPECT_EQ(eval(1, "ISNULL(sales5)"), "L .T.");
+    EXPECT_EQ(eval(1, "sales - sales5"), "null");
+    EXPECT_EQ(eval(1, "EMPTY(born)"), "L .T.");
+    EXPECT_EQ(eval(1, "seen"), "T {}");
+    ASSERT_TRUE(cust.skip(1).ok());
+    EXPECT_EQ(eval(1, "EOF()"), "L .T.");
+    EXPECT_EQ(eval(1, "RECNO()"), "N 3");
+    EXPECT_EQ(eval(1, "EMPTY(name)"), "L .T.");
+}
+
+TEST_F(BindTest, ExactFollowsTheSessionAndOneCompileServesEveryRecord) {
+    WorkArea& cust = open("cust.dbf", 1);
+    auto e = compileFor(m_session, 1, "name = 'Sm'");
+    ASSERT_TRUE(e.ok());
+    ASSERT_TRUE(cust.go(1).ok());
+    EXPECT_TRUE(*e->evalBool());
+    m_session.settings().exact = true;
+    EXPECT_FALSE(*e->evalBool());
+    m_session.settings().exact = false;
+    ASSERT_TRUE(cust.go(2).ok());
+    EXPECT_FALSE(*e->evalBool());
+
+    auto key = compileFor(m_session, 1, "UPPER(name) + STR(sales, 10, 2)");
+    ASSERT_TRUE(key.ok());
+    EXPECT_EQ(key->type(), ValueType::Character);
+    EXPECT_EQ(key->width(), 20);
+    Value v;
+    ASSERT_TRUE(cust.go(1).ok());
+    ASSERT_TRUE(key->evalInto(v).ok());
+    EXPECT_EQ(v.text, "SMITH         200.00");
+    ASSERT_TRUE(cust.go(2).ok());
+    ASSERT_TRUE(key->evalInto(v).ok());
+    EXPECT_EQ(v.text, "JONES         121.00");
+}
+
+TEST_F(BindTest, PredicatesForFilterAndLocate) {
+    WorkArea& cust = open("cust.dbf", 1);
+    auto pred = compilePredicate(m_session, 1, "sales5 > 50");  // null on record 2: false
+    ASSERT_TRUE(pred.ok());
+    auto n = cust.count(*pred);
+    ASSERT_TRUE(n.ok());
+    EXPECT_EQ(*n, 1u);
+    ASSERT_TRUE(setFilter(cust, "id = 2").ok());
+    ASSERT_TRUE(cust.goTop().ok());
+    EXPECT_EQ(cust.recno(), 2u);
+    auto bad = compilePredicate(m_session, 1, "id = ");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().number, 10);
+    EXPECT_EQ(bad.error().position, 5);
+}
+
+}  // namespace
+}  // namespace engine::bind

@@ -1,0 +1,218 @@
+#include "engine/bind/session_resolver.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "engine/session/session.h"
+#include "engine/session/work_area.h"
+#include "engine/table/order.h"
+#include "engine/table/table.h"
+
+namespace engine::bind {
+namespace {
+
+ValueType valueTypeOf(const Field& f) {
+    switch (f.type) {
+        case 'C':
+        case 'M':
+        case 'V':
+            return f.binary() && f.type != 'C' ? ValueType::Binary : ValueType::Character;
+        case 'N':
+        case 'F':
+        case 'B':
+            return ValueType::Number;
+        case 'I':
+            return ValueType::Integer;
+        case 'Y':
+            return ValueType::Currency;
+        case 'D':
+            return ValueType::Date;
+        case 'T':
+            return ValueType::DateTime;
+        case 'L':
+            return ValueType::Logical;
+        default:
+            return ValueType::Binary;
+    }
+}
+
+void setText(Value& out, std::string_view text) {
+    out.type = ValueType::Character;
+    out.null = false;
+    out.width = 0;
+    out.text.assign(text);
+}
+
+void setBool(Value& out, bool b) {
+    out.type = ValueType::Logical;
+    out.null = false;
+    out.integer = b ? 1 : 0;
+}
+
+void setCount(Value& out, double n) {
+    out.type = ValueType::Number;
+    out.null = false;
+    out.number = n;
+    out.decimals = 0;
+    out.width = 0;
+}
+
+}  // namespace
+
+SessionResolver::SessionResolver(Session& session, int defaultArea, expr::Resolver* outer)
+    : m_session(session),
+      m_defaultArea(defaultArea > 0 ? defaultArea : session.selected()),
+      m_outer(outer) {}
+
+Result<expr::Binding> SessionResolver::bindField(WorkArea& area, std::string_view field,
+                                                 bool mustExist) {
+    if (!area.used()) {
+        if (mustExist) return Status::fail(err::kVariableNotFound, field);
+        return Status::fail(err::kNoTableOpen);
+    }
+    const int index = area.table().fieldIndex(field);
+    if (index < 0) return Status::fail(err::kFieldNotFound, field);
+    const Field& f = area.table().fields()[static_cast<size_t>(index)];
+    m_fields.push_back(FieldRef{&area, area.tablePtr(), index, f.name});
+    expr::Binding b;
+    b.handle = static_cast<std::uint32_t>(m_fields.size() - 1);
+    b.typeKnown = true;
+    b.type = valueTypeOf(f);
+    b.width = b.type == ValueType::Character && !f.isMemo() && f.type != 'V' ? f.length : 0;
+    b.decimals = f.decimals;
+    return b;
+}
+
+Result<expr::Binding> SessionResolver::bind(const expr::NameRef& name) {
+    auto outer = [&]() -> Result<expr::Binding> {
+        auto b = m_outer->bind(name);
+        if (!b) return b;
+        if (b->handle & kOuterBit) return Status::fail(err::kInvalidArgument);
+        b->handle |= kOuterBit;
+        return b;
+    };
+    if (!name.alias.empty()) {
+        WorkArea* area = m_session.findAlias(name.alias);
+        if (!area) return Status::fail(err::kAliasNotFound, name.alias);
+        return bindField(*area, name.parts[0], true);
+    }
+    if (name.memvar) {
+        if (m_outer) return outer();
+        return Status::fail(err::kVariableNotFound, name.parts.back());
+    }
+    if (name.parts.size() == 1 && !name.call) {
+        WorkArea& area = m_session.area(m_defaultArea);
+        if (area.used() && area.table().fieldIndex(name.parts[0]) >= 0) {
+            return bindField(area, name.parts[0], true);
+        }
+        if (m_outer) return outer();
+        return Status::fail(err::kVariableNotFound, name.parts[0]);
+    }
+    if (name.parts.size() == 2 && !name.call) {
+        if (WorkArea* area = m_session.findAlias(name.parts[0])) {
+            return bindField(*area, name.parts[1], true);
+        }
+    }
+    if (m_outer) return outer();
+    return Status::fail(err::kAliasNotFound, name.parts[0]);
+}
+
+Status SessionResolver::refresh(FieldRef& ref) {
+    if (!ref.area->used()) return Status::fail(err::kVariableNotFound, ref.name);
+    const int index = ref.area->table().fieldIndex(ref.name);
+    if (index < 0) return Status::fail(err::kVariableNotFound, ref.name);
+    ref.table = ref.area->tablePtr();
+    ref.index = index;
+    return {};
+}
+
+Status SessionResolver::read(std::uint32_t handle, std::span<Value> args, Value& out) {
+    if (handle & kOuterBit) return m_outer->read(handle & ~kOuterBit, args, out);
+    if (handle >= m_fields.size()) return Status::fail(err::kVariableNotFound);
+    FieldRef& ref = m_fields[handle];
+    if (ref.area->tablePtr() != ref.table) KES_RETURN_IF_ERROR(refresh(ref));
+    return readField(*ref.table, ref.index, out);
+}
+
+Status SessionResolver::write(std::uint32_t handle, const Value& value) {
+    if (handle & kOuterBit) return m_outer->write(handle & ~kOuterBit, value);
+    return Status::fail(err::kNotAVariable);
+}
+
+Result<WorkArea*> SessionResolver::areaArgument(std::span<Value> args, size_t at) {
+    if (args.size() <= at) return &m_session.area(m_defaultArea);
+    const Value& v = args[at];
+    if (v.null) return Status::fail(err::kInvalidArgument);
+    if (v.isNumeric()) {
+        const double n = v.asDouble();
+        if (n == 0) return &m_session.current();
+        if (!(n >= 1 && n <= Session::kMaxAreas)) return Status::fail(err::kInvalidArgument);
+        return &m_session.area(static_cast<int>(n));
+    }
+    if (v.type != ValueType::Character) return Status::fail(err::kInvalidArgument);
+    return m_session.resolveArea(v.text);
+}
+
+Status SessionResolver::areaFunction(expr::AreaFunction fn, std::span<Value> args, Value& out) {
+    const size_t areaAt = fn == expr::AreaFunction::Field ? 1 : 0;
+    auto found = areaArgument(args, areaAt);
+    if (!found) return found.status();
+    WorkArea& area = **found;
+    const bool used = area.used();
+    switch (fn) {
+        case expr::AreaFunction::Alias:
+            setText(out, area.alias());
+            return {};
+        case expr::AreaFunction::Bof:
+            setBool(out, used && area.bof());
+            return {};
+        case expr::AreaFunction::Eof:
+            setBool(out, used && area.eof());
+            return {};
+        case expr::AreaFunction::Found:
+            setBool(out, used && area.found());
+            return {};
+        case expr::AreaFunction::Deleted:
+            setBool(out, used && area.table().isDeleted());
+            return {};
+        case expr::AreaFunction::Dbf:
+            setText(out, used ? area.table().dbfName() : std::string());
+            return {};
+        case expr::AreaFunction::RecCount:
+            setCount(out, used ? area.table().recordCount() : 0);
+            return {};
+        case expr::AreaFunction::Recno:
+            setCount(out, area.recno());
+            return {};
+        case expr::AreaFunction::Order: {
+            Order* order = used ? area.order() : nullptr;
+            setText(out, order ? order->name() : std::string());
+            for (char& c : out.text) {
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+            return {};
+        }
+        case expr::AreaFunction::Field: {
+            if (args.empty() || !args[0].isNumeric()) return Status::fail(err::kInvalidArgument);
+            const double n = std::trunc(args[0].asDouble());
+            out.type = ValueType::Character;
+            out.null = false;
+            out.text.clear();
+            if (used && n >= 1 && n <= area.table().fieldCount()) {
+                out.text.assign(area.table().fields()[static_cast<size_t>(n) - 1].name);
+            }
+            return {};
+        }
+    }
+    return Status::fail(err::kInvalidArgument);
+}
+
+const expr::Settings& SessionResolver::settings() {
+    if (m_outer) m_settings = m_outer->settings();
+    const engine::Settings& s = m_session.settings();
+    m_settings.exact = s.exact;
+    m_settings.century = s.century;
+    return m_settings;
+}
+
+}  // namespace engine::bind

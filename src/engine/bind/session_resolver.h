@@ -1,0 +1,54 @@
+// The resolver of expressions over a data session: fields of open work areas, work-area
+// functions, settings; other names go to an outer resolver.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/expr/resolver.h"
+
+namespace engine {
+class Session;
+class Table;
+class WorkArea;
+}  // namespace engine
+
+namespace engine::bind {
+
+class SessionResolver final : public expr::Resolver {
+public:
+    // DEFAULTAREA 0: the selected area now.
+    SessionResolver(Session& session, int defaultArea, expr::Resolver* outer);
+
+    Result<expr::Binding> bind(const expr::NameRef& name) override;
+    Status read(std::uint32_t handle, std::span<Value> args, Value& out) override;
+    Status write(std::uint32_t handle, const Value& value) override;
+    Status areaFunction(expr::AreaFunction fn, std::span<Value> args, Value& out) override;
+    const expr::Settings& settings() override;
+
+private:
+    struct FieldRef {
+        WorkArea* area = nullptr;
+        const Table* table = nullptr;  // the table bound; another one in the area rebinds by name
+        int index = -1;
+        std::string name;
+    };
+    static constexpr std::uint32_t kOuterBit = 0x8000'0000u;
+
+    Result<expr::Binding> bindField(WorkArea& area, std::string_view field, bool mustExist);
+    Result<WorkArea*> areaArgument(std::span<Value> args, size_t at);
+    Status refresh(FieldRef& ref);
+
+    Session& m_session;
+    int m_defaultArea;
+    expr::Resolver* m_outer;
+    std::vector<FieldRef> m_fields;
+    expr::Settings m_settings;
+};
+
+// Decodes field INDEX of TABLE's current record into OUT without allocating for C, N, F, I, B,
+// Y, D, T and L fields (memo and variable-length fields go through the table).
+Status readField(const Table& table, int index, Value& out);
+
+}  // namespace engine::bind
