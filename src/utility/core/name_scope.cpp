@@ -37,15 +37,15 @@ std::optional<engine::Value> NameScope::resolve(std::string_view reference) cons
     if (dot == std::string_view::npos) {
         if (!isIdentifier(ref)) return std::nullopt;
         auto it = m_variables.find(upper(ref));
-        if (it == m_variables.end()) return std::nullopt;
-        return it->second;
+        if (it != m_variables.end()) return it->second;
+        return m_fallback ? m_fallback(ref, {}) : std::nullopt;
     }
     std::string_view object = ref.substr(0, dot);
     std::string_view member = ref.substr(dot + 1);
     if (!isIdentifier(object) || !isIdentifier(member)) return std::nullopt;
     auto it = m_objects.find(upper(object));
-    if (it == m_objects.end() || it->second == nullptr) return std::nullopt;
-    return it->second->property(member);
+    if (it != m_objects.end() && it->second != nullptr) return it->second->property(member);
+    return m_fallback ? m_fallback(object, member) : std::nullopt;
 }
 
 }  // namespace utility

@@ -5,10 +5,12 @@
 // anything but read one named value. Names are matched without regard to case.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/base/value.h"
 
@@ -27,6 +29,12 @@ public:
     // OBJECT must remain live while it is registered; nullptr removes the name.
     void setObject(std::string_view name, const PropertySource* object);
 
+    // Asked for OBJECT.MEMBER (and for a plain name, with MEMBER empty) when the scope itself
+    // has no such name: the program's globals, reached by name.
+    using Fallback = std::function<std::optional<engine::Value>(std::string_view object,
+                                                                std::string_view member)>;
+    void setFallback(Fallback fallback) { m_fallback = std::move(fallback); }
+
     // The value REFERENCE names, or nothing when the reference is not a plain name or
     // name.property, or names nothing.
     std::optional<engine::Value> resolve(std::string_view reference) const;
@@ -34,6 +42,7 @@ public:
 private:
     std::map<std::string, engine::Value> m_variables;        // upper-case names
     std::map<std::string, const PropertySource*> m_objects;  // upper-case names
+    Fallback m_fallback;
 };
 
 // True when NAME is an identifier: a letter or underscore, then letters, digits, underscores.
