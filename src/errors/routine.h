@@ -11,6 +11,7 @@
 // routines end in the reverse order of their start.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <type_traits>
@@ -33,7 +34,7 @@ public:
         : Routine(
               qualifiedName(object, method), method,
               [&object](int n, const QString& m, int l) { object.Error(n, m, l); },
-              static_cast<const void*>(&object)) {}
+              ownerOf(object)) {}
 
     // A method with an explicit handler and owner (the owner identifies the object on the
     // call chain).
@@ -83,6 +84,16 @@ public:
 
 private:
     Routine(QString name, QString description, bool master);
+    // Objects are identified by their QObject address when they have one, so that a window
+    // can recognise its own methods on the call chain.
+    template <typename T>
+    static const void* ownerOf(T& object) {
+        if constexpr (std::is_base_of_v<QObject, T>) {
+            return static_cast<const void*>(static_cast<const QObject*>(&object));
+        } else {
+            return static_cast<const void*>(&object);
+        }
+    }
     template <typename T>
     static QString qualifiedName(T& object, const QString& method) {
         if constexpr (requires { object.Name(); }) {

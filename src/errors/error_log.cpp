@@ -1,0 +1,212 @@
+#include "errors/error_log.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <array>
+
+#include "engine/base/date.h"
+#include "engine/base/value.h"
+#include "engine/session/session.h"
+#include "errors/resolution.h"
+
+namespace errors {
+namespace {
+
+// Text as the table stores it: Latin-1 bytes (characters outside it become '?').
+std::string bytes(const QString& text) { return text.toLatin1().toStdString(); }
+
+// Cut to WIDTH bytes; the table pads shorter values with blanks.
+std::string fieldText(const QString& text, int width) {
+    std::string b = bytes(text);
+    if (b.size() > static_cast<size_t>(width)) b.resize(static_cast<size_t>(width));
+    return b;
+}
+
+QString textOf(const QVariant& v) { return isText(v) ? v.toString() : QString(); }
+
+std::int32_t intOf(const QVariant& v) {
+    if (!isNumber(v)) return 0;
+    const double d = v.toDouble();
+    if (d > 2147483647.0 || d < -2147483648.0) return 0;
+    return static_cast<std::int32_t>(d);
+}
+
+engine::Value dateTimeValue(const QVariant& v) {
+    const QDateTime when = v.toDateTime();
+    if (!when.isValid()) return engine::Value::dateTime(0);
+    const QDate d = when.date();
+    const std::int64_t ms = when.time().msecsSinceStartOfDay();
+    return engine::Value::dateTime(
+        engine::julianDay(d.year(), d.month(), d.day()) * engine::kMsPerDay + ms);
+}
+
+// "_" and seven letters or digits, unlikely to clash with an alias in use.
+std::string uniqueAlias(engine::Session& session) {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (;;) {
+        std::string alias = "_";
+        for (int i = 0; i < 7; ++i) {
+            alias += kChars[QRandomGenerator::global()->bounded(36)];
+        }
+        if (session.findAlias(alias) == nullptr) return alias;
+    }
+}
+
+std::vector<engine::FieldSpec> logFields() {
+    auto c = [](const char* name, int width) { return engine::FieldSpec{name, 'C', width}; };
+    return {
+        engine::FieldSpec{"DATETIME", 'T'},
+        c("USER", 10),
+        engine::FieldSpec{"ERR_NUM", 'I'},
+        c("MESSAGE", kLogTextWidth),
+        engine::FieldSpec{"LINE", 'I'},
+        c("METHOD", kLogTextWidth),
+        c("SOURCE", kLogTextWidth),
+        c("ALIAS", kLogTextWidth),
+        c("TRIGGER", 6),
+        c("OTHER1", kLogTextWidth),
+        c("OTHER2", kLogTextWidth),
+        engine::FieldSpec{"MEMVARS", 'M'},
+    };
+}
+
+engine::Status writeRecord(engine::Table& table, const ErrorRow& row, const QString& alias,
+                           const QString& memvars) {
+    using engine::Value;
+    KES_RETURN_IF_ERROR(table.appendBlank());
+    const auto text = [&](const char* field, const QString& value, int width) {
+        return table.setValue(field, Value::character(fieldText(value, width)));
+    };
+    KES_RETURN_IF_ERROR(table.setValue("DATETIME", dateTimeValue(row[cnAERR_DATETIME])));
+    KES_RETURN_IF_ERROR(text("USER", textOf(row[cnAERR_USER]), 10));
+    KES_RETURN_IF_ERROR(table.setValue("ERR_NUM", Value::int32(intOf(row[cnAERR_NUMBER]))));
+    KES_RETURN_IF_ERROR(text("MESSAGE", row[cnAERR_MESSAGE].toString(), kLogTextWidth));
+    KES_RETURN_IF_ERROR(table.setValue("LINE", Value::int32(intOf(row[cnAERR_LINE]))));
+    KES_RETURN_IF_ERROR(text("METHOD", row[cnAERR_METHOD].toString(), kLogTextWidth));
+    KES_RETURN_IF_ERROR(text("SOURCE", textOf(row[cnAERR_SOURCE]), kLogTextWidth));
+    KES_RETURN_IF_ERROR(text("ALIAS", alias, kLogTextWidth));
+    KES_RETURN_IF_ERROR(text("TRIGGER", logTrigger(row), 6));
+    KES_RETURN_IF_ERROR(text("OTHER1", textOf(row[cnAERR_EXTRA1]), kLogTextWidth));
+    KES_RETURN_IF_ERROR(text("OTHER2", textOf(row[cnAERR_EXTRA2]), kLogTextWidth));
+    KES_RETURN_IF_ERROR(table.setValue("MEMVARS", Value::character(bytes(memvars))));
+    return table.flush();
+}
+
+}  // namespace
+
+QString logAlias(engine::Session& session, const ErrorRow& row) {
+    const QVariant& area = row[cnAERR_WORKAREA];
+    if (isNullOrEmpty(area)) return QString::fromStdString(session.current().alias());
+    if (isNumber(area)) {
+        const double n = area.toDouble();
+        if (n < 1 || n > engine::Session::kMaxAreas) return {};
+        return QString::fromStdString(session.area(static_cast<int>(n)).alias());
+    }
+    return area.toString();
+}
+
+QString logTrigger(const ErrorRow& row) {
+    if (row[cnAERR_NUMBER].toInt() != cnERR_TRIGGER_FAILED) return {};
+    const QVariant& trigger = row[cnAERR_TRIGGER];
+    if (isNullOrEmpty(trigger)) return {};
+    const int kind = isNumber(trigger) ? static_cast<int>(trigger.toDouble()) : 0;
+    if (kind == 1) return QStringLiteral("Insert");
+    if (kind == 2) return QStringLiteral("Update");
+    return QStringLiteral("Delete");
+}
+
+bool appendToLogTable(engine::Session& session, const QString& file, const ErrorRow& row,
+                      const QString& memvars) {
+    const QString alias = logAlias(session, row);
+    const std::string name = file.toStdString();
+    engine::Result<std::string> path = session.resolveTablePath(name);
+    std::string tablePath;
+    if (path.ok()) {
+        tablePath = *path;
+    } else {
+        tablePath = name;
+        const std::vector<engine::FieldSpec> fields = logFields();
+        engine::CreateOptions options;
+        options.overwrite = false;
+        auto created = engine::Table::create(tablePath, fields, options);
+        if (!created.ok()) {
+            // Another process may have created it a moment ago.
+            if (!session.resolveTablePath(name).ok()) return false;
+        } else if (!(*created)->close().ok()) {
+            return false;
+        }
+    }
+    engine::UseOptions use;
+    use.alias = uniqueAlias(session);
+    use.exclusive = 0;
+    use.area = -1;  // a free area; the selection stays where it is
+    const int selected = session.selected();
+    auto area = session.use(tablePath, use);
+    if (!area.ok()) {
+        (void)session.select(selected);
+        return false;
+    }
+    const int number = (*area)->number();
+    const bool written = writeRecord((*area)->table(), row, alias, memvars).ok();
+    (void)session.closeArea(number);
+    (void)session.select(selected);
+    return written;
+}
+
+QString dateTimeText(const QDateTime& when) {
+    if (!when.isValid()) return {};
+    return QLocale::c().toString(when, QStringLiteral("MM/dd/yyyy hh:mm:ss AP"));
+}
+
+QString logTextBlock(const ErrorRow& row) {
+    const QString crlf = QStringLiteral("\r\n");
+    const auto number = [](const QVariant& v) {
+        return QString::number(static_cast<qlonglong>(v.toDouble()));
+    };
+    QString out;
+    out += ccMSG_ERROR_NUM + number(row[cnAERR_NUMBER]) + crlf;
+    out += ccMSG_MESSAGE + row[cnAERR_MESSAGE].toString() + crlf;
+    out += ccMSG_LINE_NUM + number(row[cnAERR_LINE]) + crlf;
+    out += ccMSG_METHOD + row[cnAERR_METHOD].toString() + crlf;
+    const QVariant& object = row[cnAERR_OBJECT];
+    if (!isNullOrEmpty(object) &&
+        !row[cnAERR_MESSAGE].toString().contains(object.toString(), Qt::CaseSensitive)) {
+        out += ccMSG_OBJECT + object.toString() + crlf;
+    }
+    if (!isNullOrEmpty(row[cnAERR_SOURCE])) {
+        out += ccMSG_CODE + row[cnAERR_SOURCE].toString() + crlf;
+    }
+    const QVariant& area = row[cnAERR_WORKAREA];
+    if (!isNullOrEmpty(area)) {
+        if (isNumber(area)) {
+            out += ccMSG_WORKAREA + number(area) + crlf;
+        } else {
+            out += ccMSG_OLESERVER + area.toString() + crlf;
+        }
+    }
+    const QVariant& trigger = row[cnAERR_TRIGGER];
+    if (!isNullOrEmpty(trigger)) {
+        out += ccMSG_TRIGGER + (isNumber(trigger) ? number(trigger) : trigger.toString()) + crlf;
+    }
+    for (int entry : {cnAERR_EXTRA1, cnAERR_EXTRA2}) {
+        const QVariant& extra = row[entry];
+        if (isText(extra) && !extra.toString().isEmpty()) {
+            out += ccMSG_OTHER_INFO + extra.toString() + crlf;
+        }
+    }
+    out += ccMSG_DATETIME + dateTimeText(row[cnAERR_DATETIME].toDateTime()) + crlf;
+    out += ccMSG_USER + row[cnAERR_USER].toString() + crlf;
+    out += crlf;
+    return out;
+}
+
+bool appendToLogText(const QString& file, const ErrorRow& row) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    if (!f.seek(f.size())) return false;
+    const QByteArray block = logTextBlock(row).toLatin1();
+    return f.write(block) == block.size() && f.flush();
+}
+
+}  // namespace errors
