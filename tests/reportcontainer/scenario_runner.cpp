@@ -137,8 +137,13 @@ std::vector<std::string> run(const Scenario& scenario, Driver& driver) {
                 step.textsAfter.empty() ? step.texts : step.textsAfter;
             compareLists(
                 "caller's texts after the call", want, texts,
-                [](const std::u16string& s) { return "\"" + printable(s) + "\""; }, where,
-                failures);
+                [](const std::u16string& s) {
+                    std::string quoted(1, '"');
+                    quoted += printable(s);
+                    quoted += '"';
+                    return quoted;
+                },
+                where, failures);
             if (number != step.number) {
                 failures.push_back(where + ": tnParmNumber changed to " + std::to_string(number));
             }

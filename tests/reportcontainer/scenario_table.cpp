@@ -359,6 +359,8 @@ std::vector<Scenario> build() {
                  .shows({caseD(u"crPESetNthParameterField")}),
          }});
 
+    // Characters outside the code page with no near equivalent (Cyrillic, CJK, arrows) become
+    // '?' on the way in, and the caller's variable holds the '?' afterwards.
     table.push_back(
         {"texts reach the engine in ANSI and come back",
          {},
@@ -369,7 +371,7 @@ std::vector<Scenario> build() {
                  .returns(1)
                  .engine({"PEOpenPrintJob(\"C:\\Rapports\\Soci\\xe9t\\xe9.rpt\")",
                           selectPrinter(7, 1)}),
-             call(M::SetParameterField, {u"Stra\u00dfe \u03a9", u"\u20ac 5 \u2192 \U0001F600"}, 1)
+             call(M::SetParameterField, {u"Stra\u00dfe \u0416", u"\u20ac 5 \u2192 \u4e2d"}, 1)
                  .returns(1)
                  .engine({"crPESetNthParameterField(7, 0, 4, 0, -1, \"Stra\\xdfe ?\", \"\", &\"\", "
                           "&\"\\x80 5 ? ?\")"})

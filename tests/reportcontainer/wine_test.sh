@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# One step of the wine tests of Plindor.dll: wine_test.sh STEP BIN_DIR PREFIX ARCH [ARGS...]
+#   prefix      create the wine prefix unless it exists (reused on later runs)
+#   register    regsvr32 the server and check its registry entries
+#   client      run wine_client.exe with ARGS
+#   unregister  regsvr32 /u the server
+# No display is used: message boxes go through the test seams.
+set -euo pipefail
+step=$1 bin=$2 prefix=$3 arch=$4
+shift 4
+export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+case $arch in
+  win32) wine=wine ;;
+  *) wine=/usr/lib/wine/wine64 ;;
+esac
+
+# Every wine call is bounded; a call that times out takes its wineserver with it.
+run() {
+  local rc=0
+  timeout 180 "$@" || rc=$?
+  if [ "$rc" -eq 124 ]; then
+    echo "timed out: $*" >&2
+    wineserver -k || true
+  fi
+  return "$rc"
+}
+
+dll_path() { winepath -w "$bin/Plindor.dll" 2>/dev/null | tr -d '\r'; }
+
+case $step in
+  prefix)
+    if [ ! -f "$prefix/system.reg" ]; then
+      rm -rf "$prefix"
+      run $wine wineboot -i >/dev/null 2>&1
+    fi
+    wineserver -w
+    ;;
+  register)
+    run $wine regsvr32 /s "$(dll_path)"
+    clsid='{95C89022-751B-490B-AA57-6F2905AB945C}'
+    query() { run $wine reg query "$@" 2>/dev/null | tr -d '\r'; }
+    query "HKCR\\CLSID\\$clsid\\InprocServer32" /v ThreadingModel | grep -q 'Apartment' ||
+      { echo "ThreadingModel Apartment missing"; exit 1; }
+    query "HKCR\\CLSID\\$clsid\\InprocServer32" | grep -qi 'Plindor.dll' ||
+      { echo "InprocServer32 path missing"; exit 1; }
+    query "HKCR\\Plindor.CrystalReportsContainer\\CLSID" | grep -qi "$clsid" ||
+      { echo "ProgID missing"; exit 1; }
+    query "HKCR\\Interface\\{9692C894-20AC-4601-BAFE-6AF0F9F191CC}" | grep -q '_CrystalReportsContainer' ||
+      { echo "interface missing"; exit 1; }
+    query "HKCR\\TypeLib\\{B7FC632D-B101-4573-956D-FAD6F952C2E5}" >/dev/null ||
+      { echo "type library missing"; exit 1; }
+    echo "registered"
+    ;;
+  client)
+    run $wine "$bin/wine_client.exe" "$@" | tr -d '\r'
+    ;;
+  unregister)
+    run $wine regsvr32 /u /s "$(dll_path)"
+    echo "unregistered"
+    ;;
+  *)
+    echo "unknown step $step" >&2
+    exit 2
+    ;;
+esac

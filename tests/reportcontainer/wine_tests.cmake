@@ -1,0 +1,38 @@
+# Windows build: the test client, and CTest steps that run it under wine in a prefix of the
+# build tree (included by CMakeLists.txt).
+
+add_executable(wine_client
+  wine_client.cpp wine_driver.cpp scenario_runner.cpp scenario_table.cpp)
+target_link_libraries(wine_client PRIVATE plindor_guids crstandin ole32 oleaut32 uuid version)
+target_compile_definitions(wine_client PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0601)
+target_link_options(wine_client PRIVATE -municode -static-libgcc -static-libstdc++)
+add_dependencies(wine_client plindor crpe32 crwrap32)
+
+find_program(KES_BASH bash REQUIRED)
+set(kes_wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
+set(kes_wine_step ${KES_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/wine_test.sh)
+set(kes_wine_args ${CMAKE_BINARY_DIR}/bin ${kes_wine_prefix} ${KES_WINE_ARCH})
+
+add_test(NAME wine_prefix COMMAND ${kes_wine_step} prefix ${kes_wine_args})
+add_test(NAME wine_register COMMAND ${kes_wine_step} register ${kes_wine_args})
+add_test(NAME wine_scenarios COMMAND ${kes_wine_step} client ${kes_wine_args} scenarios)
+add_test(NAME wine_typelib COMMAND ${kes_wine_step} client ${kes_wine_args} typelib)
+add_test(NAME wine_faults COMMAND ${kes_wine_step} client ${kes_wine_args} faults)
+add_test(NAME wine_version COMMAND ${kes_wine_step} client ${kes_wine_args} version
+  ${CMAKE_BINARY_DIR}/bin/Plindor.dll)
+add_test(NAME wine_unregister COMMAND ${kes_wine_step} unregister ${kes_wine_args})
+add_test(NAME wine_unregistered COMMAND ${kes_wine_step} client ${kes_wine_args} unregistered)
+
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
+set_tests_properties(wine_register PROPERTIES FIXTURES_SETUP wine_registered
+  FIXTURES_REQUIRED wine_prefix)
+set_tests_properties(wine_scenarios wine_typelib wine_faults PROPERTIES
+  FIXTURES_REQUIRED "wine_prefix;wine_registered")
+set_tests_properties(wine_version PROPERTIES FIXTURES_REQUIRED wine_prefix)
+set_tests_properties(wine_unregister PROPERTIES FIXTURES_CLEANUP wine_registered
+  FIXTURES_REQUIRED wine_prefix)
+set_tests_properties(wine_unregistered PROPERTIES DEPENDS wine_unregister
+  FIXTURES_REQUIRED wine_prefix)
+set_tests_properties(wine_prefix wine_register wine_scenarios wine_typelib wine_faults
+  wine_version wine_unregister wine_unregistered PROPERTIES
+  RESOURCE_LOCK wine_prefix TIMEOUT 300 LABELS wine)
