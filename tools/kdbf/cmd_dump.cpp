@@ -1,0 +1,48 @@
+// kdbf dump T: every record with its deletion mark and field values (memo text included).
+#include <cstdio>
+#include <string>
+
+#include "command.h"
+#include "engine/table/table.h"
+#include "output.h"
+
+namespace {
+
+int run(const kdbf::Args& args) {
+    if (args.positional().size() != 1) return kdbf::usage(*kdbf::Registry::instance().find("dump"));
+    auto table = engine::Table::open(args.positional()[0], engine::OpenMode{false, true});
+    if (!table) return kdbf::fail(table.error());
+    engine::Table& t = **table;
+    const bool json = args.flag("--json");
+    const int cp = t.codepage();
+    if (json) std::printf("[");
+    for (std::uint32_t n = 1; n <= t.recordCount(); ++n) {
+        engine::Status st = t.goTo(n);
+        if (!st.ok()) return kdbf::fail(st);
+        std::string line;
+        if (json) {
+            line = std::string(n > 1 ? ",\n" : "\n") + "{\"recno\":" + std::to_string(n) +
+                   ",\"deleted\":" + (t.isDeleted() ? "true" : "false");
+        } else {
+            line = std::to_string(n) + (t.isDeleted() ? " *" : "  ");
+        }
+        for (int i = 0; i < t.fieldCount(); ++i) {
+            const engine::Field& f = t.fields()[static_cast<std::size_t>(i)];
+            engine::Result<engine::Value> v = t.value(i);
+            if (!v) return kdbf::fail(v.error());
+            if (json)
+                line += "," + kdbf::jsonQuote(f.name) + ":" + kdbf::jsonValue(*v, f, cp);
+            else
+                line += " " + f.name + "=" + kdbf::displayValue(*v, f, cp);
+        }
+        if (json) line += "}";
+        std::printf("%s%s", line.c_str(), json ? "" : "\n");
+    }
+    if (json) std::printf("\n]\n");
+    return 0;
+}
+
+const kdbf::Registrar reg({"dump", "every record with its field values", "dump T [--json]", {},
+                           run});
+
+}  // namespace

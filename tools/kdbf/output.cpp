@@ -1,0 +1,184 @@
+#include "output.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/base/date.h"
+
+namespace kdbf {
+namespace {
+
+// Windows-1252 0x80..0x9F (0 = undefined, shown as U+FFFD).
+constexpr char16_t k1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char32_t decode(unsigned char c, int codepage) {
+    if (c < 0x80) return c;
+    switch (codepage) {
+        case 1251:
+            if (c >= 0xC0) return 0x0410 + (c - 0xC0);
+            if (c == 0xA8) return 0x0401;
+            if (c == 0xB8) return 0x0451;
+            return c >= 0xA0 ? c : 0xFFFD;
+        case 866:
+            if (c < 0xB0) return 0x0410 + (c - 0x80);
+            if (c >= 0xE0 && c < 0xF0) return 0x0440 + (c - 0xE0);
+            if (c == 0xF0) return 0x0401;
+            if (c == 0xF1) return 0x0451;
+            return 0xFFFD;
+        case 1252:
+        case 0:
+            if (c < 0xA0) {
+                char32_t u = k1252High[c - 0x80];
+                return u ? u : 0xFFFD;
+            }
+            return c;
+        default: return c;  // read as Latin-1
+    }
+}
+
+void appendUtf8(std::string& out, char32_t u) {
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+std::string number(double d, int decimals) {
+    char buf[64];
+    if (!std::isfinite(d)) return "0";
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, d);
+    return buf;
+}
+
+std::string isoDate(std::int32_t jdn) {
+    if (jdn == 0) return {};
+    engine::CivilDate c = engine::civilFromJulian(jdn);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", c.year, c.month, c.day);
+    return buf;
+}
+
+std::string isoDateTime(std::int64_t ms) {
+    if (ms == 0) return {};
+    std::int64_t day = ms / engine::kMsPerDay, rest = ms % engine::kMsPerDay;
+    std::int64_t sec = rest / 1000;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d", isoDate(static_cast<std::int32_t>(day)).c_str(),
+                  static_cast<int>(sec / 3600), static_cast<int>(sec / 60 % 60),
+                  static_cast<int>(sec % 60));
+    return buf;
+}
+
+std::string hex(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string toUtf8(std::string_view bytes, int codepage) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) appendUtf8(out, decode(c, codepage));
+    return out;
+}
+
+std::string jsonQuote(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string displayValue(const engine::Value& v, const engine::Field& f, int codepage) {
+    using engine::ValueType;
+    if (v.null) return ".NULL.";
+    switch (v.type) {
+        case ValueType::Character: return toUtf8(rtrim(v.text), codepage);
+        case ValueType::Number: return number(v.number, v.decimals);
+        case ValueType::Integer: return std::to_string(v.integer);
+        case ValueType::Currency: return number(static_cast<double>(v.integer) / 10000.0, 4);
+        case ValueType::Date: return isoDate(v.asJulian());
+        case ValueType::DateTime: return isoDateTime(v.integer);
+        case ValueType::Logical: return v.asBool() ? ".T." : ".F.";
+        case ValueType::Binary: return "<" + std::to_string(v.text.size()) + " bytes>";
+    }
+    return {};
+}
+
+std::string jsonValue(const engine::Value& v, const engine::Field& f, int codepage) {
+    using engine::ValueType;
+    if (v.null) return "null";
+    switch (v.type) {
+        case ValueType::Character:
+            return jsonQuote(toUtf8(f.isMemo() ? v.text : rtrim(v.text), codepage));
+        case ValueType::Number: return number(v.number, v.decimals);
+        case ValueType::Integer: return std::to_string(v.integer);
+        case ValueType::Currency: return number(static_cast<double>(v.integer) / 10000.0, 4);
+        case ValueType::Date: return jsonQuote(isoDate(v.asJulian()));
+        case ValueType::DateTime: return jsonQuote(isoDateTime(v.integer));
+        case ValueType::Logical: return v.asBool() ? "true" : "false";
+        case ValueType::Binary: return jsonQuote(hex(v.text));
+    }
+    return "null";
+}
+
+std::string fieldDeclaration(const engine::Field& f) {
+    std::string t(1, f.type);
+    switch (f.type) {
+        case 'C':
+        case 'V':
+        case 'Q': t += "(" + std::to_string(f.length) + ")"; break;
+        case 'N':
+        case 'F':
+            t += "(" + std::to_string(f.length);
+            if (f.decimals) t += "," + std::to_string(f.decimals);
+            t += ")";
+            break;
+        case 'B':
+            if (f.decimals) t += "(" + std::to_string(f.decimals) + ")";
+            break;
+        default: break;
+    }
+    if (f.nullable()) t += " NULL";
+    if (f.binary() && (f.type == 'C' || f.type == 'M' || f.type == 'V')) t += " NOCPTRANS";
+    if (f.autoIncrement()) t += " AUTOINC";
+    return t;
+}
+
+}  // namespace kdbf
