@@ -1,0 +1,191 @@
+#include "ui/list_controls.h"
+
+#include <QContextMenuEvent>
+#include <QTimer>
+
+#include "framework/factory.h"
+#include "ui/simple_controls.h"
+
+namespace ui {
+
+KES_REGISTER_CLASS(qeleditbox, "baseclass");
+KES_REGISTER_CLASS(qelcombobox, "baseclass");
+KES_REGISTER_CLASS(qellistbox, "baseclass");
+
+namespace {
+
+void revalidate(QWidget* widget, ControlBase* control, QFocusEvent* event, bool verdict) {
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
+        return;
+    }
+    if (!verdict) QTimer::singleShot(0, widget, [widget] { widget->setFocus(); });
+}
+
+}  // namespace
+
+QVariantList rowOf(const QVariant& item) {
+    if (item.metaType().id() == QMetaType::QVariantList) return item.toList();
+    return QVariantList{item};
+}
+
+// ---- qeleditbox
+
+qeleditbox::qeleditbox(QWidget* parent) : QPlainTextEdit(parent) {
+    trackInput();
+    setPlainText(QStringLiteral(" "));
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_programChange) return;
+        m_value = toPlainText();
+        AnyChange();
+    });
+}
+
+bool qeleditbox::SetValue(const QVariant& txValue) {
+    m_value = txValue;
+    m_programChange = true;
+    setPlainText(txValue.isNull() || !txValue.isValid() ? QStringLiteral(" ") : txValue.toString());
+    m_programChange = false;
+    AnyChange();
+    return true;
+}
+
+void qeleditbox::Release() {
+    hide();
+    deleteLater();
+}
+
+void qeleditbox::ShortcutMenu(QMenu& menu, const QString&) { addEditItems(menu); }
+
+void qeleditbox::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    QTimer::singleShot(0, this, [this] { selectAll(); });
+}
+
+void qeleditbox::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    revalidate(this, this, event, validateOnLeave());
+}
+
+void qeleditbox::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    RightClick();
+}
+
+// ---- qelcombobox
+
+qelcombobox::qelcombobox(QWidget* parent) : QComboBox(parent) {
+    trackInput();
+    setEditable(false);
+    setAItems(m_items);
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int) { AnyChange(); });
+}
+
+void qelcombobox::setAItems(const QVariantList& items) {
+    m_items = items;
+    const QSignalBlocker block(this);
+    clear();
+    for (const QVariant& item : m_items) {
+        const QString text = rowOf(item).value(0).toString();
+        addItem(text);
+        setItemData(count() - 1, text, Qt::ToolTipRole);  // item tips
+    }
+    setCurrentIndex(-1);
+}
+
+QVariant qelcombobox::GetValue() const {
+    if (m_lReturnCaption) return currentText();
+    const int row = currentIndex();
+    if (row < 0 || row >= m_items.size()) return QString();
+    const QVariantList columns = rowOf(m_items[row]);
+    return columns.size() >= kBoundColumn ? columns[kBoundColumn - 1] : QVariant(QString());
+}
+
+bool qelcombobox::SetValue(const QVariant& txValue) {
+    int found = -1;
+    for (int row = 0; row < m_items.size() && found < 0; ++row) {
+        const QVariantList columns = rowOf(m_items[row]);
+        const QVariant bound =
+            m_lReturnCaption ? columns.value(0) : columns.value(kBoundColumn - 1);
+        if (bound == txValue) found = row;
+    }
+    setCurrentIndex(found);
+    return true;
+}
+
+void qelcombobox::Release() {
+    hide();
+    deleteLater();
+}
+
+void qelcombobox::ShortcutMenu(QMenu& menu, const QString&) { addEditItems(menu); }
+
+void qelcombobox::focusOutEvent(QFocusEvent* event) {
+    QComboBox::focusOutEvent(event);
+    revalidate(this, this, event, validateOnLeave());
+}
+
+void qelcombobox::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    RightClick();
+}
+
+// ---- qellistbox
+
+qellistbox::qellistbox(QWidget* parent) : QListWidget(parent) {
+    connect(this, &QListWidget::currentRowChanged, this, [this](int) {
+        if (!m_programChange) AnyChange();
+    });
+}
+
+void qellistbox::setAItems(const QVariantList& items) {
+    m_items = items;
+    m_programChange = true;
+    clear();
+    for (const QVariant& item : m_items) {
+        auto* row = new QListWidgetItem(rowOf(item).value(0).toString(), this);
+        row->setToolTip(row->text());  // item tips
+    }
+    setCurrentRow(-1);
+    m_programChange = false;
+}
+
+QVariant qellistbox::GetValue() const {
+    const QListWidgetItem* row = currentItem();
+    if (m_lReturnCaption) return row ? row->text() : QString();
+    if (m_numericValue) return listIndex();
+    return row ? row->text() : QString();
+}
+
+bool qellistbox::SetValue(const QVariant& txValue) {
+    m_programChange = true;
+    if (isNumber(txValue)) {
+        m_numericValue = true;
+        const int row = static_cast<int>(txValue.toDouble());
+        setCurrentRow(row >= 1 && row <= count() ? row - 1 : -1);
+    } else {
+        m_numericValue = false;
+        const QString text = txValue.toString();
+        int found = -1;
+        for (int row = 0; row < count() && found < 0; ++row) {
+            if (item(row)->text() == text) found = row;
+        }
+        setCurrentRow(found);
+    }
+    m_programChange = false;
+    AnyChange();
+    return true;
+}
+
+void qellistbox::Release() {
+    hide();
+    deleteLater();
+}
+
+void qellistbox::ShortcutMenu(QMenu& menu, const QString&) { addEditItems(menu); }
+
+void qellistbox::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    RightClick();
+}
+
+}  // namespace ui

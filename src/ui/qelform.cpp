@@ -1,0 +1,237 @@
+#include "ui/qelform.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+
+#include "engine/session/session.h"
+#include "framework/error_router.h"
+#include "framework/factory.h"
+#include "framework/globals.h"
+#include "framework/main_window.h"
+#include "framework/meta_access.h"
+#include "framework/procedures.h"
+#include "ui/buttons.h"
+#include "ui/formcolor.h"
+#include "ui/main_window.h"
+#include "ui/workspace.h"
+
+namespace ui {
+
+KES_REGISTER_CLASS(qelform, "baseclass");
+KES_REGISTER_CLASS(qelformtop, "baseclass");
+
+namespace {
+
+// The resolution words a window accepts, joined; a word is accepted when its capitals occur in
+// the capitals of this text.
+const QString kWindowWords =
+    QStringLiteral("CONTINUERETRYCANCEL") + QStringLiteral("CLOSEFORM") + QStringLiteral("DEBUG");
+
+QString vetted(const QVariant& resolution) {
+    if (resolution.metaType().id() != QMetaType::QString) return framework::kResolutionContinue;
+    const QString word = resolution.toString();
+    if (word.isEmpty() || !kWindowWords.contains(word.toUpper())) {
+        return framework::kResolutionContinue;
+    }
+    return word;
+}
+
+}  // namespace
+
+qelform::qelform(QWidget* parent)
+    : QWidget(parent, parent ? Qt::Widget : Qt::Window), m_workspace(makeFormWorkspace()) {
+    trackInput();
+    setAttribute(Qt::WA_AlwaysShowToolTips);  // tool tips shown
+    m_formColor = new formcolor(this);
+    m_formColor->setObjectName(QStringLiteral("FormColor"));
+}
+
+qelform::~qelform() {
+    if (m_modalLoop) m_modalLoop->quit();
+    if (m_lAttachDataEnvironment && m_dataEnvironment) {
+        (void)framework::callMethod(m_dataEnvironment, QStringLiteral("CloseTables"));
+    }
+    if (m_dataEnvironment && m_dataEnvironment->parent() == this) delete m_dataEnvironment.data();
+}
+
+void qelform::load() {
+    if (!m_lAttachDataEnvironment) return;
+    QObject* environment = framework::createObject(m_cDataEnvironment);
+    m_dataEnvironment = environment;
+    if (!environment) return;
+    if (!environment->parent()) environment->setParent(this);
+    (void)framework::callMethod(environment, QStringLiteral("OpenTables"));
+}
+
+bool qelform::Init(const QVariantList&) {
+    load();
+    m_formColor->Init({});
+    setNBorderStyle(m_nBorderStyle);
+    return true;
+}
+
+QObject* qelform::formColorObject() const { return m_formColor; }
+
+QWidget* qelform::frameWidget() const {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) return frame;
+    return const_cast<qelform*>(this);
+}
+
+void qelform::setNBorderStyle(int style) {
+    m_nBorderStyle = style;
+    QWidget* frame = frameWidget();
+    const bool visible = frame->isVisible();
+    frame->setWindowFlag(Qt::FramelessWindowHint, style == 0);
+    if (style == 3) {
+        frame->setMinimumSize(0, 0);
+        frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        frame->setFixedSize(frame->size());
+    }
+    if (visible) frame->show();
+}
+
+void qelform::setFormWidth(int width) {
+    QWidget* frame = frameWidget();
+    if (m_nBorderStyle != 3) {
+        frame->setFixedWidth(width);
+    } else {
+        frame->resize(width, frame->height());
+    }
+}
+
+void qelform::setFormHeight(int height) {
+    QWidget* frame = frameWidget();
+    if (m_nBorderStyle != 3) {
+        frame->setFixedHeight(height);
+    } else {
+        frame->resize(frame->width(), height);
+    }
+}
+
+void qelform::Show() {
+    auto* main = qobject_cast<MainWindow*>(framework::mainWindow());
+    if (m_showWindow == kInMainWindow && main && !parentWidget()) {
+        const QSize size = this->size();
+        QMdiSubWindow* frame = main->addForm(this, m_titleBar);
+        frame->resize(size + (frame->size() - frame->widget()->size()));
+        setNBorderStyle(m_nBorderStyle);
+    } else {
+        setWindowFlag(Qt::WindowMaximizeButtonHint, m_maxButton);
+        setWindowFlag(Qt::WindowMinimizeButtonHint, m_minButton);
+        if (m_windowType == kModal && isWindow()) setWindowModality(Qt::ApplicationModal);
+    }
+    QWidget* frame = frameWidget();
+    if (m_autoCenter) {
+        QRect area;
+        if (frame != this && frame->parentWidget()) {
+            area = frame->parentWidget()->rect();
+        } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            area = screen->availableGeometry();
+        }
+        if (area.isValid()) frame->move(area.center() - frame->rect().center());
+    }
+    frame->show();
+    show();
+    if (m_windowType == kModal && !m_modalLoop) {
+        QEventLoop loop;
+        m_modalLoop = &loop;
+        QPointer<qelform> self(this);
+        loop.exec();
+        if (self) m_modalLoop = nullptr;
+    }
+}
+
+void qelform::Release() {
+    Hide();
+    if (m_modalLoop) m_modalLoop->quit();
+    deleteLater();
+}
+
+void qelform::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (m_modalLoop) m_modalLoop->quit();
+}
+
+void qelform::closeEvent(QCloseEvent* event) {
+    if (!QueryUnload()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void qelform::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    RightClick();
+}
+
+bool qelform::SetError(const QString& tcMethod, int tnLine, const QVariantList& taError) {
+    m_errors.setError(tcMethod, tnLine, taError);
+    return true;
+}
+
+bool qelform::ResetError() {
+    m_errors.reset();
+    return true;
+}
+
+QString qelform::HandleError() {
+    const QVariantList row = m_errors.aErrorInfo.value(m_errors.nLastError - 1).toList();
+    const int number = row.value(0).toInt();
+    const QString method = objectName() + u'.' + row.value(7).toString();
+    const int line = row.value(8).toInt();
+
+    QObject* manager =
+        m_errors.oError ? m_errors.oError.data() : framework::globalObject(framework::kGoError);
+    QVariant resolution;
+    if (manager && framework::hasMethod(manager, QStringLiteral("ErrorHandler"))) {
+        engine::Result<QVariant> answer =
+            framework::callMethod(manager, QStringLiteral("ErrorHandler"), {number, method, line});
+        if (answer) resolution = answer.value();
+    } else {
+        framework::ErrorEvent event;
+        event.object = this;
+        event.number = number;
+        event.method = method;
+        event.line = line;
+        event.message = row.value(1).toString();
+        event.statement = row.value(9).toString();
+        resolution = framework::lastResortRouter(event);
+        if (resolution.toString().isEmpty()) resolution = framework::kResolutionContinue;
+    }
+    return vetted(resolution);
+}
+
+// ---- qelformtop
+
+namespace {
+// The member Cancel button of a top-level form: its press is the form's close request.
+class CloseRequestButton : public qelcancelbutton {
+public:
+    using qelcancelbutton::qelcancelbutton;
+    void Click() override { window()->close(); }
+};
+}  // namespace
+
+qelformtop::qelformtop(QWidget* parent) : qelform(parent) {
+    m_showWindow = kTopLevel;
+    m_windowType = kModeless;
+    m_cmdCancel = new CloseRequestButton(this);
+    m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+}
+
+QObject* qelformtop::cancelButton() const { return m_cmdCancel; }
+
+bool qelformtop::QueryUnload() {
+    if (!framework::procedureExists(framework::kExitApplication)) return true;
+    (void)framework::callProcedure(framework::kExitApplication);
+    return false;
+}
+
+}  // namespace ui

@@ -1,0 +1,155 @@
+// Forms of the framework: qelform (private workspace, data environment opened while loading,
+// scheme colours, border style, the window side of error routing) and qelformtop (a top-level
+// window whose close request runs the program's ExitApplication).
+//
+// Life of a form: construct, then Init (the factory calls it): loading (workspace settings, data
+// environment), the colour member, the border style. Subclasses that override Init call
+// qelform::Init first. Destruction hides the form and closes its data environment's tables.
+#pragma once
+
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <memory>
+
+#include "ui/control_base.h"
+#include "ui/window_errors.h"
+
+class QEventLoop;
+
+namespace engine {
+class Session;
+}
+
+namespace ui {
+
+class formcolor;
+class qelcancelbutton;
+
+class qelform : public QWidget, public ControlBase {
+    Q_OBJECT
+    KES_MENU_PROPERTIES
+    Q_PROPERTY(QVariant Value READ GetValue WRITE setValueProperty)
+    Q_PROPERTY(int nBorderStyle READ nBorderStyle WRITE setNBorderStyle)
+    Q_PROPERTY(QString cDataEnvironment MEMBER m_cDataEnvironment)
+    Q_PROPERTY(bool lAttachDataEnvironment MEMBER m_lAttachDataEnvironment)
+    Q_PROPERTY(QObject* oDataEnvironment READ oDataEnvironment)
+    Q_PROPERTY(QObject* oError READ oError WRITE setOError)
+    Q_PROPERTY(QVariantList aErrorInfo READ aErrorInfo)
+    Q_PROPERTY(int nLastError READ nLastError)
+    Q_PROPERTY(bool lErrorOccurred READ lErrorOccurred)
+    Q_PROPERTY(bool lErrorInfoSaved READ lErrorInfoSaved WRITE setLErrorInfoSaved)
+    Q_PROPERTY(QObject* FormColor READ formColorObject)
+    Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)
+    Q_PROPERTY(int Top READ top WRITE setTop)
+    Q_PROPERTY(int Left READ left WRITE setLeft)
+    Q_PROPERTY(int Width READ width WRITE setFormWidth)
+    Q_PROPERTY(int Height READ height WRITE setFormHeight)
+    Q_PROPERTY(int WindowType MEMBER m_windowType)
+    Q_PROPERTY(int ShowWindow MEMBER m_showWindow)
+    Q_PROPERTY(bool AutoCenter MEMBER m_autoCenter)
+    Q_PROPERTY(bool TitleBar MEMBER m_titleBar)
+    Q_PROPERTY(bool MaxButton MEMBER m_maxButton)
+    Q_PROPERTY(bool MinButton MEMBER m_minButton)
+
+public:
+    // WindowType: modeless or modal. ShowWindow: inside the main window, or a window of its own.
+    static constexpr int kModeless = 0;
+    static constexpr int kModal = 1;
+    static constexpr int kInMainWindow = 0;
+    static constexpr int kTopLevel = 2;
+
+    explicit qelform(QWidget* parent = nullptr);
+    ~qelform() override;
+
+    bool Init(const QVariantList& args) override;
+
+    Q_INVOKABLE QVariant GetValue() const { return m_value; }
+    Q_INVOKABLE bool SetValue(const QVariant& txValue) {
+        m_value = txValue;
+        return true;
+    }
+    // Shows the form (inside the main window unless it is a window of its own); a modal form
+    // returns once it is hidden.
+    Q_INVOKABLE void Show();
+    Q_INVOKABLE void Hide() { frameWidget()->hide(); }
+    // Hides the form and destroys it once control returns to the event loop.
+    Q_INVOKABLE void Release();
+    // The close request; answering false keeps the form open.
+    Q_INVOKABLE virtual bool QueryUnload() { return true; }
+
+    // The window variant of error routing.
+    Q_INVOKABLE QObject* FindErrorHandler(QObject* toObject) { return findErrorHandler(toObject); }
+    Q_INVOKABLE bool SetError(const QString& tcMethod, int tnLine, const QVariantList& taError);
+    // The resolution for the current error, from oError, else goError, else the last-resort box.
+    Q_INVOKABLE QString HandleError();
+    Q_INVOKABLE bool ResetError();
+
+    // The form's private data session.
+    engine::Session& workspace() { return *m_workspace; }
+
+    int nBorderStyle() const { return m_nBorderStyle; }
+    void setNBorderStyle(int style);
+    QObject* oDataEnvironment() const { return m_dataEnvironment.data(); }
+    QObject* oError() const { return m_errors.oError.data(); }
+    void setOError(QObject* manager) { m_errors.oError = manager; }
+    QVariantList aErrorInfo() const { return m_errors.aErrorInfo; }
+    int nLastError() const { return m_errors.nLastError; }
+    bool lErrorOccurred() const { return m_errors.lErrorOccurred; }
+    bool lErrorInfoSaved() const { return m_errors.lErrorInfoSaved; }
+    void setLErrorInfoSaved(bool saved) { m_errors.lErrorInfoSaved = saved; }
+    QObject* formColorObject() const;
+    formcolor* colors() const { return m_formColor; }
+
+    int top() const { return frameWidget()->y(); }
+    int left() const { return frameWidget()->x(); }
+    void setTop(int top) { frameWidget()->move(left(), top); }
+    void setLeft(int left) { frameWidget()->move(left, top()); }
+    void setFormWidth(int width);
+    void setFormHeight(int height);
+
+protected:
+    // The widget that carries the form's frame: its sub-window inside the main window, or itself.
+    QWidget* frameWidget() const;
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+    int m_windowType = kModal;
+    int m_showWindow = kInMainWindow;
+    bool m_autoCenter = true;
+    bool m_titleBar = true;
+    bool m_maxButton = true;
+    bool m_minButton = true;
+    bool m_lAttachDataEnvironment = false;
+    QString m_cDataEnvironment;
+
+private:
+    void setValueProperty(const QVariant& value) { SetValue(value); }
+    void load();
+
+    QVariant m_value = QString();
+    int m_nBorderStyle = 2;
+    std::unique_ptr<engine::Session> m_workspace;
+    QPointer<QObject> m_dataEnvironment;
+    WindowErrorState m_errors;
+    formcolor* m_formColor = nullptr;
+    QEventLoop* m_modalLoop = nullptr;
+};
+
+class qelformtop : public qelform {
+    Q_OBJECT
+    Q_PROPERTY(QObject* cmdCancel READ cancelButton)
+
+public:
+    explicit qelformtop(QWidget* parent = nullptr);
+    // Runs the program's ExitApplication, looked up now; answers false so the form stays until
+    // that procedure releases it. Without such a procedure the form closes.
+    bool QueryUnload() override;
+    QObject* cancelButton() const;
+
+private:
+    qelcancelbutton* m_cmdCancel = nullptr;
+};
+
+}  // namespace ui

@@ -1,0 +1,157 @@
+#include "ui/simple_controls.h"
+
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QTimer>
+#include <QUrl>
+
+#include "framework/factory.h"
+#include "ui/font_rules.h"
+
+namespace ui {
+
+KES_REGISTER_CLASS(qellabel, "baseclass");
+KES_REGISTER_CLASS(qelline, "baseclass");
+KES_REGISTER_CLASS(qelseparator, "baseclass");
+KES_REGISTER_CLASS(qeltimer, "baseclass");
+KES_REGISTER_CLASS(qelhyperlink, "baseclass");
+KES_REGISTER_CLASS(qelimage, "baseclass");
+KES_REGISTER_CLASS(qelshape, "baseclass");
+KES_REGISTER_CLASS(qelspinner, "baseclass");
+KES_REGISTER_CLASS(qelcheckbox, "baseclass");
+
+bool isNumber(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return false;
+    switch (value.metaType().id()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return true;
+        default:
+            return false;
+    }
+}
+
+namespace {
+void releaseWidget(QWidget* widget) {
+    widget->hide();
+    widget->deleteLater();
+}
+}  // namespace
+
+qellabel::qellabel(QWidget* parent) : QLabel(parent) { applyBoldRule(this, false); }
+
+bool qellabel::SetValue(const QVariant& txValue) {
+    if (txValue.metaType().id() != QMetaType::QString || txValue.isNull()) return true;
+    setText(txValue.toString());
+    return true;
+}
+
+void qellabel::Release() { releaseWidget(this); }
+
+qelline::qelline(QWidget* parent) : QFrame(parent) { setFrameShape(QFrame::HLine); }
+void qelline::Release() { releaseWidget(this); }
+
+qelseparator::qelseparator(QWidget* parent) : QFrame(parent) { setFrameShape(QFrame::VLine); }
+void qelseparator::Release() { releaseWidget(this); }
+
+bool qelhyperlink::NavigateTo(const QString& tcUrl) {
+    return QDesktopServices::openUrl(QUrl::fromUserInput(tcUrl));
+}
+
+void qelimage::Release() { releaseWidget(this); }
+void qelimage::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    RightClick();
+}
+
+void qelshape::Release() { releaseWidget(this); }
+void qelshape::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    RightClick();
+}
+
+qelspinner::qelspinner(QWidget* parent) : QDoubleSpinBox(parent) {
+    trackInput();
+    applyBoldRule(this, false);
+    setRange(-1e15, 1e15);
+    setDecimals(4);
+    connect(this, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+        if (m_programChange) return;
+        m_value = value;
+        AnyChange();
+    });
+}
+
+bool qelspinner::SetValue(const QVariant& txValue) {
+    if (!isNumber(txValue)) return true;  // anything else is ignored
+    m_value = txValue;
+    m_programChange = true;
+    setValue(txValue.toDouble());
+    m_programChange = false;
+    AnyChange();
+    return true;
+}
+
+void qelspinner::Release() { releaseWidget(this); }
+
+void qelspinner::focusInEvent(QFocusEvent* event) {
+    QDoubleSpinBox::focusInEvent(event);
+    QTimer::singleShot(0, this, [this] { selectAll(); });
+}
+
+void qelspinner::focusOutEvent(QFocusEvent* event) {
+    QDoubleSpinBox::focusOutEvent(event);
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
+        return;
+    }
+    if (!validateOnLeave()) QTimer::singleShot(0, this, [this] { setFocus(); });
+}
+
+qelcheckbox::qelcheckbox(QWidget* parent) : QCheckBox(parent) {
+    setTristate(false);
+    connect(this, &QCheckBox::stateChanged, this, &qelcheckbox::userToggled);
+}
+
+bool qelcheckbox::SetValue(const QVariant& txValue) {
+    Qt::CheckState state;
+    if (txValue.metaType().id() == QMetaType::Bool) {
+        state = txValue.toBool() ? Qt::Checked : Qt::Unchecked;
+    } else if (isNumber(txValue) && txValue.toDouble() >= 0 && txValue.toDouble() <= 2) {
+        const double n = txValue.toDouble();
+        state = n >= 2 ? Qt::PartiallyChecked : n >= 1 ? Qt::Checked : Qt::Unchecked;
+    } else {
+        return true;  // anything else is ignored
+    }
+    m_value = txValue;
+    m_programChange = true;
+    if (state == Qt::PartiallyChecked) setTristate(true);
+    setCheckState(state);
+    m_programChange = false;
+    AnyChange();
+    return true;
+}
+
+void qelcheckbox::userToggled(int state) {
+    if (m_programChange) return;
+    const bool checked = state == Qt::Checked;
+    if (m_value.metaType().id() == QMetaType::Bool) {
+        m_value = checked;
+    } else {
+        m_value = state == Qt::PartiallyChecked ? 2 : (checked ? 1 : 0);
+    }
+    AnyChange();
+}
+
+void qelcheckbox::Release() { releaseWidget(this); }
+void qelcheckbox::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    RightClick();
+}
+
+}  // namespace ui
