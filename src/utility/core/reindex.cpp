@@ -213,19 +213,37 @@ void Reindexer::Reindex() {
     s.talk = false;
     engine::Status built = workList.empty() ? engine::Status() : ops::indexOn(fm, order);
     s.talk = talk;
-    if (!built.ok()) inform(built.error().message);
 
-    if (!workList.empty() && built.ok()) {
+    std::vector<std::uint32_t> rows;
+    if (workList.empty()) {
+        // Nothing to do.
+    } else if (built.ok()) {
         (void)fm.goTop();
         while (!fm.eof()) {
-            std::string file = fieldText(fm, "FILE");
-            std::uint32_t at = fm.recno();
-            ReindexIndividualFile(file);
-            // Back on this row in the processing order before moving on.
-            (void)ops::setOrderSingle(fm, tempIndex);
-            (void)fm.go(at);
+            rows.push_back(fm.recno());
             if (!fm.skip(1).ok()) break;
         }
+    } else if (built.number() == engine::err::kMustBeExclusive) {
+        // FILEMAST is shared with another program: the same order, worked out here.
+        std::vector<std::pair<std::string, std::uint32_t>> keyed;
+        (void)ops::setOrderTag(fm, {});
+        (void)fm.scan({}, [&](engine::WorkArea& a) -> engine::Result<bool> {
+            if (workList.find(fieldText(a, "FILE")) == std::string::npos) return true;
+            long long openOrder = static_cast<long long>(fieldNumber(a, "OPEN_ORDER"));
+            keyed.emplace_back(rightAligned(openOrder, 2) + fieldText(a, "DESCRIP"), a.recno());
+            return true;
+        });
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (const auto& k : keyed) rows.push_back(k.second);
+    } else {
+        inform(built.error().message);
+    }
+
+    for (std::uint32_t at : rows) {
+        if (built.ok()) (void)ops::setOrderSingle(fm, tempIndex);
+        if (!fm.go(at).ok()) continue;
+        ReindexIndividualFile(fieldText(fm, "FILE"));
     }
     (void)ops::closeIndexes(fm);
     std::error_code ec;

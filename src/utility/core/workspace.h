@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/base/error.h"
@@ -20,6 +21,9 @@ class WorkArea;
 namespace utility {
 
 struct Workspace {
+    Workspace(engine::Session& s, const NameScope& n, std::string homeDir = {})
+        : session(s), names(n), home(std::move(homeDir)) {}
+
     engine::Session& session;
     const NameScope& names;
     std::string home;  // native product home directory ("" = working dir)
