@@ -107,7 +107,27 @@ QObject* FindErrorHandler(QObject* window, QObject* toObject) {
     return nullptr;
 }
 
+namespace {
+
+// A window class that keeps an error table of its own (as its properties show it) gets each
+// recorded error too, so what it shows matches what the routing acts on.
+void mirrorSetError(QObject* window, const QString& method, int line, const PlatformError& e) {
+    if (!framework::hasMethod(window, QStringLiteral("SetError"))) return;
+    QVariantList info;
+    for (const QVariant& v : e.info) info << v;
+    (void)framework::callMethod(window, QStringLiteral("SetError"), {method, line, info});
+}
+
+void mirrorSaved(QObject* window, bool saved) {
+    if (framework::hasProperty(window, QStringLiteral("lErrorInfoSaved"))) {
+        (void)framework::setProperty(window, QStringLiteral("lErrorInfoSaved"), saved);
+    }
+}
+
+}  // namespace
+
 bool SetError(QObject* window, const QString& tcMethod, int tnLine, const PlatformError& taError) {
+    mirrorSetError(window, tcMethod, tnLine, taError);
     WindowErrorState& s = windowErrors(window);
     if (s.lErrorInfoSaved) {
         if (s.nLastError >= 1 && static_cast<size_t>(s.nLastError) <= s.aErrorInfo.size()) {
@@ -165,6 +185,9 @@ QString HandleError(QObject* window) {
 }
 
 bool ResetError(QObject* window) {
+    if (framework::hasMethod(window, QStringLiteral("ResetError"))) {
+        (void)framework::callMethod(window, QStringLiteral("ResetError"));
+    }
     WindowErrorState& s = windowErrors(window);
     s.lErrorOccurred = false;
     s.aErrorInfo.assign(1, ErrorRow());
@@ -214,6 +237,7 @@ QString windowError(QObject* window, int tnError, const QString& tcMethod, int t
     WindowErrorState& state = windowErrors(window);
     SetError(window, tcMethod, tnLine, rt.lastError());
     state.lErrorInfoSaved = false;
+    mirrorSaved(window, false);
     const QString resolution = HandleError(window);
     if (rt.unwinding()) return {};
 

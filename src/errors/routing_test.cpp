@@ -38,6 +38,25 @@ public:
     QObject* asObject() override { return this; }
 };
 
+// A toolbar that keeps an error table of its own, as the framework's windows do.
+class qeltoolbar : public QObject, public framework::FrameworkObject {
+    Q_OBJECT
+    Q_PROPERTY(bool lErrorInfoSaved MEMBER saved)
+public:
+    explicit qeltoolbar(const QString& name) { setObjectName(name); }
+    QObject* asObject() override { return this; }
+    Q_INVOKABLE bool SetError(const QString& method, int line, const QVariantList& info) {
+        calls << QStringLiteral("%1 %2 %3").arg(method).arg(line).arg(info.value(0).toInt());
+        return true;
+    }
+    Q_INVOKABLE bool ResetError() {
+        calls << QStringLiteral("reset");
+        return true;
+    }
+    QStringList calls;
+    bool saved = true;
+};
+
 // A plain page: no error handling of its own.
 class Page : public QObject {
     Q_OBJECT
@@ -53,6 +72,7 @@ namespace {
 using errors_test::Control;
 using errors_test::Page;
 using errors_test::qelform;
+using errors_test::qeltoolbar;
 using test::dialogLog;
 
 engine::Status fail(int number, const char* parameter = "") {
@@ -155,6 +175,23 @@ TEST_F(RoutingTest, TextBoxInContainerOnForm) {
     EXPECT_TRUE(ResetError(&form));
     EXPECT_FALSE(windowErrors(&form).lErrorOccurred);
     EXPECT_EQ(windowErrors(&form).aErrorInfo.size(), 1u);
+}
+
+// A window's own error table receives what the routing records.
+TEST_F(RoutingTest, ToolbarKeepsItsOwnTableInStep) {
+    makeGlobalManager();
+    qeltoolbar toolbar("tbrMain");
+    Control button("cmdFind", &toolbar);
+    EXPECT_TRUE(isErrorWindow(&toolbar));
+    {
+        Routine r(button, "Click");
+        r.run(9, "x", [] { return fail(1734, "NOSUCH"); });
+    }
+    EXPECT_EQ(toolbar.calls, QStringList({"cmdFind.Click 9 1734", "cmdFind.Click 9 1734"}));
+    EXPECT_FALSE(toolbar.saved);
+    EXPECT_EQ(m_manager->aErrorInfo()[cnAERR_METHOD].toString(), "tbrMain.cmdFind.Click");
+    ResetError(&toolbar);
+    EXPECT_EQ(toolbar.calls.last(), "reset");
 }
 
 TEST_F(RoutingTest, ControlOnAPlainPageReachesThePageFrame) {
