@@ -78,9 +78,13 @@ Status IndexFile::readTags() {
     if (!h.ok()) return h.status();
     m_compound = (h->options & option::kDirectory) != 0;
     if (!m_compound) {
-        Tag t{baseNameOf(m_file->path()), std::make_unique<TagTree>(*m_file, 0, std::move(*h))};
-        if (!old.empty()) t.tree->setPad(old.front().tree->pad());
-        m_tags.push_back(std::move(t));
+        if (!old.empty() && old.front().tree) {
+            KES_RETURN_IF_ERROR(old.front().tree->reload());
+            m_tags.push_back(std::move(old.front()));
+        } else {
+            m_tags.push_back(Tag{baseNameOf(m_file->path()),
+                                 std::make_unique<TagTree>(*m_file, 0, std::move(*h))});
+        }
         return {};
     }
     if (h->keyLength != kTagNameLength) {
@@ -109,11 +113,17 @@ Status IndexFile::readTags() {
         KES_RETURN_IF_ERROR(m_file->read(off, b));
         auto th = parseHeader(b, m_file->path());
         if (!th.ok()) return th.status();
-        Tag t{name, std::make_unique<TagTree>(*m_file, off, std::move(*th))};
-        for (const Tag& o : old) {
-            if (o.name == name) t.tree->setPad(o.tree->pad());
+        // A tree that is still there keeps its object, so references to it stay valid.
+        std::unique_ptr<TagTree> tree;
+        for (Tag& o : old) {
+            if (o.tree && o.name == name && o.tree->headerOffset() == off) tree = std::move(o.tree);
         }
-        m_tags.push_back(std::move(t));
+        if (tree) {
+            KES_RETURN_IF_ERROR(tree->reload());
+        } else {
+            tree = std::make_unique<TagTree>(*m_file, off, std::move(*th));
+        }
+        m_tags.push_back(Tag{name, std::move(tree)});
     }
     return {};
 }

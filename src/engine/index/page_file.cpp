@@ -47,6 +47,13 @@ Result<std::unique_ptr<PageFile>> PageFile::open(const std::string& path, Mode m
     struct stat st {};
     if (::fstat(fd, &st) != 0) return osError(path, errno);
     f->m_size = static_cast<std::uint64_t>(st.st_size);
+    if (f->m_size >= 12) {
+        auto counter = f->readCounter();
+        if (counter.ok()) {
+            f->m_counter = *counter;
+            f->m_counterKnown = true;
+        }
+    }
     return f;
 }
 
@@ -165,6 +172,7 @@ Status PageFile::lock() {
     if (::fstat(m_fd, &st) == 0) m_size = static_cast<std::uint64_t>(st.st_size);
     auto counter = readCounter();
     if (!counter.ok()) return counter.status();
+    m_sawChange = m_counterKnown && *counter != m_counter;
     if (!m_counterKnown || *counter != m_counter) m_cache.clear();
     m_counter = *counter;
     m_counterKnown = true;

@@ -43,6 +43,8 @@ public:
     // at offset 8 moved; releasing it after a change bumps the counter.
     Status lock();
     Status unlock(bool changed);
+    // Whether the last lock() found the file changed by someone else.
+    bool changedSinceLastLock() const { return m_sawChange; }
     void dropCache() { m_cache.clear(); }
 
 private:
@@ -56,6 +58,7 @@ private:
     bool m_writable = false;
     std::uint32_t m_counter = 0;
     bool m_counterKnown = false;
+    bool m_sawChange = false;
     std::unordered_map<std::uint32_t, std::array<std::uint8_t, 512>> m_cache;
 };
 

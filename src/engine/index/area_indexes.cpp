@@ -1,0 +1,429 @@
+#include "engine/index/area_indexes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/index/key_sorter.h"
+#include "engine/index/tag_order.h"
+#include "engine/session/session.h"
+#include "engine/table/table.h"
+
+namespace engine::index {
+
+namespace {
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string canonical(const std::string& path) {
+    std::error_code ec;
+    auto p = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : p.string();
+}
+
+}  // namespace
+
+AreaIndexes::AreaIndexes(WorkArea& area) : m_area(area), m_table(area.tablePtr()) {
+    if (m_table) m_table->addMaintainer(this);
+}
+
+AreaIndexes::~AreaIndexes() {
+    if (m_area.order() == reinterpret_cast<Order*>(m_order.get()) && m_order) {
+        m_area.setOrder(nullptr);
+    }
+    if (m_table) m_table->removeMaintainer(this);
+}
+
+AreaIndexes* AreaIndexes::find(WorkArea& area) {
+    auto* ext = dynamic_cast<AreaIndexes*>(area.extension(kExtensionKey));
+    // A table reopened in the area gets a fresh set.
+    if (ext && ext->m_table != area.tablePtr()) return nullptr;
+    return ext;
+}
+
+AreaIndexes& AreaIndexes::of(WorkArea& area) {
+    if (AreaIndexes* f = find(area)) return *f;
+    auto fresh = std::make_unique<AreaIndexes>(area);
+    AreaIndexes* p = fresh.get();
+    area.setExtension(kExtensionKey, std::move(fresh));
+    return *p;
+}
+
+bool AreaIndexes::shared() const { return m_table && !m_table->exclusive(); }
+
+AreaIndexes::Lock::Lock(AreaIndexes& owner, bool write) : m_owner(owner) {
+    if (!owner.shared()) return;
+    m_locked = true;
+    if (owner.m_lockDepth++ > 0) return;
+    owner.m_lockChanged = false;
+    for (File& f : owner.m_files) {
+        Status s = f.file->file().lock();
+        if (!s.ok()) {
+            m_status = s;
+            return;
+        }
+        if (f.file->file().changedSinceLastLock()) {
+            s = owner.refreshFile(f.file.get());
+            if (!s.ok()) {
+                m_status = s;
+                return;
+            }
+        }
+    }
+}
+
+AreaIndexes::Lock::~Lock() {
+    if (!m_locked) return;
+    if (--m_owner.m_lockDepth > 0) return;
+    for (File& f : m_owner.m_files) {
+        Status s = f.file->file().unlock(m_owner.m_lockChanged);
+        (void)s;
+    }
+    m_owner.m_lockChanged = false;
+}
+
+void AreaIndexes::Lock::changed() { m_owner.m_lockChanged = true; }
+
+IndexFile* AreaIndexes::findFile(const std::string& path) {
+    std::string want = canonical(path);
+    for (File& f : m_files) {
+        if (canonical(f.file->path()) == want) return f.file.get();
+    }
+    return nullptr;
+}
+
+Result<IndexFile*> AreaIndexes::openFile(const std::string& path, bool structural) {
+    if (IndexFile* f = findFile(path)) return f;
+    auto file = IndexFile::open(path, m_table->readOnly());
+    if (!file.ok()) return file.status();
+    IndexFile* raw = file->get();
+    m_files.push_back(File{std::move(*file), structural});
+    Status s = rebuildTags();
+    if (!s.ok()) {
+        m_files.pop_back();
+        Status again = rebuildTags();
+        (void)again;
+        return s;
+    }
+    return raw;
+}
+
+Status AreaIndexes::refreshFile(IndexFile* file) {
+    KES_RETURN_IF_ERROR(file->reload());
+    return rebuildTags();
+}
+
+Status AreaIndexes::rebuildTags() {
+    std::string controllingName;
+    IndexFile* controllingFile = nullptr;
+    bool controllingDesc = false;
+    if (m_controlling >= 0) {
+        controllingName = m_tags[m_controlling]->name;
+        controllingFile = m_tags[m_controlling]->file;
+        controllingDesc = m_order && m_order->descending();
+    }
+    std::vector<std::unique_ptr<OpenTag>> tags;
+    // Single index files, then the structural file, then other compound files.
+    for (int pass = 0; pass < 3; ++pass) {
+        for (File& f : m_files) {
+            int kind = !f.file->compound() ? 0 : (f.structural ? 1 : 2);
+            if (kind != pass) continue;
+            for (int i = 0; i < f.file->tagCount(); ++i) {
+                auto t = std::make_unique<OpenTag>();
+                t->file = f.file.get();
+                t->index = i;
+                t->name = f.file->tagName(i);
+                auto key = TagKey::compile(m_area, f.file->tag(i).header());
+                if (!key.ok()) return key.status();
+                t->key = std::move(*key);
+                f.file->tag(i).setPad(t->key->pad());
+                t->oldKey.resize(t->key->keyLength());
+                t->newKey.resize(t->key->keyLength());
+                // A change under way keeps the key it saved before the change.
+                for (auto& o : m_tags) {
+                    if (o->file == t->file && o->name == t->name && o->haveOld &&
+                        o->oldKey.size() == t->oldKey.size()) {
+                        t->oldKey = o->oldKey;
+                        t->oldIn = o->oldIn;
+                        t->haveOld = true;
+                    }
+                }
+                tags.push_back(std::move(t));
+            }
+        }
+    }
+    m_tags = std::move(tags);
+    int wanted = -1;
+    for (int i = 0; i < tagCount(); ++i) {
+        if (m_tags[i]->file == controllingFile && m_tags[i]->name == controllingName) wanted = i;
+    }
+    if (m_controlling >= 0) {
+        m_controlling = -1;
+        m_area.setOrder(nullptr);
+        if (wanted >= 0) return setControlling(wanted, controllingDesc ? 1 : 0);
+        m_order.reset();
+    }
+    return {};
+}
+
+Status AreaIndexes::closeAll() {
+    m_area.setOrder(nullptr);
+    m_order.reset();
+    m_controlling = -1;
+    m_tags.clear();
+    m_files.clear();
+    return {};
+}
+
+int AreaIndexes::findTag(std::string_view name, std::string_view of) const {
+    std::string want = upper(name);
+    while (!want.empty() && want.back() == ' ') want.pop_back();
+    std::string ofPath = of.empty() ? std::string() : canonical(std::string(of));
+    std::string ofBase = upper(std::filesystem::path(std::string(of)).stem().string());
+    for (int i = 0; i < tagCount(); ++i) {
+        const OpenTag& t = *m_tags[i];
+        if (t.name != want) continue;
+        if (!of.empty()) {
+            std::string base = upper(std::filesystem::path(t.file->path()).stem().string());
+            if (canonical(t.file->path()) != ofPath && base != ofBase) continue;
+        }
+        return i;
+    }
+    return -1;
+}
+
+Status AreaIndexes::setControlling(int tag, int descendingOverride) {
+    if (tag < 0) {
+        m_area.setOrder(nullptr);
+        m_order.reset();
+        m_controlling = -1;
+        return {};
+    }
+    bool desc = descendingOverride < 0 ? m_tags[tag]->descending() : descendingOverride == 1;
+    m_area.setOrder(nullptr);
+    m_order = std::make_unique<TagOrder>(*this, tag, desc);
+    m_controlling = tag;
+    m_area.setOrder(m_order.get());
+    // The order starts at the current record, so SKIP continues from it.
+    std::uint32_t r = m_table->recno();
+    if (r > 0) return m_order->syncTo(r);
+    return {};
+}
+
+// ---- maintenance
+
+Status AreaIndexes::insertKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno) {
+    TagTree& tree = t.tree();
+    std::span<const std::uint8_t> k(key, t.key->keyLength());
+    if (t.unique()) {
+        // One entry per value: the lowest record number holding it.
+        Cursor c;
+        KES_RETURN_IF_ERROR(tree.seek(c, k, 0));
+        if (c.valid() && std::memcmp(c.key().data(), key, k.size()) == 0) {
+            if (c.recno() <= recno) return {};
+            std::uint32_t old = c.recno();
+            KES_RETURN_IF_ERROR(tree.remove(k, old));
+        }
+    }
+    return tree.insert(k, recno);
+}
+
+Status AreaIndexes::removeKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno) {
+    TagTree& tree = t.tree();
+    std::span<const std::uint8_t> k(key, t.key->keyLength());
+    if (!t.unique()) return tree.remove(k, recno);
+    Cursor c;
+    KES_RETURN_IF_ERROR(tree.seek(c, k, recno));
+    if (!(c.valid() && c.recno() == recno && std::memcmp(c.key().data(), key, k.size()) == 0)) {
+        return {};  // another record stands for this value
+    }
+    KES_RETURN_IF_ERROR(tree.remove(k, recno));
+    // Another record with the same value takes its place: the first one in record order.
+    std::uint32_t keep = m_table->recno();
+    std::vector<std::uint8_t> other(k.size());
+    std::vector<std::uint8_t> value(k.begin(), k.end());
+    std::uint32_t found = 0;
+    for (std::uint32_t r = 1; r <= m_table->recordCount() && found == 0; ++r) {
+        if (r == recno) continue;
+        KES_RETURN_IF_ERROR(m_table->goTo(r));
+        auto in = t.key->build(other.data());
+        if (!in.ok()) return in.status();
+        if (*in && other == value) found = r;
+    }
+    KES_RETURN_IF_ERROR(m_table->goTo(keep));
+    if (found) KES_RETURN_IF_ERROR(tree.insert(value, found));
+    return {};
+}
+
+Status AreaIndexes::beforeChange(Table& table, std::uint32_t recno) {
+    for (auto& tp : m_tags) {
+        OpenTag& t = *tp;
+        auto in = t.key->build(t.oldKey.data());
+        if (!in.ok()) return in.status();
+        t.oldIn = *in;
+        t.haveOld = true;
+    }
+    return {};
+}
+
+Status AreaIndexes::afterChange(Table& table, std::uint32_t recno) {
+    if (m_tags.empty()) return {};
+    Lock lock(*this, true);
+    KES_RETURN_IF_ERROR(lock.status());
+    // Compute every new key first: removing a unique entry may move the record buffer.
+    for (auto& tp : m_tags) {
+        OpenTag& t = *tp;
+        if (!t.haveOld) continue;
+        auto in = t.key->build(t.newKey.data());
+        if (!in.ok()) return in.status();
+        bool newIn = *in;
+        t.haveOld = false;
+        if (t.oldIn == newIn && (!newIn || t.oldKey == t.newKey)) continue;
+        lock.changed();
+        if (t.oldIn) KES_RETURN_IF_ERROR(removeKey(t, t.oldKey.data(), recno));
+        if (newIn) KES_RETURN_IF_ERROR(insertKey(t, t.newKey.data(), recno));
+    }
+    return {};
+}
+
+Status AreaIndexes::afterAppend(Table& table, std::uint32_t recno) {
+    if (m_tags.empty()) return {};
+    Lock lock(*this, true);
+    KES_RETURN_IF_ERROR(lock.status());
+    lock.changed();
+    for (auto& tp : m_tags) {
+        OpenTag& t = *tp;
+        t.haveOld = false;
+        auto in = t.key->build(t.newKey.data());
+        if (!in.ok()) return in.status();
+        if (*in) KES_RETURN_IF_ERROR(insertKey(t, t.newKey.data(), recno));
+    }
+    return {};
+}
+
+Status AreaIndexes::afterZap(Table& table) {
+    Lock lock(*this, true);
+    KES_RETURN_IF_ERROR(lock.status());
+    lock.changed();
+    for (auto& tp : m_tags) KES_RETURN_IF_ERROR(tp->tree().clear());
+    return {};
+}
+
+Status AreaIndexes::afterPack(Table& table) { return reindex(); }
+
+Status AreaIndexes::reindex() {
+    for (std::size_t i = 0; i < m_files.size(); ++i) KES_RETURN_IF_ERROR(rebuildFile(i));
+    return rebuildTags();
+}
+
+// Writes a fresh copy of file I beside it with every tag rebuilt, then moves it over the old.
+Status AreaIndexes::rebuildFile(std::size_t i) {
+    IndexFile& old = *m_files[i].file;
+    std::string path = old.path();
+    std::string temp = path + ".kes-tmp";
+    struct Spec {
+        std::string name;
+        IndexHeader header;
+        TagKey* key;
+    };
+    std::vector<Spec> specs;
+    for (int t = 0; t < old.tagCount(); ++t) {
+        TagKey* key = nullptr;
+        for (auto& tp : m_tags) {
+            if (tp->file == &old && tp->index == t) key = tp->key.get();
+        }
+        if (!key) return corruptIndex(path, "tag without a compiled key");
+        specs.push_back({old.tagName(t), old.tag(t).header(), key});
+    }
+    bool talk = m_area.session().settings().talk;
+    auto fillFor = [&](const Spec& s) {
+        return [&, s](TreeBuilder& b) -> Status {
+            BuildRequest req;
+            req.header = s.header;
+            req.key = s.key;
+            req.pad = s.key->pad();
+            req.unique = s.header.unique() || s.header.candidate();
+            req.talk = talk;
+            return scanKeys(m_area, req, b);
+        };
+    };
+    if (old.compound()) {
+        auto fresh = IndexFile::createCompound(temp);
+        if (!fresh.ok()) return fresh.status();
+        for (const Spec& s : specs) {
+            IndexHeader h = s.header;
+            h.version = 0;
+            auto built = (*fresh)->buildTag(s.name, h, s.key->pad(), fillFor(s));
+            if (!built.ok()) {
+                std::remove(temp.c_str());
+                return built.status();
+            }
+        }
+        KES_RETURN_IF_ERROR((*fresh)->file().flush());
+    } else {
+        IndexHeader h = specs.front().header;
+        h.version = 0;
+        auto fresh =
+            IndexFile::createSingle(temp, h, specs.front().key->pad(), fillFor(specs.front()));
+        if (!fresh.ok()) {
+            std::remove(temp.c_str());
+            return fresh.status();
+        }
+        KES_RETURN_IF_ERROR((*fresh)->file().flush());
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) return makeErrorDetail(err::kAccessDenied, path, ec.message());
+    auto reopened = IndexFile::open(path, m_table->readOnly());
+    if (!reopened.ok()) return reopened.status();
+    // The tags keep their compiled keys: rebuildTags recompiles them against the new objects.
+    m_files[i].file = std::move(*reopened);
+    for (auto& tp : m_tags) {
+        if (tp->file == &old) tp->file = m_files[i].file.get();
+    }
+    return {};
+}
+
+Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
+                std::size_t* peakBytes) {
+    Table& table = area.table();
+    TagKey& key = *req.key;
+    int k = key.keyLength();
+    std::string dir = std::filesystem::path(table.path()).parent_path().string();
+    if (dir.empty()) dir = ".";
+    KeySorter sorter(k, req.memoryBudget, dir);
+    std::vector<std::uint8_t> buf(k);
+    std::uint32_t n = table.recordCount();
+    std::uint32_t indexed = 0;
+    for (std::uint32_t r = 1; r <= n; ++r) {
+        KES_RETURN_IF_ERROR(table.goTo(r));
+        auto in = key.build(buf.data());
+        if (!in.ok()) return in.status();
+        if (*in) KES_RETURN_IF_ERROR(sorter.add(buf.data(), r));
+        ++indexed;
+        if (req.talk && indexed % 1000 == 0) {
+            area.session().talk(std::to_string(indexed) + " records indexed");
+        }
+    }
+    if (req.talk) area.session().talk(std::to_string(indexed) + " records indexed");
+    std::vector<std::uint8_t> prev;
+    bool havePrev = false;
+    KES_RETURN_IF_ERROR(sorter.finish([&](const std::uint8_t* kb, std::uint32_t r) -> Status {
+        if (req.unique) {
+            if (havePrev && std::memcmp(prev.data(), kb, k) == 0) return {};
+            prev.assign(kb, kb + k);
+            havePrev = true;
+        }
+        return builder.add(kb, r);
+    }));
+    if (peakBytes) *peakBytes = sorter.peakBytes();
+    return {};
+}
+
+}  // namespace engine::index

@@ -1,0 +1,126 @@
+// The index files open in one work area, their tags in the platform's numbering, the
+// controlling order, and the upkeep of every tag when the table changes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/error.h"
+#include "engine/index/index_file.h"
+#include "engine/index/tag_key.h"
+#include "engine/session/work_area.h"
+#include "engine/table/index_hook.h"
+
+namespace engine::index {
+
+class TagOrder;
+
+struct OpenTag {
+    IndexFile* file = nullptr;
+    int index = 0;     // of the tag in FILE
+    std::string name;  // upper case
+    std::unique_ptr<TagKey> key;
+    // Scratch for maintenance: the key before the change and whether the record was in the tag.
+    std::vector<std::uint8_t> oldKey;
+    std::vector<std::uint8_t> newKey;
+    bool oldIn = false;
+    bool haveOld = false;
+
+    TagTree& tree() const { return file->tag(index); }
+    bool descending() const { return tree().header().descending; }
+    bool unique() const { return tree().header().unique() || tree().header().candidate(); }
+};
+
+class AreaIndexes final : public AreaExtension, public IndexMaintainer {
+public:
+    static constexpr const char* kExtensionKey = "kindex.indexes";
+
+    explicit AreaIndexes(WorkArea& area);
+    ~AreaIndexes() override;
+
+    // The area's indexes, created on first use.
+    static AreaIndexes& of(WorkArea& area);
+    static AreaIndexes* find(WorkArea& area);
+
+    WorkArea& area() { return m_area; }
+    // Opens PATH in this area (a no-op when it is open already). STRUCTURAL marks the
+    // structural compound file.
+    Result<IndexFile*> openFile(const std::string& path, bool structural);
+    IndexFile* findFile(const std::string& path);
+    // Compiles the tags of FILE again after it changed (new tag, rebuild).
+    Status refreshFile(IndexFile* file);
+    Status closeAll();
+
+    // Tags in order numbering: single index files first, then the structural file's tags,
+    // then the tags of other compound files, each in creation order.
+    int tagCount() const { return static_cast<int>(m_tags.size()); }
+    OpenTag& tag(int i) { return *m_tags[i]; }
+    // Index of a tag by name (in OF when given: a file name or path), -1 when none.
+    int findTag(std::string_view name, std::string_view of = {}) const;
+
+    // The controlling order: -1 for record order.
+    int controlling() const { return m_controlling; }
+    Status setControlling(int tag, int descendingOverride = -1);
+    TagOrder* order() { return m_order.get(); }
+
+    // Holds the index lock of every file in shared mode for the life of the guard.
+    class Lock {
+    public:
+        Lock(AreaIndexes& owner, bool write);
+        ~Lock();
+        const Status& status() const { return m_status; }
+        void changed();
+
+    private:
+        AreaIndexes& m_owner;
+        bool m_locked = false;
+        Status m_status;
+    };
+    bool shared() const;
+
+    // Rebuilds every tag of every open file from the table (REINDEX).
+    Status reindex();
+
+    // IndexMaintainer
+    Status beforeChange(Table& table, std::uint32_t recno) override;
+    Status afterChange(Table& table, std::uint32_t recno) override;
+    Status afterAppend(Table& table, std::uint32_t recno) override;
+    Status afterZap(Table& table) override;
+    Status afterPack(Table& table) override;
+
+private:
+    struct File {
+        std::unique_ptr<IndexFile> file;
+        bool structural = false;
+    };
+    Status rebuildTags();
+    Status insertKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno);
+    Status removeKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno);
+    Status rebuildFile(std::size_t i);
+
+    WorkArea& m_area;
+    Table* m_table;
+    std::vector<File> m_files;
+    std::vector<std::unique_ptr<OpenTag>> m_tags;
+    int m_controlling = -1;
+    std::unique_ptr<TagOrder> m_order;
+    int m_lockDepth = 0;
+    bool m_lockChanged = false;
+};
+
+// Builds tag trees from a table: the one scan that INDEX ON, REINDEX and PACK share.
+struct BuildRequest {
+    IndexHeader header;  // expressions, options, key length set by the caller
+    std::uint8_t pad = 0x20;
+    TagKey* key = nullptr;
+    bool unique = false;
+    std::size_t memoryBudget = std::size_t{32} << 20;
+    bool talk = false;
+};
+// Fills BUILDER with the keys of every record of AREA's table in (key, recno) order.
+Status scanKeys(WorkArea& area, const BuildRequest& request, TreeBuilder& builder,
+                std::size_t* peakBytes = nullptr);
+
+}  // namespace engine::index

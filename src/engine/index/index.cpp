@@ -1,0 +1,336 @@
+#include "engine/index/index.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "engine/index/area_indexes.h"
+#include "engine/index/tag_order.h"
+#include "engine/session/session.h"
+#include "engine/table/order.h"
+#include "engine/table/table.h"
+
+namespace engine::index {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// An existing file NAME in DIR, matched without regard to case.
+std::optional<std::string> findFileNoCase(const fs::path& dir, const std::string& name) {
+    std::error_code ec;
+    fs::path exact = dir / name;
+    if (fs::exists(exact, ec)) return exact.string();
+    std::string want = upper(name);
+    for (const auto& e : fs::directory_iterator(dir.empty() ? fs::path(".") : dir, ec)) {
+        if (upper(e.path().filename().string()) == want) return e.path().string();
+    }
+    return std::nullopt;
+}
+
+// The structural compound file of TABLE: same base name, extension .cdx in the table's case.
+std::string structuralName(const Table& t) {
+    fs::path p(t.path());
+    std::string ext = p.extension().string();
+    bool lower = !ext.empty() && std::islower(static_cast<unsigned char>(ext.back()));
+    return p.stem().string() + (lower ? ".cdx" : ".CDX");
+}
+
+std::optional<std::string> findStructural(const Table& t) {
+    return findFileNoCase(fs::path(t.path()).parent_path(), structuralName(t));
+}
+
+// A path given by the user: relative to the table's directory, extension added when missing.
+std::string resolveBeside(const Table& t, std::string_view name, const char* ext) {
+    fs::path p{std::string(name)};
+    if (p.extension().empty()) p += ext;
+    if (p.is_relative()) {
+        fs::path dir = fs::path(t.path()).parent_path();
+        if (auto found = findFileNoCase(dir, p.string())) return *found;
+        p = dir / p;
+    }
+    return p.string();
+}
+
+bool mentionsField(std::string_view text, const std::string& field) {
+    std::string t = upper(text);
+    std::size_t at = 0;
+    while ((at = t.find(field, at)) != std::string::npos) {
+        auto isName = [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        };
+        bool before = at == 0 || !isName(t[at - 1]);
+        bool after = at + field.size() >= t.size() || !isName(t[at + field.size()]);
+        if (before && after) return true;
+        at += field.size();
+    }
+    return false;
+}
+
+}  // namespace
+
+void installIndexSupport() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Session::addOpenHook([](WorkArea& area) -> Status {
+            Table& t = area.table();
+            if (!t.structuralIndexFlag()) return {};
+            auto path = findStructural(t);
+            if (!path) return Status(makeError(err::kStructuralCdxMissing, structuralName(t)));
+            auto f = AreaIndexes::of(area).openFile(*path, true);
+            if (!f.ok()) return f.status();
+            return {};
+        });
+    });
+}
+
+Status indexOn(WorkArea& area, const IndexOnOptions& o) {
+    if (!area.used()) return Status::fail(err::kNoTableOpen);
+    Table& table = area.table();
+    Session& session = area.session();
+    const Settings& settings = session.settings();
+    if (!table.exclusive()) return Status::fail(err::kMustBeExclusive, {}, area.number());
+    if (upper(settings.collate) != "MACHINE") {
+        return makeErrorDetail(err::kInvalidArgument, settings.collate,
+                               "collating sequence " + upper(settings.collate) +
+                                   " is not available for new indexes; use MACHINE");
+    }
+    bool single = !o.toFile.empty();
+    std::string tagName;
+    if (!single) {
+        auto n = normalizeTagName(o.tag);
+        if (!n.ok()) return n.status();
+        tagName = *n;
+    }
+    // Key type and length come from the blank record, as the platform determines them.
+    auto key = compileKeyExpression(o.key, area);
+    if (!key.ok()) return key.status();
+    if (!o.forExpr.empty()) {
+        auto f = compileKeyExpression(o.forExpr, area);
+        if (!f.ok()) return f.status();
+    }
+    std::uint32_t saved = table.recno();
+    KES_RETURN_IF_ERROR(table.goTo(table.recordCount() + 1));
+    Value probeValue;
+    auto probed = TagKey::probe(**key, probeValue);
+    if (!probed.ok()) return probed.status();
+    bool nullable = false;
+    for (const Field& f : table.fields()) {
+        if (f.nullable() && mentionsField(o.key, f.name)) nullable = true;
+    }
+    IndexHeader header;
+    header.keyLength = probed->second + (nullable ? 1 : 0);
+    if (probed->second < 1 || header.keyLength > kMaxKeyLength) {
+        return makeErrorDetail(
+            err::kInvalidArgument, o.key,
+            "key length " + std::to_string(header.keyLength) + " outside 1 to 240");
+    }
+    if (o.key.size() + o.forExpr.size() + 2 > 512) return Status::fail(err::kStringTooLong);
+    header.keyExpression = o.key;
+    header.forExpression = o.forExpr;
+    header.descending = o.descending;
+    bool unique = o.unique || settings.unique;
+    header.options = option::kCompact;
+    if (unique) header.options |= option::kUnique;
+    if (nullable) header.options |= option::kNullable;
+    if (!o.forExpr.empty()) header.options |= option::kHasFor;
+    auto tagKey = TagKey::compile(area, header);
+    if (!tagKey.ok()) return tagKey.status();
+
+    AreaIndexes& ix = AreaIndexes::of(area);
+    std::string path =
+        single ? resolveBeside(table, o.toFile, ".idx")
+        : o.ofFile.empty()
+            ? (findStructural(table).value_or(
+                  (fs::path(table.path()).parent_path() / structuralName(table)).string()))
+            : resolveBeside(table, o.ofFile, ".cdx");
+    bool structural = !single && o.ofFile.empty();
+    if (!single && !o.ofFile.empty()) {
+        auto s = findStructural(table);
+        structural = s && fs::weakly_canonical(*s) == fs::weakly_canonical(path);
+    }
+    std::error_code ec;
+    bool exists = fs::exists(path, ec);
+    IndexFile* open = ix.findFile(path);
+    if (settings.safety && o.confirm) {
+        bool overwriting = single ? exists : (open ? open->findTag(tagName) >= 0 : false);
+        if (!single && !open && exists) {
+            auto peek = IndexFile::open(path, true);
+            overwriting = peek.ok() && (*peek)->findTag(tagName) >= 0;
+        }
+        if (overwriting) {
+            std::string q =
+                single ? fs::path(path).filename().string() + " already exists, overwrite it?"
+                       : "Tag " + tagName + " already exists, overwrite it?";
+            if (!o.confirm(q)) {
+                if (saved > 0) KES_RETURN_IF_ERROR(table.goTo(saved));
+                return {};
+            }
+        }
+    }
+    BuildRequest req;
+    req.header = header;
+    req.key = tagKey->get();
+    req.pad = (*tagKey)->pad();
+    req.unique = unique;
+    req.memoryBudget = o.memoryBudget;
+    req.talk = settings.talk;
+    auto fill = [&](TreeBuilder& b) { return scanKeys(area, req, b, o.peakSortBytes); };
+    IndexFile* target = nullptr;
+    if (single) {
+        if (open) {
+            // Rewriting an open single index: close it in this area first.
+            KES_RETURN_IF_ERROR(closeIndexes(area));
+        }
+        auto f = IndexFile::createSingle(path, header, req.pad, fill);
+        if (!f.ok()) return f.status();
+        f->reset();
+        auto opened = ix.openFile(path, false);
+        if (!opened.ok()) return opened.status();
+        target = *opened;
+    } else {
+        std::unique_ptr<IndexFile> created;
+        IndexFile* file = open;
+        if (!file) {
+            if (exists) {
+                auto f = IndexFile::open(path, false);
+                if (!f.ok()) return f.status();
+                created = std::move(*f);
+            } else {
+                auto f = IndexFile::createCompound(path);
+                if (!f.ok()) return f.status();
+                created = std::move(*f);
+            }
+            file = created.get();
+        }
+        auto built = file->buildTag(tagName, header, req.pad, fill);
+        if (!built.ok()) return built.status();
+        KES_RETURN_IF_ERROR(file->file().flush());
+        if (created) {
+            created.reset();
+            auto opened = ix.openFile(path, structural);
+            if (!opened.ok()) return opened.status();
+            target = *opened;
+        } else {
+            KES_RETURN_IF_ERROR(ix.refreshFile(file));
+            target = file;
+        }
+        if (structural && !table.structuralIndexFlag()) {
+            KES_RETURN_IF_ERROR(table.setStructuralIndexFlag(true));
+        }
+    }
+    int n = -1;
+    for (int i = 0; i < ix.tagCount(); ++i) {
+        if (ix.tag(i).file == target && (single || ix.tag(i).name == tagName)) n = i;
+    }
+    if (n < 0) return corruptIndex(path, "new index is missing");
+    KES_RETURN_IF_ERROR(ix.setControlling(n));
+    return area.goTop();
+}
+
+Status openIndex(WorkArea& area, std::string_view name) {
+    if (!area.used()) return Status::fail(err::kNoTableOpen);
+    std::string ext = fs::path(std::string(name)).extension().string();
+    std::string path = resolveBeside(area.table(), name, ext.empty() ? ".idx" : "");
+    std::error_code ec;
+    if (ext.empty() && !fs::exists(path, ec)) path = resolveBeside(area.table(), name, ".cdx");
+    if (!fs::exists(path, ec)) return Status::fail(err::kFileNotFound, name);
+    auto f = AreaIndexes::of(area).openFile(path, false);
+    if (!f.ok()) return f.status();
+    return {};
+}
+
+Status closeIndexes(WorkArea& area) {
+    AreaIndexes* ix = AreaIndexes::find(area);
+    if (!ix) return {};
+    std::optional<std::string> structural;
+    if (area.used()) structural = findStructural(area.table());
+    IndexFile* keep = structural ? ix->findFile(*structural) : nullptr;
+    std::string keepPath = keep ? keep->path() : std::string();
+    KES_RETURN_IF_ERROR(ix->closeAll());
+    if (!keepPath.empty() && area.table().structuralIndexFlag()) {
+        auto f = ix->openFile(keepPath, true);
+        if (!f.ok()) return f.status();
+    }
+    return {};
+}
+
+Status setOrder(WorkArea& area, std::string_view tag, std::string_view ofFile, int descending) {
+    if (!area.used()) return Status::fail(err::kNoTableOpen);
+    std::string_view t = tag;
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    if (t.empty()) {
+        if (AreaIndexes* ix = AreaIndexes::find(area)) return ix->setControlling(-1);
+        area.setOrder(nullptr);
+        return {};
+    }
+    AreaIndexes& ix = AreaIndexes::of(area);
+    int n = ix.findTag(t, ofFile);
+    if (n < 0) return Status::fail(err::kTagNotFound, tag, area.number());
+    return ix.setControlling(n, descending);
+}
+
+Status setOrder(WorkArea& area, int n) {
+    if (!area.used()) return Status::fail(err::kNoTableOpen);
+    AreaIndexes& ix = AreaIndexes::of(area);
+    if (n < 0 || n > ix.tagCount()) return Status::fail(err::kTagNotFound, {}, area.number());
+    return ix.setControlling(n - 1);
+}
+
+std::string orderName(WorkArea& area) {
+    if (!area.used()) return {};
+    AreaIndexes* ix = AreaIndexes::find(area);
+    if (!ix || ix->controlling() < 0) return {};
+    return ix->tag(ix->controlling()).name;
+}
+
+std::vector<TagInfo> tagList(WorkArea& area) {
+    std::vector<TagInfo> out;
+    if (!area.used()) return out;
+    AreaIndexes* ix = AreaIndexes::find(area);
+    if (!ix) return out;
+    auto structural = findStructural(area.table());
+    for (int i = 0; i < ix->tagCount(); ++i) {
+        OpenTag& t = ix->tag(i);
+        const IndexHeader& h = t.tree().header();
+        TagInfo info;
+        info.name = t.name;
+        info.file = t.file->path();
+        info.key = h.keyExpression;
+        info.forExpr = h.forExpression;
+        info.compound = t.file->compound();
+        info.structural = structural && ix->findFile(*structural) == t.file;
+        info.descending = h.descending;
+        info.unique = h.unique();
+        info.candidate = h.candidate();
+        info.collation = h.machine() ? "MACHINE" : h.collation;
+        info.keyLength = h.keyLength;
+        info.keyType = static_cast<char>(t.key->type());
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
+Status reindex(WorkArea& area) {
+    if (!area.used()) return Status::fail(err::kNoTableOpen);
+    if (!area.table().exclusive()) return Status::fail(err::kMustBeExclusive, {}, area.number());
+    AreaIndexes* ix = AreaIndexes::find(area);
+    if (!ix) return {};
+    std::uint32_t saved = area.table().recno();
+    KES_RETURN_IF_ERROR(ix->reindex());
+    if (saved > 0 && saved <= area.table().recordCount() + 1) {
+        KES_RETURN_IF_ERROR(area.table().goTo(saved));
+    }
+    return area.goTop();
+}
+
+}  // namespace engine::index

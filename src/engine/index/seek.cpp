@@ -1,0 +1,159 @@
+// SEEK and the check of a tag against its table.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/index/area_indexes.h"
+#include "engine/index/index.h"
+#include "engine/index/seek_internal.h"
+#include "engine/index/tag_order.h"
+#include "engine/session/session.h"
+#include "engine/table/table.h"
+
+namespace engine::index {
+
+Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
+    AreaIndexes& ix = AreaIndexes::of(area);
+    OpenTag& t = ix.tag(tagNumber);
+    TagKey& k = *t.key;
+    TagTree& tree = t.tree();
+    const Settings& settings = area.session().settings();
+    int len = k.keyLength();
+    std::vector<std::uint8_t> sought(len);
+    std::size_t compareLen = len;
+    bool possible = true;
+    if (k.type() == KeyType::Character && !v.null) {
+        if (v.type != ValueType::Character && v.type != ValueType::Binary) {
+            return Status::fail(err::kDataTypeMismatch, {}, area.number());
+        }
+        int prefix = k.nullable() ? 1 : 0;
+        if (prefix) sought[0] = 0x80;
+        std::string_view text = v.text;
+        std::size_t body = len - prefix;
+        if (text.size() > body) {
+            // A longer value can match only when what does not fit is blank.
+            possible = text.find_first_not_of(' ', body) == std::string_view::npos;
+            text = text.substr(0, body);
+        }
+        std::memcpy(sought.data() + prefix, text.data(), text.size());
+        std::memset(sought.data() + prefix + text.size(), ' ', body - text.size());
+        if (!settings.exact) compareLen = prefix + text.size();
+    } else if (v.null && !k.nullable()) {
+        possible = false;
+    } else if (!k.encode(v, sought.data())) {
+        return Status::fail(err::kDataTypeMismatch, {}, area.number());
+    }
+    std::span<const std::uint8_t> key(sought.data(), compareLen);
+
+    AreaIndexes::Lock lock(ix, false);
+    KES_RETURN_IF_ERROR(lock.status());
+    bool desc =
+        ix.controlling() == tagNumber && ix.order() ? ix.order()->descending() : t.descending();
+    Cursor c;
+    if (desc) {
+        KES_RETURN_IF_ERROR(tree.seekLast(c, key));
+    } else {
+        KES_RETURN_IF_ERROR(tree.seek(c, key, 0));
+    }
+    // The first visible record at or after the sought position, in the order's direction.
+    Table& table = area.table();
+    std::uint32_t landed = 0;
+    bool found = false;
+    while (c.valid()) {
+        bool matches = possible && std::memcmp(c.key().data(), sought.data(), compareLen) == 0;
+        KES_RETURN_IF_ERROR(table.goTo(c.recno()));
+        auto visible = area.isVisible();
+        if (!visible.ok()) return visible.status();
+        if (*visible) {
+            landed = c.recno();
+            found = matches;
+            break;
+        }
+        KES_RETURN_IF_ERROR(desc ? tree.prev(c) : tree.next(c));
+    }
+    area.setFound(found);
+    if (!found && !(nearSeek && landed)) landed = 0;
+    if (ix.controlling() == tagNumber && ix.order()) {
+        if (landed) {
+            ix.order()->placeAt(c);
+        } else {
+            KES_RETURN_IF_ERROR(ix.order()->syncTo(0));
+        }
+    }
+    if (landed == 0) return area.moveTo(table.recordCount() + 1, true);
+    KES_RETURN_IF_ERROR(area.moveTo(landed, false));
+    if (ix.controlling() >= 0 && ix.controlling() != tagNumber && ix.order()) {
+        KES_RETURN_IF_ERROR(ix.order()->syncTo(landed));
+    }
+    return {};
+}
+
+Status seek(WorkArea& area, const Value& value, std::string_view tag, std::string_view ofFile) {
+    if (!area.used()) return Status::fail(err::kNoTableOpen);
+    AreaIndexes* ix = AreaIndexes::find(area);
+    int n = -1;
+    if (!tag.empty()) {
+        if (!ix) return Status::fail(err::kTagNotFound, tag, area.number());
+        n = ix->findTag(tag, ofFile);
+        if (n < 0) return Status::fail(err::kTagNotFound, tag, area.number());
+    } else {
+        n = ix ? ix->controlling() : -1;
+        if (n < 0) return Status::fail(err::kNoIndexOrder, {}, area.number());
+    }
+    return seekIn(area, n, value, area.session().settings().nearSeek);
+}
+
+Status verifyTag(WorkArea& area, int n) {
+    if (!area.used()) return Status::fail(err::kNoTableOpen);
+    AreaIndexes* ix = AreaIndexes::find(area);
+    if (!ix || n < 0 || n >= ix->tagCount()) return Status::fail(err::kTagNotFound);
+    OpenTag& t = ix->tag(n);
+    Table& table = area.table();
+    int len = t.key->keyLength();
+    using Entry = std::pair<std::string, std::uint32_t>;
+    std::vector<Entry> want;
+    std::vector<std::uint8_t> buf(len);
+    std::uint32_t saved = table.recno();
+    for (std::uint32_t r = 1; r <= table.recordCount(); ++r) {
+        KES_RETURN_IF_ERROR(table.goTo(r));
+        auto in = t.key->build(buf.data());
+        if (!in.ok()) return in.status();
+        if (*in) want.emplace_back(std::string(buf.begin(), buf.end()), r);
+    }
+    if (saved > 0) KES_RETURN_IF_ERROR(table.goTo(saved));
+    std::sort(want.begin(), want.end());
+    if (t.unique()) {
+        want.erase(std::unique(want.begin(), want.end(),
+                               [](const Entry& a, const Entry& b) { return a.first == b.first; }),
+                   want.end());
+    }
+    AreaIndexes::Lock lock(*ix, false);
+    KES_RETURN_IF_ERROR(lock.status());
+    TagTree& tree = t.tree();
+    Cursor c;
+    KES_RETURN_IF_ERROR(tree.first(c));
+    std::size_t i = 0;
+    auto mismatch = [&](const std::string& what) {
+        return makeErrorDetail(err::kIndexMismatch, t.name, "tag " + t.name + ": " + what);
+    };
+    while (c.valid()) {
+        if (i >= want.size()) {
+            return mismatch("extra key for record " + std::to_string(c.recno()));
+        }
+        std::string got(c.key().begin(), c.key().end());
+        if (got != want[i].first || c.recno() != want[i].second) {
+            return mismatch("entry " + std::to_string(i + 1) + " is record " +
+                            std::to_string(c.recno()) + ", expected record " +
+                            std::to_string(want[i].second));
+        }
+        ++i;
+        KES_RETURN_IF_ERROR(tree.next(c));
+    }
+    if (i != want.size()) {
+        return mismatch(std::to_string(i) + " keys, expected " + std::to_string(want.size()));
+    }
+    return {};
+}
+
+}  // namespace engine::index

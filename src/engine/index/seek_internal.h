@@ -1,0 +1,16 @@
+// SEEK on one tag of an area, shared by SEEK and relations.
+#pragma once
+
+#include "engine/base/error.h"
+#include "engine/base/value.h"
+
+namespace engine {
+class WorkArea;
+}
+
+namespace engine::index {
+
+// Positions AREA on the first visible record of tag TAGNUMBER whose key matches V (see seek()).
+Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek);
+
+}  // namespace engine::index

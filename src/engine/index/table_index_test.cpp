@@ -1,0 +1,527 @@
+// Indexes over real tables: building, orders, SEEK, maintenance, the structural file,
+// relations and the corpus tables with their compound files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "engine/index/area_indexes.h"
+#include "engine/index/index.h"
+#include "engine/index/relation.h"
+#include "engine/index/test_util.h"
+#include "engine/session/session.h"
+#include "engine/table/table.h"
+
+namespace engine::index {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+class IndexedTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installIndexSupport();
+        m_session.settings().talk = false;
+    }
+    void TearDown() override { (void)m_session.closeAll(); }
+
+    void makeTable(const std::string& file, const std::string& fields,
+                   const std::vector<std::vector<Value>>& rows) {
+        auto specs = parseFieldList(fields);
+        ASSERT_TRUE(specs.ok()) << specs.error().message;
+        auto table = Table::create(m_dir.file(file), *specs);
+        ASSERT_TRUE(table.ok()) << table.error().message;
+        for (const auto& row : rows) {
+            ASSERT_TRUE((*table)->appendBlank().ok());
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                Status s = (*table)->setValue(static_cast<int>(i), row[i]);
+                ASSERT_TRUE(s.ok()) << s.error().message;
+            }
+        }
+        ASSERT_TRUE((*table)->close().ok());
+    }
+
+    WorkArea& open(const std::string& path, int area = 1, int exclusive = 1) {
+        UseOptions o;
+        o.area = area;
+        o.exclusive = exclusive;
+        auto a = m_session.use(path.front() == '/' ? path : m_dir.file(path), o);
+        EXPECT_TRUE(a.ok()) << (a.ok() ? "" : a.error().message);
+        return a.ok() ? **a : m_session.area(area);
+    }
+
+    static void ok(const Status& s) { ASSERT_TRUE(s.ok()) << s.error().message; }
+
+    // Record numbers in the area's current order, from GO TOP to EOF.
+    static std::vector<std::uint32_t> walk(WorkArea& a) {
+        std::vector<std::uint32_t> out;
+        Status s = a.goTop();
+        EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error().message);
+        while (s.ok() && !a.eof() && out.size() < 100000) {
+            out.push_back(a.recno());
+            s = a.skip(1);
+            EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error().message);
+        }
+        return out;
+    }
+    static std::vector<std::uint32_t> walkBack(WorkArea& a) {
+        std::vector<std::uint32_t> out;
+        Status s = a.goBottom();
+        while (s.ok() && !a.eof() && !a.bof() && out.size() < 100000) {
+            out.push_back(a.recno());
+            s = a.skip(-1);
+        }
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
+
+    IndexOnOptions tag(std::string key, std::string name) {
+        IndexOnOptions o;
+        o.key = std::move(key);
+        o.tag = std::move(name);
+        return o;
+    }
+
+    TempDir m_dir;
+    Session m_session{Session::Kind::Private};
+};
+
+std::vector<std::vector<Value>> people() {
+    auto row = [](const char* name, double amount, int jdn, bool vip, int id) {
+        return std::vector<Value>{Value::character(name), Value::num(amount, 2), Value::date(jdn),
+                                  Value::logical(vip), Value::int32(id)};
+    };
+    return {row("SMITH", 10.5, 2451545, true, 3), row("ADAMS", -2, 2451000, false, -7),
+            row("SMYTHE", 0, 0, true, 12), row("jones", 1e6, 2460000, false, 0),
+            row("SMITH", 10.5, 2451545, false, 5)};
+}
+const char* kPeopleFields = "NAME C(10), AMOUNT N(10,2), BORN D, VIP L, ID I";
+
+TEST_F(IndexedTable, TagsOfEveryKeyTypeOrderTheRecords) {
+    makeTable("p.dbf", kPeopleFields, people());
+    WorkArea& a = open("p.dbf");
+    struct Case {
+        const char* key;
+        const char* name;
+        bool descending;
+        std::vector<std::uint32_t> order;
+    };
+    const Case cases[] = {
+        {"NAME", "NAME", false, {2, 1, 5, 3, 4}},
+        {"UPPER(NAME)", "UNAME", false, {2, 4, 1, 5, 3}},
+        {"AMOUNT", "AMOUNT", false, {2, 3, 1, 5, 4}},
+        {"BORN", "BORN", false, {3, 2, 1, 5, 4}},
+        {"VIP", "VIP", false, {2, 4, 5, 1, 3}},
+        {"ID", "ID", false, {2, 4, 1, 5, 3}},
+        {"NAME", "NAMED", true, {4, 3, 5, 1, 2}},
+        {"DTOS(BORN)+NAME", "MIXED", false, {3, 2, 1, 5, 4}},
+    };
+    for (const Case& c : cases) {
+        IndexOnOptions o = tag(c.key, c.name);
+        o.descending = c.descending;
+        ok(indexOn(a, o));
+        EXPECT_EQ(orderName(a), c.name);
+        EXPECT_EQ(walk(a), c.order) << c.name;
+        EXPECT_EQ(walkBack(a), c.order) << c.name;
+        ok(verifyTag(a, AreaIndexes::of(a).controlling()));
+    }
+    ok(setOrder(a, ""));
+    EXPECT_EQ(orderName(a), "");
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(setOrder(a, "NOSUCH").number(), err::kTagNotFound);
+    ok(setOrder(a, 3));
+    EXPECT_EQ(orderName(a), "AMOUNT");
+    // SET ORDER ... DESCENDING walks an ascending tag backwards.
+    ok(setOrder(a, "AMOUNT", {}, 1));
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{4, 5, 1, 3, 2}));
+}
+
+TEST_F(IndexedTable, UniqueForAndTalkOptions) {
+    makeTable("p.dbf", kPeopleFields, people());
+    WorkArea& a = open("p.dbf");
+    std::vector<std::string> talk;
+    m_session.settings().talk = true;
+    m_session.setTalkSink([&](std::string_view line) { talk.emplace_back(line); });
+    IndexOnOptions u = tag("NAME", "UNAME");
+    u.unique = true;
+    ok(indexOn(a, u));
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{2, 1, 3, 4}));
+    ASSERT_FALSE(talk.empty());
+    EXPECT_EQ(talk.back(), "5 records indexed");
+    IndexOnOptions f = tag("NAME", "VIPS");
+    f.forExpr = "VIP";
+    ok(indexOn(a, f));
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{1, 3}));
+    m_session.settings().unique = true;
+    ok(indexOn(a, tag("VIP", "ONEEACH")));
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{2, 1}));
+    auto tags = tagList(a);
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_TRUE(tags[0].unique);
+    EXPECT_EQ(tags[1].forExpr, "VIP");
+    EXPECT_TRUE(tags[2].structural);
+    EXPECT_EQ(tags[2].collation, "MACHINE");
+    // A key that fails for a record is an error of the build; other collations are refused.
+    EXPECT_FALSE(indexOn(a, tag("NAME + AMOUNT", "BAD")).ok());
+    m_session.settings().collate = "GENERAL";
+    Status g = indexOn(a, tag("NAME", "GEN"));
+    ASSERT_FALSE(g.ok());
+    EXPECT_NE(g.error().message.find("GENERAL"), std::string::npos);
+}
+
+TEST_F(IndexedTable, SeekHonoursExactNearAndDeleted) {
+    makeTable(
+        "s.dbf", "NAME C(8)",
+        {{Value::character("SMITH")}, {Value::character("ADAMS")}, {Value::character("SMYTHE")}});
+    WorkArea& a = open("s.dbf");
+    ok(indexOn(a, tag("NAME", "NAME")));
+    Settings& s = m_session.settings();
+    struct Case {
+        const char* value;
+        bool exact, nearSeek, found, eof;
+        std::uint32_t recno;
+    };
+    const Case cases[] = {
+        {"SM", false, false, true, false, 1},   {"SM", true, false, false, true, 4},
+        {"SM", true, true, false, false, 1},    {"ZZ", false, true, false, true, 4},
+        {"SMITH", true, false, true, false, 1}, {"SMITH   ", true, false, true, false, 1},
+        {"", false, false, true, false, 2},     {"SMITHSONIAN", false, false, false, true, 4},
+    };
+    for (const Case& c : cases) {
+        s.exact = c.exact;
+        s.nearSeek = c.nearSeek;
+        ok(seek(a, Value::character(c.value)));
+        EXPECT_EQ(a.found(), c.found) << c.value << c.exact << c.nearSeek;
+        EXPECT_EQ(a.eof(), c.eof) << c.value << c.exact << c.nearSeek;
+        EXPECT_EQ(a.recno(), c.recno) << c.value << c.exact << c.nearSeek;
+    }
+    s.exact = false;
+    s.nearSeek = false;
+    // After a SEEK, SKIP continues in index order.
+    ok(seek(a, Value::character("SMI")));
+    ok(a.skip(1));
+    EXPECT_EQ(a.recno(), 3u);
+    // A deleted match is passed over with SET DELETED ON.
+    ok(a.go(1));
+    ok(a.table().deleteRecord());
+    s.deleted = true;
+    ok(seek(a, Value::character("SM")));
+    EXPECT_TRUE(a.found());
+    EXPECT_EQ(a.recno(), 3u);
+    EXPECT_EQ(seek(a, Value::num(1)).number(), err::kDataTypeMismatch);
+    ok(setOrder(a, ""));
+    EXPECT_EQ(seek(a, Value::character("SM")).number(), err::kNoIndexOrder);
+    ok(seek(a, Value::character("AD"), "NAME"));
+    EXPECT_TRUE(a.found());
+}
+
+TEST_F(IndexedTable, StructuralFileOpensWithItsTable) {
+    makeTable("p.dbf", kPeopleFields, people());
+    {
+        WorkArea& a = open("p.dbf");
+        ok(indexOn(a, tag("NAME", "NAME")));
+        ok(indexOn(a, tag("AMOUNT", "AMOUNT")));
+        EXPECT_TRUE(a.table().structuralIndexFlag());
+        ok(m_session.closeAll());
+    }
+    WorkArea& a = open("p.dbf");
+    auto tags = tagList(a);
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0].name, "NAME");
+    EXPECT_EQ(orderName(a), "");  // opening chooses no order
+    ok(setOrder(a, "AMOUNT"));
+    ok(seek(a, Value::num(10.5)));
+    EXPECT_TRUE(a.found());
+    EXPECT_EQ(a.recno(), 1u);
+    ok(m_session.closeAll());
+    fs::remove(m_dir.file("p.cdx"));
+    UseOptions o;
+    auto missing = m_session.use(m_dir.file("p.dbf"), o);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().number, err::kStructuralCdxMissing);
+}
+
+TEST_F(IndexedTable, SingleIndexFilesBuildAndReopen) {
+    makeTable("p.dbf", kPeopleFields, people());
+    WorkArea& a = open("p.dbf");
+    IndexOnOptions o;
+    o.key = "AMOUNT";
+    o.toFile = "amt.idx";
+    o.descending = true;
+    ok(indexOn(a, o));
+    EXPECT_EQ(orderName(a), "AMT");
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{4, 5, 1, 3, 2}));
+    // SAFETY ON asks before overwriting; a refusal leaves the file alone.
+    int asked = 0;
+    o.descending = false;
+    o.confirm = [&](std::string_view) { return ++asked, false; };
+    ok(indexOn(a, o));
+    EXPECT_EQ(asked, 1);
+    ok(m_session.closeAll());
+    WorkArea& b = open("p.dbf");
+    ok(openIndex(b, "amt"));
+    ok(setOrder(b, "AMT"));
+    EXPECT_EQ(walk(b), (std::vector<std::uint32_t>{4, 5, 1, 3, 2}));
+    ok(verifyTag(b, 0));
+}
+
+TEST_F(IndexedTable, RelationsPositionChildrenAndChain) {
+    makeTable("cust.dbf", "ID I, NAME C(8), REGION C(2)",
+              {{Value::int32(1), Value::character("ALPHA"), Value::character("N")},
+               {Value::int32(2), Value::character("BETA"), Value::character("S")},
+               {Value::int32(3), Value::character("GAMMA"), Value::character("X")}});
+    makeTable("ord.dbf", "CUST I, AMOUNT N(8,2)",
+              {{Value::int32(2), Value::num(5, 2)},
+               {Value::int32(1), Value::num(7, 2)},
+               {Value::int32(9), Value::num(1, 2)},
+               {Value::int32(1), Value::num(3, 2)}});
+    makeTable("reg.dbf", "CODE C(2), TITLE C(10)",
+              {{Value::character("S"), Value::character("SOUTH")},
+               {Value::character("N"), Value::character("NORTH")}});
+    WorkArea& ord = open("ord.dbf", 1);
+    WorkArea& cust = open("cust.dbf", 2);
+    WorkArea& reg = open("reg.dbf", 3);
+    ok(indexOn(cust, tag("ID", "ID")));
+    ok(indexOn(reg, tag("CODE", "CODE")));
+    ok(setRelation(ord, "CUST", cust, false));
+    ok(setRelation(cust, "REGION", reg, false));
+    ok(ord.goTop());
+    EXPECT_EQ(cust.recno(), 2u);
+    EXPECT_EQ(reg.recno(), 1u);  // chained: BETA is in region S
+    ok(ord.skip(1));
+    EXPECT_EQ(cust.recno(), 1u);
+    EXPECT_EQ(reg.recno(), 2u);
+    ok(ord.skip(1));  // customer 9 does not exist
+    EXPECT_TRUE(cust.eof());
+    EXPECT_TRUE(reg.eof());
+    auto name = cust.table().value("NAME");
+    ASSERT_TRUE(name.ok());
+    EXPECT_EQ(name->text, std::string(8, ' '));
+    ok(ord.go(4));
+    EXPECT_EQ(cust.recno(), 1u);
+    // A numeric relation into a child in record order goes to that record number.
+    ok(setOrder(cust, ""));
+    ok(setRelation(ord, "CUST", cust, false));
+    ok(ord.go(3));
+    EXPECT_TRUE(cust.eof());
+    ok(ord.go(1));
+    EXPECT_EQ(cust.recno(), 2u);
+    // A text relation into a child without an order is error 26; SET RELATION TO removes all.
+    ok(setOrder(reg, ""));
+    EXPECT_EQ(setRelation(cust, "REGION", reg, true).number(), err::kNoIndexOrder);
+    clearRelations(ord);
+    clearRelations(cust);
+    EXPECT_TRUE(relations(ord).empty());
+    ok(cust.go(3));
+    ok(ord.go(2));
+    EXPECT_EQ(cust.recno(), 3u);
+}
+
+// Random appends, replaces, deletes, recalls and packs on a table with several tags, each
+// checked after every step against a model of the orders built from the records.
+TEST_F(IndexedTable, RandomChangesKeepEveryTagInStep) {
+    makeTable("r.dbf", "NAME C(12), QTY N(6,0), DAY D, CODE C(4)", {});
+    WorkArea& a = open("r.dbf");
+    struct TagSpec {
+        const char* key;
+        const char* name;
+        const char* forExpr;
+        bool descending, unique;
+    };
+    const TagSpec specs[] = {
+        {"NAME", "NAME", "", false, false},
+        {"QTY", "QTY", "", false, false},
+        {"DAY", "DAY", "", true, false},
+        {"CODE", "CODE", "", false, true},
+        {"UPPER(NAME)", "BIGQ", "QTY > 50", false, false},
+    };
+    for (const TagSpec& t : specs) {
+        IndexOnOptions o = tag(t.key, t.name);
+        o.forExpr = t.forExpr;
+        o.descending = t.descending;
+        o.unique = t.unique;
+        ok(indexOn(a, o));
+    }
+    std::mt19937 rng(20261222);
+    Table& table = a.table();
+    auto randomRow = [&](std::uint32_t r) {
+        std::string name;
+        for (int i = 0, n = static_cast<int>(rng() % 6); i < n; ++i) name += "abXY"[rng() % 4];
+        ok(table.goTo(r));
+        ok(table.setValue(0, Value::character(name)));
+        ok(table.setValue(1, Value::num(static_cast<double>(rng() % 100))));
+        ok(table.setValue(2, Value::date(static_cast<int>(2451545 + rng() % 30))));
+        ok(table.setValue(3, Value::character(std::string(1, "PQR"[rng() % 3]))));
+    };
+    for (int step = 0; step < 400; ++step) {
+        std::uint32_t count = table.recordCount();
+        int op = static_cast<int>(rng() % 100);
+        SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(op));
+        if (count == 0 || op < 35) {
+            ok(table.appendBlank());
+            randomRow(table.recordCount());
+        } else if (op < 65) {
+            randomRow(1 + rng() % count);
+        } else if (op < 80) {
+            ok(table.goTo(1 + rng() % count));
+            ok(table.deleteRecord());
+        } else if (op < 92) {
+            ok(table.goTo(1 + rng() % count));
+            ok(table.recall());
+        } else if (op < 97) {
+            ok(table.pack());
+        } else {
+            ok(table.setValue(0, Value::character("")));  // blank key on whatever is current
+        }
+        ok(table.flush());
+        AreaIndexes& ix = AreaIndexes::of(a);
+        for (int t = 0; t < ix.tagCount(); ++t) {
+            Status v = verifyTag(a, t);
+            ASSERT_TRUE(v.ok()) << v.error().message;
+        }
+    }
+    // The descending tag walks newest day first, with record order reversed among equals.
+    ok(setOrder(a, "DAY"));
+    auto order = walk(a);
+    ASSERT_EQ(order.size(), table.recordCount());
+    std::vector<std::pair<std::int32_t, std::uint32_t>> model;
+    for (std::uint32_t r = 1; r <= table.recordCount(); ++r) {
+        ok(table.goTo(r));
+        model.emplace_back(table.value(2)->asJulian(), r);
+    }
+    std::sort(model.rbegin(), model.rend());
+    for (std::size_t i = 0; i < model.size(); ++i) EXPECT_EQ(order[i], model[i].second);
+    ok(table.zap());
+    AreaIndexes& ix = AreaIndexes::of(a);
+    for (int t = 0; t < ix.tagCount(); ++t) ok(verifyTag(a, t));
+    EXPECT_TRUE(walk(a).empty());
+}
+
+TEST_F(IndexedTable, SharedWritersSeeEachOthersKeys) {
+    makeTable("sh.dbf", "NAME C(8)", {{Value::character("ONE")}});
+    {
+        WorkArea& a = open("sh.dbf");
+        ok(indexOn(a, tag("NAME", "NAME")));
+        ok(m_session.closeAll());
+    }
+    Session other(Session::Kind::Private);
+    WorkArea& a = open("sh.dbf", 1, 0);
+    UseOptions o;
+    o.exclusive = 0;
+    auto b = other.use(m_dir.file("sh.dbf"), o);
+    ASSERT_TRUE(b.ok()) << b.error().message;
+    ok(setOrder(a, "NAME"));
+    ok(setOrder(**b, "NAME"));
+    for (const char* name : {"TWO", "THREE", "FOUR"}) {
+        ok(a.table().appendBlank());
+        ok(a.table().setValue(0, Value::character(name)));
+    }
+    ok(a.table().flush());
+    ok((*b)->table().refresh());
+    ok(seek(**b, Value::character("THREE")));
+    EXPECT_TRUE((*b)->found());
+    EXPECT_EQ((*b)->recno(), 3u);
+    ok((*b)->table().goTo(1));
+    ok((*b)->table().setValue(0, Value::character("ZERO")));
+    ok(seek(a, Value::character("ZERO")));
+    EXPECT_TRUE(a.found());
+    ok(verifyTag(a, 0));
+    ok(verifyTag(**b, 0));
+    (void)other.closeAll();
+}
+
+// Every corpus table with a compound file: each tag holds the table's keys in order (the two
+// damaged files are reported as not matching), and seeks of each key land on its record.
+TEST_F(IndexedTable, CorpusIndexesMatchTheirTables) {
+    struct Case {
+        const char* table;
+        const char* cdx;
+        bool damaged;
+        const char* foreignTag = "";  // built by another engine with other rules
+    };
+    const Case cases[] = {
+        {"dbd-xbase/t/rooms.dbf", "dbd-xbase/t/rooms.cdx", false},
+        {"harbour-core/gtnap-dados/cotacao.dbf", "harbour-core/gtnap-dados/cotacao.cdx", false},
+        {"hwgui/utils/designer/xmlrun/ALBUM.DBF", "hwgui/utils/designer/xmlrun/ALBUM.CDX", false},
+        {"oohg-samples/edit/clientes.dbf", "oohg-samples/edit/clientes.cdx", false},
+        {"oohg-samples/edit_extended/test1.dbf", "oohg-samples/edit_extended/test1.cdx", false},
+        {"oohg-samples/netio/data/tests.dbf", "oohg-samples/netio/data/tests.cdx", false},
+        {"openminigui/SAMPLES/Advanced/ErrorView/TEST.dbf",
+         "openminigui/SAMPLES/Advanced/ErrorView/TEST.cdx", false,
+         // DTOS(F1)+STR(F0) in 15 bytes: STR() took the field's width there, ours gives 10.
+         "DTN"},
+        {"openminigui/SAMPLES/BASIC/CONTACTOS/CONTACTOS.dbf",
+         "openminigui/SAMPLES/BASIC/CONTACTOS/CONTACTOS.cdx", false},
+        {"openminigui/SAMPLES/BASIC/CONTACTOS/TIPOS.dbf",
+         "openminigui/SAMPLES/BASIC/CONTACTOS/TIPOS.cdx", false},
+        {"openminigui/SAMPLES/BASIC/EditexPlus/TEST1.dbf",
+         "openminigui/SAMPLES/BASIC/EditexPlus/Test1.cdx", false},
+        {"damaged/openminigui/SAMPLES/BASIC/EditexPlus/Ciudades.dbf",
+         "damaged/openminigui/SAMPLES/BASIC/EditexPlus/Ciudades.cdx", true},
+        {"damaged/php-xbase/foxpro/issue115.dbf", "damaged/php-xbase/foxpro/issue115.cdx", true},
+    };
+    std::string corpus = std::string(KES_SHARED_DIR) + "/corpus/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        // Copies, so that the structural flag and the open modes cannot touch the corpus.
+        fs::path dbf = m_dir.file(fs::path(c.table).filename().string());
+        fs::path cdx = m_dir.file(fs::path(c.cdx).filename().string());
+        fs::path src = fs::path(corpus + c.table);
+        for (const auto& e : fs::directory_iterator(src.parent_path())) {
+            std::string stem = e.path().stem().string();
+            if (stem != src.stem().string() && stem != fs::path(c.cdx).stem().string()) continue;
+            fs::path to = m_dir.file(e.path().filename().string());
+            fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
+            fs::permissions(to, fs::perms::owner_write, fs::perm_options::add);
+        }
+        UseOptions o;
+        o.readOnly = true;
+        auto area = m_session.use(dbf.string(), o);
+        ASSERT_TRUE(area.ok()) << area.error().message;
+        WorkArea& a = **area;
+        if (!a.table().structuralIndexFlag()) ok(openIndex(a, cdx.string()));
+        AreaIndexes& ix = AreaIndexes::of(a);
+        ASSERT_GT(ix.tagCount(), 0);
+        bool anyMismatch = false;
+        for (int t = 0; t < ix.tagCount(); ++t) {
+            Status v = verifyTag(a, t);
+            if (!v.ok()) {
+                EXPECT_EQ(v.number(), err::kIndexMismatch);
+                if (ix.tag(t).name == c.foreignTag) continue;
+                EXPECT_TRUE(c.damaged) << v.error().message;
+                anyMismatch = true;
+                continue;
+            }
+            ok(setOrder(a, t + 1));
+            auto order = walk(a);
+            if (!ix.tag(t).key->hasFor() && !ix.tag(t).unique()) {
+                EXPECT_EQ(order.size(), a.table().recordCount());
+            }
+            // Seek the key of every 5th record in the order: FOUND, on a record of that key.
+            OpenTag& ot = ix.tag(t);
+            for (std::size_t i = 0; i < order.size(); i += 5) {
+                ok(a.go(order[i]));
+                auto v2 = ot.key->build(ot.newKey.data());
+                ASSERT_TRUE(v2.ok());
+                std::vector<std::uint8_t> want = ot.newKey;
+                Value val = decodeKey(want, ot.key->type(), ot.key->nullable());
+                m_session.settings().exact = true;
+                ok(seek(a, val));
+                m_session.settings().exact = false;
+                EXPECT_TRUE(a.found()) << ot.name << " record " << order[i];
+                auto got = ot.key->build(ot.newKey.data());
+                ASSERT_TRUE(got.ok());
+                EXPECT_EQ(ot.newKey, want) << ot.name;
+            }
+        }
+        EXPECT_EQ(anyMismatch, c.damaged);
+        ok(m_session.closeAll());
+    }
+}
+
+}  // namespace
+}  // namespace engine::index

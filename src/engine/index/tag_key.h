@@ -1,0 +1,56 @@
+// The key of one tag for the current record of its table: the compiled key and FOR
+// expressions, the key's type and length, and its encoding into the tag's bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "engine/base/error.h"
+#include "engine/base/value.h"
+#include "engine/index/index_header.h"
+#include "engine/index/key_encoding.h"
+#include "engine/index/key_expression.h"
+
+namespace engine {
+class WorkArea;
+}
+
+namespace engine::index {
+
+class TagKey {
+public:
+    // Compiles HEADER's expressions for AREA; the key type comes from evaluating the key on the
+    // table's current record (the phantom record when none is loaded), the length from HEADER.
+    static Result<std::unique_ptr<TagKey>> compile(WorkArea& area, const IndexHeader& header);
+    // The key type and length a new index on EXPRESSION would have, evaluated on the current
+    // record (a build moves to the phantom record first, so variable results take its length).
+    static Result<std::pair<KeyType, int>> probe(KeyExpression& expression, Value& scratch);
+
+    KeyType type() const { return m_type; }
+    int keyLength() const { return m_keyLength; }
+    bool nullable() const { return m_nullable; }
+    bool hasFor() const { return m_for != nullptr; }
+    std::uint8_t pad() const { return padByte(m_type, true); }
+
+    // The key of the current record into OUT (keyLength() bytes); false when the FOR clause
+    // leaves the record out. A key that cannot be evaluated or encoded is an error.
+    Result<bool> build(std::uint8_t* out);
+    // The bytes of V as a full key of this tag; false when V's type does not fit the key.
+    bool encode(const Value& v, std::uint8_t* out) const;
+
+private:
+    std::unique_ptr<KeyExpression> m_key;
+    std::unique_ptr<KeyExpression> m_for;
+    KeyType m_type = KeyType::Character;
+    int m_keyLength = 0;
+    bool m_nullable = false;
+    std::string m_text;
+    Value m_value;
+};
+
+// The key type of a value of TYPE (Binary and Character both index as character).
+KeyType keyTypeOf(ValueType type);
+
+}  // namespace engine::index
