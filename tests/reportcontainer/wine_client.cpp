@@ -117,9 +117,9 @@ void checkTypeLibrary() {
             SUCCEEDED(info->GetRefTypeInfo(vtableRef, &vtable))) {
             TYPEATTR* va = nullptr;
             vtable->GetTypeAttr(&va);
-            check(va->typekind == TKIND_INTERFACE &&
-                      (va->wTypeFlags & TYPEFLAG_FOLEAUTOMATION) != 0,
-                  "interface is automation-compatible");
+            check(
+                va->typekind == TKIND_INTERFACE && (va->wTypeFlags & TYPEFLAG_FOLEAUTOMATION) != 0,
+                "interface is automation-compatible");
             vtable->ReleaseTypeAttr(va);
             vtable->Release();
         } else {

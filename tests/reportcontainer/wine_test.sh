@@ -3,6 +3,7 @@
 #   prefix      create the wine prefix unless it exists (reused on later runs)
 #   register    regsvr32 the server and check its registry entries
 #   client      run wine_client.exe with ARGS
+#   script      run the VBScript ARGS[0] with cscript
 #   unregister  regsvr32 /u the server
 # No display is used: message boxes go through the test seams.
 set -euo pipefail
@@ -54,6 +55,12 @@ case $step in
     ;;
   client)
     run $wine "$bin/wine_client.exe" "$@" | tr -d '\r'
+    ;;
+  script)
+    out=$(run $wine cscript //nologo "$(winepath -w "$1" 2>/dev/null | tr -d '\r')" | tr -d '\r') || true
+    echo "$out"
+    # cscript ends quietly on a script error: only the closing line proves the script ran.
+    grep -q ' passed, 0 failed$' <<<"$out"
     ;;
   unregister)
     run $wine regsvr32 /u /s "$(dll_path)"

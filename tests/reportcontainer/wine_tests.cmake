@@ -18,6 +18,8 @@ add_test(NAME wine_register COMMAND ${kes_wine_step} register ${kes_wine_args})
 add_test(NAME wine_scenarios COMMAND ${kes_wine_step} client ${kes_wine_args} scenarios)
 add_test(NAME wine_typelib COMMAND ${kes_wine_step} client ${kes_wine_args} typelib)
 add_test(NAME wine_faults COMMAND ${kes_wine_step} client ${kes_wine_args} faults)
+add_test(NAME wine_script COMMAND ${kes_wine_step} script ${kes_wine_args}
+  ${CMAKE_CURRENT_SOURCE_DIR}/wine_script.vbs)
 add_test(NAME wine_version COMMAND ${kes_wine_step} client ${kes_wine_args} version
   ${CMAKE_BINARY_DIR}/bin/Plindor.dll)
 add_test(NAME wine_unregister COMMAND ${kes_wine_step} unregister ${kes_wine_args})
@@ -26,7 +28,7 @@ add_test(NAME wine_unregistered COMMAND ${kes_wine_step} client ${kes_wine_args}
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
 set_tests_properties(wine_register PROPERTIES FIXTURES_SETUP wine_registered
   FIXTURES_REQUIRED wine_prefix)
-set_tests_properties(wine_scenarios wine_typelib wine_faults PROPERTIES
+set_tests_properties(wine_scenarios wine_typelib wine_faults wine_script PROPERTIES
   FIXTURES_REQUIRED "wine_prefix;wine_registered")
 set_tests_properties(wine_version PROPERTIES FIXTURES_REQUIRED wine_prefix)
 set_tests_properties(wine_unregister PROPERTIES FIXTURES_CLEANUP wine_registered
@@ -34,5 +36,5 @@ set_tests_properties(wine_unregister PROPERTIES FIXTURES_CLEANUP wine_registered
 set_tests_properties(wine_unregistered PROPERTIES DEPENDS wine_unregister
   FIXTURES_REQUIRED wine_prefix)
 set_tests_properties(wine_prefix wine_register wine_scenarios wine_typelib wine_faults
-  wine_version wine_unregister wine_unregistered PROPERTIES
+  wine_script wine_version wine_unregister wine_unregistered PROPERTIES
   RESOURCE_LOCK wine_prefix TIMEOUT 300 LABELS wine)

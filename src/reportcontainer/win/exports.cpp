@@ -23,7 +23,11 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     return classFactory().QueryInterface(iid, out);
 }
 
-STDAPI DllCanUnloadNow() { return canUnload() ? S_OK : S_FALSE; }
+STDAPI DllCanUnloadNow() {
+    if (!canUnload()) return S_FALSE;
+    releaseModuleState();
+    return S_OK;
+}
 
 STDAPI DllRegisterServer() { return registerServer(); }
 

@@ -57,8 +57,10 @@ ITypeInfo* interfaceTypeInfo() {
 }
 
 EngineLink& processEngine() {
-    static EngineLink engine(*processHost().loader);
-    return engine;
+    // Never destroyed: the engine stays loaded for the life of the process, and no library is
+    // freed while the loader lock is held at unload.
+    static EngineLink* engine = new EngineLink(*processHost().loader);
+    return *engine;
 }
 
 void releaseModuleState() {
@@ -70,13 +72,10 @@ void releaseModuleState() {
 
 }  // namespace reportcontainer::win
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         reportcontainer::win::g_module = instance;
         ::DisableThreadLibraryCalls(instance);
-    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-        // Unloaded by FreeLibrary (not at process exit): COM is still up.
-        reportcontainer::win::releaseModuleState();
     }
     return TRUE;
 }

@@ -21,7 +21,7 @@ void objectCreated();
 void objectDestroyed();
 void lockServer(bool lock);
 bool canUnload();
-// Releases the type information; at unload only.
+// Releases the type information once nothing is left that could use it.
 void releaseModuleState();
 
 // The interface's type information from the embedded type library (not add-ref'd; owned by the
