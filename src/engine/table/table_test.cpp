@@ -1,0 +1,425 @@
+#include "engine/table/table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/base/date.h"
+#include "engine/io/test_support.h"
+#include "engine/table/index_hook.h"
+
+namespace engine {
+namespace {
+
+using engine::testing::readAll;
+using engine::testing::TempDir;
+using engine::testing::writeAll;
+
+std::unique_ptr<Table> makeTable(const std::string& path, std::vector<FieldSpec> fields,
+                                 CreateOptions options = {}) {
+    Result<std::unique_ptr<Table>> t = Table::create(path, fields, options);
+    EXPECT_TRUE(t.ok()) << (t.ok() ? "" : t.error().message);
+    return t.ok() ? std::move(*t) : nullptr;
+}
+
+std::unique_ptr<Table> reopen(const std::string& path, OpenMode mode = {}) {
+    Result<std::unique_ptr<Table>> t = Table::open(path, mode);
+    EXPECT_TRUE(t.ok()) << (t.ok() ? "" : t.error().message);
+    return t.ok() ? std::move(*t) : nullptr;
+}
+
+// The three-field example of the format notes, byte for byte (the date bytes aside).
+TEST(Table, WritesTheDocumentedBytes) {
+    TempDir dir;
+    std::string path = dir.file("people.dbf");
+    auto t = makeTable(path, {{"ID", 'I'}, {"NAME", 'C', 20}, {"BORN", 'D'}});
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->appendBlank().ok());
+    ASSERT_TRUE(t->setValue("ID", Value::int32(1)).ok());
+    ASSERT_TRUE(t->setValue("NAME", Value::character("Ada")).ok());
+    ASSERT_TRUE(t->setValue("BORN", Value::date(julianDay(1815, 12, 10))).ok());
+    ASSERT_TRUE(t->appendBlank().ok());
+    ASSERT_TRUE(t->setValue("ID", Value::int32(2)).ok());
+    ASSERT_TRUE(t->setValue("NAME", Value::character("Grace")).ok());
+    ASSERT_TRUE(t->deleteRecord().ok());
+    ASSERT_TRUE(t->close().ok());
+
+    std::vector<std::uint8_t> b = readAll(path);
+    ASSERT_EQ(b.size(), 459u);
+    const std::uint8_t head[] = {0x30, 0, 0, 0, 0x02, 0, 0, 0, 0x88, 0x01, 0x21, 0x00};
+    for (std::size_t i = 4; i < sizeof head; ++i) EXPECT_EQ(b[i], head[i]) << i;
+    EXPECT_EQ(b[0], 0x30);
+    EXPECT_EQ(b[28], 0x00);
+    EXPECT_EQ(b[29], 0x03);
+    const std::uint8_t id[] = {'I', 'D', 0, 0, 0, 0, 0, 0, 0, 0, 0, 'I', 1, 0, 0, 0, 4, 0, 4};
+    EXPECT_EQ(0, std::memcmp(b.data() + 0x20, id, sizeof id));
+    EXPECT_EQ(b[0x80], 0x0D);
+    for (std::size_t i = 0x81; i < 0x188; ++i) ASSERT_EQ(b[i], 0) << i;
+    std::string rec1(b.begin() + 0x188, b.begin() + 0x1A9);
+    EXPECT_EQ(rec1, std::string("\x20\x01\x00\x00\x00", 5) + "Ada" + std::string(17, ' ') +
+                        "18151210");
+    std::string rec2(b.begin() + 0x1A9, b.begin() + 0x1CA);
+    EXPECT_EQ(rec2, std::string("\x2A\x02\x00\x00\x00", 5) + "Grace" + std::string(23, ' '));
+    EXPECT_EQ(b[0x1CA], 0x1A);
+}
+
+struct TypeCase {
+    FieldSpec spec;
+    Value value;
+};
+
+void roundTrip(TableVariant variant, const std::vector<TypeCase>& cases) {
+    TempDir dir;
+    std::string path = dir.file("types.dbf");
+    std::vector<FieldSpec> specs;
+    for (const TypeCase& c : cases) specs.push_back(c.spec);
+    CreateOptions options;
+    options.variant = variant;
+    auto t = makeTable(path, specs, options);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->appendBlank().ok());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Status st = t->setValue(static_cast<int>(i), cases[i].value);
+        ASSERT_TRUE(st.ok()) << cases[i].spec.name << ": " << st.error().message;
+    }
+    ASSERT_TRUE(t->appendBlank().ok());  // a blank second record
+    ASSERT_TRUE(t->close().ok());
+    auto r = reopen(path);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->recordCount(), 2u);
+    ASSERT_TRUE(r->goTo(1).ok());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Result<Value> v = r->value(static_cast<int>(i));
+        ASSERT_TRUE(v.ok()) << v.error().message;
+        Value expect = cases[i].value;
+        if (cases[i].spec.type == 'C' && !expect.null)
+            expect.text.resize(static_cast<std::size_t>(cases[i].spec.length), ' ');
+        EXPECT_TRUE(v->sameAs(expect)) << cases[i].spec.name << ": " << describe(*v) << " vs "
+                                       << describe(expect);
+    }
+    ASSERT_TRUE(r->goTo(2).ok());
+    for (int i = 0; i < r->fieldCount(); ++i) EXPECT_FALSE(r->isNull(i)) << i;
+}
+
+TEST(Table, RoundTripsEveryTypeInTheNewerVariant) {
+    std::int64_t when = static_cast<std::int64_t>(julianDay(2001, 3, 5)) * kMsPerDay + 49'530'000;
+    roundTrip(TableVariant::Newer,
+              {
+                  {{"C", 'C', 10}, Value::character("hello")},
+                  {{"N", 'N', 12, 2}, Value::num(-1234.56, 2)},
+                  {{"F", 'F', 10, 3}, Value::num(3.25, 3)},
+                  {{"D", 'D'}, Value::date(julianDay(1999, 12, 31))},
+                  {{"T", 'T'}, Value::dateTime(when)},
+                  {{"L", 'L'}, Value::logical(true)},
+                  {{"M", 'M'}, Value::character(std::string(300, 'x') + "end")},
+                  {{"G", 'G'}, Value::binary(std::string("\x00\x01\x02", 3))},
+                  {{"I", 'I'}, Value::int32(-2147483647)},
+                  {{"B", 'B', 8, 2}, Value::num(1e300)},
+                  {{"Y", 'Y'}, Value::currency(-9223372036854775807LL)},
+                  {{"V", 'V', 10}, Value::character("short")},
+                  {{"VF", 'V', 4}, Value::character("full")},
+                  {{"Q", 'Q', 6}, Value::binary(std::string("\x00\xff", 2))},
+                  {{"W", 'W'}, Value::binary("blob bytes")},
+                  {{"CN", 'C', 5, 0, true}, Value::nullOf(ValueType::Character)},
+                  {{"NN", 'N', 5, 0, true}, Value::nullOf(ValueType::Number)},
+                  {{"MN", 'M', 0, 0, true}, Value::nullOf(ValueType::Character)},
+                  {{"VN", 'V', 5, 0, true}, Value::nullOf(ValueType::Character)},
+                  {{"DN", 'D', 0, 0, true}, Value::date(julianDay(2024, 2, 29))},
+              });
+}
+
+TEST(Table, RoundTripsTheOlderVariants) {
+    std::vector<TypeCase> cases = {
+        {{"C", 'C', 10}, Value::character("hello")},
+        {{"N", 'N', 8, 2}, Value::num(12.5, 2)},
+        {{"D", 'D'}, Value::date(julianDay(2003, 4, 4))},
+        {{"L", 'L'}, Value::logical(false)},
+        {{"M", 'M'}, Value::character("memo text\r\nsecond line")},
+    };
+    roundTrip(TableVariant::Older, cases);
+    roundTrip(TableVariant::DBase, cases);
+}
+
+TEST(Table, MemoReplacementReusesFittingBlocks) {
+    TempDir dir;
+    std::string path = dir.file("m.dbf");
+    auto t = makeTable(path, {{"M", 'M'}});
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->appendBlank().ok());
+    ASSERT_TRUE(t->setValue(0, Value::character("Hello")).ok());
+    EXPECT_EQ(t->rawField(0)[0], 8);  // first block after the 512-byte header
+    ASSERT_TRUE(t->setValue(0, Value::character("Howdy, again")).ok());
+    EXPECT_EQ(t->rawField(0)[0], 8);  // fits block 8: written in place
+    ASSERT_TRUE(t->setValue(0, Value::character(std::string(100, 'z'))).ok());
+    EXPECT_EQ(t->rawField(0)[0], 9);  // needs two blocks: appended at the end
+    ASSERT_TRUE(t->close().ok());
+    std::vector<std::uint8_t> fpt = readAll(dir.file("m.fpt"));
+    EXPECT_EQ(fpt.size(), 11u * 64);
+    EXPECT_EQ(fpt[3], 11);  // next free block
+    EXPECT_EQ(fpt[7], 64);  // block size
+}
+
+TEST(Table, DeleteRecallPackAndZap) {
+    TempDir dir;
+    std::string path = dir.file("p.dbf");
+    auto t = makeTable(path, {{"N", 'N', 4}, {"M", 'M'}});
+    ASSERT_TRUE(t);
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_TRUE(t->appendBlank().ok());
+        ASSERT_TRUE(t->setValue(0, Value::num(i)).ok());
+        ASSERT_TRUE(t->setValue(1, Value::character("memo " + std::to_string(i) +
+                                                    std::string(200, '.'))).ok());
+    }
+    ASSERT_TRUE(t->goTo(2).ok());
+    ASSERT_TRUE(t->deleteRecord().ok());
+    ASSERT_TRUE(t->goTo(4).ok());
+    ASSERT_TRUE(t->deleteRecord().ok());
+    ASSERT_TRUE(t->goTo(5).ok());
+    ASSERT_TRUE(t->deleteRecord().ok());
+    ASSERT_TRUE(t->recall().ok());
+    EXPECT_FALSE(t->isDeleted());
+    std::size_t memoBefore = readAll(dir.file("p.fpt")).size();
+    ASSERT_TRUE(t->pack().ok());
+    EXPECT_EQ(t->recordCount(), 3u);
+    const int expect[] = {1, 3, 5};
+    for (std::uint32_t n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(t->goTo(n).ok());
+        EXPECT_EQ(t->value(0)->number, expect[n - 1]);
+        EXPECT_EQ(t->value(1)->text.substr(0, 6), "memo " + std::to_string(expect[n - 1]));
+    }
+    ASSERT_TRUE(t->close().ok());
+    EXPECT_LT(readAll(dir.file("p.fpt")).size(), memoBefore);
+    EXPECT_FALSE(io::fileExists(path + ".kpk"));
+    auto z = reopen(path);
+    ASSERT_TRUE(z);
+    EXPECT_EQ(z->recordCount(), 3u);
+    ASSERT_TRUE(z->zap().ok());
+    EXPECT_EQ(z->recordCount(), 0u);
+    ASSERT_TRUE(z->close().ok());
+    EXPECT_EQ(readAll(path).size(), z->headerLength() + 1u);
+    EXPECT_EQ(readAll(dir.file("p.fpt")).size(), 512u);
+}
+
+TEST(Table, ErrorsCarryThePlatformNumbers) {
+    TempDir dir;
+    std::string path = dir.file("e.dbf");
+    auto t = makeTable(path, {{"N", 'N', 3}, {"M", 'M'}});
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->appendBlank().ok());
+    EXPECT_EQ(t->goTo(3).number(), err::kRecordOutOfRange);
+    EXPECT_EQ(t->setValue("NOPE", Value::num(1)).number(), err::kFieldNotFound);
+    EXPECT_EQ(t->setValue("N", Value::num(5000)).number(), err::kNumericOverflow);
+    EXPECT_EQ(std::string(t->textView(0).data(), 3), "***");
+    EXPECT_EQ(t->setValue("N", Value::nullOf()).number(), err::kNullNotAllowed);
+    ASSERT_TRUE(t->close().ok());
+
+    EXPECT_EQ(Table::open(dir.file("missing.dbf")).status().number(), err::kFileNotFound);
+    auto shared = reopen(path, OpenMode{false, false});
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->pack().number(), err::kMustBeExclusive);
+    EXPECT_EQ(shared->zap().number(), err::kMustBeExclusive);
+    ASSERT_TRUE(shared->close().ok());
+    auto ro = reopen(path, OpenMode{true, true});
+    ASSERT_TRUE(ro);
+    ASSERT_TRUE(ro->goTo(1).ok());
+    EXPECT_EQ(ro->setValue("N", Value::num(1)).number(), err::kReadOnly);
+    ASSERT_TRUE(ro->close().ok());
+
+    ASSERT_TRUE(io::removeFile(dir.file("e.fpt")).ok());
+    EXPECT_EQ(Table::open(path).status().number(), err::kMemoFileInvalid);
+    std::vector<std::uint8_t> bytes = readAll(path);
+    bytes.resize(bytes.size() - 10);  // cut into the record
+    writeAll(path, bytes);
+    EXPECT_EQ(Table::open(path).status().number(), err::kNotATable);
+}
+
+TEST(Table, AutoincrementHandsOutNextValues) {
+    TempDir dir;
+    std::string path = dir.file("a.dbf");
+    FieldSpec id{"ID", 'I'};
+    id.autoIncrement = true;
+    id.autoIncNext = 10;
+    id.autoIncStep = 5;
+    auto t = makeTable(path, {id, {"X", 'C', 2}});
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->version(), 0x31);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(t->appendBlank().ok());
+    EXPECT_EQ(t->value(0)->integer, 20);
+    ASSERT_TRUE(t->close().ok());
+    auto r = reopen(path);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->fields()[0].autoIncNext, 25);
+    ASSERT_TRUE(r->appendBlank().ok());
+    EXPECT_EQ(r->value(0)->integer, 25);
+}
+
+// Records every maintainer call with the NAME value the buffer held at that moment.
+class RecordingMaintainer : public IndexMaintainer {
+public:
+    std::vector<std::string> calls;
+    Status beforeChange(Table& t, std::uint32_t r) override { return note(t, "before", r); }
+    Status afterChange(Table& t, std::uint32_t r) override { return note(t, "after", r); }
+    Status afterAppend(Table& t, std::uint32_t r) override { return note(t, "append", r); }
+    Status afterZap(Table&) override {
+        calls.push_back("zap");
+        return {};
+    }
+    Status afterPack(Table& t) override {
+        calls.push_back("pack " + std::to_string(t.recordCount()));
+        return {};
+    }
+
+private:
+    Status note(Table& t, const char* what, std::uint32_t r) {
+        std::string name(t.textView(0));
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        calls.push_back(std::string(what) + " " + std::to_string(r) + " " + name);
+        return {};
+    }
+};
+
+TEST(Table, MaintainersSeeOldAndNewImages) {
+    TempDir dir;
+    auto t = makeTable(dir.file("i.dbf"), {{"NAME", 'C', 8}});
+    ASSERT_TRUE(t);
+    RecordingMaintainer m;
+    t->addMaintainer(&m);
+    ASSERT_TRUE(t->appendBlank().ok());
+    ASSERT_TRUE(t->setValue(0, Value::character("ann")).ok());
+    ASSERT_TRUE(t->setValue(0, Value::character("bob")).ok());
+    ASSERT_TRUE(t->deleteRecord().ok());
+    ASSERT_TRUE(t->pack().ok());
+    ASSERT_TRUE(t->zap().ok());
+    std::vector<std::string> expected = {"append 1 ",    "before 1 ",    "after 1 ann",
+                                         "before 1 ann", "after 1 bob",  "before 1 bob",
+                                         "after 1 bob",  "pack 0",       "zap"};
+    EXPECT_EQ(m.calls, expected);
+}
+
+TEST(Table, TableBufferingCommitsAndReverts) {
+    TempDir dir;
+    std::string path = dir.file("b.dbf");
+    auto t = makeTable(path, {{"NAME", 'C', 8}});
+    ASSERT_TRUE(t);
+    for (const char* n : {"a", "b"}) {
+        ASSERT_TRUE(t->appendBlank().ok());
+        ASSERT_TRUE(t->setValue(0, Value::character(n)).ok());
+    }
+    ASSERT_TRUE(t->flush().ok());
+    ASSERT_TRUE(t->setBuffering(Buffering::OptimisticTable).ok());
+    ASSERT_TRUE(t->goTo(1).ok());
+    ASSERT_TRUE(t->setValue(0, Value::character("A")).ok());
+    EXPECT_EQ(t->oldValue(0)->text.substr(0, 1), "a");
+    ASSERT_TRUE(t->goTo(2).ok());  // table buffering: moving does not commit
+    ASSERT_TRUE(t->setValue(0, Value::character("B")).ok());
+    ASSERT_TRUE(t->appendBlank().ok());
+    ASSERT_TRUE(t->setValue(0, Value::character("c")).ok());
+    EXPECT_EQ(t->recordCount(), 3u);
+    EXPECT_EQ(readAll(path)[t->headerLength() + 1], 'a');  // nothing on disk yet
+    ASSERT_TRUE(t->goTo(2).ok());
+    EXPECT_EQ(*t->revertBuffer(false), 1);
+    EXPECT_EQ(t->textView(0).substr(0, 1), "b");
+    ASSERT_TRUE(t->commitBuffer(true, false).ok());
+    EXPECT_FALSE(t->hasPendingChanges());
+    ASSERT_TRUE(t->close().ok());
+    auto r = reopen(path);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->recordCount(), 3u);
+    std::string names;
+    for (std::uint32_t n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(r->goTo(n).ok());
+        names += r->textView(0).substr(0, 1);
+    }
+    EXPECT_EQ(names, "Abc");
+}
+
+TEST(Table, RowBufferCommitsOnMoveAndDetectsConflicts) {
+    TempDir dir;
+    std::string path = dir.file("r.dbf");
+    {
+        auto t = makeTable(path, {{"NAME", 'C', 8}});
+        ASSERT_TRUE(t);
+        for (const char* n : {"a", "b"}) {
+            ASSERT_TRUE(t->appendBlank().ok());
+            ASSERT_TRUE(t->setValue(0, Value::character(n)).ok());
+        }
+    }
+    auto one = reopen(path, OpenMode{false, false});
+    auto two = reopen(path, OpenMode{false, false});
+    ASSERT_TRUE(one && two);
+    ASSERT_TRUE(one->setBuffering(Buffering::OptimisticRow).ok());
+    ASSERT_TRUE(one->goTo(1).ok());
+    ASSERT_TRUE(one->setValue(0, Value::character("x")).ok());
+    ASSERT_TRUE(one->goTo(2).ok());  // row buffering: the move commits
+    ASSERT_TRUE(two->goTo(1).ok());
+    EXPECT_EQ(two->textView(0).substr(0, 1), "x");
+    ASSERT_TRUE(one->setValue(0, Value::character("y")).ok());
+    ASSERT_TRUE(two->goTo(2).ok());
+    ASSERT_TRUE(two->setValue(0, Value::character("z")).ok());  // someone else changes it
+    EXPECT_EQ(one->commitBuffer(false, false).number(), err::kUpdateConflict);
+    EXPECT_TRUE(one->commitBuffer(false, true).ok());  // forced
+    ASSERT_TRUE(two->goTo(2).ok());
+    EXPECT_EQ(two->textView(0).substr(0, 1), "y");
+}
+
+TEST(Table, JournalRollsBackChangesAppendsAndMemos) {
+    TempDir dir;
+    std::string path = dir.file("j.dbf");
+    auto t = makeTable(path, {{"NAME", 'C', 8}, {"M", 'M'}});
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->appendBlank().ok());
+    ASSERT_TRUE(t->setValue(0, Value::character("keep")).ok());
+    ASSERT_TRUE(t->setValue(1, Value::character("old memo")).ok());
+    ASSERT_TRUE(t->flush().ok());
+    std::vector<std::uint8_t> before = readAll(path);
+    std::size_t memoBefore = readAll(dir.file("j.fpt")).size();
+
+    t->beginJournal();
+    ASSERT_TRUE(t->setValue(0, Value::character("outer")).ok());
+    t->beginJournal();
+    ASSERT_TRUE(t->goTo(1).ok());
+    ASSERT_TRUE(t->setValue(1, Value::character("new memo")).ok());
+    ASSERT_TRUE(t->appendBlank().ok());
+    ASSERT_TRUE(t->setValue(0, Value::character("added")).ok());
+    EXPECT_EQ(t->journalDepth(), 2);
+    ASSERT_TRUE(t->rollbackJournal().ok());  // inner: memo and append undone
+    EXPECT_EQ(t->recordCount(), 1u);
+    ASSERT_TRUE(t->goTo(1).ok());
+    EXPECT_EQ(t->textView(0).substr(0, 5), "outer");
+    EXPECT_EQ(t->value(1)->text, "old memo");
+    ASSERT_TRUE(t->rollbackJournal().ok());  // outer
+    ASSERT_TRUE(t->flush().ok());
+    std::vector<std::uint8_t> after = readAll(path);
+    before[1] = after[1], before[2] = after[2], before[3] = after[3];  // the update date
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(readAll(dir.file("j.fpt")).size(), memoBefore);
+
+    t->beginJournal();
+    ASSERT_TRUE(t->setValue(0, Value::character("final")).ok());
+    t->endJournal();
+    ASSERT_TRUE(t->close().ok());
+    auto r = reopen(path);
+    ASSERT_TRUE(r && r->goTo(1).ok());
+    EXPECT_EQ(r->textView(0).substr(0, 5), "final");
+}
+
+TEST(Table, StructuralIndexFlagIsWrittenAtOnce) {
+    TempDir dir;
+    std::string path = dir.file("f.dbf");
+    auto t = makeTable(path, {{"A", 'C', 1}});
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->setStructuralIndexFlag(true).ok());
+    EXPECT_EQ(readAll(path)[28], 0x01);
+    ASSERT_TRUE(t->setStructuralIndexFlag(false).ok());
+    EXPECT_EQ(readAll(path)[28], 0x00);
+    EXPECT_EQ(t->dbfName(), [&] {
+        std::string u = path;
+        for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return u;
+    }());
+}
+
+}  // namespace
+}  // namespace engine
