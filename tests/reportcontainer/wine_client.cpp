@@ -5,6 +5,8 @@
 //   wine_client faults        failed calls, argument conversion, names outside the interface
 //   wine_client version DLL   the version block
 //   wine_client unregistered  the class can no longer be created
+//   wine_client missing       (from a directory without crpe32.dll) a missing engine library
+//   wine_client noentry       (crpe32.dll without the entry points) a missing entry point
 // Prints one line per failure and "N passed, N failed"; the exit code is the failure count.
 // clang-format off
 #include <windows.h>
@@ -333,6 +335,75 @@ void checkVersion(const wchar_t* path) {
           "fixed file version 1.0");
 }
 
+// From a directory holding the server without the engine's crpe32.dll (or with a crpe32.dll that
+// lacks the entry points), created through the server's own class factory.
+void checkEngineMissing(SCODE expected, const char16_t* description) {
+    HMODULE server = ::LoadLibraryW(L"Plindor.dll");
+    check(server != nullptr, "load Plindor.dll beside the client");
+    if (server == nullptr) return;
+    using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    auto getClassObject = reinterpret_cast<GetClassObjectFn>(
+        reinterpret_cast<void*>(::GetProcAddress(server, "DllGetClassObject")));
+    IClassFactory* factory = nullptr;
+    IDispatch* object = nullptr;
+    if (getClassObject != nullptr &&
+        SUCCEEDED(getClassObject(CLSID_CrystalReportsContainer, IID_IClassFactory,
+                                 reinterpret_cast<void**>(&factory)))) {
+        factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object));
+        factory->Release();
+    }
+    check(object != nullptr, "create through the class factory");
+    if (object == nullptr) return;
+    int messages = 0;
+    const PlindorTestSeams table{
+        &messages, [](void*) { return 0; },
+        [](void*, const WCHAR** a, const WCHAR** b, const WCHAR** c) { *a = *b = *c = L""; },
+        [](void* m, const WCHAR*, const WCHAR*, UINT) { ++*static_cast<int*>(m); }};
+    if (PlindorSetTestSeamsFn seams = testSeamsEntry()) seams(&table);
+
+    const auto expectFault = [&](DISPID id, std::vector<VARIANT>& args, const std::string& what) {
+        VARIANT result;
+        ::VariantInit(&result);
+        EXCEPINFO excep{};
+        const HRESULT hr = invokeWith(object, id, args, &result, &excep, nullptr);
+        check(hr == DISP_E_EXCEPTION && excep.scode == expected &&
+                  excep.bstrDescription != nullptr &&
+                  fromBstr(excep.bstrDescription) == description,
+              what + " fails the call (hr " + std::to_string(hr) + ", scode " +
+                  std::to_string(excep.scode) + ")");
+        ::SysFreeString(excep.bstrSource);
+        ::SysFreeString(excep.bstrDescription);
+        ::SysFreeString(excep.bstrHelpFile);
+    };
+    std::vector<VARIANT> none;
+    expectFault(0x60030001, none, "OpenEngine");
+    expectFault(0x60030007, none, "CloseEngine");
+
+    // crwrap32.dll is there: the parameter is set, but reporting its refusal needs crpe32.
+    BSTR name = ::SysAllocString(L"N");
+    BSTR parm = ::SysAllocString(L"\u0416");
+    short number = 1;
+    std::vector<VARIANT> args(3);
+    V_VT(&args[0]) = VT_BYREF | VT_BSTR;
+    V_BSTRREF(&args[0]) = &parm;
+    V_VT(&args[1]) = VT_BYREF | VT_BSTR;
+    V_BSTRREF(&args[1]) = &name;
+    V_VT(&args[2]) = VT_BYREF | VT_I2;
+    V_I2REF(&args[2]) = &number;
+    VARIANT result;
+    ::VariantInit(&result);
+    HRESULT hr = invokeWith(object, 0x60030003, args, &result, nullptr, nullptr);
+    check(hr == S_OK && V_I2(&result) == 1 && fromBstr(parm) == u"?",
+          "SetParameterField reaches crwrap32");
+    standin_set_answer("crPESetNthParameterField", 0);
+    expectFault(0x60030003, args, "SetParameterField refused");
+    check(messages == 0, "no message box for a failed call");
+    ::SysFreeString(name);
+    ::SysFreeString(parm);
+    if (PlindorSetTestSeamsFn seams = testSeamsEntry()) seams(nullptr);
+    object->Release();
+}
+
 void checkUnregistered() {
     CLSID clsid;
     check(FAILED(::CLSIDFromProgID(L"Plindor.CrystalReportsContainer", &clsid)), "ProgID removed");
@@ -365,6 +436,10 @@ int wmain(int argc, wchar_t** argv) {
         checkFaults();
     } else if (mode == L"version" && argc > 2) {
         checkVersion(argv[2]);
+    } else if (mode == L"missing") {
+        checkEngineMissing(static_cast<SCODE>(0x800A0035), u"File not found");
+    } else if (mode == L"noentry") {
+        checkEngineMissing(static_cast<SCODE>(0x800A01C5), u"Can't find DLL entry point");
     } else if (mode == L"unregistered") {
         checkUnregistered();
     } else {

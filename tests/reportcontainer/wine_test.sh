@@ -5,6 +5,8 @@
 #   client      run wine_client.exe with ARGS
 #   script      run the VBScript ARGS[0] with cscript
 #   unregister  regsvr32 /u the server
+#   lonely      copy the server and client beside a broken engine (ARGS[0]: missing, noentry)
+#               and run the client there
 # No display is used: message boxes go through the test seams.
 set -euo pipefail
 step=$1 bin=$2 prefix=$3 arch=$4
@@ -61,6 +63,14 @@ case $step in
     echo "$out"
     # cscript ends quietly on a script error: only the closing line proves the script ran.
     grep -q ' passed, 0 failed$' <<<"$out"
+    ;;
+  lonely)
+    dir="$bin/../lonely-$1"
+    rm -rf "$dir" && mkdir -p "$dir"
+    cp "$bin/Plindor.dll" "$bin/wine_client.exe" "$bin/crstandin.dll" "$bin/crwrap32.dll" "$dir/"
+    # noentry: a crpe32.dll that has none of the engine's entry points.
+    [ "$1" = noentry ] && cp "$bin/crwrap32.dll" "$dir/crpe32.dll"
+    (cd "$dir" && run $wine ./wine_client.exe "$1" | tr -d '\r')
     ;;
   unregister)
     run $wine regsvr32 /u /s "$(dll_path)"

@@ -20,6 +20,8 @@ add_test(NAME wine_typelib COMMAND ${kes_wine_step} client ${kes_wine_args} type
 add_test(NAME wine_faults COMMAND ${kes_wine_step} client ${kes_wine_args} faults)
 add_test(NAME wine_script COMMAND ${kes_wine_step} script ${kes_wine_args}
   ${CMAKE_CURRENT_SOURCE_DIR}/wine_script.vbs)
+add_test(NAME wine_engine_missing COMMAND ${kes_wine_step} lonely ${kes_wine_args} missing)
+add_test(NAME wine_engine_entry_missing COMMAND ${kes_wine_step} lonely ${kes_wine_args} noentry)
 add_test(NAME wine_version COMMAND ${kes_wine_step} client ${kes_wine_args} version
   ${CMAKE_BINARY_DIR}/bin/Plindor.dll)
 add_test(NAME wine_unregister COMMAND ${kes_wine_step} unregister ${kes_wine_args})
@@ -30,11 +32,12 @@ set_tests_properties(wine_register PROPERTIES FIXTURES_SETUP wine_registered
   FIXTURES_REQUIRED wine_prefix)
 set_tests_properties(wine_scenarios wine_typelib wine_faults wine_script PROPERTIES
   FIXTURES_REQUIRED "wine_prefix;wine_registered")
-set_tests_properties(wine_version PROPERTIES FIXTURES_REQUIRED wine_prefix)
+set_tests_properties(wine_version wine_engine_missing wine_engine_entry_missing PROPERTIES
+  FIXTURES_REQUIRED wine_prefix)
 set_tests_properties(wine_unregister PROPERTIES FIXTURES_CLEANUP wine_registered
   FIXTURES_REQUIRED wine_prefix)
 set_tests_properties(wine_unregistered PROPERTIES DEPENDS wine_unregister
   FIXTURES_REQUIRED wine_prefix)
 set_tests_properties(wine_prefix wine_register wine_scenarios wine_typelib wine_faults
-  wine_script wine_version wine_unregister wine_unregistered PROPERTIES
+  wine_script wine_engine_missing wine_engine_entry_missing wine_version wine_unregister wine_unregistered PROPERTIES
   RESOURCE_LOCK wine_prefix TIMEOUT 300 LABELS wine)
