@@ -49,11 +49,14 @@ std::optional<std::string> findStructural(const Table& t) {
     return findFileNoCase(fs::path(t.path()).parent_path(), structuralName(t));
 }
 
-// A path given by the user: relative to the table's directory, extension added when missing.
+// A path given by the user, extension added when missing: an existing file relative to the
+// current directory, else one beside the table; a new file goes beside the table.
 std::string resolveBeside(const Table& t, std::string_view name, const char* ext) {
     fs::path p{std::string(name)};
     if (p.extension().empty()) p += ext;
     if (p.is_relative()) {
+        std::error_code ec;
+        if (fs::exists(p, ec)) return fs::absolute(p, ec).string();
         fs::path dir = fs::path(t.path()).parent_path();
         if (auto found = findFileNoCase(dir, p.string())) return *found;
         p = dir / p;

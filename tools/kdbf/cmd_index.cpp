@@ -1,0 +1,88 @@
+// kdbf index T: builds a tag or a single index file; and the index part of `kdbf check`.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "engine/index/area_indexes.h"
+#include "engine/index/index.h"
+#include "engine/index/inspect.h"
+#include "engine/session/session.h"
+#include "output.h"
+
+namespace {
+
+int run(const kdbf::Args& args) {
+    const kdbf::Command& self = *kdbf::Registry::instance().find("index");
+    auto on = args.option("--on");
+    auto tag = args.option("--tag");
+    auto to = args.option("--to");
+    if (args.positional().size() != 1 || !on || (!tag && !to) || (to && args.option("--of"))) {
+        return kdbf::usage(self);
+    }
+    engine::Session session;
+    auto area = engine::index::openForInspection(session, args.positional()[0], {}, true);
+    if (!area) return kdbf::fail(area.error());
+    session.settings().safety = false;
+    engine::index::IndexOnOptions o;
+    o.key = *on;
+    if (tag) o.tag = *tag;
+    if (to) o.toFile = *to;
+    if (auto f = args.option("--for")) o.forExpr = *f;
+    if (auto f = args.option("--of")) o.ofFile = *f;
+    o.descending = args.flag("--descending");
+    o.unique = args.flag("--unique");
+    engine::Status s = engine::index::indexOn(**area, o);
+    if (!s.ok()) return kdbf::fail(s);
+    std::string name = engine::index::orderName(**area);
+    std::uint32_t records = (*area)->table().recordCount();
+    std::string file;
+    for (const auto& t : engine::index::tagList(**area)) {
+        if (t.name == name) file = t.file;
+    }
+    if (args.flag("--json")) {
+        std::printf("{\"tag\":%s,\"file\":%s,\"records\":%u}\n", kdbf::jsonQuote(name).c_str(),
+                    kdbf::jsonQuote(file).c_str(), records);
+    } else {
+        std::printf("%u records indexed: tag %s in %s\n", records, name.c_str(), file.c_str());
+    }
+    return 0;
+}
+
+kdbf::Command command() {
+    kdbf::Command c{"index",
+                    "build an index tag or a single index file",
+                    "index T --tag NAME --on EXPR [--for EXPR] [--descending] [--unique] "
+                    "[--of FILE | --to FILE.idx] [--json]",
+                    {"--tag", "--on", "--for", "--of", "--to"},
+                    run};
+    c.flags = {"--json", "--descending", "--unique"};
+    return c;
+}
+const kdbf::Registrar reg(command());
+
+// Every index of the table must hold exactly the table's keys, in order.
+void checkIndexes(const std::string& path, engine::dbf::CheckReport& report) {
+    engine::Session session;
+    auto area = engine::index::openForInspection(session, path, {}, false);
+    if (!area) {
+        // A table that does not open at all is reported by the table's own checks.
+        if (area.error().number == engine::err::kStructuralCdxMissing ||
+            area.error().number == engine::err::kIndexMismatch) {
+            report.problems.push_back(area.error().message);
+        }
+        return;
+    }
+    engine::index::AreaIndexes* ix = engine::index::AreaIndexes::find(**area);
+    if (!ix) return;
+    for (int i = 0; i < ix->tagCount(); ++i) {
+        engine::Status s = engine::index::verifyTag(**area, i);
+        if (!s.ok()) report.problems.push_back(s.error().message);
+    }
+    if (ix->tagCount() > 0) {
+        report.notes.push_back(std::to_string(ix->tagCount()) + " index tags checked");
+    }
+}
+const kdbf::CheckRegistrar checkReg(checkIndexes);
+
+}  // namespace
