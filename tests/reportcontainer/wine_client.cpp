@@ -136,6 +136,7 @@ void checkTypeLibrary() {
         // The seven methods after those of IDispatch: every argument by reference, a 16-bit
         // retval.
         int methods = 0;
+        std::u16string order;
         for (UINT i = 0; i < functions; ++i) {
             FUNCDESC* desc = nullptr;
             if (FAILED(info->GetFuncDesc(i, &desc))) continue;
@@ -152,9 +153,20 @@ void checkTypeLibrary() {
                      (flags & PARAMFLAG_FOUT);
             }
             check(ok, "arguments by reference, short result, function " + std::to_string(i));
+            BSTR name = nullptr;
+            info->GetDocumentation(desc->memid, &name, nullptr, nullptr, nullptr);
+            order += fromBstr(name) + u" ";
+            ::SysFreeString(name);
+            // Slots after the three of IUnknown and the four of IDispatch, in interface order.
+            check(desc->oVft == static_cast<SHORT>((6 + methods) * sizeof(void*)),
+                  "vtable slot of function " + std::to_string(i));
             info->ReleaseFuncDesc(desc);
         }
         check(methods == 7, "seven methods (" + std::to_string(methods) + ")");
+        check(order ==
+                  u"PrintError OpenEngine StartPrintJob SetParameterField PrintToWindow "
+                  u"PrintToPrinter CloseEngine ",
+              "methods in interface order: " + printable(order));
 
         ITypeLib* lib = nullptr;
         UINT index = 0;
