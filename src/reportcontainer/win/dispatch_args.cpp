@@ -42,7 +42,11 @@ void* valueAddress(VARIANT* v, VARTYPE type) {
 
 HRESULT invokeByReference(ITypeInfo* typeInfo, void* object, DISPID member, WORD flags,
                           DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
-    if (params == nullptr) return E_INVALIDARG;
+    if (params == nullptr || params->cNamedArgs > params->cArgs ||
+        (params->cArgs != 0 && params->rgvarg == nullptr) ||
+        (params->cNamedArgs != 0 && params->rgdispidNamedArgs == nullptr)) {
+        return E_INVALIDARG;
+    }
     std::vector<VARTYPE> types;
     HRESULT hr = parameterTypes(typeInfo, member, types);
     if (FAILED(hr)) return hr;
