@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Fuzzes the index file reader (tree walks, seeks, inserts and deletes on damaged pages) for a
+# bounded time (libFuzzer, ASan, UBSan).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+seconds=${KES_FUZZ_SECONDS:-45}
+cmake --preset fuzz >build/fuzz-index-configure.log 2>&1 || { tail -n 40 build/fuzz-index-configure.log; exit 1; }
+cmake --build build/fuzz --target fuzz_index_reader -j 4 >build/fuzz-index-build.log 2>&1 || { tail -n 60 build/fuzz-index-build.log; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp fuzz/index/corpus/* "$work/"
+build/fuzz/bin/fuzz_index_reader -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=1024 \
+  -timeout=10 -artifact_prefix="$work/" "$work" 2>&1 | tail -n 5
