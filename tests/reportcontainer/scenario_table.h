@@ -97,6 +97,19 @@ struct Scenario {
     ErrorText error;
     std::vector<Edit> edits;
     std::vector<Step> steps;
+
+    Scenario& withPrinters(Printers p) {
+        printers = std::move(p);
+        return *this;
+    }
+    Scenario& withError(ErrorText e) {
+        error = e;
+        return *this;
+    }
+    Scenario& withEdits(std::vector<Edit> e) {
+        edits = std::move(e);
+        return *this;
+    }
 };
 
 struct CallOutcome {
