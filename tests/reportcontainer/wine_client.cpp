@@ -312,7 +312,42 @@ void checkFaults() {
               "StartPrintJob without arguments fails");
     }
     if (seams != nullptr) seams(nullptr);
+
+    // The server can be unloaded once no object and no lock is left.
+    using CanUnloadFn = HRESULT(STDAPICALLTYPE*)();
+    using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    HMODULE server = ::GetModuleHandleW(L"Plindor.dll");
+    auto canUnload = reinterpret_cast<CanUnloadFn>(
+        reinterpret_cast<void*>(::GetProcAddress(server, "DllCanUnloadNow")));
+    auto getClassObject = reinterpret_cast<GetClassObjectFn>(
+        reinterpret_cast<void*>(::GetProcAddress(server, "DllGetClassObject")));
+    check(canUnload != nullptr && canUnload() == S_FALSE, "not unloadable with a live object");
     object->Release();
+    check(canUnload != nullptr && canUnload() == S_OK, "unloadable once the object is gone");
+    IClassFactory* factory = nullptr;
+    if (getClassObject != nullptr &&
+        SUCCEEDED(getClassObject(CLSID_CrystalReportsContainer, IID_IClassFactory,
+                                 reinterpret_cast<void**>(&factory)))) {
+        factory->LockServer(TRUE);
+        factory->Release();
+        check(canUnload() == S_FALSE, "not unloadable while locked");
+        getClassObject(CLSID_CrystalReportsContainer, IID_IClassFactory,
+                       reinterpret_cast<void**>(&factory));
+        factory->LockServer(FALSE);
+        IUnknown* inner = nullptr;
+        check(factory->CreateInstance(reinterpret_cast<IUnknown*>(factory), IID_IUnknown,
+                                      reinterpret_cast<void**>(&inner)) == CLASS_E_NOAGGREGATION,
+              "no aggregation");
+        factory->Release();
+        check(canUnload() == S_OK, "unloadable after the lock is released");
+    } else {
+        check(false, "class object");
+    }
+    IUnknown* other = nullptr;
+    check(getClassObject != nullptr &&
+              getClassObject(IID_IDispatch, IID_IClassFactory, reinterpret_cast<void**>(&other)) ==
+                  CLASS_E_CLASSNOTAVAILABLE,
+          "no class object for another class");
 }
 
 void checkVersion(const wchar_t* path) {
