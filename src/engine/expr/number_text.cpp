@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace engine::expr {
@@ -13,6 +14,37 @@ double powerOfTen(int n) {
                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
     if (n >= 0 && n <= 18) return kPowers[n];
     return std::pow(10.0, n);
+}
+
+// Writes R (already rounded to DECIMALS places) with DECIMALS places into BUF without printf,
+// when its scaled value is an exact integer in double range. Answers the length, or -1.
+int fastFixed(double r, int decimals, char* buf) {
+    const double scaled = std::fabs(r) * powerOfTen(decimals);
+    if (!(scaled < 9.0e15)) return -1;
+    auto k = static_cast<std::uint64_t>(std::llround(scaled));
+    char digits[32];
+    int count = 0;
+    const bool negative = r < 0 && k != 0;
+    do {
+        digits[count++] = static_cast<char>('0' + k % 10);
+        k /= 10;
+    } while (k != 0);
+    while (count < decimals + 1) digits[count++] = '0';
+    int n = 0;
+    if (negative) buf[n++] = '-';
+    for (int i = count - 1; i >= decimals; --i) buf[n++] = digits[i];
+    if (decimals > 0) {
+        buf[n++] = '.';
+        for (int i = decimals - 1; i >= 0; --i) buf[n++] = digits[i];
+    }
+    return n;
+}
+
+// printf-free where possible: the digits of R with DECIMALS places.
+int printFixed(double r, int decimals, char* buf, size_t size) {
+    const int n = fastFixed(r, decimals, buf);
+    if (n >= 0) return n;
+    return std::snprintf(buf, size, "%.*f", decimals, r);
 }
 
 void assignStars(int width, std::string& out) {
@@ -48,7 +80,7 @@ void formatFixed(double value, int decimals, std::string& out) {
     double r = roundHalfAway(value, decimals);
     if (r == 0) r = 0;  // no "-0"
     char buf[400];
-    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
+    const int n = printFixed(r, decimals, buf, sizeof buf);
     if (n < 0 || n >= static_cast<int>(sizeof buf)) {
         out.assign("***");
         return;
@@ -73,7 +105,7 @@ void formatStr(double value, int width, int decimals, bool integerTyped, std::st
         double r = roundHalfAway(value, d);
         if (r == 0) r = 0;
         if (std::fabs(r) >= 1e300) break;
-        const int n = std::snprintf(buf, sizeof buf, "%.*f", d, r);
+        const int n = printFixed(r, d, buf, sizeof buf);
         if (n > 0 && n <= width) {
             out.assign(static_cast<size_t>(width - n), ' ');
             out.append(buf, static_cast<size_t>(n));
@@ -140,6 +172,7 @@ double readNumber(std::string_view text, bool* currency) {
         }
     }
     if (digits == 0) return 0;
+    const size_t mantissaEnd = i;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         size_t j = i + 1;
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
@@ -147,6 +180,23 @@ double readNumber(std::string_view text, bool* currency) {
             while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
             i = j;
         }
+    }
+    // Plain decimals (what N fields hold) need no general conversion: an exact integer divided
+    // by an exact power of ten is correctly rounded.
+    if (digits <= 15 && i == mantissaEnd) {
+        std::uint64_t mantissa = 0;
+        int fraction = 0;
+        bool afterPoint = false;
+        for (size_t k = start; k < i; ++k) {
+            if (text[k] == '.') {
+                afterPoint = true;
+                continue;
+            }
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[k] - '0');
+            if (afterPoint) ++fraction;
+        }
+        const double value = static_cast<double>(mantissa) / powerOfTen(fraction);
+        return negative ? -value : value;
     }
     double value = 0;
     const char* first = text.data() + start;

@@ -215,7 +215,10 @@ void transformNumber(double value, int naturalDecimals, const Functions& f,
         out = out.substr(begin);
         out.append(width - out.size(), ' ');
     }
-    if (negative && f.parens) out = "(" + out + ")";
+    if (negative && f.parens) {
+        out.insert(out.begin(), '(');
+        out.push_back(')');
+    }
     if (negative && f.debit) out.append(" DB");
     if (!negative && f.credit && value != 0) out.append(" CR");
 }

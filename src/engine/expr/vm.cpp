@@ -222,6 +222,29 @@ Relation relationOf(Op op) {
 
 bool isLogical(const Value& v) { return v.type == ValueType::Logical; }
 
+// The common case of arithmetic and comparison: two non-null doubles.
+inline bool bothPlainNumbers(const Value& a, const Value& b) {
+    return a.type == ValueType::Number && b.type == ValueType::Number && !a.null && !b.null;
+}
+
+inline bool compareNumbers(Op op, double x, double y) {
+    switch (op) {
+        case Op::Eq:
+        case Op::EqExact:
+            return x == y;
+        case Op::Ne:
+            return x != y;
+        case Op::Lt:
+            return x < y;
+        case Op::Le:
+            return x <= y;
+        case Op::Gt:
+            return x > y;
+        default:
+            return x >= y;
+    }
+}
+
 Status runType(Program& nested, EvalContext& ctx, Value& out) {
     EvalContext inner{ctx.resolver, ctx.settings};
     Status s = execute(nested, inner, 0, nested.code.size());
@@ -251,9 +274,21 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
         const Instr& in = p.code[pc++];
         Value& a = st[in.slot];
         switch (in.op) {
-            case Op::Const:
-                a = p.constants[static_cast<size_t>(in.a)];
+            case Op::Const: {
+                const Value& c = p.constants[static_cast<size_t>(in.a)];
+                if (c.type == ValueType::Character || c.type == ValueType::Binary) {
+                    a = c;
+                } else {
+                    // Numbers, dates and logicals: no text to copy.
+                    a.type = c.type;
+                    a.null = c.null;
+                    a.decimals = c.decimals;
+                    a.width = c.width;
+                    a.number = c.number;
+                    a.integer = c.integer;
+                }
                 break;
+            }
             case Op::Read: {
                 if (in.argc == 0) {
                     Status s = ctx.resolver->read(static_cast<std::uint32_t>(in.a), {}, a);
@@ -341,14 +376,51 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                 if (!isLogical(a)) return fail(err::kOperatorTypeMismatch, in.pos);
                 if (!a.null) a.integer = a.integer ? 0 : 1;
                 break;
-            case Op::Add:
-                KES_RETURN_IF_ERROR(opAdd(a, st[in.slot + 1], in.pos));
+            case Op::Add: {
+                Value& b = st[in.slot + 1];
+                if (bothPlainNumbers(a, b)) {
+                    a.number += b.number;
+                    a.decimals = std::max(a.decimals, b.decimals);
+                    a.width = 0;
+                    break;
+                }
+                KES_RETURN_IF_ERROR(opAdd(a, b, in.pos));
                 break;
-            case Op::Sub:
-                KES_RETURN_IF_ERROR(opSub(a, st[in.slot + 1], in.pos));
+            }
+            case Op::Sub: {
+                Value& b = st[in.slot + 1];
+                if (bothPlainNumbers(a, b)) {
+                    a.number -= b.number;
+                    a.decimals = std::max(a.decimals, b.decimals);
+                    a.width = 0;
+                    break;
+                }
+                KES_RETURN_IF_ERROR(opSub(a, b, in.pos));
                 break;
-            case Op::Mul:
-            case Op::Div:
+            }
+            case Op::Mul: {
+                const Value& b = st[in.slot + 1];
+                if (bothPlainNumbers(a, b)) {
+                    a.number *= b.number;
+                    a.decimals = static_cast<std::int16_t>(std::min(18, a.decimals + b.decimals));
+                    a.width = 0;
+                    break;
+                }
+                KES_RETURN_IF_ERROR(opArith(in.op, a, b, *ctx.settings, in.pos));
+                break;
+            }
+            case Op::Div: {
+                const Value& b = st[in.slot + 1];
+                if (bothPlainNumbers(a, b) && b.number != 0) {
+                    a.number /= b.number;
+                    a.decimals = static_cast<std::int16_t>(std::max<int>(
+                        std::max<int>(ctx.settings->decimals, a.decimals), b.decimals));
+                    a.width = 0;
+                    break;
+                }
+                KES_RETURN_IF_ERROR(opArith(in.op, a, b, *ctx.settings, in.pos));
+                break;
+            }
             case Op::Mod:
             case Op::Pow:
                 KES_RETURN_IF_ERROR(opArith(in.op, a, st[in.slot + 1], *ctx.settings, in.pos));
@@ -361,6 +433,10 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
             case Op::Gt:
             case Op::Ge: {
                 const Value& b = st[in.slot + 1];
+                if (bothPlainNumbers(a, b)) {
+                    setLogical(a, compareNumbers(in.op, a.number, b.number));
+                    break;
+                }
                 if (a.null || b.null) {
                     setNull(a, ValueType::Logical);
                     break;
