@@ -31,7 +31,7 @@ Result<CheckReport> checkTable(std::string_view pathIn) {
     Result<std::size_t> got = file->readAt(0, first);
     if (!got) return got.status();
     std::size_t headerLen = *got >= 10 ? static_cast<std::size_t>(first[8] | (first[9] << 8)) : 0;
-    std::vector<std::uint8_t> bytes(std::max<std::size_t>(headerLen, 32));
+    std::vector<std::uint8_t> bytes(std::max<std::size_t>(headerLen, 521));
     got = file->readAt(0, bytes);
     if (!got) return got.status();
     bytes.resize(*got);
@@ -61,7 +61,8 @@ Result<CheckReport> checkTable(std::string_view pathIn) {
                              " in the header, the file holds " +
                              std::to_string(r.recordsInFile) + " records");
     } else if (h.recordCount < r.recordsInFile) {
-        r.problems.push_back("record count " + std::to_string(h.recordCount) +
+        // Other engines open such a table and ignore the bytes past the counted records.
+        r.notes.push_back("record count " + std::to_string(h.recordCount) +
                              " in the header, the file holds " +
                              std::to_string(r.recordsInFile) +
                              " records (the rest are hidden)");

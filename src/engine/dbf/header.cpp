@@ -44,6 +44,50 @@ Status assignNullBits(Header& h, std::string_view path) {
     return {};
 }
 
+// dBASE II: u16 record count at 1, date MM DD YY at 3, u16 record length at 6, then 32 slots
+// of 16-byte descriptors (name[11], type, length, u16 address, decimals) ended by 0x0D;
+// records start at 521.
+Result<Header> parseDbase2(std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
+                           std::string_view path) {
+    constexpr std::size_t kHeader = 521;
+    if (bytes.size() < 9) return notATable(path, "dBASE II header too short");
+    const std::uint8_t* b = bytes.data();
+    Header h;
+    h.version = b[0];
+    h.recordCount = u16(b + 1);
+    h.month = b[3];
+    h.day = b[4];
+    h.year = b[5];
+    h.recordLength = u16(b + 6);
+    h.headerLength = kHeader;
+    h.foreignLayout = true;
+    if (h.recordLength < 1 || fileSize < kHeader)
+        return notATable(path, "not a dBASE II header either");
+    std::uint32_t offset = 1;
+    for (std::size_t pos = 8; pos + 16 <= std::min<std::size_t>(bytes.size(), kHeader); pos += 16) {
+        if (b[pos] == kTerminator) break;
+        Field f;
+        std::size_t n = 0;
+        while (n < 11 && b[pos + n] != 0) ++n;
+        f.name.assign(reinterpret_cast<const char*>(b + pos), n);
+        f.type = upper(static_cast<char>(b[pos + 11]));
+        f.length = b[pos + 12];
+        f.decimals = b[pos + 15];
+        f.offset = offset;
+        if (f.length == 0) return notATable(path, "field " + f.name + " has length 0");
+        offset += f.length;
+        h.fields.push_back(std::move(f));
+        ++h.descriptorCount;
+    }
+    if (h.fields.empty() || offset > h.recordLength)
+        return notATable(path, "dBASE II fields do not fit the record length");
+    std::uint64_t needed = kHeader + static_cast<std::uint64_t>(h.recordCount) * h.recordLength;
+    if (needed > fileSize)
+        return notATable(path, "header promises " + std::to_string(h.recordCount) +
+                                   " records, file has " + std::to_string(fileSize) + " bytes");
+    return h;
+}
+
 }  // namespace
 
 bool isNewerVersion(std::uint8_t version) {
@@ -75,8 +119,21 @@ MemoKind memoKindOf(const Header& h) {
     }
 }
 
+Result<Header> parseStandard(std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
+                             std::string_view path);
+
 Result<Header> parseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
                            std::string_view path) {
+    Result<Header> h = parseStandard(bytes, fileSize, path);
+    if (!h && !bytes.empty() && bytes[0] == 0x02) {
+        Result<Header> two = parseDbase2(bytes, fileSize, path);
+        if (two) return two;
+    }
+    return h;
+}
+
+Result<Header> parseStandard(std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
+                             std::string_view path) {
     if (bytes.size() < kTableHeaderSize)
         return notATable(path, "file of " + std::to_string(fileSize) + " bytes has no header");
     const std::uint8_t* b = bytes.data();

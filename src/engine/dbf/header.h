@@ -55,6 +55,7 @@ struct Header {
     Field nullFlags;            // valid when hasNullFlags
     std::size_t descriptorCount = 0;  // on disk, _NullFlags included
     std::string backlink;       // newer variant: container path ("" for a free table)
+    bool foreignLayout = false; // read from a layout we do not write (dBASE II): read-only
 };
 
 bool isNewerVersion(std::uint8_t version);

@@ -85,16 +85,18 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
         if (!changed) break;
     }
 
-    Result<std::uint64_t> size = file->size();
-    if (!size) return size.status();
     std::uint8_t first[32] = {};
     Result<std::size_t> got = file->readAt(0, first);
     if (!got) return got.status();
     std::size_t headerLen = *got >= 10 ? static_cast<std::size_t>(first[8] | (first[9] << 8)) : 0;
-    std::vector<std::uint8_t> bytes(std::max<std::size_t>(headerLen, 32));
+    std::vector<std::uint8_t> bytes(std::max<std::size_t>(headerLen, 521));
     got = file->readAt(0, bytes);
     if (!got) return got.status();
     bytes.resize(*got);
+    // The size after the header: a process appending meanwhile writes its record before the
+    // count, so the file is never shorter than the count read before it.
+    Result<std::uint64_t> size = file->size();
+    if (!size) return size.status();
     Result<dbf::Header> header = dbf::parseHeader(bytes, *size, path);
     if (!header) return header.status();
 
@@ -103,6 +105,7 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
     d.path = path;
     d.file = std::move(*file);
     d.header = std::move(*header);
+    if (d.header.foreignLayout) mode.readOnly = true;
     d.mode = mode;
     d.writeThrough = !mode.exclusive;
     d.layout.nullFlags = d.header.hasNullFlags ? &d.header.nullFlags : nullptr;

@@ -1,0 +1,184 @@
+// Behaviour across processes: exclusive against shared use, concurrent shared appends, and a
+// pack killed at random moments.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "engine/io/fs.h"
+#include "engine/io/test_support.h"
+#include "engine/table/table.h"
+
+namespace engine {
+namespace {
+
+using engine::testing::TempDir;
+
+// Runs BODY in a child process; answers its exit status (BODY's result).
+pid_t spawn(const std::function<int()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int openStatus(const std::string& path, bool exclusive) {
+    auto t = Table::open(path, OpenMode{exclusive, false});
+    if (t.ok()) return 0;
+    return t.error().number == err::kFileInUseByAnother ? 108 : 1;
+}
+
+void makeTable(const std::string& path, int records, bool withMemo) {
+    std::vector<FieldSpec> fields = {{"ID", 'N', 8}, {"NAME", 'C', 20}};
+    if (withMemo) fields.push_back({"NOTE", 'M'});
+    auto t = Table::create(path, fields);
+    ASSERT_TRUE(t.ok());
+    for (int i = 1; i <= records; ++i) {
+        ASSERT_TRUE((*t)->appendBlank().ok());
+        ASSERT_TRUE((*t)->setValue(0, Value::num(i)).ok());
+        ASSERT_TRUE((*t)->setValue(1, Value::character("name " + std::to_string(i))).ok());
+        if (withMemo) {
+            std::string note = "note " + std::to_string(i) + std::string(i % 150, '#');
+            ASSERT_TRUE((*t)->setValue(2, Value::character(note)).ok());
+        }
+        if (i % 3 == 0) {
+            ASSERT_TRUE((*t)->deleteRecord().ok());
+        }
+    }
+    ASSERT_TRUE((*t)->close().ok());
+}
+
+TEST(Processes, ExclusiveUseExcludesEveryOtherOpen) {
+    TempDir dir;
+    std::string path = dir.file("t.dbf");
+    makeTable(path, 3, false);
+    {
+        auto mine = Table::open(path, OpenMode{true, false});
+        ASSERT_TRUE(mine.ok());
+        EXPECT_EQ(waitFor(spawn([&] { return openStatus(path, false); })), 108);
+        EXPECT_EQ(waitFor(spawn([&] { return openStatus(path, true); })), 108);
+    }
+    {
+        auto mine = Table::open(path, OpenMode{false, false});
+        ASSERT_TRUE(mine.ok());
+        EXPECT_EQ(waitFor(spawn([&] { return openStatus(path, true); })), 108);
+        EXPECT_EQ(waitFor(spawn([&] { return openStatus(path, false); })), 0);
+    }
+    EXPECT_EQ(waitFor(spawn([&] { return openStatus(path, true); })), 0);
+}
+
+TEST(Processes, SharedAppendsLoseNoRecord) {
+    TempDir dir;
+    std::string path = dir.file("log.dbf");
+    {
+        std::vector<FieldSpec> fields = {{"WHO", 'C', 12}};
+        ASSERT_TRUE(Table::create(path, fields).ok());
+    }
+    constexpr int kChildren = 3, kEach = 200;
+    std::vector<pid_t> kids;
+    for (int c = 0; c < kChildren; ++c) {
+        kids.push_back(spawn([&, c] {
+            auto t = Table::open(path, OpenMode{false, false});
+            if (!t.ok()) {
+                std::fprintf(stderr, "child %d: %s\n", c, t.error().message.c_str());
+                return 1;
+            }
+            for (int i = 0; i < kEach; ++i) {
+                if (!(*t)->appendBlank().ok()) return 2;
+                std::string who = std::to_string(c) + "-" + std::to_string(i);
+                if (!(*t)->setValue(0, Value::character(who)).ok()) return 3;
+            }
+            return (*t)->close().ok() ? 0 : 4;
+        }));
+    }
+    for (pid_t k : kids) EXPECT_EQ(waitFor(k), 0);
+    auto t = Table::open(path, OpenMode{true, true});
+    ASSERT_TRUE(t.ok());
+    ASSERT_EQ((*t)->recordCount(), static_cast<std::uint32_t>(kChildren * kEach));
+    std::set<std::string> seen;
+    for (std::uint32_t n = 1; n <= (*t)->recordCount(); ++n) {
+        ASSERT_TRUE((*t)->goTo(n).ok());
+        std::string who((*t)->textView(0));
+        seen.insert(who.substr(0, who.find(' ')));
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kChildren * kEach));
+    EXPECT_EQ(engine::testing::readAll(path).size(),
+              (*t)->headerLength() + (*t)->recordCount() * (*t)->recordLength() + 1u);
+}
+
+// After a kill the table holds either all original records or exactly the live ones, each with
+// its own name and memo.
+void expectIntact(const std::string& path, int records) {
+    auto t = Table::open(path, OpenMode{true, false});
+    ASSERT_TRUE(t.ok()) << t.error().message;
+    Table& table = **t;
+    bool packed = table.recordCount() != static_cast<std::uint32_t>(records);
+    std::uint32_t expected = packed ? static_cast<std::uint32_t>(records - records / 3)
+                                    : static_cast<std::uint32_t>(records);
+    ASSERT_EQ(table.recordCount(), expected);
+    std::uint32_t n = 0;
+    for (int i = 1; i <= records; ++i) {
+        if (packed && i % 3 == 0) continue;
+        ASSERT_TRUE(table.goTo(++n).ok());
+        ASSERT_EQ(table.value(0)->number, i);
+        ASSERT_EQ(table.value(1)->text.substr(0, 5 + std::to_string(i).size()),
+                  "name " + std::to_string(i));
+        Result<Value> note = table.value(2);
+        ASSERT_TRUE(note.ok()) << note.error().message;
+        ASSERT_EQ(note->text, "note " + std::to_string(i) + std::string(i % 150, '#'));
+    }
+}
+
+TEST(Processes, KillDuringPackLeavesOneCompleteTable) {
+    TempDir dir;
+    std::string master = dir.file("master.dbf");
+    constexpr int kRecords = 1500;
+    makeTable(master, kRecords, true);
+    std::string path = dir.file("t.dbf");
+    auto fresh = [&] {
+        ASSERT_TRUE(io::copyFile(master, path).ok());
+        ASSERT_TRUE(io::copyFile(dir.file("master.fpt"), dir.file("t.fpt")).ok());
+    };
+    auto packOnce = [&] {
+        auto t = Table::open(path, OpenMode{true, false});
+        if (!t.ok()) return 1;
+        return (*t)->pack().ok() && (*t)->close().ok() ? 0 : 2;
+    };
+    // How long a pack takes here, to spread the kills over it.
+    fresh();
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(waitFor(spawn(packOnce)), 0);
+    auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
+    expectIntact(path, kRecords);
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<long> delay(0, span + span / 4);
+    for (int round = 0; round < 25; ++round) {
+        fresh();
+        pid_t kid = spawn(packOnce);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+        ::kill(kid, SIGKILL);
+        waitFor(kid);
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectIntact(path, kRecords);
+        std::vector<io::DirEntry> leftovers = *io::listMatching(dir.path(), "t.*.k*");
+        EXPECT_TRUE(leftovers.empty()) << leftovers.front().name;
+    }
+}
+
+}  // namespace
+}  // namespace engine
