@@ -34,9 +34,18 @@ QString socketPath(const QString& name) {
 QString lockDirectory() {
     const QByteArray env = qgetenv("KESTRINE_LOCK_DIR");
     if (!env.isEmpty()) return QString::fromLocal8Bit(env);
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
+#ifdef Q_OS_WIN
+    return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+#else
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) return QString::fromLocal8Bit(runtime);
+    // A directory of this user's own, so that other users can neither take nor fake the lock.
+    const QString dir =
+        QDir::tempPath() + QStringLiteral("/kestrine-") + QString::number(::getuid());
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return dir;
+#endif
 }
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent)

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "framework/meta_access.h"
 
@@ -41,8 +42,10 @@ class InputFilter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            // Esc may be taken by a cancel button's shortcut and never arrive as a key press.
             state().lastKey = static_cast<QKeyEvent*>(event)->key();
+            state().pressedWidget = nullptr;
         } else if (event->type() == QEvent::MouseButtonPress) {
             if (auto* widget = qobject_cast<QWidget*>(watched)) {
                 state().pressedWidget = widget;
@@ -158,6 +161,15 @@ void ControlBase::ShowMenu() {
     }
     context().menus.remove(name);
     context().object = previousObject;
+}
+
+void ControlBase::leaveControl(QWidget* self, QFocusEvent* event) {
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
+        return;
+    }
+    QTimer::singleShot(0, self, [this, self] {
+        if (!validateOnLeave()) self->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 bool ControlBase::validateOnLeave() {

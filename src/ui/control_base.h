@@ -10,6 +10,7 @@
 #include "framework/framework_object.h"
 
 class QAction;
+class QFocusEvent;
 class QMenu;
 class QPoint;
 class QWidget;
@@ -68,6 +69,10 @@ public:
 protected:
     // Runs the validation protocol for a focus change; answers whether the focus may go.
     bool validateOnLeave();
+    // Called from focusOutEvent of SELF: once the event that moved the focus has been handled
+    // (so the press on a cancel button is known), runs the protocol and takes the focus back when
+    // the verdict is false. Focus that leaves with the window or for a popup is not a leave.
+    void leaveControl(QWidget* self, QFocusEvent* event);
 };
 
 }  // namespace ui

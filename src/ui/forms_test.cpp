@@ -1,1 +1,249 @@
+// Forms, toolbars, colours, grids, option groups, page frames and containers.
 #include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QPointer>
+#include <QTest>
+
+#include "engine/session/session.h"
+#include "framework/factory.h"
+#include "framework/main_window.h"
+#include "framework/procedures.h"
+#include "framework/qelcustom.h"
+#include "ui/buttons.h"
+#include "ui/containers.h"
+#include "ui/formcolor.h"
+#include "ui/grid.h"
+#include "ui/main_window.h"
+#include "ui/qelform.h"
+#include "ui/qeltextbox.h"
+#include "ui/qeltoolbar.h"
+#include "ui/ui_test_support.h"
+
+namespace ui {
+
+// A data environment that records its calls.
+class recordingenvironment : public framework::qelcustom {
+    Q_OBJECT
+
+public:
+    static QStringList& calls() {
+        static QStringList list;
+        return list;
+    }
+    Q_INVOKABLE void OpenTables() { calls() << "OpenTables"; }
+    Q_INVOKABLE void CloseTables() { calls() << "CloseTables"; }
+};
+KES_REGISTER_CLASS(recordingenvironment, "testenvironments");
+
+class attachedform : public qelform {
+    Q_OBJECT
+
+public:
+    attachedform() {
+        m_lAttachDataEnvironment = true;
+        m_cDataEnvironment = QStringLiteral("testenvironments,RecordingEnvironment");
+    }
+};
+KES_REGISTER_CLASS(attachedform, "testforms");
+
+namespace {
+
+class Forms : public ::testing::Test {
+protected:
+    void SetUp() override { framework::testing::ensureApplication(); }
+};
+
+TEST_F(Forms, PrivateWorkspaceHasTheFormSettings) {
+    qelform form;
+    const engine::Settings& settings = form.workspace().settings();
+    EXPECT_FALSE(settings.talk);
+    EXPECT_FALSE(settings.safety);
+    EXPECT_TRUE(settings.deleted);
+    EXPECT_TRUE(settings.fullPath);
+    EXPECT_TRUE(settings.exact);
+    EXPECT_FALSE(settings.unique);
+    EXPECT_TRUE(settings.century);
+    EXPECT_FALSE(settings.exclusive) << "a private session";
+
+    qeltoolbar toolbar;
+    EXPECT_TRUE(toolbar.workspace().settings().century);
+    EXPECT_FALSE(toolbar.workspace().settings().exact);
+    EXPECT_NE(&form.workspace(), &qelform().workspace());
+}
+
+TEST_F(Forms, DataEnvironmentIsCreatedByNameWhileLoadingAndClosedOnDestruction) {
+    recordingenvironment::calls().clear();
+    QObject* created = framework::createObject(QStringLiteral("attachedform"));
+    auto* form = qobject_cast<qelform*>(created);
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->oDataEnvironment(), nullptr);
+    EXPECT_EQ(recordingenvironment::calls(), QStringList{"OpenTables"});
+    delete form;
+    EXPECT_EQ(recordingenvironment::calls(), (QStringList{"OpenTables", "CloseTables"}));
+
+    qelform plain;
+    plain.setProperty("cDataEnvironment", QStringLiteral("recordingenvironment"));
+    plain.Init({});
+    EXPECT_EQ(plain.oDataEnvironment(), nullptr) << "lAttachDataEnvironment is false";
+}
+
+TEST_F(Forms, BorderStyles) {
+    qelform none;
+    none.setNBorderStyle(0);
+    EXPECT_TRUE(none.windowFlags().testFlag(Qt::FramelessWindowHint));
+    qelform sizable;
+    sizable.resize(200, 100);
+    sizable.setNBorderStyle(3);
+    EXPECT_FALSE(sizable.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_NE(sizable.minimumSize(), sizable.maximumSize());
+    qelform fixed;
+    fixed.resize(200, 100);
+    fixed.Init({});
+    EXPECT_EQ(fixed.nBorderStyle(), 2);
+    EXPECT_EQ(fixed.minimumSize(), fixed.maximumSize());
+    EXPECT_FALSE(fixed.windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
+TEST_F(Forms, TopLevelFormCloseRequestRunsExitApplication) {
+    int exits = 0;
+    framework::registerProcedure(framework::kExitApplication, [&exits](const QVariantList&) {
+        ++exits;
+        return QVariant();
+    });
+    qelformtop form;
+    form.Init({});
+    form.show();
+    EXPECT_FALSE(form.close()) << "the procedure releases the form, not the close";
+    EXPECT_EQ(exits, 1);
+    auto* cancel = qobject_cast<qelcancelbutton*>(form.cancelButton());
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->property("lCancel").toBool());
+    cancel->click();
+    EXPECT_EQ(exits, 2);
+    framework::unregisterProcedure(framework::kExitApplication);
+    EXPECT_TRUE(form.close()) << "without the procedure the form closes";
+}
+
+TEST_F(Forms, CancelButtonHidesAndReleasesItsForm) {
+    QPointer<qelform> form = new qelform;
+    auto* cancel = new qelcancelbutton(form);
+    form->setProperty("WindowType", qelform::kModeless);
+    form->Show();
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    cancel->click();
+    EXPECT_FALSE(form->isVisible());
+    QTest::qWait(10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(Forms, FormsAreShownInsideTheMainWindowWhoseTitleFollowsTheCaption) {
+    MainWindow main;
+    framework::setMainWindowCaption(QStringLiteral("Kestrine Utilities"));
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("Kestrine Utilities"));
+    main.resize(600, 400);
+    main.show();
+    qelform* form = new qelform;
+    form->resize(200, 100);
+    form->setProperty("WindowType", qelform::kModeless);
+    form->setProperty("AutoCenter", false);
+    form->Show();
+    EXPECT_EQ(main.area()->subWindowList().size(), 1);
+    form->setLeft(7);
+    form->setTop(12);
+    EXPECT_EQ(form->left(), 7);
+    EXPECT_EQ(form->top(), 12);
+    delete form;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(main.area()->subWindowList().isEmpty());
+}
+
+TEST_F(Forms, ColourSchemeTextParsing) {
+    struct Case {
+        const char* text;
+        int fore;
+        int back;
+    } cases[] = {
+        {"RGB(0,0,0,255,255,255)", 0, 0xFFFFFF},
+        {"RGB(1,2,3,4,5,6)", 1 + 2 * 256 + 3 * 65536, 4 + 5 * 256 + 6 * 65536},
+        {"RGB(255,0,0,0,0,128)", 255, 128 * 65536},
+        {"RGB(", 0, 0},
+        {"", 0, 0},
+        {"RGB(999,x,5,1,2", 255 + 5 * 65536, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(schemeForeColor(QString::fromLatin1(c.text)), c.fore) << c.text;
+        EXPECT_EQ(schemeBackColor(QString::fromLatin1(c.text)), c.back) << c.text;
+    }
+    EXPECT_EQ(toQColor(1 + 2 * 256 + 3 * 65536), QColor(1, 2, 3));
+    const QString scheme = colorSchemeText(1, 2);
+    EXPECT_TRUE(scheme.startsWith(QStringLiteral("RGB(")) && scheme.endsWith(u')'));
+    EXPECT_EQ(scheme.count(u','), 5);
+}
+
+TEST_F(Forms, FormColourGivesTheFormTheSchemeColours) {
+    qelform form;
+    form.Init({});
+    formcolor* colors = form.colors();
+    EXPECT_EQ(form.palette().color(QPalette::Window), toQColor(colors->WindowsBackColor(1, 2)));
+    EXPECT_EQ(form.palette().color(QPalette::WindowText), toQColor(colors->WindowsForeColor(1, 2)));
+}
+
+TEST_F(Forms, GridColoursItsHeadersOnEveryRefresh) {
+    qelform form;
+    auto* grid = new qelgrid(&form);
+    grid->addColumn(QStringLiteral("Column1"), QStringLiteral("Name"));
+    grid->addColumn(QStringLiteral("Column2"), QStringLiteral("Price"));
+    grid->Init({});
+    const QColor back = toQColor(form.colors()->WindowsBackColor(1, 2));
+    EXPECT_EQ(grid->horizontalHeaderItem(1)->background().color(), back);
+    grid->horizontalHeaderItem(1)->setBackground(Qt::red);
+    grid->Refresh();
+    EXPECT_EQ(grid->horizontalHeaderItem(1)->background().color(), back);
+    EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), qelgrid::kRowHeight);
+    EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+}
+
+TEST_F(Forms, OptionGroupRebuildsItsButtons) {
+    qeloptiongroup group;
+    group.addButton(QStringLiteral("Option1"), QStringLiteral("First"))->move(5, 10);
+    group.addButton(QStringLiteral("Option2"), QStringLiteral("Second"))->move(5, 40);
+    group.Init({});
+    ASSERT_EQ(group.buttonCount(), 2);
+    EXPECT_EQ(group.button(1)->text(), QStringLiteral("First"));
+    EXPECT_EQ(group.button(2)->pos(), QPoint(5, 40));
+    EXPECT_EQ(group.button(2)->objectName(), QStringLiteral("ption2"));
+    EXPECT_NE(qobject_cast<qeloptionbutton*>(group.button(1)), nullptr);
+
+    group.setProperty("cButtonClasses", QStringLiteral("qelcheckbox_is_not_a_class, x"));
+    group.GetOptionButtons();
+    EXPECT_EQ(group.buttonCount(), 2) << "an unknown class falls back to the option button";
+    EXPECT_EQ(group.button(1)->text(), QStringLiteral("First"));
+}
+
+TEST_F(Forms, PageFrameAndContainer) {
+    qelpageframe frame;
+    EXPECT_EQ(frame.activePage(), 0);
+    frame.addPage(QStringLiteral("Page1"), QStringLiteral("One"));
+    frame.addPage(QStringLiteral("Page2"), QStringLiteral("Two"));
+    frame.setCurrentIndex(1);
+    frame.Init({});
+    EXPECT_EQ(frame.activePage(), 1);
+    EXPECT_EQ(frame.widget(0)->font().pointSize(), 8);
+
+    qelcontainer container;
+    auto* text = new qeltextbox(&container);
+    container.SetEnabled(false);
+    EXPECT_FALSE(text->isEnabled());
+    EXPECT_FALSE(container.isEnabled());
+    container.SetEnabled(true);
+    EXPECT_TRUE(text->isEnabled());
+}
+
+}  // namespace
+}  // namespace ui
+
+#include "forms_test.moc"

@@ -79,6 +79,7 @@ qelgrid::qelgrid(QWidget* parent) : QTableWidget(parent) {
     setColumnCount(0);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(kRowHeight);
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -12,16 +12,7 @@ KES_REGISTER_CLASS(qeleditbox, "baseclass");
 KES_REGISTER_CLASS(qelcombobox, "baseclass");
 KES_REGISTER_CLASS(qellistbox, "baseclass");
 
-namespace {
-
-void revalidate(QWidget* widget, ControlBase* control, QFocusEvent* event, bool verdict) {
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
-        return;
-    }
-    if (!verdict) QTimer::singleShot(0, widget, [widget] { widget->setFocus(); });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QVariantList rowOf(const QVariant& item) {
     if (item.metaType().id() == QMetaType::QVariantList) return item.toList();
@@ -63,7 +54,7 @@ void qeleditbox::focusInEvent(QFocusEvent* event) {
 
 void qeleditbox::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
-    revalidate(this, this, event, validateOnLeave());
+    leaveControl(this, event);
 }
 
 void qeleditbox::contextMenuEvent(QContextMenuEvent* event) {
@@ -121,7 +112,7 @@ void qelcombobox::ShortcutMenu(QMenu& menu, const QString&) { addEditItems(menu)
 
 void qelcombobox::focusOutEvent(QFocusEvent* event) {
     QComboBox::focusOutEvent(event);
-    revalidate(this, this, event, validateOnLeave());
+    leaveControl(this, event);
 }
 
 void qelcombobox::contextMenuEvent(QContextMenuEvent* event) {

@@ -63,10 +63,7 @@ void qeltextbox::focusInEvent(QFocusEvent* event) {
 
 void qeltextbox::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
-        return;
-    }
-    if (!validateOnLeave()) QTimer::singleShot(0, this, [this] { setFocus(); });
+    leaveControl(this, event);
 }
 
 void qeltextbox::contextMenuEvent(QContextMenuEvent* event) {

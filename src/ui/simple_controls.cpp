@@ -107,10 +107,7 @@ void qelspinner::focusInEvent(QFocusEvent* event) {
 
 void qelspinner::focusOutEvent(QFocusEvent* event) {
     QDoubleSpinBox::focusOutEvent(event);
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
-        return;
-    }
-    if (!validateOnLeave()) QTimer::singleShot(0, this, [this] { setFocus(); });
+    leaveControl(this, event);
 }
 
 qelcheckbox::qelcheckbox(QWidget* parent) : QCheckBox(parent) {

@@ -1,0 +1,35 @@
+// vy_util: the maintenance utility. Without command-line words it shows the utility window; with
+// flags it runs the flagged operations and quits.
+#include <QApplication>
+#include <memory>
+
+#include "platform/console_message_service.h"
+#include "platform/message_service.h"
+#include "platform/qt_message_service.h"
+#include "utility/entry/startup.h"
+
+int main(int argc, char** argv) {
+    // The words as given: QApplication removes the options it knows from its own copy.
+    QVariantList words;
+    for (int i = 1; i < argc; ++i) words.append(QString::fromLocal8Bit(argv[i]));
+
+    // Without a display there is nobody to answer: messages go to standard error with their
+    // default answers, and the window is not waited on.
+    const bool display = platform::displayAvailable();
+    if (!display && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    application.setQuitOnLastWindowClosed(false);
+    if (display && platform::displayAvailable()) {
+        platform::setMessageService(std::make_unique<platform::QtMessageService>());
+    } else {
+        platform::setMessageService(std::make_unique<platform::ConsoleMessageService>());
+    }
+
+    utility::entry::StartupOptions options;
+    options.interactive = platform::displayAvailable();
+    utility::entry::vy_util(words, options);
+    platform::setMessageService(nullptr);
+    return 0;
+}
