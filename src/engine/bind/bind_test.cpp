@@ -97,6 +97,8 @@ TEST_F(BindTest, FieldsOfEveryFixedTypeAndAliases) {
         {"paid", "Y 12.3400"},
         {"seen", "T 2000-01-01 08:30:00"},
         {"ord.amount", "N 7.00"},
+        {"b->amount", "N 7.00"},
+        {"A.name", "C \"Smith     \""},
         {"ord.amount + sales", "N 207.00"},
         {"STR(cust.sales / ord.amount, 6, 1)", "C \"  28.6\""},
         {"RECNO()", "N 1"},

@@ -83,6 +83,19 @@ Result<expr::Binding> SessionResolver::bindField(WorkArea& area, std::string_vie
     return b;
 }
 
+WorkArea* SessionResolver::findArea(std::string_view alias) {
+    if (WorkArea* area = m_session.findAlias(alias)) return area;
+    // The letters A..J name work areas 1..10 when no alias takes them.
+    if (alias.size() == 1) {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(alias[0])));
+        if (letter >= 'A' && letter <= 'J') {
+            WorkArea& area = m_session.area(letter - 'A' + 1);
+            if (area.used()) return &area;
+        }
+    }
+    return nullptr;
+}
+
 Result<expr::Binding> SessionResolver::bind(const expr::NameRef& name) {
     auto outer = [&]() -> Result<expr::Binding> {
         auto b = m_outer->bind(name);
@@ -92,7 +105,7 @@ Result<expr::Binding> SessionResolver::bind(const expr::NameRef& name) {
         return b;
     };
     if (!name.alias.empty()) {
-        WorkArea* area = m_session.findAlias(name.alias);
+        WorkArea* area = findArea(name.alias);
         if (!area) return Status::fail(err::kAliasNotFound, name.alias);
         return bindField(*area, name.parts[0], true);
     }
@@ -109,7 +122,7 @@ Result<expr::Binding> SessionResolver::bind(const expr::NameRef& name) {
         return Status::fail(err::kVariableNotFound, name.parts[0]);
     }
     if (name.parts.size() == 2 && !name.call) {
-        if (WorkArea* area = m_session.findAlias(name.parts[0])) {
+        if (WorkArea* area = findArea(name.parts[0])) {
             return bindField(*area, name.parts[1], true);
         }
     }

@@ -37,6 +37,7 @@ private:
     static constexpr std::uint32_t kOuterBit = 0x8000'0000u;
 
     Result<expr::Binding> bindField(WorkArea& area, std::string_view field, bool mustExist);
+    WorkArea* findArea(std::string_view alias);
     Result<WorkArea*> areaArgument(std::span<Value> args, size_t at);
     Status refresh(FieldRef& ref);
 

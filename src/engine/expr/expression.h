@@ -49,8 +49,9 @@ public:
     Expression& operator=(const Expression&) = delete;
 
     // Syntax errors (10), unknown names (12, 13, 1734 ...), unknown functions (1, with the
-    // parameter "name.prg"), argument counts (1229, 1230) and type errors found early (107, 9, 11)
-    // carry the offset of the fault in Error::position.
+    // parameter "name.prg") and argument counts (1229, 1230) carry the offset of the fault in
+    // Error::position; so do the run-time errors of evalInto (107, 9, 11, 1307 ...). Constant
+    // parts that do not depend on settings are computed once here.
     static Result<Expression> compile(std::string_view text, Resolver& resolver,
                                       const CompileOptions& options = {});
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 
 #include "engine/expr/number_text.h"
 
@@ -43,6 +46,46 @@ TEST(NumberText, ReadNumberStopsAtFirstNonNumber) {
     bool currency = false;
     EXPECT_EQ(readNumber("$12.5", &currency), 12.5);
     EXPECT_TRUE(currency);
+}
+
+}  // namespace
+}  // namespace engine::expr
+
+namespace engine::expr {
+namespace {
+
+// The printf-free paths must print exactly what printf prints for the rounded value.
+TEST(NumberText, FixedFormattingAgreesWithPrintf) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> magnitude(-12, 16);
+    std::uniform_int_distribution<int> places(0, 9);
+    std::string ours;
+    char theirs[512];
+    for (int i = 0; i < 200000; ++i) {
+        const double sign = (rng() & 1) ? -1.0 : 1.0;
+        const double v = sign * std::pow(10.0, magnitude(rng));
+        const int d = places(rng);
+        formatFixed(v, d, ours);
+        double r = roundHalfAway(v, d);
+        if (r == 0) r = 0;
+        std::snprintf(theirs, sizeof theirs, "%.*f", d, r);
+        ASSERT_EQ(ours, theirs) << v << " with " << d;
+    }
+}
+
+TEST(NumberText, DecimalReadingAgreesWithStrtod) {
+    std::mt19937_64 rng(11);
+    char text[64];
+    for (int i = 0; i < 200000; ++i) {
+        const int intDigits = static_cast<int>(rng() % 10);
+        const int fracDigits = static_cast<int>(rng() % 7);
+        const std::uint64_t a = rng() % 10'000'000'000ULL;
+        const std::uint64_t b = rng() % 10'000'000ULL;
+        std::snprintf(text, sizeof text, "%s%.*llu.%0*llu", (rng() & 1) ? "-" : " ", intDigits,
+                      static_cast<unsigned long long>(a % (intDigits ? 10'000'000'000ULL : 1)),
+                      fracDigits, static_cast<unsigned long long>(b % 1'000'000ULL));
+        ASSERT_EQ(readNumber(text), std::strtod(text, nullptr)) << text;
+    }
 }
 
 }  // namespace

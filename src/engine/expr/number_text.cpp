@@ -20,7 +20,8 @@ double powerOfTen(int n) {
 // when its scaled value is an exact integer in double range. Answers the length, or -1.
 int fastFixed(double r, int decimals, char* buf) {
     const double scaled = std::fabs(r) * powerOfTen(decimals);
-    if (!(scaled < 9.0e15)) return -1;
+    // Below 1e15 the double is close enough to k / 10^decimals that printf shows k too.
+    if (!(scaled < 1.0e15)) return -1;
     auto k = static_cast<std::uint64_t>(std::llround(scaled));
     char digits[32];
     int count = 0;
