@@ -19,7 +19,7 @@ struct BuiltinInfo {
     bool nullIn;          // a null argument gives a null result of type `result`
     bool resultKnown;
     ValueType result;
-    bool pure;  // same arguments, same result (constant folding)
+    bool pure;  // same arguments, same result whatever the settings (constant folding)
     Special special = Special::None;
     AreaFunction area = AreaFunction::Alias;
 };

@@ -331,6 +331,38 @@ TEST(ExprEval, ExactSettingOnTextEquality) {
     }
 }
 
+TEST(ExprEval, DisplaySettingsAreReadAtEveryEvaluation) {
+    TestResolver r;
+    auto dtoc = Expression::compile("DTOC({^1998-10-31})", r);
+    auto ctod = Expression::compile("CTOD('31/10/98')", r);
+    auto ttoc = Expression::compile("TTOC({^1998-02-16 13:05:09})", r);
+    auto div = Expression::compile("10 / 3", r);
+    ASSERT_TRUE(dtoc.ok() && ctod.ok() && ttoc.ok() && div.ok());
+    Value v;
+    ASSERT_TRUE(ctod->evalInto(v).ok());
+    EXPECT_EQ(describe(v), "D {}");  // day 31 of month 10 read as month 31
+    r.s.century = true;
+    r.s.dateFormat = DateFormat::British;
+    r.s.hours24 = true;
+    r.s.decimals = 4;
+    r.s.centuryRollover = 50;
+    ASSERT_TRUE(dtoc->evalInto(v).ok());
+    EXPECT_EQ(v.text, "31/10/1998");
+    ASSERT_TRUE(ctod->evalInto(v).ok());
+    EXPECT_EQ(describe(v), "D 1998-10-31");
+    ASSERT_TRUE(ttoc->evalInto(v).ok());
+    EXPECT_EQ(v.text, "16/02/1998 13:05:09");
+    ASSERT_TRUE(div->evalInto(v).ok());
+    EXPECT_EQ(describe(v), "N 3.3333");
+    r.s.dateFormat = DateFormat::German;
+    r.s.century = false;
+    ASSERT_TRUE(dtoc->evalInto(v).ok());
+    EXPECT_EQ(v.text, "31.10.98");
+    r.s.dateFormat = DateFormat::Ansi;
+    EXPECT_EQ(run(r, "CTOD('03.04.05')"), "D 2003-04-05");
+    EXPECT_EQ(run(r, "CTOD('60.04.05')"), "D 1960-04-05");
+}
+
 TEST(ExprEval, AbbreviationsNeedFourLetters) {
     TestResolver r;
     EXPECT_EQ(run(r, "SUBST('abc', 2)"), "C \"bc\"");
