@@ -145,8 +145,10 @@ public:
     Status appendBlank();
     Status deleteRecord();
     Status recall();
-    // Writes pending header changes and syncs table and memo file.
+    // Writes the current record, pending appends and the header to the files (the OS's cache).
     Status flush();
+    // flush(), then forces table and memo file to the disk.
+    Status sync();
     // Remove all records / all deleted records. REQUIRES exclusive use (else error 110).
     // pack() copies live records (and their memos) into new files beside the originals, syncs
     // them and renames them over the originals, so a crash leaves one complete table.

@@ -235,6 +235,13 @@ Status Table::flush() {
     if (d.closed || d.mode.readOnly) return {};
     KES_RETURN_IF_ERROR(d.writeBack());
     if (d.headerDirty || d.appendRecords > 0) KES_RETURN_IF_ERROR(d.writeHeader());
+    return {};
+}
+
+Status Table::sync() {
+    Impl& d = *m_impl;
+    KES_RETURN_IF_ERROR(flush());
+    if (d.closed || d.mode.readOnly) return {};
     KES_RETURN_IF_ERROR(d.file.sync());
     if (d.memo) KES_RETURN_IF_ERROR(d.memo->sync());
     return {};

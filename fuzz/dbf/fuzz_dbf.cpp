@@ -1,0 +1,62 @@
+// libFuzzer target for the table and memo readers. The input is split into a table file and a
+// memo file (the first two bytes give the table's length); every record and value is read, the
+// file check runs, and a blank record is appended and filled.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "engine/dbf/check.h"
+#include "engine/io/fs.h"
+#include "engine/table/table.h"
+
+namespace {
+
+const std::string& workDir() {
+    static const std::string dir = [] {
+        auto d = engine::io::makeTempDirectory("kes-fuzz-");
+        return d.ok() ? *d : std::string("/tmp");
+    }();
+    return dir;
+}
+
+void put(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    std::size_t split = std::min<std::size_t>(size - 2, data[0] | (data[1] << 8));
+    const std::string dbfPath = workDir() + "/t.dbf";
+    put(dbfPath, data + 2, split);
+    put(workDir() + "/t.fpt", data + 2 + split, size - 2 - split);
+    put(workDir() + "/t.dbt", data + 2 + split, size - 2 - split);
+
+    (void)engine::dbf::checkTable(dbfPath);
+    auto table = engine::Table::open(dbfPath, engine::OpenMode{true, false});
+    if (!table.ok()) return 0;
+    engine::Table& t = **table;
+    std::uint32_t n = std::min<std::uint32_t>(t.recordCount(), 2000);
+    for (std::uint32_t r = 1; r <= n; ++r) {
+        if (!t.goTo(r).ok()) break;
+        (void)t.isDeleted();
+        for (int i = 0; i < t.fieldCount(); ++i) {
+            (void)t.value(i);
+            (void)t.textView(i);
+        }
+    }
+    if (!t.readOnly() && t.appendBlank().ok()) {
+        for (int i = 0; i < t.fieldCount(); ++i) {
+            (void)t.setValue(i, engine::Value::character("fuzz"));
+            (void)t.setValue(i, engine::Value::num(12.5));
+        }
+    }
+    (void)t.close();
+    return 0;
+}

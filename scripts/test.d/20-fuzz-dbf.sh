@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the table/memo fuzzer with clang (fuzz preset) and runs it for a bounded time on seeds
+# made from the shared corpus. Fails on a crash, leak, sanitizer report or hang.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+seconds=${KES_FUZZ_SECONDS:-30}
+cmake --preset fuzz -B build/fuzz >/dev/null
+cmake --build build/fuzz --target fuzz_dbf -j "$(nproc)" >build/fuzz-build.log 2>&1 || {
+  tail -n 40 build/fuzz-build.log
+  exit 1
+}
+seeds=build/fuzz/seeds-dbf
+mkdir -p "$seeds"
+# Seed: 2-byte table length, the table, then its memo file (when one is beside it).
+/usr/bin/python3 - "$seeds" <<'PY'
+import os, struct, sys, glob
+out = sys.argv[1]
+root = os.path.abspath(os.path.join("..", "shared", "corpus"))
+for i, path in enumerate(sorted(glob.glob(root + "/**/*.[dD][bB][fF]", recursive=True))):
+    data = open(path, "rb").read()
+    if len(data) > 60000:
+        continue
+    memo = b""
+    stem = os.path.splitext(path)[0]
+    for ext in (".fpt", ".FPT", ".dbt", ".DBT"):
+        if os.path.exists(stem + ext):
+            memo = open(stem + ext, "rb").read()[:20000]
+            break
+    with open(os.path.join(out, "seed%03d" % i), "wb") as f:
+        f.write(struct.pack("<H", len(data)) + data + memo)
+PY
+mkdir -p build/fuzz/work-dbf
+build/fuzz/bin/fuzz_dbf build/fuzz/work-dbf "$seeds" -max_total_time="$seconds" -timeout=10 \
+  -rss_limit_mb=2048 -max_len=32768 -print_final_stats=0 2>build/fuzz/fuzz-dbf.log || {
+  tail -n 60 build/fuzz/fuzz-dbf.log
+  exit 1
+}
+echo "fuzz_dbf: $(ls "$seeds" | wc -l) seeds, ${seconds}s, no failure"
