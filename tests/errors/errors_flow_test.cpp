@@ -1,0 +1,176 @@
+// One error from a control on a form of the framework all the way to the error manager, its log
+// table and its dialog, and the resolution back to the failing statement.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+#include "engine/session/session.h"
+#include "engine/table/table.h"
+#include "errors/error_manager.h"
+#include "errors/error_message.h"
+#include "errors/resolution.h"
+#include "errors/routine.h"
+#include "errors/routing.h"
+#include "errors/runtime.h"
+#include "framework/error_router.h"
+#include "framework/factory.h"
+#include "framework/globals.h"
+#include "platform/scripted_message_service.h"
+#include "ui/containers.h"
+#include "ui/qelform.h"
+#include "ui/qeltextbox.h"
+
+namespace {
+
+using namespace errors;
+
+// Presses button NAME of the error dialog once it shows.
+void pressWhenShown(const QString& name) {
+    QTimer::singleShot(0, [name] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<qelErrorMessage*>(w); dialog && dialog->isVisible()) {
+                dialog->findChild<QPushButton*>(name)->click();
+            }
+        }
+    });
+}
+
+class ErrorsFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runtime().resetForTest();
+        ASSERT_TRUE(m_dir.isValid());
+        m_previousDir = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        setWorkspaces({[this] { return &m_session; }, [this] { return &m_session; }, {}});
+        auto service = std::make_unique<platform::ScriptedMessageService>();
+        m_previousService = platform::setMessageService(std::move(service));
+        installErrorRouting();
+        QObject* object =
+            framework::createObject("qelErrorManager", {QString("Kestrine Utilities"), true});
+        m_manager.reset(qobject_cast<qelErrorManager*>(object));
+        ASSERT_NE(m_manager, nullptr);
+        framework::setGlobalObject(framework::kGoError, m_manager.get());
+
+        m_form = std::make_unique<ui::qelform>();
+        m_form->setObjectName("frmMain");
+        m_container = new ui::qelcontainer(m_form.get());
+        m_container->setObjectName("cntBox");
+        m_text = new ui::qeltextbox(m_container);
+        m_text->setObjectName("txtName");
+    }
+    void TearDown() override {
+        m_form.reset();
+        framework::releaseGlobal(framework::kGoError);
+        m_manager.reset();
+        framework::setErrorRouter({});
+        platform::setMessageService(std::move(m_previousService));
+        setWorkspaces({});
+        runtime().resetForTest();
+        QDir::setCurrent(m_previousDir);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+    engine::Session m_session{engine::Session::Kind::Default};
+    std::unique_ptr<platform::MessageService> m_previousService;
+    std::unique_ptr<qelErrorManager> m_manager;
+    std::unique_ptr<ui::qelform> m_form;
+    ui::qelcontainer* m_container = nullptr;
+    ui::qeltextbox* m_text = nullptr;
+};
+
+TEST_F(ErrorsFlowTest, TextBoxInContainerLoggedShownAndRetried) {
+    pressWhenShown("cmdRetry");
+    int attempts = 0;
+    bool after = false;
+    {
+        Routine r(*m_text, "Valid");
+        r.run(21, "SEEK lcKey", [&] {
+            return ++attempts == 1 ? engine::Status::fail(engine::err::kNoIndexOrder)
+                                   : engine::Status();
+        });
+        after = r.run(22, "after", [] {});
+    }
+    EXPECT_EQ(attempts, 2);
+    EXPECT_TRUE(after);
+    EXPECT_EQ(m_manager->aErrorInfo()[cnAERR_METHOD].toString(), "frmMain.cntBox.txtName.Valid");
+    // The form's own error table shows the error as it recorded it.
+    EXPECT_TRUE(m_form->lErrorOccurred());
+    const QVariantList row = m_form->aErrorInfo().value(m_form->nLastError() - 1).toList();
+    EXPECT_EQ(row.value(0).toInt(), engine::err::kNoIndexOrder);
+    EXPECT_EQ(row.value(7).toString(), "cntBox.txtName.Valid");
+
+    auto log = engine::Table::open(m_dir.filePath("ERRORLOG.DBF").toStdString(), {false, true});
+    ASSERT_TRUE(log.ok());
+    ASSERT_EQ((*log)->recordCount(), 1u);
+    ASSERT_TRUE((*log)->goTo(1).ok());
+    EXPECT_EQ((*log)->value("METHOD")->text.substr(0, 28), "frmMain.cntBox.txtName.Valid");
+    EXPECT_EQ((*log)->value("ERR_NUM")->integer, engine::err::kNoIndexOrder);
+    EXPECT_EQ((*log)->value("LINE")->integer, 21);
+}
+
+TEST_F(ErrorsFlowTest, CancelFromTheDialogUnwindsToMaster) {
+    pressWhenShown("cmdCancel");
+    bool inner = false;
+    bool master = false;
+    {
+        Routine main = Routine::master("VY_UTIL");
+        main.run(1, "READ EVENTS", [&] {
+            Routine r(*m_text, "Valid");
+            r.run(5, "x", [] { return engine::Status::fail(engine::err::kDataTypeMismatch); });
+            inner = r.run(6, "after", [] {});
+        });
+        master = main.run(2, "after", [] {});
+    }
+    EXPECT_FALSE(inner);
+    EXPECT_TRUE(master);
+}
+
+TEST_F(ErrorsFlowTest, ControlOnAPlainPageOfAPageFrame) {
+    m_manager->setProperty("lLogErrors", false);
+    auto* frame = new ui::qelpageframe(m_form.get());
+    frame->setObjectName("pgfMain");
+    auto* page = new QWidget;
+    frame->addTab(page, "One");
+    auto* text = new ui::qeltextbox(page);
+    text->setObjectName("txtCode");
+    pressWhenShown("cmdContinue");
+    {
+        Routine r(*text, "LostFocus");
+        r.run(3, "x", [] { return engine::Status::fail(engine::err::kSyntaxError); });
+    }
+    EXPECT_EQ(m_manager->aErrorInfo()[cnAERR_METHOD].toString(),
+              "frmMain.pgfMain.txtCode.LostFocus");
+}
+
+TEST_F(ErrorsFlowTest, FormsOwnManagerCollectsSilently) {
+    QObject* object = framework::createObject("qelErrorManager", {QString("Calc"), false});
+    std::unique_ptr<qelErrorManager> own(qobject_cast<qelErrorManager*>(object));
+    own->SetSuppressErrors(true);
+    m_form->setProperty("oError", QVariant::fromValue<QObject*>(own.get()));
+    bool after = false;
+    {
+        Routine r(*m_text, "Calculate");
+        r.run(9, "x", [] { return engine::Status::fail(engine::err::kDivisionByZero); });
+        after = r.run(10, "after", [] {});
+    }
+    EXPECT_TRUE(after);
+    EXPECT_TRUE(own->DidErrorOccur());
+    EXPECT_FALSE(m_manager->DidErrorOccur());
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("ERRORLOG.DBF")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
