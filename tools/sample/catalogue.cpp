@@ -266,13 +266,17 @@ void addUser(Catalogue& c) {
         {field("PFID", "C(6)", "Portfolio key"), field("PORTFOLIO", "C(30)", "Portfolio name"),
          field("CREATED", "D", "Date created"), field("NOTES", "M", "Notes")},
         {tag("PFID", "PFID"), tag("PORTFOLIO", "UPPER(PORTFOLIO)")}));
-    c.tables.push_back(
+    TableDef pfcomp =
         plain("PFCOMP", "Portfolio companies", Group::User, 12,
               {field("PFID", "C(6)", "Portfolio key"), field("TICKER", "C(6)", "Ticker symbol"),
                companyId(), field("SHARES", "N(10)", "Shares held")},
-              {tag("PFID", "PFID+TICKER"), byCompany(),
-               // Names a field of PRTFLIO: built with PRTFLIO related.
-               tag("PFNAME", "UPPER(PRTFLIO.PORTFOLIO)+TICKER")}));
+              {tag("PFID", "PFID+TICKER"), byCompany()});
+    // Names a field of PRTFLIO, so it is built with PRTFLIO related. It lives in a compound
+    // file of its own: a structural tag would need PRTFLIO open whenever PFCOMP is opened.
+    IndexDef byName = tag("PFNAME", "UPPER(PRTFLIO.PORTFOLIO)+TICKER");
+    byName.indfile = "PFNAMES";
+    pfcomp.indexes.push_back(byName);
+    c.tables.push_back(pfcomp);
     c.tables.push_back(plain("PRJCT", "Projects", Group::User, 13,
                              {field("PRJID", "C(6)", "Project key"),
                               field("NAME", "C(30)", "Project name"), field("NOTES", "M", "Notes")},

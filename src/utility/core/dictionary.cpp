@@ -136,7 +136,8 @@ std::string GetFName(std::string_view lcName) {
     std::string_view s = lcName;
     std::size_t colon = s.find(':');
     if (colon != std::string_view::npos) s.remove_prefix(colon + 1);
-    std::size_t slash = s.find_last_of('\\');
+    // Both separators: paths of this system's own files are written with slashes.
+    std::size_t slash = s.find_last_of("\\/");
     if (slash != std::string_view::npos) s.remove_prefix(slash + 1);
     std::size_t dot = s.find('.');
     if (dot != std::string_view::npos) s = s.substr(0, dot);

@@ -61,6 +61,20 @@ struct IndexRequest {
 // becomes the controlling order.
 engine::Status indexOn(engine::WorkArea& area, const IndexRequest& request);
 
+// While it lives, keys evaluated for AREA's records (an index build, a check of a tag) see its
+// related tables positioned on each record, as SET RELATION has them follow the area. Without
+// relations set on AREA it does nothing.
+class RelatedKeyScope {
+public:
+    explicit RelatedKeyScope(engine::WorkArea& area);
+    ~RelatedKeyScope();
+    RelatedKeyScope(const RelatedKeyScope&) = delete;
+    RelatedKeyScope& operator=(const RelatedKeyScope&) = delete;
+
+private:
+    engine::WorkArea* m_previous;
+};
+
 // Closes the area's index files other than its structural one (SET INDEX TO).
 engine::Status closeIndexes(engine::WorkArea& area);
 

@@ -1,0 +1,311 @@
+#include "utility/core/reindex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/index/index.h"
+#include "engine/index/relation.h"
+#include "engine/table/table.h"
+#include "installation_fixture.h"
+#include "sample/catalogue.h"
+#include "utility/core/engine_ops.h"
+
+namespace kestest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReindexTest : public InstallationTest {
+protected:
+    void run(bool usingCd = false) {
+        utility::Reindexer reindexer(
+            *m_ws,
+            [usingCd](const std::optional<std::string>& runDir) {
+                return !(usingCd && runDir &&
+                         runDir->find(".cStaticDataPath") != std::string::npos);
+            },
+            [this] { return std::make_unique<RecordingProgress>(&m_progress); });
+        reindexer.Reindex();
+    }
+    // The tables worked on, in order, from the progress window's first row.
+    std::vector<std::string> headings() const {
+        std::vector<std::string> out;
+        for (const std::string& line : m_progress) {
+            if (line.rfind("0,1:Reindexing ", 0) == 0 &&
+                (out.empty() || out.back() != line.substr(15))) {
+                out.push_back(line.substr(15));
+            }
+        }
+        return out;
+    }
+    void garbage(const std::string& rel) {
+        std::ofstream(path(rel), std::ios::binary | std::ios::trunc) << "not an index at all";
+    }
+    std::uintmax_t size(const std::string& rel) const { return fs::file_size(path(rel)); }
+
+    std::vector<std::string> m_progress;
+};
+
+TEST_F(ReindexTest, RebuildsEveryIndexOfTheInstallationInOpeningOrder) {
+    m_session->settings().unique = true;
+    m_session->settings().exact = true;
+    m_session->settings().deleted = false;
+    for (const char* rel : {"static/VY_CI.CDX", "dbfs/VY_GR.CDX", "user/PFCOMP.CDX"}) {
+        fs::remove(path(rel));
+    }
+    garbage("dbfs/VY_RAT.CDX");
+    run();
+    EXPECT_TRUE(boxes().empty()) << boxes().front();
+    EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
+
+    // Opening order first (1 before 2 before 10), then description.
+    std::vector<std::pair<int, std::string>> expected;
+    for (const sample::TableDef& t : sample::productCatalogue().tables) {
+        if (!t.system) expected.emplace_back(t.openOrder, t.descrip);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> names;
+    for (const auto& e : expected) names.push_back(e.second + " ...");
+    EXPECT_EQ(headings(), names);
+
+    // Settings back as they were, every table closed, the temporary index gone.
+    EXPECT_TRUE(m_session->settings().unique);
+    EXPECT_TRUE(m_session->settings().exact);
+    EXPECT_FALSE(m_session->settings().deleted);
+    EXPECT_TRUE(m_session->usedAreas().empty());
+    for (const auto& entry : fs::directory_iterator(m_home)) {
+        EXPECT_NE(entry.path().extension(), ".IDX") << entry.path();
+    }
+}
+
+TEST_F(ReindexTest, ShowsProgressWithCountsAndTheEnginesRunningCount) {
+    run();
+    auto has = [&](const std::string& line) {
+        return std::find(m_progress.begin(), m_progress.end(), line) != m_progress.end();
+    };
+    // VY_CI: 60 companies, seven definitions.
+    EXPECT_TRUE(has("0,1:Reindexing Company information ..."));
+    EXPECT_TRUE(has("1,1:Index   1 of   7"));
+    EXPECT_TRUE(has("1,1:Index   7 of   7"));
+    EXPECT_TRUE(has("2,0:       60   records total "));
+    EXPECT_TRUE(has("talk:60 records indexed"));
+}
+
+TEST_F(ReindexTest, NoCandidatesIsReported) {
+    // Only dictionary and system tables left in the catalogue.
+    engine::Session s;
+    engine::UseOptions use;
+    use.exclusive = 1;
+    auto fm = s.use(*m_ws->findTable("FILEMAST"), use);
+    ASSERT_TRUE(fm.ok());
+    (void)(*fm)->scan({}, [](engine::WorkArea& a) -> engine::Result<bool> {
+        std::string file = a.table().value("FILE")->text;
+        if (!utility::isDictionaryTable(file) && file.rfind("VY_CI", 0) != 0) {
+            (void)a.table().deleteRecord();
+        }
+        if (file.rfind("VY_CI", 0) == 0)
+            (void)a.table().setValue("SYSTEM", engine::Value::logical(true));
+        return true;
+    });
+    ASSERT_TRUE(s.closeAll().ok());
+    run();
+    EXPECT_EQ(boxes(),
+              std::vector<std::string>{"Kestrine Utilities|There are no files to reindex."});
+    EXPECT_EQ(m_messages->boxes()[0].icon, platform::Icon::Exclamation);
+    EXPECT_TRUE(headings().empty());
+    EXPECT_TRUE(m_session->usedAreas().empty());
+}
+
+TEST_F(ReindexTest, WithTheCdStaticTablesAreLeftAlone) {
+    fs::remove(path("static/VY_CI.CDX"));
+    fs::remove(path("dbfs/VY_GR.CDX"));
+    run(true);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_FALSE(exists("static/VY_CI.CDX"));
+    EXPECT_TRUE(exists("dbfs/VY_GR.CDX"));
+    for (const std::string& h : headings()) EXPECT_NE(h, "Company information ...");
+}
+
+TEST_F(ReindexTest, MissingTableFilesAreSkippedSilently) {
+    fs::remove(path("static/VY_EE.DBF"));
+    fs::remove(path("static/VY_EE.CDX"));
+    run();
+    EXPECT_TRUE(boxes().empty());
+    for (const std::string& h : headings()) EXPECT_NE(h, "Earnings estimates ...");
+    EXPECT_FALSE(exists("static/VY_EE.CDX"));
+}
+
+TEST_F(ReindexTest, OneCandidatePerDescription) {
+    // A second table under the description of VY_SP, with an index of its own.
+    ASSERT_TRUE(fs::copy_file(path("static/VY_SP.DBF"), path("static/VY_SP2.DBF")));
+    appendRow("FILEMAST", {{"FILE", "VY_SP2"},
+                           {"DESCRIP", "S&P index codes"},
+                           {"RUN_DIR", "~oAppType.cStaticDataPath"},
+                           {"OPEN_ORDER", "10"}});
+    appendRow(
+        "INDXMAST",
+        {{"FILE", "VY_SP2"}, {"INDFILE", "VY_SP2"}, {"TAG", "SP_CODE"}, {"EXPRESSION", "SP_CODE"}});
+    fs::remove(path("static/VY_SP.CDX"));
+    run();
+    EXPECT_TRUE(boxes().empty());
+    std::vector<std::string> done = headings();
+    EXPECT_EQ(std::count(done.begin(), done.end(), "S&P index codes ..."), 1);
+    EXPECT_NE(exists("static/VY_SP.CDX"), exists("static/VY_SP2.CDX"));
+}
+
+TEST_F(ReindexTest, AnEmptyTagGivesASingleIndexFileAfterDeletingItsNamesakes) {
+    const std::uintmax_t good = size("dbfs/PSDPRICE.IDX");
+    garbage("dbfs/PSDPRICE.IDX");
+    garbage("dbfs/psdprice.cdx");
+    run();
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_FALSE(exists("dbfs/psdprice.cdx"));
+    EXPECT_EQ(size("dbfs/PSDPRICE.IDX"), good);
+    EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
+}
+
+TEST_F(ReindexTest, AnInvalidKeyIsReportedAndTheCounterDoesNotAdvance) {
+    appendRow("INDXMAST", {{"FILE", "VY_DOW"},
+                           {"INDFILE", "VY_DOW"},
+                           {"TAG", "BAD"},
+                           {"EXPRESSION", "NOSUCHFIELD+1"}});
+    appendRow("INDXMAST", {{"FILE", "VY_DOW"},
+                           {"INDFILE", "VY_DOW"},
+                           {"TAG", "BADFOR"},
+                           {"EXPRESSION", "DOW_CODE"},
+                           {"FOREXPR", "NOPE > 1"}});
+    appendRow("INDXMAST", {{"FILE", "VY_DOW"},
+                           {"INDFILE", "VY_DOW"},
+                           {"TAG", "LAST"},
+                           {"EXPRESSION", "DESCRIP"},
+                           {"DESCEND", "T"}});
+    run();
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           "Kestrine Utilities|The index BAD of VY_DOW is invalid.",
+                           "Kestrine Utilities|The index BADFOR of VY_DOW is invalid."}));
+    std::vector<std::string> counts;
+    bool inDow = false;
+    for (const std::string& line : m_progress) {
+        if (line.rfind("0,1:", 0) == 0) inDow = line == "0,1:Reindexing Dow index codes ...";
+        if (inDow && line.rfind("1,1:", 0) == 0) counts.push_back(line.substr(4));
+    }
+    EXPECT_EQ(counts,
+              (std::vector<std::string>{"Index   1 of   5", "Index   2 of   5", "Index   3 of   5",
+                                        "Index   3 of   5", "Index   3 of   5"}));
+    EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
+}
+
+TEST_F(ReindexTest, AKeyNamingAnotherTableIsBuiltWithThatTableRelated) {
+    fs::remove(path("user/PFNAMES.CDX"));
+    run();
+    EXPECT_TRUE(boxes().empty());
+    // PFNAME orders the entries by portfolio name, read from PRTFLIO through the relation.
+    engine::Session s;
+    engine::UseOptions use;
+    use.area = -1;
+    auto pf = s.use(path("user/PRTFLIO.DBF"), use);
+    ASSERT_TRUE(pf.ok());
+    ASSERT_TRUE(engine::index::setOrder(**pf, "PFID").ok());
+    auto comp = s.use(path("user/PFCOMP.DBF"), use);
+    ASSERT_TRUE(comp.ok()) << comp.error().message;
+    ASSERT_TRUE(engine::index::setRelation(**comp, "PFID", **pf, false).ok());
+    ASSERT_TRUE(engine::index::openIndex(**comp, path("user/PFNAMES.CDX")).ok());
+    ASSERT_TRUE(engine::index::setOrder(**comp, "PFNAME").ok());
+    ASSERT_TRUE((*comp)->goTop().ok());
+    EXPECT_EQ((*pf)->table().value("PORTFOLIO")->text.substr(0, 12), "Growth picks");
+    ASSERT_TRUE(engine::index::seek(**comp, engine::Value::character("WATCH LIST")).ok());
+    EXPECT_TRUE((*comp)->found());
+    EXPECT_EQ((*comp)->table().value("PFID")->text, "PF0003");
+}
+
+TEST_F(ReindexTest, IndividualFileClosesARelatedTableItOpenedAndKeepsOneThatWasOpen) {
+    for (bool openBefore : {false, true}) {
+        SCOPED_TRACE(openBefore);
+        utility::Reindexer reindexer(*m_ws, [](const auto&) { return true; });
+        ASSERT_TRUE(m_ws->open("RELATION").ok());
+        auto im = m_ws->open("INDXMAST");
+        auto fm = m_ws->open("FILEMAST");
+        ASSERT_TRUE(im.ok() && fm.ok());
+        ASSERT_TRUE(engine::index::setOrder(**im, "FILE").ok());
+        ASSERT_TRUE(engine::index::setOrder(**fm, "DESCRIP").ok());
+        ASSERT_TRUE((*fm)->go(2).ok());
+        engine::WorkArea* pf = nullptr;
+        if (openBefore) {
+            auto p = m_ws->open("PRTFLIO");
+            ASSERT_TRUE(p.ok());
+            pf = *p;
+            ASSERT_TRUE(utility::ops::setFilterText(*pf, "PFID <> 'PF0001'").ok());
+        }
+        reindexer.ReindexDisplay();
+        reindexer.ReindexIndividualFile("PFCOMP    ");
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_EQ(m_session->findAlias("PRTFLIO") != nullptr, openBefore);
+        if (pf) {
+            EXPECT_EQ(pf->filterText(), "PFID <> 'PF0001'");
+        }
+        EXPECT_EQ(m_session->findAlias("PFCOMP"), nullptr);
+        EXPECT_EQ((*fm)->recno(), 2u);
+        EXPECT_EQ(engine::index::orderName(**fm), "DESCRIP");
+        reindexer.ReindexCleanup();
+    }
+    EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
+}
+
+TEST_F(ReindexTest, ATableAnotherProgramHoldsIsReportedAndSkipped) {
+    engine::OpenMode shared;
+    shared.exclusive = false;
+    auto held = engine::Table::open(path("static/VY_SP.DBF"), shared);
+    ASSERT_TRUE(held.ok());
+    fs::remove(path("static/VY_SP.CDX"));
+    run();
+    EXPECT_EQ(boxes(), std::vector<std::string>{
+                           "Kestrine Utilities|S&P index codes could not be opened exclusively, "
+                           "so it cannot be reindexed."});
+    EXPECT_FALSE(exists("static/VY_SP.CDX"));
+    (void)(*held)->close();
+}
+
+TEST_F(ReindexTest, ANameThatLeavesItsDirectoryIsRefused) {
+    ASSERT_TRUE(fs::copy_file(path("static/VY_SP.DBF"), path("EVIL.DBF")));
+    appendRow(
+        "FILEMAST",
+        {{"FILE", "..\\EVIL"}, {"DESCRIP", "Evil"}, {"RUN_DIR", "static"}, {"OPEN_ORDER", "1"}});
+    appendRow("FILEMAST", {{"FILE", "VY_SP"},
+                           {"DESCRIP", "Sneaky index"},
+                           {"RUN_DIR", "static"},
+                           {"OPEN_ORDER", "1"}});
+    appendRow("INDXMAST",
+              {{"FILE", "VY_SP"}, {"INDFILE", "..\\X"}, {"TAG", ""}, {"EXPRESSION", "SP_CODE"}});
+    run();
+    std::vector<std::string> shown = boxes();
+    EXPECT_NE(std::find(shown.begin(), shown.end(),
+                        "Kestrine Utilities|The table name ..\\EVIL is not valid. File not "
+                        "reindexed."),
+              shown.end());
+    EXPECT_NE(
+        std::find(shown.begin(), shown.end(), "Kestrine Utilities|The index  of VY_SP is invalid."),
+        shown.end());
+    EXPECT_FALSE(exists("X.IDX"));
+    EXPECT_FALSE(exists("EVIL.CDX"));
+}
+
+}  // namespace
+}  // namespace kestest
+
+namespace kestest {
+namespace {
+
+TEST_F(ReindexTest, ATableWhoseKeyNamesAnotherOpensAlone) {
+    engine::Session s;
+    engine::UseOptions use;
+    use.area = -1;
+    auto comp = s.use(path("user/PFCOMP.DBF"), use);
+    ASSERT_TRUE(comp.ok()) << comp.error().message;
+    EXPECT_TRUE(engine::index::setOrder(**comp, "PFID").ok());
+}
+
+}  // namespace
+}  // namespace kestest
