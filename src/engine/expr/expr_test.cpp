@@ -293,6 +293,12 @@ TEST(ExprEval, ValuesOperatorsAndFunctions) {
         {"\"abc", "error 10"},
         {"&macro", "error 10"},
         {"REPLICATE(\"abcdefgh\", 3000000)", "error 1903"},
+        {"$900000000000000 * 100000", "error 39"},
+        {"$12.5 * 2", "Y 25.0000"},
+        {"$10 / 4", "Y 2.5000"},
+        {"-$1.25", "Y -1.2500"},
+        {"ROUND($1.23456, 2)", "Y 1.2300"},
+        {"VAL(\"$12.5\")", "Y 12.5000"},
     };
     for (const Case& c : cases) {
         TestResolver r;

@@ -1,5 +1,6 @@
 // Built-in functions on numbers, STR() and VAL().
 #include <cmath>
+#include <cstdint>
 
 #include "engine/expr/builtins.h"
 #include "engine/expr/number_text.h"
@@ -37,6 +38,7 @@ Status fnAbs(EvalContext&, std::span<Value> args, Value& out) {
     if (v.type == ValueType::Number) {
         setNumber(out, std::fabs(v.number), v.decimals);
     } else {
+        if (v.integer == INT64_MIN) return Status::fail(err::kNumericOverflow);
         setInteger(out, v.type, v.integer < 0 ? -v.integer : v.integer);
     }
     return {};
@@ -101,7 +103,7 @@ Status fnRound(EvalContext&, std::span<Value> args, Value& out) {
     double r = roundHalfAway(args[0].asDouble(), places);
     if (r == 0) r = 0;
     if (args[0].type == ValueType::Currency) {
-        setInteger(out, ValueType::Currency, static_cast<std::int64_t>(roundHalfAway(r * 1e4, 0)));
+        if (!setCurrencyAmount(out, r)) return Status::fail(err::kNumericOverflow);
         return {};
     }
     setNumber(out, r, places < 0 ? 0 : places);
@@ -123,9 +125,8 @@ Status fnVal(EvalContext& ctx, std::span<Value> args, Value& out) {
     if (args[0].type != ValueType::Character) return badArgument();
     bool currency = false;
     const double d = readNumber(args[0].text, &currency);
-    if (currency && std::fabs(d) < 9e14) {
-        setInteger(out, ValueType::Currency, static_cast<std::int64_t>(roundHalfAway(d * 1e4, 0)));
-        return {};
+    if (currency) {
+        if (setCurrencyAmount(out, d)) return {};
     }
     setNumber(out, d, ctx.settings->decimals);
     return {};

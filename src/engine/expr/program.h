@@ -2,6 +2,7 @@
 // slots are fixed at compile time. Internal to the expression module.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -114,6 +115,16 @@ inline void setNull(Value& v, ValueType type) {
     v.decimals = 0;
     v.width = 0;
     v.text.clear();
+}
+
+// Currency of AMOUNT (in units of one): false when it lies outside the currency range.
+inline bool setCurrencyAmount(Value& v, double amount) {
+    const double units = amount * 1e4;
+    // 2^63 ten-thousandths; beyond it (and for NaN) there is no currency value.
+    if (!(units > -9.2e18 && units < 9.2e18)) return false;
+    const double r = units < 0 ? -std::floor(-units + 0.5) : std::floor(units + 0.5);
+    setInteger(v, ValueType::Currency, static_cast<std::int64_t>(r));
+    return true;
 }
 
 // The longest text an expression may build (error 1903 beyond it).

@@ -1,6 +1,7 @@
 // The evaluator: runs a program's instructions over its stack of values.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "engine/base/date.h"
@@ -38,8 +39,9 @@ int decimalsOf(const Value& v) {
     }
 }
 
-void setCurrency(Value& v, double amount) {
-    setInteger(v, ValueType::Currency, static_cast<std::int64_t>(roundHalfAway(amount * 1e4, 0)));
+Status setCurrency(Value& v, double amount, int pos) {
+    if (!setCurrencyAmount(v, amount)) return fail(err::kNumericOverflow, pos);
+    return {};
 }
 
 bool anyCurrency(const Value& a, const Value& b) {
@@ -84,7 +86,7 @@ Status opAdd(Value& a, Value& b, int pos) {
     }
     if (a.isNumeric() && b.isNumeric()) {
         if (anyCurrency(a, b)) {
-            setCurrency(a, a.asDouble() + b.asDouble());
+            return setCurrency(a, a.asDouble() + b.asDouble(), pos);
         } else {
             const int d = std::max(decimalsOf(a), decimalsOf(b));
             setNumber(a, a.asDouble() + b.asDouble(), d);
@@ -120,7 +122,7 @@ Status opSub(Value& a, Value& b, int pos) {
     }
     if (a.isNumeric() && b.isNumeric()) {
         if (anyCurrency(a, b)) {
-            setCurrency(a, a.asDouble() - b.asDouble());
+            return setCurrency(a, a.asDouble() - b.asDouble(), pos);
         } else {
             const int d = std::max(decimalsOf(a), decimalsOf(b));
             setNumber(a, a.asDouble() - b.asDouble(), d);
@@ -167,7 +169,7 @@ Status opArith(Op op, Value& a, const Value& b, const Settings& s, int pos) {
     switch (op) {
         case Op::Mul:
             if (anyCurrency(a, b)) {
-                setCurrency(a, x * y);
+                return setCurrency(a, x * y, pos);
             } else {
                 setNumber(a, x * y, decimalsOf(a) + decimalsOf(b));
             }
@@ -179,7 +181,7 @@ Status opArith(Op op, Value& a, const Value& b, const Settings& s, int pos) {
                 return {};
             }
             if (anyCurrency(a, b)) {
-                setCurrency(a, x / y);
+                return setCurrency(a, x / y, pos);
             } else {
                 setNumber(a, x / y, std::max({s.decimals, decimalsOf(a), decimalsOf(b)}));
             }
@@ -368,6 +370,7 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                 if (a.type == ValueType::Number) {
                     a.number = -a.number;
                 } else {
+                    if (a.integer == INT64_MIN) return fail(err::kNumericOverflow, in.pos);
                     a.integer = -a.integer;
                 }
                 a.width = 0;
