@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/index/fast_scan.h"
 #include "engine/index/key_sorter.h"
 #include "engine/index/tag_order.h"
 #include "engine/session/session.h"
@@ -401,14 +402,31 @@ Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
     std::vector<std::uint8_t> buf(k);
     std::uint32_t n = table.recordCount();
     std::uint32_t indexed = 0;
-    for (std::uint32_t r = 1; r <= n; ++r) {
-        KES_RETURN_IF_ERROR(table.goTo(r));
-        auto in = key.build(buf.data());
-        if (!in.ok()) return in.status();
-        if (*in) KES_RETURN_IF_ERROR(sorter.add(buf.data(), r));
+    auto progress = [&] {
         ++indexed;
         if (req.talk && indexed % 1000 == 0) {
             area.session().talk(std::to_string(indexed) + " records indexed");
+        }
+    };
+    if (auto fast = FastScan::make(table, req.header.keyExpression, key)) {
+        KES_RETURN_IF_ERROR(fast->run(
+            [&](const std::uint8_t* kb, std::uint32_t r) -> Status {
+                progress();
+                return sorter.add(kb, r);
+            },
+            [&](std::uint32_t r, std::uint8_t* out) -> Status {
+                KES_RETURN_IF_ERROR(table.goTo(r));
+                auto in = key.build(out);
+                if (!in.ok()) return in.status();
+                return {};
+            }));
+    } else {
+        for (std::uint32_t r = 1; r <= n; ++r) {
+            KES_RETURN_IF_ERROR(table.goTo(r));
+            auto in = key.build(buf.data());
+            if (!in.ok()) return in.status();
+            if (*in) KES_RETURN_IF_ERROR(sorter.add(buf.data(), r));
+            progress();
         }
     }
     if (req.talk) area.session().talk(std::to_string(indexed) + " records indexed");

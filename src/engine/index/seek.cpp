@@ -20,7 +20,8 @@ Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
     TagTree& tree = t.tree();
     const Settings& settings = area.session().settings();
     int len = k.keyLength();
-    std::vector<std::uint8_t> sought(len);
+    thread_local std::vector<std::uint8_t> sought;
+    sought.assign(len, 0);
     std::size_t compareLen = len;
     bool possible = true;
     if (k.type() == KeyType::Character && !v.null) {
@@ -50,7 +51,8 @@ Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
     KES_RETURN_IF_ERROR(lock.status());
     bool desc =
         ix.controlling() == tagNumber && ix.order() ? ix.order()->descending() : t.descending();
-    Cursor c;
+    // Reused between seeks (nothing below uses it once the area moves and runs its relations).
+    thread_local Cursor c;
     if (desc) {
         KES_RETURN_IF_ERROR(tree.seekLast(c, key));
     } else {
@@ -60,12 +62,18 @@ Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
     Table& table = area.table();
     std::uint32_t landed = 0;
     bool found = false;
+    // Visibility needs the record only with SET DELETED ON or a filter.
+    bool everyVisible = !settings.deleted && !area.hasFilter();
     while (c.valid()) {
         bool matches = possible && std::memcmp(c.key().data(), sought.data(), compareLen) == 0;
-        KES_RETURN_IF_ERROR(table.goTo(c.recno()));
-        auto visible = area.isVisible();
-        if (!visible.ok()) return visible.status();
-        if (*visible) {
+        bool visible = everyVisible;
+        if (!visible) {
+            KES_RETURN_IF_ERROR(table.goTo(c.recno()));
+            auto v = area.isVisible();
+            if (!v.ok()) return v.status();
+            visible = *v;
+        }
+        if (visible) {
             landed = c.recno();
             found = matches;
             break;
@@ -74,19 +82,9 @@ Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
     }
     area.setFound(found);
     if (!found && !(nearSeek && landed)) landed = 0;
-    if (ix.controlling() == tagNumber && ix.order()) {
-        if (landed) {
-            ix.order()->placeAt(c);
-        } else {
-            KES_RETURN_IF_ERROR(ix.order()->syncTo(0));
-        }
-    }
+    // The area re-synchronises its order with the record it lands on before the next SKIP.
     if (landed == 0) return area.moveTo(table.recordCount() + 1, true);
-    KES_RETURN_IF_ERROR(area.moveTo(landed, false));
-    if (ix.controlling() >= 0 && ix.controlling() != tagNumber && ix.order()) {
-        KES_RETURN_IF_ERROR(ix.order()->syncTo(landed));
-    }
-    return {};
+    return area.moveTo(landed, false);
 }
 
 Status seek(WorkArea& area, const Value& value, std::string_view tag, std::string_view ofFile) {

@@ -140,6 +140,35 @@ TEST_F(IndexedTable, TagsOfEveryKeyTypeOrderTheRecords) {
     EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{4, 5, 1, 3, 2}));
 }
 
+// Builds read plain field keys straight from the file; what they produce must equal the
+// expression's key for every kind of value, the awkward ones included.
+TEST_F(IndexedTable, BulkKeysEqualExpressionKeys) {
+    makeTable(
+        "k.dbf", "NAME C(6), QTY N(8,3), DAY D, OK L, N I",
+        {{Value::character("caf\xe9"
+                           ""),
+          Value::num(-0.0, 3), Value::date(0), Value::logical(false), Value::int32(-2147483647)},
+         {Value::character(""), Value::num(-12.5, 3), Value::date(2451545), Value::logical(true),
+          Value::int32(0)},
+         {Value::character("zZ y"), Value::num(99999.999, 3), Value::date(2299161),
+          Value::logical(true), Value::int32(2147483647)},
+         {Value::character("\xe0"
+                           "b"),
+          Value::num(0.001, 3), Value::date(5373484), Value::logical(false), Value::int32(1)}});
+    WorkArea& a = open("k.dbf");
+    ok(a.go(2));
+    ok(a.table().deleteRecord());
+    const char* keys[] = {"NAME", "UPPER(NAME)", "k->NAME", "QTY",
+                          "DAY",  "OK",          "N",       "UPPER(k.name)"};
+    int n = 0;
+    for (const char* key : keys) {
+        ok(indexOn(a, tag(key, "T" + std::to_string(++n))));
+        Status v = verifyTag(a, AreaIndexes::of(a).controlling());
+        EXPECT_TRUE(v.ok()) << key << ": " << (v.ok() ? "" : v.error().message);
+        EXPECT_EQ(walk(a).size(), 4u) << key;
+    }
+}
+
 TEST_F(IndexedTable, UniqueForAndTalkOptions) {
     makeTable("p.dbf", kPeopleFields, people());
     WorkArea& a = open("p.dbf");

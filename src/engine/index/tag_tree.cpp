@@ -126,8 +126,40 @@ Status TagTree::locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32
                        bool strict) {
     std::uint32_t off = m_header.root;
     c.steps = 0;
+    const int k = m_header.keyLength;
+    const bool full = static_cast<int>(key.size()) >= k;
     for (int depth = 0;; ++depth) {
         if (depth >= kMaxDepth) return corruptIndex(m_file.path(), "index tree too deep");
+        if (off < kPageSize) return corruptIndex(m_file.path(), "node offset inside the header");
+        auto page = m_file.page(off);
+        if (!page.ok()) return page.status();
+        const std::uint8_t* p = *page;
+        if (!(readLe16(p) & attr::kLeaf)) {
+            // Interior nodes are searched in place: fixed-size entries, nothing to decode.
+            int n = readLe16(p + 2);
+            if (n > interiorCapacity(k))
+                return corruptIndex(m_file.path(), "interior node overflows");
+            int lo = 0;
+            int hi = n;
+            while (lo < hi) {
+                int mid = (lo + hi) / 2;
+                const std::uint8_t* e = p + 12 + mid * (k + 8);
+                int cmp = compareEntry({e, static_cast<std::size_t>(k)}, readBe32(e + k), key,
+                                       recno, full);
+                if (strict ? cmp <= 0 : cmp < 0) {
+                    lo = mid + 1;
+                } else {
+                    hi = mid;
+                }
+            }
+            if (lo == n) {
+                c.page = kNone;
+                c.pos = -1;
+                return {};
+            }
+            off = readBe32(p + 12 + lo * (k + 8) + k + 4);
+            continue;
+        }
         KES_RETURN_IF_ERROR(load(off, c.leaf));
         int i = lowerBound(c.leaf, key, recno, strict);
         if (c.leaf.leaf()) {

@@ -1,0 +1,255 @@
+// bench_index [rows]: builds indexes on id, UPPER(name) and amount over a table of ROWS
+// records (1,000,000 by default) and runs random point seeks by id, next to SQLite's CREATE
+// INDEX and prepared point queries on the same rows and next to a plain std::sort of the same
+// (key, record number) pairs; prints times, ratios and the peak memory of each build.
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/index/area_indexes.h"
+#include "engine/index/index.h"
+#include "engine/session/session.h"
+#include "engine/table/table.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+long peakRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void check(const engine::Status& s, const char* what) {
+    if (!s.ok()) {
+        std::fprintf(stderr, "%s: %s\n", what, s.error().message.c_str());
+        std::exit(1);
+    }
+}
+
+void sql(sqlite3* db, const char* text) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, text, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
+        std::exit(1);
+    }
+}
+
+std::string nameOf(std::mt19937& rng) {
+    static const char* syll[] = {"an", "be", "co", "da", "el", "fo", "gu", "ha", "is", "jo",
+                                 "ka", "lu", "mi", "no", "or", "pe", "qu", "ri", "su", "ta"};
+    std::string s;
+    int n = 2 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < n; ++i) s += syll[rng() % 20];
+    s[0] = static_cast<char>(std::toupper(s[0]));
+    return s.substr(0, 30);
+}
+
+// A plain std::sort of (key, recno) pairs with keys of K bytes.
+template <std::size_t K>
+double plainSort(const std::vector<std::uint8_t>& keys, std::size_t n) {
+    struct Pair {
+        std::array<std::uint8_t, K> key;
+        std::uint32_t recno;
+    };
+    std::vector<Pair> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::memcpy(v[i].key.data(), keys.data() + i * K, K);
+        v[i].recno = static_cast<std::uint32_t>(i + 1);
+    }
+    auto t0 = Clock::now();
+    std::sort(v.begin(), v.end(), [](const Pair& a, const Pair& b) {
+        int c = std::memcmp(a.key.data(), b.key.data(), K);
+        return c != 0 ? c < 0 : a.recno < b.recno;
+    });
+    return seconds(t0, Clock::now());
+}
+
+// The keys of tag TAG for every record, as the build sees them.
+std::vector<std::uint8_t> keysOf(engine::WorkArea& a, int tag, int& keyLength) {
+    auto& ix = engine::index::AreaIndexes::of(a);
+    auto& t = ix.tag(tag);
+    keyLength = t.key->keyLength();
+    std::uint32_t n = a.table().recordCount();
+    std::vector<std::uint8_t> keys(static_cast<std::size_t>(n) * keyLength);
+    for (std::uint32_t r = 1; r <= n; ++r) {
+        check(a.table().goTo(r), "goTo");
+        auto in = t.key->build(keys.data() + static_cast<std::size_t>(r - 1) * keyLength);
+        if (!in.ok()) check(in.status(), "key");
+    }
+    return keys;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::uint32_t rows = argc > 1 ? static_cast<std::uint32_t>(std::atol(argv[1])) : 1000000;
+    fs::path dir = fs::temp_directory_path() / ("bench_index_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string dbf = (dir / "bench.dbf").string();
+    engine::index::installIndexSupport();
+
+    // ---- the rows, in both stores (not timed)
+    std::mt19937 rng(1);
+    std::vector<std::int32_t> ids(rows);
+    for (std::uint32_t i = 0; i < rows; ++i) ids[i] = static_cast<std::int32_t>(i + 1);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    std::vector<std::string> names(rows);
+    std::vector<double> amounts(rows);
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        names[i] = nameOf(rng);
+        amounts[i] = static_cast<double>(rng() % 100000000) / 100.0;
+    }
+    {
+        auto specs = engine::parseFieldList("ID I, NAME C(30), AMOUNT N(12,2)");
+        auto t = engine::Table::create(dbf, *specs);
+        if (!t.ok()) check(t.status(), "create");
+        for (std::uint32_t i = 0; i < rows; ++i) {
+            check((*t)->appendBlank(), "append");
+            check((*t)->setValue(0, engine::Value::int32(ids[i])), "id");
+            check((*t)->setValue(1, engine::Value::character(names[i])), "name");
+            check((*t)->setValue(2, engine::Value::num(amounts[i], 2)), "amount");
+        }
+        check((*t)->close(), "close");
+    }
+    std::printf("rows: %u\n\n", rows);
+
+    // ---- our builds
+    engine::Session session(engine::Session::Kind::Private);
+    session.settings().talk = false;
+    engine::UseOptions uo;
+    uo.exclusive = 1;
+    auto area = session.use(dbf, uo);
+    if (!area.ok()) check(area.status(), "use");
+    engine::WorkArea& a = **area;
+    struct Build {
+        const char* key;
+        const char* tag;
+        const char* sqliteSql;
+        double ours = 0, sqlite = 0, sort = 0;
+        std::size_t sortPeak = 0;
+        long rssGrowthKb = 0;
+    };
+    Build builds[] = {
+        {"ID", "ID", "CREATE INDEX i_id ON t(id)"},
+        {"UPPER(NAME)", "UNAME", "CREATE INDEX i_name ON t(upper(name))"},
+        {"AMOUNT", "AMOUNT", "CREATE INDEX i_amount ON t(amount)"},
+    };
+    for (Build& b : builds) {
+        engine::index::IndexOnOptions o;
+        o.key = b.key;
+        o.tag = b.tag;
+        o.peakSortBytes = &b.sortPeak;
+        long before = peakRssKb();
+        auto t0 = Clock::now();
+        check(engine::index::indexOn(a, o), b.tag);
+        b.ours = seconds(t0, Clock::now());
+        b.rssGrowthKb = peakRssKb() - before;
+    }
+    // A build held to 4 MiB spills sorted runs to disk and stays within its budget.
+    std::size_t spillPeak = 0;
+    double spillTime = 0;
+    {
+        engine::index::IndexOnOptions o;
+        o.key = "UPPER(NAME)";
+        o.tag = "SPILL";
+        o.memoryBudget = std::size_t{4} << 20;
+        o.peakSortBytes = &spillPeak;
+        auto t0 = Clock::now();
+        check(engine::index::indexOn(a, o), "spill");
+        spillTime = seconds(t0, Clock::now());
+        check(engine::index::verifyTag(a, engine::index::AreaIndexes::of(a).controlling()),
+              "spilled tag");
+    }
+    // std::sort of the same pairs.
+    for (int i = 0; i < 3; ++i) {
+        int k = 0;
+        auto keys = keysOf(a, i, k);
+        if (k == 4) builds[i].sort = plainSort<4>(keys, rows);
+        if (k == 8) builds[i].sort = plainSort<8>(keys, rows);
+        if (k == 30) builds[i].sort = plainSort<30>(keys, rows);
+    }
+    // Point seeks by id.
+    std::vector<std::int32_t> probes(200000);
+    for (auto& p : probes) p = static_cast<std::int32_t>(1 + rng() % rows);
+    check(engine::index::setOrder(a, "ID"), "order");
+    auto t0 = Clock::now();
+    std::size_t hits = 0;
+    for (std::int32_t p : probes) {
+        check(engine::index::seek(a, engine::Value::int32(p)), "seek");
+        hits += a.found();
+    }
+    double oursSeek = probes.size() / seconds(t0, Clock::now());
+
+    // ---- SQLite on the same rows
+    std::string dbPath = (dir / "bench.sqlite").string();
+    sqlite3* db = nullptr;
+    sqlite3_open(dbPath.c_str(), &db);
+    sql(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536;");
+    sql(db, "CREATE TABLE t(id INTEGER, name TEXT, amount REAL)");
+    sql(db, "BEGIN");
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?)", -1, &ins, nullptr);
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        sqlite3_bind_int(ins, 1, ids[i]);
+        sqlite3_bind_text(ins, 2, names[i].c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_double(ins, 3, amounts[i]);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sql(db, "COMMIT");
+    for (Build& b : builds) {
+        auto s0 = Clock::now();
+        sql(db, b.sqliteSql);
+        b.sqlite = seconds(s0, Clock::now());
+    }
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM t WHERE id = ?", -1, &q, nullptr);
+    auto s0 = Clock::now();
+    std::size_t sqliteHits = 0;
+    for (std::int32_t p : probes) {
+        sqlite3_bind_int(q, 1, p);
+        if (sqlite3_step(q) == SQLITE_ROW) ++sqliteHits;
+        sqlite3_reset(q);
+    }
+    double sqliteSeek = probes.size() / seconds(s0, Clock::now());
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+
+    std::printf("%-12s %9s %9s %9s %12s %12s %12s %14s\n", "index on", "ours s", "sqlite s",
+                "sort s", "ours/sqlite", "ours/sort", "sort MiB", "rss growth MiB");
+    for (const Build& b : builds) {
+        std::printf("%-12s %9.3f %9.3f %9.3f %12.2f %12.2f %12.1f %14.1f\n", b.key, b.ours,
+                    b.sqlite, b.sort, b.ours / b.sqlite, b.ours / b.sort, b.sortPeak / 1048576.0,
+                    b.rssGrowthKb / 1024.0);
+    }
+    std::printf("goals: ours/sqlite <= 0.50, ours/sort <= 2.50, build memory <= 64 MiB\n\n");
+    std::printf("spilling build (4 MiB budget) of UPPER(NAME): %.3f s, sort peak %.1f MiB\n\n",
+                spillTime, spillPeak / 1048576.0);
+    std::printf(
+        "point seeks by id: ours %.0f/s, sqlite %.0f/s, ratio %.2f (goal >= 2.00); hits "
+        "%zu/%zu\n",
+        oursSeek, sqliteSeek, oursSeek / sqliteSeek, hits, sqliteHits);
+    std::printf("peak RSS of the whole run: %.1f MiB\n", peakRssKb() / 1024.0);
+    (void)session.closeAll();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}
