@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/expr/builtins.h"
 
@@ -42,21 +43,75 @@ void takeText(Value& arg, Value& out) {
     out.text.swap(arg.text);
 }
 
+// Occurrences of a needle in a text, in linear time: short needles are compared directly,
+// longer ones (where direct comparison could take needle x text steps) with the prefix table of
+// Knuth, Morris and Pratt.
+class TextSearch {
+public:
+    TextSearch(std::string_view needle, bool ignoreCase) : m_needle(needle), m_fold(ignoreCase) {
+        if (needle.size() <= kDirect) return;
+        m_prefix.assign(needle.size(), 0);
+        std::uint32_t k = 0;
+        for (size_t i = 1; i < needle.size(); ++i) {
+            while (k > 0 && !same(needle[i], needle[k])) k = m_prefix[k - 1];
+            if (same(needle[i], needle[k])) ++k;
+            m_prefix[i] = k;
+        }
+    }
+
+    // Calls VISIT(start) for each occurrence from the left (overlapping ones too when asked)
+    // until it answers false.
+    template <typename Visit>
+    void forEach(std::string_view hay, bool overlapping, Visit visit) const {
+        const size_t m = m_needle.size();
+        if (m == 0 || m > hay.size()) return;
+        if (m <= kDirect) {
+            for (size_t i = 0; i + m <= hay.size();) {
+                size_t k = 0;
+                while (k < m && same(hay[i + k], m_needle[k])) ++k;
+                if (k == m) {
+                    if (!visit(i)) return;
+                    i += overlapping ? 1 : m;
+                } else {
+                    ++i;
+                }
+            }
+            return;
+        }
+        std::uint32_t k = 0;
+        for (size_t i = 0; i < hay.size(); ++i) {
+            while (k > 0 && !same(hay[i], m_needle[k])) k = m_prefix[k - 1];
+            if (same(hay[i], m_needle[k])) ++k;
+            if (k == m) {
+                if (!visit(i + 1 - m)) return;
+                k = overlapping ? m_prefix[k - 1] : 0;
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kDirect = 8;
+    bool same(char a, char b) const {
+        const auto x = static_cast<unsigned char>(a), y = static_cast<unsigned char>(b);
+        return m_fold ? upperByte(x) == upperByte(y) : x == y;
+    }
+    std::string_view m_needle;
+    bool m_fold;
+    std::vector<std::uint32_t> m_prefix;
+};
+
 // Position (1-based) of the OCCURRENCE-th NEEDLE in HAY, 0 when none.
 size_t findNth(std::string_view hay, std::string_view needle, std::int64_t occurrence,
                bool ignoreCase) {
-    if (needle.empty() || occurrence < 1 || needle.size() > hay.size()) return 0;
+    if (occurrence < 1) return 0;
+    size_t result = 0;
     std::int64_t seen = 0;
-    for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
-        bool match = true;
-        for (size_t k = 0; k < needle.size() && match; ++k) {
-            const auto a = static_cast<unsigned char>(hay[i + k]);
-            const auto b = static_cast<unsigned char>(needle[k]);
-            match = ignoreCase ? upperByte(a) == upperByte(b) : a == b;
-        }
-        if (match && ++seen == occurrence) return i + 1;
-    }
-    return 0;
+    TextSearch(needle, ignoreCase).forEach(hay, true, [&](size_t at) {
+        if (++seen < occurrence) return true;
+        result = at + 1;
+        return false;
+    });
+    return result;
 }
 
 Status atCommon(std::span<Value> args, Value& out, bool ignoreCase) {
@@ -171,17 +226,19 @@ Status fnRat(EvalContext&, std::span<Value> args, Value& out) {
     if (args.size() > 2 && (!intArg(args[2], occurrence) || occurrence < 1)) {
         return badArgument();
     }
-    const std::string& needle = args[0].text;
-    const std::string& hay = args[1].text;
+    // The n-th from the right is the (total - n + 1)-th from the left.
+    const TextSearch search(args[0].text, false);
+    std::int64_t total = 0;
+    search.forEach(args[1].text, true, [&](size_t) { return ++total, true; });
     size_t result = 0;
-    if (!needle.empty() && needle.size() <= hay.size()) {
+    if (occurrence <= total) {
+        const std::int64_t wanted = total - occurrence + 1;
         std::int64_t seen = 0;
-        for (size_t i = hay.size() - needle.size() + 1; i-- > 0;) {
-            if (hay.compare(i, needle.size(), needle) == 0 && ++seen == occurrence) {
-                result = i + 1;
-                break;
-            }
-        }
+        search.forEach(args[1].text, true, [&](size_t at) {
+            if (++seen < wanted) return true;
+            result = at + 1;
+            return false;
+        });
     }
     setNumber(out, static_cast<double>(result), 0);
     return {};
@@ -189,15 +246,11 @@ Status fnRat(EvalContext&, std::span<Value> args, Value& out) {
 
 Status fnOccurs(EvalContext&, std::span<Value> args, Value& out) {
     if (!isText(args[0]) || !isText(args[1])) return badArgument();
-    const std::string& needle = args[0].text;
-    const std::string& hay = args[1].text;
     double count = 0;
-    if (!needle.empty()) {
-        for (size_t at = hay.find(needle); at != std::string::npos;
-             at = hay.find(needle, at + needle.size())) {
-            ++count;
-        }
-    }
+    TextSearch(args[0].text, false).forEach(args[1].text, false, [&](size_t) {
+        ++count;
+        return true;
+    });
     setNumber(out, count, 0);
     return {};
 }
@@ -343,31 +396,24 @@ Status fnStrTran(EvalContext&, std::span<Value> args, Value& out) {
         return {};
     }
     std::int64_t seen = 0, replaced = 0;
-    size_t i = 0;
-    while (i < src.size()) {
-        bool match = i + find.size() <= src.size();
-        for (size_t k = 0; match && k < find.size(); ++k) {
-            const auto a = static_cast<unsigned char>(src[i + k]);
-            const auto b = static_cast<unsigned char>(find[k]);
-            match = ignoreCase ? upperByte(a) == upperByte(b) : a == b;
+    size_t copied = 0;  // SRC before this offset is in the result
+    Status status;
+    TextSearch(find, ignoreCase).forEach(src, false, [&](size_t at) {
+        ++seen;
+        if (seen < first) return true;
+        if (count >= 0 && replaced >= count) return false;
+        if (out.text.size() + (at - copied) + repl.size() > kMaxTextLength) {
+            status = Status::fail(err::kStringTooLong);
+            return false;
         }
-        if (match) {
-            ++seen;
-            if (seen >= first && (count < 0 || replaced < count)) {
-                if (out.text.size() + repl.size() > kMaxTextLength) {
-                    return Status::fail(err::kStringTooLong);
-                }
-                out.text.append(repl);
-                ++replaced;
-            } else {
-                out.text.append(src, i, find.size());
-            }
-            i += find.size();
-        } else {
-            out.text.push_back(src[i]);
-            ++i;
-        }
-    }
+        out.text.append(src, copied, at - copied);
+        out.text.append(repl);
+        copied = at + find.size();
+        ++replaced;
+        return true;
+    });
+    if (!status.ok()) return status;
+    out.text.append(src, copied, std::string::npos);
     return {};
 }
 
