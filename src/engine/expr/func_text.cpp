@@ -150,24 +150,54 @@ Status padCommon(EvalContext& ctx, std::span<Value> args, Value& out, int side) 
     return {};
 }
 
-bool likeMatch(std::string_view p, std::string_view s) {
-    size_t pi = 0, si = 0, star = std::string_view::npos, mark = 0;
-    while (si < s.size()) {
-        if (pi < p.size() && (p[pi] == '?' || p[pi] == s[si])) {
-            ++pi;
-            ++si;
-        } else if (pi < p.size() && p[pi] == '*') {
-            star = pi++;
-            mark = si;
-        } else if (star != std::string_view::npos) {
-            pi = star + 1;
-            si = ++mark;
-        } else {
-            return false;
-        }
+// SEGMENT (with "?" for any character) at S[AT]. REQUIRES: at + segment.size() <= s.size()
+bool segmentAt(std::string_view segment, std::string_view s, size_t at) {
+    for (size_t k = 0; k < segment.size(); ++k) {
+        if (segment[k] != '?' && segment[k] != s[at + k]) return false;
     }
-    while (pi < p.size() && p[pi] == '*') ++pi;
-    return pi == p.size();
+    return true;
+}
+
+// "*" for any run of characters, "?" for one. The pieces between stars are matched leftmost
+// first, which is optimal, so the work stays near linear.
+bool likeMatch(std::string_view p, std::string_view s) {
+    const size_t firstStar = p.find('*');
+    if (firstStar == std::string_view::npos) {
+        return p.size() == s.size() && segmentAt(p, s, 0);
+    }
+    const std::string_view head = p.substr(0, firstStar);
+    const size_t lastStar = p.rfind('*');
+    const std::string_view tail = p.substr(lastStar + 1);
+    if (head.size() + tail.size() > s.size()) return false;
+    if (!segmentAt(head, s, 0) || !segmentAt(tail, s, s.size() - tail.size())) return false;
+    size_t pos = head.size();
+    const size_t end = s.size() - tail.size();
+    size_t at = firstStar + 1;
+    while (at < lastStar) {
+        size_t next = p.find('*', at);
+        const std::string_view segment = p.substr(at, next - at);
+        at = next + 1;
+        if (segment.empty()) continue;
+        if (segment.size() > end - pos) return false;
+        const std::string_view window = s.substr(pos, end - pos);
+        size_t found = std::string_view::npos;
+        if (segment.find('?') == std::string_view::npos) {
+            TextSearch(segment, false).forEach(window, false, [&](size_t where) {
+                found = where;
+                return false;
+            });
+        } else {
+            for (size_t k = 0; k + segment.size() <= window.size(); ++k) {
+                if (segmentAt(segment, window, k)) {
+                    found = k;
+                    break;
+                }
+            }
+        }
+        if (found == std::string_view::npos) return false;
+        pos += found + segment.size();
+    }
+    return true;
 }
 
 std::string_view trimRight(std::string_view s) {
