@@ -408,7 +408,7 @@ Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
             area.session().talk(std::to_string(indexed) + " records indexed");
         }
     };
-    if (auto fast = FastScan::make(table, req.header.keyExpression, key)) {
+    if (auto fast = FastScan::make(table, area.alias(), req.header.keyExpression, key)) {
         KES_RETURN_IF_ERROR(fast->run(
             [&](const std::uint8_t* kb, std::uint32_t r) -> Status {
                 progress();

@@ -26,8 +26,8 @@ std::string upperTrim(std::string_view s) {
     return out;
 }
 
-// "NAME", "T->NAME", "T.NAME", "UPPER(NAME)" -> field name and whether UPPER applies.
-bool plainField(std::string_view text, std::string& field, bool& upper) {
+// "NAME", "T->NAME", "T.NAME", "UPPER(NAME)" -> alias, field name and whether UPPER applies.
+bool plainField(std::string_view text, std::string& alias, std::string& field, bool& upper) {
     std::string t = upperTrim(text);
     upper = false;
     if (t.rfind("UPPER(", 0) == 0 && t.back() == ')') {
@@ -36,8 +36,10 @@ bool plainField(std::string_view text, std::string& field, bool& upper) {
     }
     std::size_t arrow = t.find("->");
     if (arrow != std::string::npos) {
+        alias = t.substr(0, arrow);
         t = t.substr(arrow + 2);
     } else if (std::size_t dot = t.find('.'); dot != std::string::npos) {
+        alias = t.substr(0, dot);
         t = t.substr(dot + 1);
     }
     if (t.empty()) return false;
@@ -50,11 +52,19 @@ bool plainField(std::string_view text, std::string& field, bool& upper) {
 
 }  // namespace
 
-std::unique_ptr<FastScan> FastScan::make(Table& table, std::string_view expression,
-                                         const TagKey& key) {
+std::unique_ptr<FastScan> FastScan::make(Table& table, std::string_view areaAlias,
+                                         std::string_view expression, const TagKey& key) {
+    std::string alias;
     std::string name;
     bool upper = false;
-    if (!plainField(expression, name, upper) || key.hasFor() || key.nullable()) return nullptr;
+    if (!plainField(expression, alias, name, upper) || key.hasFor() || key.nullable()) {
+        return nullptr;
+    }
+    // A field of another table (a related one) is not in this file.
+    if (!alias.empty() && alias != "FIELD" && alias != upperTrim(areaAlias) &&
+        alias != table.baseName()) {
+        return nullptr;
+    }
     if (table.hasPendingChanges()) return nullptr;
     int i = table.fieldIndex(name);
     if (i < 0) return nullptr;

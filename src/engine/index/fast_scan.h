@@ -23,8 +23,9 @@ class FastScan {
 public:
     // Answers null when EXPRESSION is not a plain field (or UPPER of one) of TABLE, when TABLE
     // has changes the file does not hold yet, or when KEY has a FOR clause or null support.
-    static std::unique_ptr<FastScan> make(Table& table, std::string_view expression,
-                                          const TagKey& key);
+    // AREAALIAS is the alias the table is open under.
+    static std::unique_ptr<FastScan> make(Table& table, std::string_view areaAlias,
+                                          std::string_view expression, const TagKey& key);
 
     // Calls SINK(key, recno) for every record; SLOW(recno, out) builds a key the long way.
     using Sink = std::function<Status(const std::uint8_t* key, std::uint32_t recno)>;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -158,8 +159,13 @@ TEST_F(IndexedTable, BulkKeysEqualExpressionKeys) {
     WorkArea& a = open("k.dbf");
     ok(a.go(2));
     ok(a.table().deleteRecord());
-    const char* keys[] = {"NAME", "UPPER(NAME)", "k->NAME", "QTY",
-                          "DAY",  "OK",          "N",       "UPPER(k.name)"};
+    // A field of another open table with the same name is not read from this file.
+    makeTable("o.dbf", "NAME C(6)", {{Value::character("OTHER")}});
+    WorkArea& other = open("o.dbf", 2);
+    ok(other.go(1));
+    ok(m_session.select(1));
+    const char* keys[] = {"NAME", "UPPER(NAME)", "k->NAME",       "QTY",    "DAY",
+                          "OK",   "N",           "UPPER(k.name)", "o->NAME"};
     int n = 0;
     for (const char* key : keys) {
         ok(indexOn(a, tag(key, "T" + std::to_string(++n))));
@@ -167,6 +173,78 @@ TEST_F(IndexedTable, BulkKeysEqualExpressionKeys) {
         EXPECT_TRUE(v.ok()) << key << ": " << (v.ok() ? "" : v.error().message);
         EXPECT_EQ(walk(a).size(), 4u) << key;
     }
+}
+
+TEST_F(IndexedTable, NullKeysSortFirstAndCanBeSought) {
+    makeTable("n.dbf", "NAME C(4) NULL, QTY N(4,0) NULL",
+              {{Value::character("BB"), Value::num(2)},
+               {Value::nullOf(ValueType::Character), Value::nullOf(ValueType::Number)},
+               {Value::character("AA"), Value::num(1)}});
+    WorkArea& a = open("n.dbf");
+    ok(indexOn(a, tag("NAME", "NAME")));
+    auto tags = tagList(a);
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(tags[0].keyLength, 5);  // the null prefix byte
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{2, 3, 1}));
+    ok(seek(a, Value::nullOf(ValueType::Character)));
+    EXPECT_TRUE(a.found());
+    EXPECT_EQ(a.recno(), 2u);
+    ok(seek(a, Value::character("B")));
+    EXPECT_EQ(a.recno(), 1u);
+    ok(indexOn(a, tag("QTY", "QTY")));
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{2, 3, 1}));
+    ok(a.go(2));
+    ok(a.table().setValue(1, Value::num(0)));
+    ok(verifyTag(a, 1));
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{2, 3, 1}));
+}
+
+TEST_F(IndexedTable, DescendingSeekAndFilteredOrders) {
+    makeTable("s.dbf", "NAME C(8), QTY N(3,0)",
+              {{Value::character("SMITH"), Value::num(1)},
+               {Value::character("ADAMS"), Value::num(2)},
+               {Value::character("SMYTHE"), Value::num(3)},
+               {Value::character("SMALL"), Value::num(4)}});
+    WorkArea& a = open("s.dbf");
+    IndexOnOptions o = tag("NAME", "NAMED");
+    o.descending = true;
+    ok(indexOn(a, o));
+    // The first match in descending order is the highest key that begins with the value.
+    ok(seek(a, Value::character("SM")));
+    EXPECT_TRUE(a.found());
+    EXPECT_EQ(a.recno(), 3u);
+    ok(a.skip(1));
+    EXPECT_EQ(a.recno(), 1u);
+    m_session.settings().nearSeek = true;
+    ok(seek(a, Value::character("B")));
+    EXPECT_FALSE(a.found());
+    EXPECT_EQ(a.recno(), 2u);  // the next key after "B" going down
+    m_session.settings().nearSeek = false;
+    // GO TOP / SKIP in index order pass over what the filter hides.
+    a.setFilter([](WorkArea& w) -> Result<bool> { return w.table().value(1)->asDouble() != 1; });
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{3, 4, 2}));
+    EXPECT_EQ(walkBack(a), (std::vector<std::uint32_t>{3, 4, 2}));
+    ok(seek(a, Value::character("SMITH")));
+    EXPECT_FALSE(a.found());
+    a.clearFilter();
+}
+
+TEST_F(IndexedTable, CorruptStructuralFileFailsTheOpen) {
+    makeTable("c.dbf", "NAME C(8)", {{Value::character("X")}});
+    {
+        WorkArea& a = open("c.dbf");
+        ok(indexOn(a, tag("NAME", "NAME")));
+        ok(m_session.closeAll());
+    }
+    {
+        std::fstream f(m_dir.file("c.cdx"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(12);
+        f.put(static_cast<char>(0xFF));  // the directory's key length
+    }
+    UseOptions o;
+    auto r = m_session.use(m_dir.file("c.dbf"), o);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().number, err::kIndexMismatch);
 }
 
 TEST_F(IndexedTable, UniqueForAndTalkOptions) {
