@@ -1,0 +1,200 @@
+#include "utility/core/mainform.h"
+
+#include <QDir>
+#include <QGridLayout>
+
+#include "framework/factory.h"
+#include "framework/globals.h"
+#include "framework/main_window.h"
+#include "framework/meta_access.h"
+#include "platform/message_service.h"
+#include "ui/buttons.h"
+#include "ui/list_controls.h"
+#include "ui/simple_controls.h"
+#include "utility/core/name_scope.h"
+#include "utility/core/reindex.h"
+#include "utility/core/reindex_window.h"
+#include "utility/core/set_application_type.h"
+#include "utility/core/utility_items.h"
+#include "utility/core/workspace.h"
+
+namespace utility {
+
+namespace {
+
+// lstUtilities: its AnyChange shows the selected operation.
+class UtilityList final : public ui::qellistbox {
+public:
+    explicit UtilityList(mainform* form) : ui::qellistbox(form), m_form(form) {}
+    void AnyChange() override { m_form->selectionChanged(); }
+
+private:
+    mainform* m_form;
+};
+
+// cmdOk: runs the selected operation.
+class OkButton final : public ui::qelcommandbutton {
+public:
+    explicit OkButton(mainform* form) : ui::qelcommandbutton(form), m_form(form) {}
+    void Click() override { m_form->runSelected(); }
+
+private:
+    mainform* m_form;
+};
+
+std::optional<engine::Value> valueOf(const QVariant& v) {
+    if (!v.isValid()) return std::nullopt;
+    if (v.typeId() == QMetaType::QString)
+        return engine::Value::character(v.toString().toStdString());
+    if (v.typeId() == QMetaType::Bool) return engine::Value::logical(v.toBool());
+    bool ok = false;
+    double d = v.toDouble(&ok);
+    if (ok) return engine::Value::num(d);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<NameScope> makeProgramNames() {
+    auto names = std::make_unique<NameScope>();
+    names->setFallback([](std::string_view object,
+                          std::string_view member) -> std::optional<engine::Value> {
+        const QString name = QString::fromUtf8(object.data(), static_cast<int>(object.size()));
+        if (member.empty()) {
+            return framework::globalExists(name) ? valueOf(framework::global(name)) : std::nullopt;
+        }
+        QObject* holder = framework::globalObject(name);
+        if (!holder) return std::nullopt;
+        engine::Result<QVariant> value = framework::getProperty(
+            holder, QString::fromUtf8(member.data(), static_cast<int>(member.size())));
+        if (!value) return std::nullopt;
+        return valueOf(*value);
+    });
+    return names;
+}
+
+mainform::mainform() {
+    setObjectName(QStringLiteral("mainform"));
+    m_windowType = kModeless;
+    m_showWindow = kInMainWindow;
+    m_titleBar = false;
+    m_maxButton = false;
+    m_autoCenter = false;
+    setWindowIcon(QIcon(QStringLiteral("../graphics/vy_util.ico")));
+
+    auto* label = new ui::qellabel(this);
+    label->setObjectName(QStringLiteral("Qellabel1"));
+    label->setText(QStringLiteral("Select a utility to perform:"));
+    m_list = new UtilityList(this);
+    m_list->setObjectName(QStringLiteral("lstUtilities"));
+    m_description = new ui::qeleditbox(this);
+    m_description->setObjectName(QStringLiteral("edtDescription"));
+    m_description->setReadOnly(true);
+    m_ok = new OkButton(this);
+    m_ok->setObjectName(QStringLiteral("cmdOk"));
+    m_ok->setText(QString());
+    if (auto* cancel = qobject_cast<QPushButton*>(cancelButton())) {
+        cancel->setText(QStringLiteral("Done"));
+    }
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(label, 0, 0, 1, 2);
+    layout->addWidget(m_list, 1, 0, 2, 1);
+    layout->addWidget(m_description, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    if (auto* cancel = qobject_cast<QWidget*>(cancelButton())) buttons->addWidget(cancel);
+    layout->addLayout(buttons, 2, 1);
+    resize(480, 220);
+}
+
+mainform::~mainform() = default;
+
+bool mainform::Init(const QVariantList& args) {
+    QVariantList rows;
+    for (const UtilityItem& item : kUtilityItems) {
+        rows.append(QVariant(
+            QVariantList{QString::fromUtf8(item.listText), QString::fromUtf8(item.description),
+                         QString::fromUtf8(item.method), QString::fromUtf8(item.button)}));
+    }
+    m_list->setAItems(rows);
+    if (!ui::qelformtop::Init(args)) return false;
+
+    engine::Result<QVariant> caption =
+        framework::resolvePath(framework::kGoApp + QStringLiteral(".cCaption"));
+    setWindowTitle(caption ? caption->toString() : QStringLiteral("Kestrine Utilities"));
+
+    m_names = makeProgramNames();
+    m_ws = std::make_unique<Workspace>(workspace(), *m_names, QDir::currentPath().toStdString());
+    m_ws->caption = windowTitle().toStdString();
+    m_ws->mainTitle = framework::mainWindowCaption().toStdString();
+    m_ws->setSearchPath(programSearchPath());
+    m_reindexer = std::make_unique<Reindexer>(
+        *m_ws,
+        [](const std::optional<std::string>& runDir) {
+            auto* type =
+                qobject_cast<SetApplicationType*>(framework::globalObject(framework::kOAppType));
+            return !type || type->OKToReindex(runDir ? QVariant(QString::fromStdString(*runDir))
+                                                     : QVariant());
+        },
+        [] { return makeReindexProgress(); });
+
+    m_list->SetValue(1);
+    return true;
+}
+
+Workspace& mainform::operationsWorkspace() { return *m_ws; }
+
+void mainform::selectionChanged() {
+    const int row = m_list->listIndex();
+    if (row < 1 || row > static_cast<int>(kUtilityItems.size())) return;
+    const UtilityItem& item = kUtilityItems[static_cast<std::size_t>(row - 1)];
+    m_description->SetValue(QString::fromUtf8(item.description));
+    m_ok->setText(QString::fromUtf8(item.button));
+}
+
+void mainform::runSelected() {
+    const int row = m_list->listIndex();
+    if (row < 1 || row > static_cast<int>(kUtilityItems.size())) return;
+    const QString method =
+        QString::fromUtf8(kUtilityItems[static_cast<std::size_t>(row - 1)].method);
+    engine::Result<QVariant> done = framework::callMethod(this, method);
+    if (!done) {
+        platform::messageService().messageBox(QString::fromStdString(done.error().message),
+                                              static_cast<int>(platform::Icon::Information),
+                                              windowTitle());
+    }
+}
+
+void mainform::Reindex() {
+    m_ws->caption = windowTitle().toStdString();
+    m_ws->setSearchPath(programSearchPath());
+    m_reindexer->Reindex();
+}
+
+void mainform::ReindexIndividualFile(const QString& tcFile) {
+    m_reindexer->ReindexIndividualFile(tcFile.toStdString());
+}
+
+void mainform::ReindexDisplay() { m_reindexer->ReindexDisplay(); }
+
+void mainform::ReindexCleanup() { m_reindexer->ReindexCleanup(); }
+
+QString mainform::cReindexExact() const {
+    return QString::fromStdString(m_reindexer ? m_reindexer->cReindexExact : std::string());
+}
+QString mainform::cReindexDeleted() const {
+    return QString::fromStdString(m_reindexer ? m_reindexer->cReindexDeleted : std::string());
+}
+QString mainform::cReindexUnique() const {
+    return QString::fromStdString(m_reindexer ? m_reindexer->cReindexUnique : std::string());
+}
+QObject* mainform::cReindexDisplayWindow() const {
+    return m_reindexer ? dynamic_cast<QObject*>(m_reindexer->cReindexDisplayWindow()) : nullptr;
+}
+
+}  // namespace utility
+
+using utility::mainform;
+KES_REGISTER_CLASS(mainform, "KestrineUtilities");

@@ -1,0 +1,68 @@
+// mainform, class library "KestrineUtilities": the utility window held in goVy_Util. It lists
+// the seven operations; the selection shows the operation's description and names the action
+// button, which runs the row's method on the window by name. The operations run in the window's
+// private workspace; their messages carry the window's caption as title.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "ui/qelform.h"
+
+namespace ui {
+class qeleditbox;
+class qellistbox;
+class qelcommandbutton;
+}  // namespace ui
+
+namespace utility {
+
+class NameScope;
+class Reindexer;
+struct Workspace;
+
+class mainform : public ui::qelformtop {
+    Q_OBJECT
+    Q_PROPERTY(QString cReindexExact READ cReindexExact)
+    Q_PROPERTY(QString cReindexDeleted READ cReindexDeleted)
+    Q_PROPERTY(QString cReindexUnique READ cReindexUnique)
+    Q_PROPERTY(QObject* cReindexDisplayWindow READ cReindexDisplayWindow)
+
+public:
+    mainform();
+    ~mainform() override;
+
+    bool Init(const QVariantList& args) override;
+
+    // "Reindex all files" and its parts.
+    Q_INVOKABLE void Reindex();
+    Q_INVOKABLE void ReindexIndividualFile(const QString& tcFile);
+    Q_INVOKABLE void ReindexDisplay();
+    Q_INVOKABLE void ReindexCleanup();
+
+    QString cReindexExact() const;
+    QString cReindexDeleted() const;
+    QString cReindexUnique() const;
+    QObject* cReindexDisplayWindow() const;
+
+    // The selected row changed (AnyChange of lstUtilities).
+    void selectionChanged();
+    // cmdOk pressed: the selected row's method, run on the window.
+    void runSelected();
+
+    // The workspace the operations run in.
+    Workspace& operationsWorkspace();
+
+private:
+    ui::qellistbox* m_list = nullptr;
+    ui::qeleditbox* m_description = nullptr;
+    ui::qelcommandbutton* m_ok = nullptr;
+    std::unique_ptr<NameScope> m_names;
+    std::unique_ptr<Workspace> m_ws;
+    std::unique_ptr<Reindexer> m_reindexer;
+};
+
+// A name scope over the program's globals: "~oAppType.cUserDataPath" reads that property.
+std::unique_ptr<NameScope> makeProgramNames();
+
+}  // namespace utility
