@@ -47,15 +47,14 @@ Routine::~Routine() {
 bool Routine::abandoned() const { return runtime().unwinding(); }
 
 bool Routine::raise(int line, const QString& text, const engine::Error& error) {
-    return runStatus(line, text, [&]() { return engine::Status(error); });
+    return run(line, text, [&]() { return engine::Status(error); });
 }
 
-bool Routine::runStatus(int line, const QString& text,
-                        const std::function<engine::Status()>& statement) {
+bool Routine::runStatus(int line, const QString& text, StatementFn statement, void* context) {
     Runtime& rt = runtime();
     for (;;) {
         if (rt.unwinding()) return false;
-        const engine::Status status = statement();
+        const engine::Status status = statement(context);
         if (status.ok()) return !rt.unwinding();
         rt.setLastError(platformError(status.error(), text));
         rt.beginHandling();

@@ -59,7 +59,7 @@ public:
     // when the routine is being abandoned (then STATEMENT was not run, or not completed).
     template <typename F>
     bool run(int line, const QString& text, F&& statement) {
-        return runStatus(line, text, [&]() -> engine::Status {
+        auto once = [&]() -> engine::Status {
             using R = std::invoke_result_t<F&>;
             if constexpr (std::is_void_v<R>) {
                 statement();
@@ -70,7 +70,11 @@ public:
                 auto result = statement();
                 return result.ok() ? engine::Status() : result.status();
             }
-        });
+        };
+        // Called through a plain function pointer: running a statement allocates nothing.
+        return runStatus(
+            line, text,
+            [](void* context) { return (*static_cast<decltype(once)*>(context))(); }, &once);
     }
     // Raises ERROR at LINE as if the statement TEXT had failed with it.
     bool raise(int line, const QString& text, const engine::Error& error);
@@ -104,7 +108,8 @@ private:
             return method;
         }
     }
-    bool runStatus(int line, const QString& text, const std::function<engine::Status()>& st);
+    using StatementFn = engine::Status (*)(void* context);
+    bool runStatus(int line, const QString& text, StatementFn statement, void* context);
     void dispatch(const PlatformError& error, int line);
 
     QString m_name;

@@ -293,4 +293,9 @@ void installErrorRouting() {
     });
 }
 
+// In force as soon as the program links the routing, as the factory's classes are.
+namespace {
+const bool kRoutingInstalled = (installErrorRouting(), true);
+}  // namespace
+
 }  // namespace errors
