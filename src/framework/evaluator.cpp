@@ -1,6 +1,6 @@
 #include "framework/evaluator.h"
 
-#include "framework/meta_access.h"
+#include "framework/expr_resolver.h"
 
 namespace framework {
 
@@ -10,19 +10,6 @@ Evaluator& installed() {
     return evaluator;
 }
 
-engine::Result<QVariant> builtIn(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.endsWith(QStringLiteral("()"))) {
-        const QString call = trimmed.chopped(2);
-        const qsizetype dot = call.lastIndexOf(u'.');
-        if (dot > 0) {
-            engine::Result<QVariant> owner = resolvePath(call.left(dot));
-            if (!owner) return owner;
-            return callMethod(toObject(owner.value()), call.mid(dot + 1));
-        }
-    }
-    return resolvePath(trimmed);
-}
 }  // namespace
 
 Evaluator setEvaluator(Evaluator evaluator) {
@@ -33,7 +20,7 @@ Evaluator setEvaluator(Evaluator evaluator) {
 
 engine::Result<QVariant> evaluate(const QString& text) {
     if (installed()) return installed()(text);
-    return builtIn(text);
+    return evaluateWithObjects(text);
 }
 
 }  // namespace framework

@@ -1,7 +1,7 @@
 // The seam through which framework classes evaluate expression texts held in their properties
-// (a header's click method, a column's update expression). The expression language installs its
-// evaluator; until then paths of globals ("goApp.cCaption") and calls of methods without
-// arguments ("goVy_Util.Reindex()") are understood.
+// (a header's click method, a column's update expression). By default the expression language
+// evaluates them over globals and objects (framework/expr_resolver.h); a program that also has
+// tables open installs an evaluator whose resolver knows both.
 #pragma once
 
 #include <QString>
