@@ -123,11 +123,9 @@ Status AreaIndexes::refreshFile(IndexFile* file) {
 Status AreaIndexes::rebuildTags() {
     std::string controllingName;
     IndexFile* controllingFile = nullptr;
-    bool controllingDesc = false;
     if (m_controlling >= 0) {
         controllingName = m_tags[m_controlling]->name;
         controllingFile = m_tags[m_controlling]->file;
-        controllingDesc = m_order && m_order->descending();
     }
     std::vector<std::unique_ptr<OpenTag>> tags;
     // Single index files, then the structural file, then other compound files.
@@ -136,40 +134,51 @@ Status AreaIndexes::rebuildTags() {
             int kind = !f.file->compound() ? 0 : (f.structural ? 1 : 2);
             if (kind != pass) continue;
             for (int i = 0; i < f.file->tagCount(); ++i) {
-                auto t = std::make_unique<OpenTag>();
-                t->file = f.file.get();
-                t->index = i;
-                t->name = f.file->tagName(i);
-                auto key = TagKey::compile(m_area, f.file->tag(i).header());
-                if (!key.ok()) return key.status();
-                t->key = std::move(*key);
-                f.file->tag(i).setPad(t->key->pad());
-                t->oldKey.resize(t->key->keyLength());
-                t->newKey.resize(t->key->keyLength());
-                // A change under way keeps the key it saved before the change.
+                const IndexHeader& h = f.file->tag(i).header();
+                std::unique_ptr<OpenTag> t;
+                // A tag that is still the same keeps its compiled key and any change under way.
                 for (auto& o : m_tags) {
-                    if (o->file == t->file && o->name == t->name && o->haveOld &&
-                        o->oldKey.size() == t->oldKey.size()) {
-                        t->oldKey = o->oldKey;
-                        t->oldIn = o->oldIn;
-                        t->haveOld = true;
+                    if (o && o->file == f.file.get() && o->name == f.file->tagName(i) &&
+                        o->keyText == h.keyExpression && o->forText == h.forExpression &&
+                        o->key->keyLength() == h.keyLength) {
+                        t = std::move(o);
+                        break;
                     }
                 }
+                if (!t) {
+                    t = std::make_unique<OpenTag>();
+                    t->file = f.file.get();
+                    t->name = f.file->tagName(i);
+                    auto key = TagKey::compile(m_area, h);
+                    if (!key.ok()) return key.status();
+                    t->key = std::move(*key);
+                    t->keyText = h.keyExpression;
+                    t->forText = h.forExpression;
+                    t->oldKey.resize(t->key->keyLength());
+                    t->newKey.resize(t->key->keyLength());
+                }
+                t->index = i;
+                f.file->tag(i).setPad(t->key->pad());
                 tags.push_back(std::move(t));
             }
         }
     }
     m_tags = std::move(tags);
+    if (m_controlling < 0) return {};
     int wanted = -1;
     for (int i = 0; i < tagCount(); ++i) {
         if (m_tags[i]->file == controllingFile && m_tags[i]->name == controllingName) wanted = i;
     }
-    if (m_controlling >= 0) {
-        m_controlling = -1;
+    if (wanted < 0) {
+        // The controlling tag is gone (another process dropped it): record order.
         m_area.setOrder(nullptr);
-        if (wanted >= 0) return setControlling(wanted, controllingDesc ? 1 : 0);
         m_order.reset();
+        m_controlling = -1;
+        return {};
     }
+    // The order object stays (a move of it may be what is refreshing); only its number moves.
+    m_controlling = wanted;
+    m_order->retarget(wanted);
     return {};
 }
 

@@ -21,6 +21,8 @@ struct OpenTag {
     IndexFile* file = nullptr;
     int index = 0;     // of the tag in FILE
     std::string name;  // upper case
+    std::string keyText;
+    std::string forText;
     std::unique_ptr<TagKey> key;
     // Scratch for maintenance: the key before the change and whether the record was in the tag.
     std::vector<std::uint8_t> oldKey;

@@ -15,6 +15,10 @@ namespace engine::index {
 
 Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
     AreaIndexes& ix = AreaIndexes::of(area);
+    // Taken first: in shared use it may reload the tags another process changed.
+    AreaIndexes::Lock lock(ix, false);
+    KES_RETURN_IF_ERROR(lock.status());
+    if (tagNumber >= ix.tagCount()) return Status::fail(err::kTagNotFound, {}, area.number());
     OpenTag& t = ix.tag(tagNumber);
     TagKey& k = *t.key;
     TagTree& tree = t.tree();
@@ -46,9 +50,6 @@ Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
         return Status::fail(err::kDataTypeMismatch, {}, area.number());
     }
     std::span<const std::uint8_t> key(sought.data(), compareLen);
-
-    AreaIndexes::Lock lock(ix, false);
-    KES_RETURN_IF_ERROR(lock.status());
     bool desc =
         ix.controlling() == tagNumber && ix.order() ? ix.order()->descending() : t.descending();
     // Reused between seeks (nothing below uses it once the area moves and runs its relations).
@@ -106,6 +107,9 @@ Status verifyTag(WorkArea& area, int n) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
     AreaIndexes* ix = AreaIndexes::find(area);
     if (!ix || n < 0 || n >= ix->tagCount()) return Status::fail(err::kTagNotFound);
+    AreaIndexes::Lock lock(*ix, false);
+    KES_RETURN_IF_ERROR(lock.status());
+    if (n >= ix->tagCount()) return Status::fail(err::kTagNotFound);
     OpenTag& t = ix->tag(n);
     Table& table = area.table();
     int len = t.key->keyLength();
@@ -126,8 +130,6 @@ Status verifyTag(WorkArea& area, int n) {
                                [](const Entry& a, const Entry& b) { return a.first == b.first; }),
                    want.end());
     }
-    AreaIndexes::Lock lock(*ix, false);
-    KES_RETURN_IF_ERROR(lock.status());
     TagTree& tree = t.tree();
     Cursor c;
     KES_RETURN_IF_ERROR(tree.first(c));

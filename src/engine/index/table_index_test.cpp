@@ -1,6 +1,8 @@
 // Indexes over real tables: building, orders, SEEK, maintenance, the structural file,
 // relations and the corpus tables with their compound files.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -538,7 +540,64 @@ TEST_F(IndexedTable, SharedWritersSeeEachOthersKeys) {
     EXPECT_TRUE(a.found());
     ok(verifyTag(a, 0));
     ok(verifyTag(**b, 0));
+    // A walk under way in one session continues over keys the other adds meanwhile.
+    ok((*b)->goTop());
+    EXPECT_EQ((*b)->recno(), 4u);  // FOUR
+    for (const char* name : {"AAA", "ZZZ"}) {
+        ok(a.table().appendBlank());
+        ok(a.table().setValue(0, Value::character(name)));
+    }
+    ok(a.table().flush());
+    ok((*b)->table().refresh());
+    std::vector<std::uint32_t> rest;
+    while (!(*b)->eof()) {
+        rest.push_back((*b)->recno());
+        ok((*b)->skip(1));
+    }
+    // FOUR, THREE, TWO, ZERO, ZZZ; AAA sorts before where the walk is.
+    EXPECT_EQ(rest, (std::vector<std::uint32_t>{4, 3, 2, 1, 6}));
     (void)other.closeAll();
+}
+
+// Two processes append to one shared table at the same time; both keep the index in step.
+TEST_F(IndexedTable, TwoProcessesAppendingKeepOneIndex) {
+    makeTable("mp.dbf", "NAME C(10)", {});
+    {
+        WorkArea& a = open("mp.dbf");
+        ok(indexOn(a, tag("NAME", "NAME")));
+        ok(m_session.closeAll());
+    }
+    auto appendMany = [this](Session& s, const char* prefix) -> bool {
+        UseOptions o;
+        o.exclusive = 0;
+        auto a = s.use(m_dir.file("mp.dbf"), o);
+        if (!a.ok()) return false;
+        for (int i = 0; i < 60; ++i) {
+            if (!(*a)->table().appendBlank().ok()) return false;
+            std::string name = std::string(prefix) + std::to_string(i);
+            if (!(*a)->table().setValue(0, Value::character(name)).ok()) return false;
+        }
+        return (*a)->table().flush().ok() && s.closeAll().ok();
+    };
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Session s(Session::Kind::Private);
+        s.settings().talk = false;
+        ::_exit(appendMany(s, "CHILD") ? 0 : 1);
+    }
+    Session mine(Session::Kind::Private);
+    mine.settings().talk = false;
+    EXPECT_TRUE(appendMany(mine, "PARENT"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    WorkArea& a = open("mp.dbf");
+    EXPECT_EQ(a.table().recordCount(), 120u);
+    ok(verifyTag(a, 0));
+    ok(setOrder(a, "NAME"));
+    ok(seek(a, Value::character("CHILD59")));
+    EXPECT_TRUE(a.found());
 }
 
 // Every corpus table with a compound file: each tag holds the table's keys in order (the two

@@ -25,6 +25,8 @@ public:
     Status syncTo(std::uint32_t recno) override;
 
     int tag() const { return m_tag; }
+    // The tag's number changed (index files reopened); the position is kept.
+    void retarget(int tag) { m_tag = tag; }
     bool descending() const { return m_descending; }
     // Places the position on the entry C points at (after a seek).
     void placeAt(const Cursor& c);
