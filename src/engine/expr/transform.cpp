@@ -155,7 +155,6 @@ void transformNumber(double value, int naturalDecimals, const Functions& f,
         const size_t dot = digits.find('.');
         std::string intDigits = digits.substr(0, dot);
         const std::string frac = dot == std::string::npos ? "" : digits.substr(dot + 1);
-        if (intDigits == "0" && decimals > 0) intDigits.clear();
         const bool stars = picture.find('*') != std::string_view::npos;
         const size_t intEnd = point == std::string_view::npos ? picture.size() : point;
         std::string left(intEnd, ' ');
