@@ -132,22 +132,56 @@ void setMemoBlock(const Field& f, std::span<std::uint8_t> record, const RecordLa
 
 bool parseNumber(std::string_view text, double& out) {
     out = 0;
-    while (!text.empty() && (text.front() == ' ' || text.front() == 0)) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == 0)) text.remove_suffix(1);
-    if (text.empty()) return true;
+    const char* p = text.data();
+    const char* e = p + text.size();
+    while (p < e && (*p == ' ' || *p == 0)) ++p;
+    while (e > p && (e[-1] == ' ' || e[-1] == 0)) --e;
+    if (p == e) return true;
+    // Fast path for what fields hold: [-]digits[.digits], up to 18 digits.
+    {
+        const char* q = p;
+        bool neg = *q == '-';
+        if (neg) ++q;
+        std::uint64_t mant = 0;
+        const char* dot = nullptr;
+        int digits = 0;
+        bool plain = true;
+        for (; q < e; ++q) {
+            unsigned c = static_cast<unsigned char>(*q) - '0';
+            if (c <= 9) {
+                mant = mant * 10 + c;
+                ++digits;
+            } else if (*q == '.' && !dot) {
+                dot = q;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain && digits > 0 && digits <= 18) {
+            static constexpr double kPow10[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                                1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                                1e14, 1e15, 1e16, 1e17, 1e18};
+            double d = static_cast<double>(mant);
+            if (dot) d /= kPow10[e - dot - 1];
+            out = neg ? -d : d;
+            return true;
+        }
+    }
     char buf[64];
-    if (text.size() >= sizeof buf) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+    std::size_t n = static_cast<std::size_t>(e - p);
+    if (n >= sizeof buf) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = p[i];
         if (c == ',') c = '.';
         if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'))
             return false;
         buf[i] = c;
     }
-    buf[text.size()] = 0;
+    buf[n] = 0;
     char* end = nullptr;
     double d = std::strtod(buf, &end);
-    if (end == buf) return false;
+    if (end == buf || *end != 0) return false;
     if (!std::isfinite(d)) return false;
     out = d;
     return true;

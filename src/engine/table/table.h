@@ -126,6 +126,9 @@ public:
     // C, V, Q: the value's bytes without copying (C full width, V/Q their stored length).
     std::string_view textView(int index) const;
     bool isNull(int index) const;
+    // N, F, B, I, Y fields: the number without building a Value (scans, sums). False for other
+    // types; a null or blank field answers 0.
+    bool numberAt(int index, double& out) const;
     // The typed value; memo fields are read from the memo file (text as Character, binary
     // fields as Binary). Blank fields decode to their type's empty value.
     Result<Value> value(int index) const;

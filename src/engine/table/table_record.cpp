@@ -21,6 +21,16 @@ Status Table::setWriteThrough(bool on) {
 
 Status Table::goTo(std::uint32_t n) {
     Impl& d = *m_impl;
+    // Fast path of scans: a clean record served by the read cache.
+    if (!d.curBuffered && !d.recordDirty && d.cacheRecords != 0 && n >= d.cacheFirst &&
+        n < d.cacheFirst + d.cacheRecords && n <= d.count && d.pending.empty() &&
+        d.appendRecords == 0 && !d.closed) {
+        const std::size_t len = d.header.recordLength;
+        std::memcpy(d.record.data(),
+                    d.readCache.data() + static_cast<std::size_t>(n - d.cacheFirst) * len, len);
+        d.recno = n;
+        return {};
+    }
     if (d.closed) return d.error(err::kNoTableOpen);
     if (d.curBuffered && n != d.recno) {
         if (d.buffering == Buffering::PessimisticRow || d.buffering == Buffering::OptimisticRow) {
@@ -67,6 +77,16 @@ std::string_view Table::textView(int index) const {
 bool Table::isNull(int index) const {
     return dbf::fieldIsNull(m_impl->header.fields[static_cast<std::size_t>(index)],
                             m_impl->record, m_impl->layout);
+}
+
+bool Table::numberAt(int index, double& out) const {
+    const Field& f = m_impl->header.fields[static_cast<std::size_t>(index)];
+    out = 0;
+    if (dbf::fieldIsNull(f, m_impl->record, m_impl->layout)) {
+        double ignored = 0;
+        return dbf::decodeNumber(f, m_impl->record, ignored);
+    }
+    return dbf::decodeNumber(f, m_impl->record, out);
 }
 
 Result<Value> Table::valueIn(std::span<const std::uint8_t> image, int index) const {
