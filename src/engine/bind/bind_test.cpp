@@ -118,6 +118,11 @@ TEST_F(BindTest, FieldsOfEveryFixedTypeAndAliases) {
         {"name + 1", "error 107"},
     };
     for (const Row& row : rows) EXPECT_EQ(eval(1, row.text), row.expected) << row.text;
+    auto missing = compileFor(m_session, 1, "cust.Nosuch + 1");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message, "Variable 'NOSUCH' is not found.");
+    EXPECT_EQ(missing.error().parameter, "Nosuch");
+    EXPECT_EQ(missing.error().position, 0);
     // Bare names look in the default area given at compile time.
     EXPECT_EQ(eval(2, "amount"), "N 7.00");
     EXPECT_EQ(eval(2, "RECNO()"), "N 2");

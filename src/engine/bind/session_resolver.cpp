@@ -67,11 +67,11 @@ SessionResolver::SessionResolver(Session& session, int defaultArea, expr::Resolv
 Result<expr::Binding> SessionResolver::bindField(WorkArea& area, std::string_view field,
                                                  bool mustExist) {
     if (!area.used()) {
-        if (mustExist) return Status::fail(err::kVariableNotFound, field);
+        if (mustExist) return expr::nameError(err::kVariableNotFound, field);
         return Status::fail(err::kNoTableOpen);
     }
     const int index = area.table().fieldIndex(field);
-    if (index < 0) return Status::fail(err::kFieldNotFound, field);
+    if (index < 0) return expr::nameError(err::kFieldNotFound, field);
     const Field& f = area.table().fields()[static_cast<size_t>(index)];
     m_fields.push_back(FieldRef{&area, area.tablePtr(), index, f.name});
     expr::Binding b;
@@ -106,12 +106,12 @@ Result<expr::Binding> SessionResolver::bind(const expr::NameRef& name) {
     };
     if (!name.alias.empty()) {
         WorkArea* area = findArea(name.alias);
-        if (!area) return Status::fail(err::kAliasNotFound, name.alias);
+        if (!area) return expr::nameError(err::kAliasNotFound, name.alias);
         return bindField(*area, name.parts[0], true);
     }
     if (name.memvar) {
         if (m_outer) return outer();
-        return Status::fail(err::kVariableNotFound, name.parts.back());
+        return expr::nameError(err::kVariableNotFound, name.parts.back());
     }
     if (name.parts.size() == 1 && !name.call) {
         WorkArea& area = m_session.area(m_defaultArea);
@@ -119,7 +119,7 @@ Result<expr::Binding> SessionResolver::bind(const expr::NameRef& name) {
             return bindField(area, name.parts[0], true);
         }
         if (m_outer) return outer();
-        return Status::fail(err::kVariableNotFound, name.parts[0]);
+        return expr::nameError(err::kVariableNotFound, name.parts[0]);
     }
     if (name.parts.size() == 2 && !name.call) {
         if (WorkArea* area = findArea(name.parts[0])) {
@@ -127,13 +127,13 @@ Result<expr::Binding> SessionResolver::bind(const expr::NameRef& name) {
         }
     }
     if (m_outer) return outer();
-    return Status::fail(err::kAliasNotFound, name.parts[0]);
+    return expr::nameError(err::kAliasNotFound, name.parts[0]);
 }
 
 Status SessionResolver::refresh(FieldRef& ref) {
-    if (!ref.area->used()) return Status::fail(err::kVariableNotFound, ref.name);
+    if (!ref.area->used()) return expr::nameError(err::kVariableNotFound, ref.name);
     const int index = ref.area->table().fieldIndex(ref.name);
-    if (index < 0) return Status::fail(err::kVariableNotFound, ref.name);
+    if (index < 0) return expr::nameError(err::kVariableNotFound, ref.name);
     ref.table = ref.area->tablePtr();
     ref.index = index;
     return {};

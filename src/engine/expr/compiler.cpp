@@ -517,12 +517,20 @@ Result<Value> evaluate(std::string_view text, Resolver& resolver, const CompileO
     return v;
 }
 
+Error nameError(int number, std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    Error e = makeError(number, upper);
+    e.parameter.assign(name);
+    return e;
+}
+
 Result<Binding> NullResolver::bind(const NameRef& name) {
-    if (!name.alias.empty()) return Status::fail(err::kAliasNotFound, name.alias);
+    if (!name.alias.empty()) return nameError(err::kAliasNotFound, name.alias);
     if (name.parts.size() > 1 && !name.memvar) {
-        return Status::fail(err::kAliasNotFound, name.parts[0]);
+        return nameError(err::kAliasNotFound, name.parts[0]);
     }
-    return Status::fail(err::kVariableNotFound, name.parts.back());
+    return nameError(err::kVariableNotFound, name.parts.back());
 }
 
 namespace {

@@ -425,6 +425,13 @@ TEST(ExprEval, ErrorsCarryPositionAndParameter) {
     EXPECT_EQ(e.error().parameter, "lnX");
     EXPECT_EQ(e.error().position, 0);
 
+    NullResolver none;
+    e = Expression::compile("2 * lnCount", none);
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.error().message, "Variable 'LNCOUNT' is not found.");
+    EXPECT_EQ(e.error().parameter, "lnCount");
+    EXPECT_EQ(e.error().position, 4);
+
     r.vars["N"] = Value::num(1);
     e = Expression::compile("n + 'a'", r);
     ASSERT_TRUE(e.ok());

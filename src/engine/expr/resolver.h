@@ -87,6 +87,10 @@ private:
     Settings m_defaults;
 };
 
+// The error for an unknown variable, alias or field NAME: the message shows the name upper-cased
+// ("Variable 'LNX' is not found."), the parameter keeps it as written.
+Error nameError(int number, std::string_view name);
+
 // A resolver that knows no names: constant expressions, tests, tools.
 class NullResolver final : public Resolver {
 public:
