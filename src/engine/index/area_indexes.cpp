@@ -219,10 +219,22 @@ Status AreaIndexes::setControlling(int tag, int descendingOverride) {
     m_area.setOrder(nullptr);
     m_order = std::make_unique<TagOrder>(*this, tag, desc);
     m_controlling = tag;
+    // The area puts the order on its current record before the next SKIP.
     m_area.setOrder(m_order.get());
-    // The order starts at the current record, so SKIP continues from it.
-    std::uint32_t r = m_table->recno();
-    if (r > 0) return m_order->syncTo(r);
+    return {};
+}
+
+Error collationError(const OpenTag& tag) {
+    const std::string& coll = tag.tree().header().collation;
+    return makeErrorDetail(err::kInvalidArgument, coll,
+                           "tag " + tag.name + " uses the collating sequence " + coll +
+                               ", whose keys this engine cannot build; rebuild it with MACHINE");
+}
+
+Status requireMachineTags(AreaIndexes& indexes) {
+    for (int i = 0; i < indexes.tagCount(); ++i) {
+        if (!indexes.tag(i).machine()) return collationError(indexes.tag(i));
+    }
     return {};
 }
 
@@ -272,6 +284,7 @@ Status AreaIndexes::removeKey(OpenTag& t, const std::uint8_t* key, std::uint32_t
 }
 
 Status AreaIndexes::beforeChange(Table& table, std::uint32_t recno) {
+    KES_RETURN_IF_ERROR(requireMachineTags(*this));
     for (auto& tp : m_tags) {
         OpenTag& t = *tp;
         auto in = t.key->build(t.oldKey.data());
@@ -304,6 +317,7 @@ Status AreaIndexes::afterChange(Table& table, std::uint32_t recno) {
 
 Status AreaIndexes::afterAppend(Table& table, std::uint32_t recno) {
     if (m_tags.empty()) return {};
+    KES_RETURN_IF_ERROR(requireMachineTags(*this));
     Lock lock(*this, true);
     KES_RETURN_IF_ERROR(lock.status());
     lock.changed();
@@ -328,6 +342,7 @@ Status AreaIndexes::afterZap(Table& table) {
 Status AreaIndexes::afterPack(Table& table) { return reindex(); }
 
 Status AreaIndexes::reindex() {
+    KES_RETURN_IF_ERROR(requireMachineTags(*this));
     for (std::size_t i = 0; i < m_files.size(); ++i) KES_RETURN_IF_ERROR(rebuildFile(i));
     return rebuildTags();
 }

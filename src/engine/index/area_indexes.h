@@ -33,7 +33,14 @@ struct OpenTag {
     TagTree& tree() const { return file->tag(index); }
     bool descending() const { return tree().header().descending; }
     bool unique() const { return tree().header().unique() || tree().header().candidate(); }
+    // Keys can be built for MACHINE tags only; others are read but never written or sought.
+    bool machine() const { return tree().header().machine(); }
 };
+
+// The error for work on a tag whose collating sequence this engine cannot build keys for.
+Error collationError(const OpenTag& tag);
+// That error for the first such tag of AREA's open indexes, success when there is none.
+Status requireMachineTags(class AreaIndexes& indexes);
 
 class AreaIndexes final : public AreaExtension, public IndexMaintainer {
 public:

@@ -20,6 +20,7 @@ Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
     KES_RETURN_IF_ERROR(lock.status());
     if (tagNumber >= ix.tagCount()) return Status::fail(err::kTagNotFound, {}, area.number());
     OpenTag& t = ix.tag(tagNumber);
+    if (!t.machine()) return collationError(t);
     TagKey& k = *t.key;
     TagTree& tree = t.tree();
     const Settings& settings = area.session().settings();
@@ -111,6 +112,7 @@ Status verifyTag(WorkArea& area, int n) {
     KES_RETURN_IF_ERROR(lock.status());
     if (n >= ix->tagCount()) return Status::fail(err::kTagNotFound);
     OpenTag& t = ix->tag(n);
+    if (!t.machine()) return collationError(t);
     Table& table = area.table();
     int len = t.key->keyLength();
     using Entry = std::pair<std::string, std::uint32_t>;

@@ -249,6 +249,62 @@ TEST_F(IndexedTable, CorruptStructuralFileFailsTheOpen) {
     EXPECT_EQ(r.error().number, err::kIndexMismatch);
 }
 
+TEST_F(IndexedTable, DeleteAndRecallFollowForDeletedClauses) {
+    makeTable("d.dbf", kPeopleFields, people());
+    WorkArea& a = open("d.dbf");
+    IndexOnOptions o = tag("NAME", "LIVE");
+    o.forExpr = "!DELETED()";
+    ok(indexOn(a, o));
+    IndexOnOptions g = tag("RECNO()", "GONE");
+    g.forExpr = "DELETED()";
+    ok(indexOn(a, g));
+    ok(a.go(2));
+    ok(a.table().deleteRecord());
+    ok(a.go(4));
+    ok(a.table().deleteRecord());
+    ok(verifyTag(a, 0));
+    ok(verifyTag(a, 1));
+    ok(setOrder(a, "LIVE"));
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{1, 5, 3}));
+    ok(setOrder(a, "GONE"));
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{2, 4}));
+    ok(a.go(2));
+    ok(a.table().recall());
+    ok(verifyTag(a, 0));
+    ok(verifyTag(a, 1));
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{4}));
+}
+
+// A tag in another collating sequence is read and walked, but never sought or written with
+// keys built the MACHINE way.
+TEST_F(IndexedTable, GeneralCollationTagsAreReadOnly) {
+    makeTable("g.dbf", "NAME C(6)", {{Value::character("b")}, {Value::character("A")}});
+    {
+        WorkArea& a = open("g.dbf");
+        ok(indexOn(a, tag("NAME", "NAME")));
+        ok(m_session.closeAll());
+    }
+    {
+        auto f = IndexFile::open(m_dir.file("g.cdx"), false);
+        ASSERT_TRUE(f.ok());
+        std::uint32_t header = (*f)->tag(0).headerOffset();
+        const char name[8] = {'G', 'E', 'N', 'E', 'R', 'A', 'L', 0};
+        ok((*f)->file().write(header + 494, {reinterpret_cast<const std::uint8_t*>(name), 8}));
+    }
+    WorkArea& a = open("g.dbf");
+    auto tags = tagList(a);
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(tags[0].collation, "GENERAL");
+    ok(setOrder(a, "NAME"));
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{2, 1}));
+    Status s = seek(a, Value::character("A"));
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.error().message.find("GENERAL"), std::string::npos);
+    ok(a.go(1));
+    EXPECT_FALSE(a.table().setValue(0, Value::character("C")).ok());
+    EXPECT_FALSE(verifyTag(a, 0).ok());
+}
+
 TEST_F(IndexedTable, UniqueForAndTalkOptions) {
     makeTable("p.dbf", kPeopleFields, people());
     WorkArea& a = open("p.dbf");

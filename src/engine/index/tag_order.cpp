@@ -107,6 +107,8 @@ Status TagOrder::syncTo(std::uint32_t recno) {
         m_state = m_descending ? State::Before : State::After;
         return {};
     }
+    // Finding a record's place needs its key, which only MACHINE tags can build.
+    if (!t.machine()) return collationError(t);
     m_key.resize(t.key->keyLength());
     auto in = t.key->build(m_key.data());
     if (!in.ok()) return in.status();
