@@ -8,13 +8,17 @@
 #include "platform/message_service.h"
 #include "platform/single_instance.h"
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace framework {
 
 KES_REGISTER_CLASS(mutex, "baseclass");
 
 namespace {
 
-constexpr int kRaiseTimeoutMs = 1000;
+[[maybe_unused]] constexpr int kRaiseTimeoutMs = 1000;
 
 // The top-level window titled TITLE, the main window first.
 QWidget* windowTitled(const QString& title) {
@@ -50,10 +54,19 @@ bool mutex::Init(const QVariantList& args) {
 }
 
 void mutex::DisplayInstance() {
+#ifdef Q_OS_WIN
+    // The running copy's main window, found by its exact title, whatever its class.
+    if (HWND window = FindWindowW(nullptr, reinterpret_cast<LPCWSTR>(m_formCaption.utf16()))) {
+        if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+        BringWindowToTop(window);
+        return;
+    }
+#else
     if (platform::SingleInstance::requestRaise(lockName(m_formCaption), m_formCaption,
                                                kRaiseTimeoutMs)) {
         return;
     }
+#endif
     platform::MessageBoxRequest request;
     request.text = QStringLiteral(
         "There is already a copy of this application running. Please check your task bar.");

@@ -1,8 +1,10 @@
 #include "ui/main_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSessionManager>
 #include <QStatusBar>
 
 #include "framework/main_window.h"
@@ -15,6 +17,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_area(new QMdiAr
     setCentralWidget(m_area);
     statusBar();
     framework::setMainWindow(this);
+    // The end of the desktop session runs the shutdown hook as closing the window does.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [](QSessionManager&) { framework::runShutdownHook(); });
+    }
 }
 
 MainWindow::~MainWindow() {
