@@ -23,7 +23,7 @@ constexpr std::array kBuiltins{
     BuiltinInfo{"ASC", fnAsc, 1, 1, true, true, N, true},
     BuiltinInfo{"AT", fnAt, 2, 3, true, true, N, true},
     BuiltinInfo{"ATC", fnAtc, 2, 3, true, true, N, true},
-    BuiltinInfo{"BETWEEN", fnBetween, 3, 3, true, true, L, true},
+    BuiltinInfo{"BETWEEN", fnBetween, 3, 3, true, true, L, false},
     area("BOF", AreaFunction::Bof, 1, L),
     BuiltinInfo{"CDOW", fnCdow, 1, 1, true, true, C, true},
     BuiltinInfo{"CEILING", fnCeiling, 1, 1, true, true, N, true},

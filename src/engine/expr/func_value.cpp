@@ -73,12 +73,14 @@ Status fnVarType(EvalContext&, std::span<Value> args, Value& out) {
     return {};
 }
 
-Status fnBetween(EvalContext&, std::span<Value> args, Value& out) {
-    int low = 0, high = 0;
-    if (!orderValues(args[0], args[1], low).ok() || !orderValues(args[0], args[2], high).ok()) {
+Status fnBetween(EvalContext& ctx, std::span<Value> args, Value& out) {
+    // As ">=" and "<=" would answer, text under SET EXACT included.
+    bool low = false, high = false;
+    if (!relate(args[0], args[1], Relation::Ge, ctx.settings->exact, low).ok() ||
+        !relate(args[0], args[2], Relation::Le, ctx.settings->exact, high).ok()) {
         return Status::fail(err::kDataTypeMismatch);
     }
-    setLogical(out, low >= 0 && high <= 0);
+    setLogical(out, low && high);
     return {};
 }
 
