@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/session/session.h"
+#include "engine/table/table.h"
 #include "platform/scripted_message_service.h"
 #include "utility/core/name_scope.h"
 #include "utility/core/reindex_progress.h"

@@ -309,3 +309,29 @@ TEST_F(ReindexTest, ATableWhoseKeyNamesAnotherOpensAlone) {
 
 }  // namespace
 }  // namespace kestest
+
+namespace kestest {
+namespace {
+
+TEST_F(ReindexTest, AKeyWhoseRelatedTableCannotBeOrderedIsReportedNotBuiltWrong) {
+    // PRTFLIO's structural index is gone while its header still names one: it cannot be opened
+    // in the order the relation needs, so PFNAME is reported and left alone.
+    fs::remove(path("user/PRTFLIO.CDX"));
+    const std::uintmax_t before = size("user/PFNAMES.CDX");
+    utility::Reindexer reindexer(*m_ws, [](const auto&) { return true; });
+    ASSERT_TRUE(m_ws->open("RELATION").ok());
+    auto im = m_ws->open("INDXMAST");
+    auto fm = m_ws->open("FILEMAST");
+    ASSERT_TRUE(im.ok() && fm.ok());
+    ASSERT_TRUE(engine::index::setOrder(**im, "FILE").ok());
+    reindexer.ReindexDisplay();
+    reindexer.ReindexIndividualFile("PFCOMP");
+    EXPECT_EQ(boxes(), std::vector<std::string>{
+                           "Kestrine Utilities|The index PFNAME of PFCOMP is invalid."});
+    EXPECT_EQ(size("user/PFNAMES.CDX"), before);
+    EXPECT_EQ(m_session->findAlias("PRTFLIO"), nullptr);
+    reindexer.ReindexCleanup();
+}
+
+}  // namespace
+}  // namespace kestest

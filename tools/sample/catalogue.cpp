@@ -267,7 +267,7 @@ void addUser(Catalogue& c) {
          field("CREATED", "D", "Date created"), field("NOTES", "M", "Notes")},
         {tag("PFID", "PFID"), tag("PORTFOLIO", "UPPER(PORTFOLIO)")}));
     TableDef pfcomp =
-        plain("PFCOMP", "Portfolio companies", Group::User, 12,
+        plain("PFCOMP", "Portfolio companies", Group::User, 13,
               {field("PFID", "C(6)", "Portfolio key"), field("TICKER", "C(6)", "Ticker symbol"),
                companyId(), field("SHARES", "N(10)", "Shares held")},
               {tag("PFID", "PFID+TICKER"), byCompany()});

@@ -427,6 +427,9 @@ void Reindexer::buildDefinitions(std::string_view file, const std::string& dir,
         // Related tables whose fields the key or the filter names.
         std::vector<Related> related;
         std::vector<ops::RelationRequest> relations;
+        // A related table that cannot be opened or ordered would give every record the key of
+        // one related row; such a definition is reported as invalid instead.
+        bool relationFailed = false;
         const ops::OrderState fmOrder = ops::saveOrder(fm);
         (void)ops::setOrderTag(fm, "FILE");
         auto names = [&](const std::string& other) {
@@ -445,6 +448,7 @@ void Reindexer::buildDefinitions(std::string_view file, const std::string& dir,
             const std::string otherIndex(trimmed(fieldText(r, fromFirst ? "INDEX2" : "INDEX1")));
             const std::string otherTag(trimmed(fieldText(r, fromFirst ? "TAG2" : "TAG1")));
             if (!usableName(other) || (!otherIndex.empty() && !usableName(otherIndex))) {
+                relationFailed = true;
                 return true;
             }
             Related rel;
@@ -456,23 +460,30 @@ void Reindexer::buildDefinitions(std::string_view file, const std::string& dir,
             rel.wasOpen = area != nullptr;
             const std::string otherDir = GetDirec(m_ws, other);
             if (!area) {
-                if (otherDir == kDirectoryError) return true;
                 engine::Result<engine::WorkArea*> o =
-                    m_ws.open(other, otherAlias, false, std::string_view(otherDir));
-                if (!o) return true;
+                    otherDir == kDirectoryError
+                        ? engine::Result<engine::WorkArea*>(
+                              engine::makeError(engine::err::kFileNotFound, other))
+                        : m_ws.open(other, otherAlias, false, std::string_view(otherDir));
+                if (!o) {
+                    relationFailed = true;
+                    return true;
+                }
                 area = *o;
             }
             rel.area = area->number();
             rel.filter = area->filterText();
             area->clearFilter();
+            engine::Status ordered;
             if (otherTag.empty()) {
-                (void)ops::setOrderSingle(*area, m_ws.native(otherDir + otherIndex + ".IDX"));
+                ordered = ops::setOrderSingle(*area, m_ws.native(otherDir + otherIndex + ".IDX"));
             } else if (otherIndex.empty() || upper(otherIndex) == other) {
-                (void)ops::setOrderTag(*area, otherTag);
+                ordered = ops::setOrderTag(*area, otherTag);
             } else {
-                (void)ops::setOrderTag(*area, otherTag,
-                                       m_ws.native(otherDir + otherIndex + ".CDX"));
+                ordered =
+                    ops::setOrderTag(*area, otherTag, m_ws.native(otherDir + otherIndex + ".CDX"));
             }
+            if (!ordered.ok()) relationFailed = true;
             std::string expr =
                 fromFirst ? std::string(trimmed(fieldText(r, "EXPRESSION"))) : ops::orderKey(*area);
             relations.push_back({expr, area->number()});
@@ -482,9 +493,9 @@ void Reindexer::buildDefinitions(std::string_view file, const std::string& dir,
         Reposn(m_ws, rmAt, std::string("RELATION"));
         (void)ops::restoreOrder(fm, fmOrder);
         (void)session.select(table->number());
-        (void)ops::setRelations(*table, relations);
+        if (!ops::setRelations(*table, relations).ok()) relationFailed = true;
 
-        if (ops::expressionValid(*table, key) &&
+        if (!relationFailed && ops::expressionValid(*table, key) &&
             (filter.empty() || ops::expressionValid(*table, filter))) {
             const int tableCodepage = table->table().codepage();
             const std::string collateBefore = session.settings().collate;
@@ -516,20 +527,17 @@ void Reindexer::buildDefinitions(std::string_view file, const std::string& dir,
             }
             ++n;
             if (session.settings().codepage != 0) session.settings().collate = collateBefore;
-            for (const Related& rel : related) {
-                engine::WorkArea& area = session.area(rel.area);
-                if (rel.wasOpen) {
-                    if (!rel.filter.empty()) (void)ops::setFilterText(area, rel.filter);
-                } else {
-                    (void)session.closeArea(rel.area);
-                }
-            }
-            (void)ops::setRelations(*table, {});
         } else {
             inform("The index " + tag + " of " + name + " is invalid.");
-            // The related tables stay as they are until the next definition, as the product
-            // does; the relations are removed so the next definition starts afresh.
-            (void)ops::setRelations(*table, {});
+        }
+        (void)ops::setRelations(*table, {});
+        for (const Related& rel : related) {
+            engine::WorkArea& area = session.area(rel.area);
+            if (rel.wasOpen) {
+                if (!rel.filter.empty()) (void)ops::setFilterText(area, rel.filter);
+            } else {
+                (void)session.closeArea(rel.area);
+            }
         }
     }
 }

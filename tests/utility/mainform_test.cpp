@@ -1,0 +1,125 @@
+#include "utility/core/mainform.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <filesystem>
+#include <memory>
+
+#include "framework/factory.h"
+#include "framework/globals.h"
+#include "framework/meta_access.h"
+#include "framework/test_application.h"
+#include "installation_fixture.h"
+#include "ui/list_controls.h"
+#include "utility/core/set_application_type.h"
+#include "utility/core/utility_items.h"
+#include "utility/core/workspace.h"
+
+namespace kestest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MainformTest : public InstallationTest {
+protected:
+    void SetUp() override {
+        framework::testing::ensureApplication();
+        InstallationTest::SetUp();
+        // oAppType as the program has it: the directories as properties.
+        m_appType = std::make_unique<QObject>();
+        m_appType->setProperty("cStaticDataPath", QStringLiteral("static"));
+        m_appType->setProperty("cDynamicDataPath", QStringLiteral("dbfs"));
+        m_appType->setProperty("cUserDataPath", QStringLiteral("user"));
+        m_appType->setProperty("cDictionaryDataPath", QStringLiteral("datadict"));
+        framework::setGlobalObject(framework::kOAppType, m_appType.get());
+        utility::setProgramSearchPath({"static", "dbfs", "user", "datadict"});
+
+        m_form.reset(
+            qobject_cast<utility::mainform*>(framework::createObject(QStringLiteral("mainform"))));
+        ASSERT_TRUE(m_form);
+        m_form->operationsWorkspace().home = m_home;
+        m_list = m_form->findChild<ui::qellistbox*>(QStringLiteral("lstUtilities"));
+        m_description = m_form->findChild<ui::qeleditbox*>(QStringLiteral("edtDescription"));
+        m_ok = m_form->findChild<QPushButton*>(QStringLiteral("cmdOk"));
+        ASSERT_TRUE(m_list && m_description && m_ok);
+    }
+    void TearDown() override {
+        m_form.reset();
+        framework::releaseGlobal(framework::kOAppType);
+        m_appType.reset();
+        InstallationTest::TearDown();
+    }
+
+    std::unique_ptr<QObject> m_appType;
+    std::unique_ptr<utility::mainform> m_form;
+    ui::qellistbox* m_list = nullptr;
+    ui::qeleditbox* m_description = nullptr;
+    QPushButton* m_ok = nullptr;
+};
+
+TEST_F(MainformTest, OpensOnTheFirstRowWithItsDescriptionAndButton) {
+    ASSERT_EQ(m_list->count(), 7);
+    EXPECT_EQ(m_list->item(0)->text(), "Backup user files");
+    EXPECT_EQ(m_list->item(6)->text(), "Reindex all files");
+    EXPECT_EQ(m_list->listIndex(), 1);
+    EXPECT_EQ(m_description->GetValue().toString(),
+              "Copies current user files to a specified location, creating a new directory if "
+              "needed.");
+    EXPECT_EQ(m_ok->text(), "Backup");
+    auto* cancel = qobject_cast<QPushButton*>(m_form->cancelButton());
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), "Done");
+    EXPECT_EQ(m_form->windowTitle(), "Kestrine Utilities");
+}
+
+TEST_F(MainformTest, TheSelectionNamesTheButtonAndShowsTheDescription) {
+    for (std::size_t row = 0; row < utility::kUtilityItems.size(); ++row) {
+        const utility::UtilityItem& item = utility::kUtilityItems[row];
+        SCOPED_TRACE(item.listText);
+        ASSERT_TRUE(m_list->SetValue(static_cast<int>(row + 1)));
+        EXPECT_EQ(m_list->item(static_cast<int>(row))->text(), item.listText);
+        EXPECT_EQ(m_description->GetValue().toString(), item.description);
+        EXPECT_EQ(m_ok->text(), item.button);
+        EXPECT_TRUE(framework::hasMethod(m_form.get(), item.method) ||
+                    std::string(item.method) != "Reindex");
+    }
+    // Row 3's description keeps its trailing blank.
+    ASSERT_TRUE(m_list->SetValue(3));
+    EXPECT_TRUE(m_description->GetValue().toString().endsWith(QStringLiteral("access. ")));
+}
+
+TEST_F(MainformTest, ReindexAllFilesRunsFromTheButtonAndTheWindowStays) {
+    fs::remove(path("static/VY_CI.CDX"));
+    fs::remove(path("user/PRTFLIO.CDX"));
+    ASSERT_TRUE(m_list->SetValue(7));
+    EXPECT_EQ(m_ok->text(), "Reindex");
+    EXPECT_EQ(m_description->GetValue().toString(),
+              "Rebuilds index files that may be damaged or out of sync with their respective "
+              "tables.");
+    m_ok->click();
+    EXPECT_TRUE(boxes().empty()) << boxes().front();
+    EXPECT_TRUE(exists("static/VY_CI.CDX"));
+    EXPECT_TRUE(exists("user/PRTFLIO.CDX"));
+    EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
+    EXPECT_EQ(m_form->cReindexExact(), "ON");  // the window's workspace compares exactly
+    EXPECT_EQ(m_form->cReindexDeleted(), "ON");
+    EXPECT_EQ(m_form->cReindexUnique(), "OFF");
+    EXPECT_EQ(m_list->listIndex(), 7);
+}
+
+TEST_F(MainformTest, ReindexMessagesCarryTheWindowsCaption) {
+    // A table another program holds: the one message of the run.
+    engine::OpenMode shared;
+    shared.exclusive = false;
+    auto held = engine::Table::open(path("static/VY_DOW.DBF"), shared);
+    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE(framework::callMethod(m_form.get(), QStringLiteral("Reindex")).ok());
+    EXPECT_EQ(boxes(), std::vector<std::string>{
+                           "Kestrine Utilities|Dow index codes could not be opened exclusively, "
+                           "so it cannot be reindexed."});
+    (void)(*held)->close();
+}
+
+}  // namespace
+}  // namespace kestest
