@@ -65,9 +65,9 @@ Status recoverRewrite(const std::string& dbfPath, bool& changed) {
         KES_RETURN_IF_ERROR(io::syncDirectory(dir));
         KES_RETURN_IF_ERROR(io::removeFile(marker));
         for (const auto& [from, to] : renames) (void)io::removeFile(from);
-        return io::syncDirectory(dir);
     }
-    // Temporary files of a rewrite that never reached its commit point.
+    // Temporary files of a rewrite that never reached its commit point (a torn marker may not
+    // list them all).
     for (const std::string& ext : {std::string(".fpt"), std::string(".dbt"), std::string(".FPT"),
                                    std::string(".DBT")}) {
         std::string tmp = packTempPath(io::withExtension(dbfPath, ext));
@@ -75,7 +75,7 @@ Status recoverRewrite(const std::string& dbfPath, bool& changed) {
     }
     std::string tmp = packTempPath(dbfPath);
     if (io::fileExists(tmp)) (void)io::removeFile(tmp);
-    return {};
+    return io::syncDirectory(dir);
 }
 
 }  // namespace engine
