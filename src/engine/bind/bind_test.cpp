@@ -167,6 +167,29 @@ TEST_F(BindTest, ExactFollowsTheSessionAndOneCompileServesEveryRecord) {
     EXPECT_EQ(v.text, "JONES         121.00");
 }
 
+TEST_F(BindTest, AnotherTableInTheAreaIsFollowedByName) {
+    open("cust.dbf", 1);
+    auto e = compileFor(m_session, 1, "cust.id");
+    ASSERT_TRUE(e.ok());
+    auto bare = compileFor(m_session, 1, "id");
+    ASSERT_TRUE(bare.ok());
+    ASSERT_TRUE(m_session.closeArea(1).ok());
+    Value v;
+    Status s = e->evalInto(v);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().number, 12);
+    // ord.dbf has no ID: reading it must fail cleanly, not read another field's bytes.
+    open("ord.dbf", 1);
+    s = bare->evalInto(v);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().number, 12);
+    ASSERT_TRUE(m_session.closeArea(1).ok());
+    open("cust.dbf", 1);
+    ASSERT_TRUE(m_session.area(1).go(2).ok());
+    ASSERT_TRUE(bare->evalInto(v).ok());
+    EXPECT_EQ(describe(v), "I 2");
+}
+
 TEST_F(BindTest, PredicatesForFilterAndLocate) {
     WorkArea& cust = open("cust.dbf", 1);
     auto pred = compilePredicate(m_session, 1, "sales5 > 50");  // null on record 2: false

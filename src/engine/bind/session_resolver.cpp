@@ -143,7 +143,13 @@ Status SessionResolver::read(std::uint32_t handle, std::span<Value> args, Value&
     if (handle & kOuterBit) return m_outer->read(handle & ~kOuterBit, args, out);
     if (handle >= m_fields.size()) return Status::fail(err::kVariableNotFound);
     FieldRef& ref = m_fields[handle];
-    if (ref.area->tablePtr() != ref.table) KES_RETURN_IF_ERROR(refresh(ref));
+    // Another table may have been opened in the area since (even at the same address): the
+    // field is looked up again when the one bound is not where it was.
+    const Table* table = ref.area->tablePtr();
+    if (table != ref.table || !table || ref.index >= table->fieldCount() ||
+        table->fields()[static_cast<size_t>(ref.index)].name != ref.name) {
+        KES_RETURN_IF_ERROR(refresh(ref));
+    }
     return readField(*ref.table, ref.index, out);
 }
 
