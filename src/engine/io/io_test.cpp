@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "engine/io/file.h"
+#include "engine/io/fs.h"
+#include "engine/io/test_support.h"
+
+namespace engine::io {
+namespace {
+
+using engine::testing::TempDir;
+
+TEST(Io, LowLevelCodesOfOsErrors) {
+    struct Case {
+        int os, code;
+    } cases[] = {{0, 0},      {ENOENT, 2}, {EMFILE, 3},  {ENFILE, 3}, {EACCES, 5},
+                 {EROFS, 5},  {ENOMEM, 8}, {ENOSPC, 29}, {EIO, 31},   {EINVAL, 31}};
+    for (const Case& c : cases) EXPECT_EQ(lowLevelErrorCode(c.os), c.code) << c.os;
+    TempDir dir;
+    EXPECT_EQ(probeOpen(dir.file("missing.dbf"), false), 2);
+    ASSERT_TRUE(File::open(dir.file("x.dbf"), Access::Create).ok());
+    EXPECT_EQ(probeOpen(dir.file("x.dbf"), true), 0);
+    EXPECT_EQ(File::open(dir.file("missing"), Access::Read).status().number(), err::kFileNotFound);
+    EXPECT_EQ(File::open(dir.path(), Access::Read).status().number(), err::kInvalidPath);
+}
+
+TEST(Io, BytesAtOffsetsAndLocksPerHandle) {
+    TempDir dir;
+    std::string path = dir.file("h.dbf");
+    Result<File> f = File::open(path, Access::Create);
+    ASSERT_TRUE(f.ok());
+    ASSERT_TRUE(f->writeByte(28, 0x01).ok());
+    EXPECT_EQ(*f->size(), 29u);
+    EXPECT_EQ(*f->readByte(28), 0x01);
+    EXPECT_EQ(*f->readByte(0), 0x00);
+    EXPECT_FALSE(f->readByte(29).ok());
+    Result<File> g = File::open(path, Access::ReadWrite);
+    ASSERT_TRUE(g.ok());
+    // Locks far past the end of the file, owned by the handle, not the process.
+    EXPECT_TRUE(*f->tryLock(0x40000000, 1, LockKind::Exclusive));
+    EXPECT_FALSE(*g->tryLock(0x40000000, 1, LockKind::Shared));
+    EXPECT_TRUE(*g->tryLock(0x40000001, 1, LockKind::Exclusive));
+    ASSERT_TRUE(f->unlock(0x40000000, 1).ok());
+    EXPECT_TRUE(*g->tryLock(0x40000000, 1, LockKind::Exclusive));
+    f->close();
+    EXPECT_TRUE(*g->tryLock(0x7FFFFFFF, 1, LockKind::Exclusive));
+}
+
+TEST(Io, DirectoriesCopiesAndNames) {
+    TempDir dir;
+    ASSERT_TRUE(makeDirectory(dir.file("a/b")).ok());
+    ASSERT_TRUE(makeDirectory(dir.file("a/b")).ok());
+    {
+        Result<File> f = File::open(dir.file("a/Data.DBF"), Access::Create);
+        ASSERT_TRUE(f.ok());
+        std::vector<std::uint8_t> bytes(1000, 7);
+        ASSERT_TRUE(f->writeAt(0, bytes).ok());
+    }
+    ASSERT_TRUE(copyFile(dir.file("a/Data.DBF"), dir.file("a/b/copy.dbf")).ok());
+    Result<std::vector<DirEntry>> list = listDirectory(dir.file("a"));
+    ASSERT_TRUE(list.ok());
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0].name, "Data.DBF");
+    EXPECT_EQ((*list)[0].size, 1000u);
+    EXPECT_TRUE((*list)[1].directory);
+    EXPECT_EQ(listMatching(dir.file("a"), "*.dbf")->size(), 1u);
+    EXPECT_EQ(listMatching(dir.file("a/b"), "c?py.*")->size(), 1u);
+    EXPECT_EQ(findFileNoCase(dir.file("a"), "data.dbf"), "Data.DBF");
+    EXPECT_EQ(resolveNoCase(dir.file("a/DATA.dbf")), dir.file("a/Data.DBF"));
+    EXPECT_EQ(listDirectory(dir.file("none")).status().number(), err::kFileNotFound);
+    EXPECT_GT(*freeSpace(dir.path()), 0u);
+    EXPECT_EQ(stemOf("/x/y/orders.dbf"), "orders");
+    EXPECT_EQ(extensionOf("/x/y.z/orders"), "");
+    EXPECT_EQ(withExtension("/x/orders.dbf", ".fpt"), "/x/orders.fpt");
+    EXPECT_EQ(directoryOf("orders.dbf"), "");
+}
+
+}  // namespace
+}  // namespace engine::io
