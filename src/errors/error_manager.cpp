@@ -1,5 +1,6 @@
 #include "errors/error_manager.h"
 
+#include <QApplication>
 #include <QWidget>
 #include <memory>
 
@@ -11,6 +12,9 @@
 #include "framework/globals.h"
 #include "framework/meta_access.h"
 #include "framework/procedures.h"
+#include "framework/utility/workspace_access.h"
+#include "ui/qelform.h"
+#include "ui/qeltoolbar.h"
 
 namespace errors {
 
@@ -23,9 +27,21 @@ Workspaces& workspaces() {
     return installed;
 }
 
-engine::Session& fallbackSession() {
-    static engine::Session session(engine::Session::Kind::Default);
-    return session;
+// Without an installed provider: the utility objects' current workspace.
+engine::Session& fallbackSession() { return framework::utility::currentWorkspace(); }
+
+// Without an installed provider: the private workspaces of every open form and toolbar.
+std::vector<engine::Session*> openFormSessions() {
+    std::vector<engine::Session*> sessions;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return sessions;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* form = qobject_cast<ui::qelform*>(widget)) {
+            sessions.push_back(&form->workspace());
+        } else if (auto* toolbar = qobject_cast<ui::qeltoolbar*>(widget)) {
+            sessions.push_back(&toolbar->workspace());
+        }
+    }
+    return sessions;
 }
 
 engine::Session& currentSession() {
@@ -260,10 +276,10 @@ void qelErrorManager::LogError() {
 }
 
 void qelErrorManager::RevertAllTables() {
-    if (workspaces().formSessions) {
-        for (engine::Session* s : workspaces().formSessions()) {
-            if (s != nullptr) RevertTables(*s);
-        }
+    const std::vector<engine::Session*> forms =
+        workspaces().formSessions ? workspaces().formSessions() : openFormSessions();
+    for (engine::Session* s : forms) {
+        if (s != nullptr) RevertTables(*s);
     }
     engine::Session* fallback = &fallbackSession();
     if (workspaces().defaultSession) fallback = workspaces().defaultSession();

@@ -73,8 +73,8 @@ public:
         };
         // Called through a plain function pointer: running a statement allocates nothing.
         return runStatus(
-            line, text,
-            [](void* context) { return (*static_cast<decltype(once)*>(context))(); }, &once);
+            line, text, [](void* context) { return (*static_cast<decltype(once)*>(context))(); },
+            &once);
     }
     // Raises ERROR at LINE as if the statement TEXT had failed with it.
     bool raise(int line, const QString& text, const engine::Error& error);

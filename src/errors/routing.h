@@ -3,8 +3,9 @@
 // manager or goError, and how the resolution is vetted and carried out on the way down.
 //
 // installErrorRouting() puts this into the framework's router, which every framework object's
-// Error calls; a program that links this file has it installed at start-up. Members take the member variant; forms and toolbars (classes named qelform or
-// qeltoolbar, or derived from them) the window variant, whose error table lives here.
+// Error calls; a program that links this file has it installed at start-up. Members take the member
+// variant; forms and toolbars (classes named qelform or qeltoolbar, or derived from them) the
+// window variant, whose error table lives here.
 #pragma once
 
 #include <QObject>

@@ -166,6 +166,39 @@ TEST_F(ErrorsFlowTest, FormsOwnManagerCollectsSilently) {
     EXPECT_FALSE(QFile::exists(m_dir.filePath("ERRORLOG.DBF")));
 }
 
+// Quit reverts the buffered changes of every open form's workspace, found without being told.
+TEST_F(ErrorsFlowTest, QuitRevertsTheFormsWorkspace) {
+    m_manager->setProperty("lLogErrors", false);
+    runtime().setDevelopmentEnvironment(true);
+    int loopEnded = 0;
+    runtime().setEndEventLoopAction([&] { ++loopEnded; });
+    const std::string path = m_dir.filePath("prices.dbf").toStdString();
+    {
+        auto t = engine::Table::create(path, std::vector<engine::FieldSpec>{{"PRICE", 'I'}});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->appendBlank().ok());
+        ASSERT_TRUE((*t)->close().ok());
+    }
+    engine::Session& ws = m_form->workspace();
+    ws.settings().multiLocks = true;
+    auto area = ws.use(path);
+    ASSERT_TRUE(area.ok());
+    ASSERT_TRUE((*area)->table().setBuffering(engine::Buffering::OptimisticTable).ok());
+    ASSERT_TRUE((*area)->go(1).ok());
+    ASSERT_TRUE((*area)->table().setValue("PRICE", engine::Value::int32(42)).ok());
+    ASSERT_TRUE((*area)->table().hasPendingChanges());
+
+    pressWhenShown("cmdQuit");
+    {
+        Routine r(*m_text, "Valid");
+        EXPECT_FALSE(r.run(1, "x", [] { return engine::Status::fail(engine::err::kSyntaxError); }));
+    }
+    EXPECT_TRUE(m_manager->lQuit());
+    EXPECT_EQ(loopEnded, 1);
+    EXPECT_FALSE((*area)->table().hasPendingChanges());
+    EXPECT_EQ((*area)->table().value("PRICE")->integer, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
