@@ -7,6 +7,7 @@
 #include "command.h"
 #include "engine/bind/compiled_expr.h"
 #include "engine/session/session.h"
+#include "screening/growth.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ int run(const kdbf::Args& args) {
         }
     }
 
+    screening::registerGrowthFunctions();
     engine::Session session;
     int firstArea = 0;
     for (const std::string& path : tables) {
