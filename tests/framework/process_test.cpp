@@ -117,6 +117,7 @@ protected:
         QProcess process;
         QProcessEnvironment env = environment();
         env.remove(QStringLiteral("DISPLAY"));
+        if (!m_display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), m_display);
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("KESTRINE_REGISTRY"), m_dir.filePath(QStringLiteral("none")));
@@ -127,6 +128,7 @@ protected:
         *exitCode = process.exitCode();
         return QString::fromLocal8Bit(process.readAllStandardError());
     }
+    QString m_display;  // a display to offer; none when empty
 };
 
 TEST_F(VyUtilRun, AnswersAtOnceWithoutADisplay) {
@@ -141,6 +143,14 @@ TEST_F(VyUtilRun, AnswersAtOnceWithoutADisplay) {
         EXPECT_LT(timer.elapsed(), 20000);
         EXPECT_FALSE(errors.contains(QStringLiteral("Only one instance")));
     }
+}
+
+TEST_F(VyUtilRun, UnreachableDisplayFallsBackToTheConsole) {
+    m_display = QStringLiteral(":987");
+    int code = -1;
+    const QString errors = run({QStringLiteral("-i")}, &code);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Only one instance")));
 }
 
 TEST_F(VyUtilRun, SecondCopyShowsTheSingleInstanceMessageAndQuits) {

@@ -16,12 +16,23 @@ int main(int argc, char** argv) {
     // Without a display there is nobody to answer: messages go to standard error with their
     // default answers, and the window is not waited on.
     const bool display = platform::displayAvailable();
-    if (!display && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+#ifdef Q_OS_WIN
+        (void)display;
+#else
+        // A display that cannot be reached falls back to drawing nowhere instead of aborting.
+        if (!display) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        } else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            qputenv("QT_QPA_PLATFORM", "wayland;xcb;offscreen");
+        } else {
+            qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+        }
+#endif
     }
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
-    if (display && platform::displayAvailable()) {
+    if (platform::displayAvailable()) {
         platform::setMessageService(std::make_unique<platform::QtMessageService>());
     } else {
         platform::setMessageService(std::make_unique<platform::ConsoleMessageService>());

@@ -158,7 +158,10 @@ StartupEnd vy_util(const QVariantList& words, const StartupOptions& options) {
         }
         (void)framework::setProperty(window, QStringLiteral("Top"), kWindowTop);
         (void)framework::setProperty(window, QStringLiteral("Left"), kWindowLeft);
-        if (options.interactive && framework::globalObject(framework::kGoVyUtil)) {
+        if (!options.interactive) {
+            platform::messageService().notice(
+                caption + QStringLiteral(": no display, the utility window is not shown."), 0);
+        } else if (framework::globalObject(framework::kGoVyUtil)) {
             QEventLoop loop;
             eventLoop() = &loop;
             loop.exec();
