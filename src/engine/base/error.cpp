@@ -23,6 +23,7 @@ constexpr std::array kMessages{
     MessageRow{12, "Variable %s is not found."},
     MessageRow{13, "Alias %s is not found."},
     MessageRow{15, "Not a table."},
+    MessageRow{24, "Alias name is already in use."},
     MessageRow{26, "Table has no index order set."},
     MessageRow{31, "Invalid subscript reference."},
     MessageRow{34, "Operation is invalid for a Memo, Blob, General, or Picture field."},

@@ -27,6 +27,7 @@ inline constexpr int kInvalidArgument = 11;       // Function argument value, ty
 inline constexpr int kVariableNotFound = 12;      // Variable 'x' is not found.
 inline constexpr int kAliasNotFound = 13;         // Alias 'x' is not found.
 inline constexpr int kNotATable = 15;             // Not a table.
+inline constexpr int kAliasInUse = 24;            // Alias name is already in use.
 inline constexpr int kNoIndexOrder = 26;          // Table has no index order set.
 inline constexpr int kInvalidSubscript = 31;      // Invalid subscript reference.
 inline constexpr int kInvalidForMemo = 34;        // Operation is invalid for a Memo, Blob, ...

@@ -9,8 +9,6 @@
 namespace engine {
 namespace {
 
-constexpr int kAliasInUse = 24;  // Alias name is already in use.
-
 std::string upperCopy(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -199,7 +197,7 @@ Result<WorkArea*> Session::use(std::string_view name, const UseOptions& options)
     std::string alias = upperCopy(options.alias);
     if (!alias.empty()) {
         if (!isValidAlias(alias)) return makeErrorDetail(err::kInvalidArgument, alias, "alias");
-        if (findAlias(alias)) return makeErrorDetail(kAliasInUse, alias, "alias name is already in use");
+        if (findAlias(alias)) return makeError(err::kAliasInUse, alias);
     } else {
         alias = (*table)->baseName();
         if (!isValidAlias(alias) || findAlias(alias) || sibling) alias = generatedAlias(target);
@@ -249,7 +247,7 @@ Result<WorkArea*> Session::createCursor(std::string_view aliasIn,
                                         std::span<const FieldSpec> fields) {
     std::string alias = upperCopy(aliasIn);
     if (!isValidAlias(alias)) return makeErrorDetail(err::kInvalidArgument, alias, "alias");
-    if (findAlias(alias)) return makeErrorDetail(kAliasInUse, alias, "alias name is already in use");
+    if (findAlias(alias)) return makeError(err::kAliasInUse, alias);
     Result<std::string> dir = io::makeTempDirectory("kes-cursor-");
     if (!dir) return dir.status();
     CreateOptions options;
