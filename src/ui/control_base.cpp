@@ -12,11 +12,14 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "framework/globals.h"
 #include "framework/meta_access.h"
 
 namespace ui {
 
 namespace {
+
+const QString kMenuObjectName = QStringLiteral("loObject");
 
 MenuPresenter& presenter() {
     static MenuPresenter current;
@@ -146,6 +149,9 @@ void ControlBase::ShowMenu() {
     context().menus.insert(name, &menu);
     QPointer<QObject> previousObject = context().object;
     context().object = asObject();
+    // Item actions written as expressions reach the object as loObject.
+    const QVariant previousGlobal = framework::global(kMenuObjectName);
+    framework::setGlobalObject(kMenuObjectName, asObject());
 
     ShortcutMenu(menu, m_cShortcutMenuName);
     if (m_oHook && framework::hasMethod(m_oHook, QStringLiteral("ShortcutMenu"))) {
@@ -161,6 +167,11 @@ void ControlBase::ShowMenu() {
     }
     context().menus.remove(name);
     context().object = previousObject;
+    if (previousGlobal.isValid()) {
+        framework::setGlobal(kMenuObjectName, previousGlobal);
+    } else {
+        framework::releaseGlobal(kMenuObjectName);
+    }
 }
 
 void ControlBase::leaveControl(QWidget* self, QFocusEvent* event) {

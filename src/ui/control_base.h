@@ -23,7 +23,7 @@ using MenuPresenter = std::function<QAction*(QMenu& menu, const QPoint& pos)>;
 MenuPresenter setMenuPresenter(MenuPresenter presenter);
 
 // While a shortcut menu is being built or shown: the menu under construction for NAME (null when
-// none), and the object whose menu it is (the `loObject` of the item actions).
+// none), and the object whose menu it is (also the variable loObject of the item actions).
 QMenu* shortcutMenu(const QString& name);
 QObject* menuObject();
 

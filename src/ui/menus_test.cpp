@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 
+#include "framework/globals.h"
 #include "ui/buttons.h"
 #include "ui/containers.h"
 #include "ui/grid.h"
@@ -26,10 +27,12 @@ public:
         QMenu* menu = shortcutMenu(name);
         if (!menu) return;
         owner = menuObject();
+        variable = framework::globalObject(QStringLiteral("loObject"));
         QAction* item = addMenuItem(*menu, QStringLiteral("\\<Hooked"));
         connect(item, &QAction::triggered, this, [this] { ++chosen; });
     }
     QObject* owner = nullptr;
+    QObject* variable = nullptr;
     int chosen = 0;
 };
 
@@ -99,6 +102,8 @@ TEST_F(Menus, ControlsWithoutItemsOpenOnlyWithHookItems) {
     EXPECT_EQ(m_menus.items(), QStringList{"&Hooked"});
     EXPECT_EQ(hook.chosen, 1);
     EXPECT_EQ(hook.owner, &form);
+    EXPECT_EQ(hook.variable, &form);
+    EXPECT_FALSE(framework::globalExists(QStringLiteral("loObject"))) << "gone after the menu";
 
     form.m_lRightClick = false;
     rightClick(&form);
