@@ -100,6 +100,10 @@ engine::Status isFieldNullFn(std::span<Value> args, Value& out) {
     return {};
 }
 
+// Any program that links this file (whole, or by calling into it) has the functions in its
+// process-wide registry before main() runs.
+[[maybe_unused]] const bool kRegistered = (registerGrowthFunctions(), true);
+
 }  // namespace
 
 void growthInto(std::span<const Value> args, Value& out) {

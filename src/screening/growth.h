@@ -28,7 +28,8 @@ engine::Value IsFieldNull(const engine::Value& value);
 void growthInto(std::span<const engine::Value> args, engine::Value& out);
 void growthRateInto(std::span<const engine::Value> args, engine::Value& out);
 
-// Registers the four functions under their names; nullptr: the process-wide registry.
+// Registers the four functions under their names; nullptr: the process-wide registry. A program
+// that links growth.cpp has them in the process-wide registry already (a static registrar).
 void registerGrowthFunctions(engine::expr::FunctionRegistry* registry = nullptr);
 
 }  // namespace screening
