@@ -1,4 +1,7 @@
+// POSIX implementation (Linux: OFD byte-range locks). file_windows.cpp is the Windows one.
 #include "engine/io/file.h"
+
+#ifndef _WIN32
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,7 +84,7 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-Result<File> File::open(std::string_view path, Access access) {
+Result<File> File::open(std::string_view path, Access access, bool /*denyOthers*/) {
     if (path.empty()) return makeError(err::kInvalidPath);
     std::string p(path);
     int flags = O_CLOEXEC;
@@ -212,3 +215,5 @@ int probeOpen(std::string_view path, bool readWrite) {
 }
 
 }  // namespace engine::io
+
+#endif  // !_WIN32

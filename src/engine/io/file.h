@@ -41,7 +41,10 @@ public:
     // Errors: 1 when the file does not exist, 1705 when access is denied, 202 for a bad path,
     // otherwise the general number with the OS reason as detail. lastLowLevelError() answers the
     // low-level code of the failure.
-    static Result<File> open(std::string_view path, Access access);
+    // DENY_OTHERS: exclusive use. Windows opens with share mode none, so other programs' opens
+    // fail with a sharing violation; POSIX has no share modes and relies on the open-mode lock
+    // the table takes.
+    static Result<File> open(std::string_view path, Access access, bool denyOthers = false);
 
     bool isOpen() const { return m_fd >= 0; }
     const std::string& path() const { return m_path; }

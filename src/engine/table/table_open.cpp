@@ -71,11 +71,12 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
     }
     Result<io::File> file = makeError(err::kFileNotFound, pathIn);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        file = io::File::open(path, mode.readOnly ? io::Access::Read : io::Access::ReadWrite);
+        bool deny = mode.exclusive && !mode.again;
+        file = io::File::open(path, mode.readOnly ? io::Access::Read : io::Access::ReadWrite, deny);
         if (!file && !mode.readOnly && file.error().number == err::kAccessDenied) {
             // A file we may only read opens read-only, as the platform does for read-only media.
             mode.readOnly = true;
-            file = io::File::open(path, io::Access::Read);
+            file = io::File::open(path, io::Access::Read, deny);
         }
         if (!file) return file.status();
         if (!mode.again) KES_RETURN_IF_ERROR(takeOpenLock(*file, mode.exclusive, path));
