@@ -16,6 +16,7 @@
 #include "errors/runtime.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
+#include "framework/procedures.h"
 
 namespace errors {
 namespace {
@@ -232,6 +233,7 @@ TEST_F(ErrorManagerTest, CancelAndQuitAreCarriedOutByTheManager) {
         {ccMSG_QUIT, true, true, 1, 0, true},    // development: end the event loop, unwind
         {ccMSG_QUIT, false, false, 0, 1, true},  // distributed: end the program
     };
+    framework::setShutdownHook(framework::kExitApplication);
     for (const Case& c : cases) {
         runtime().setDevelopmentEnvironment(c.development);
         runtime().clearEnded();
@@ -269,6 +271,8 @@ TEST_F(ErrorManagerTest, CancelAndQuitAreCarriedOutByTheManager) {
         EXPECT_EQ(m_eventLoopEnded, c.eventLoopEnded);
         EXPECT_EQ(m_programEnded, c.programEnded);
         EXPECT_EQ(manager->lQuit(), c.quit);
+        // Only a distributed Quit removes the shutdown hook.
+        EXPECT_EQ(framework::shutdownHook().isEmpty(), c.programEnded == 1);
         // Only Quit reverts: the transaction is rolled back and the buffer discarded.
         EXPECT_EQ(m_private.transactionLevel(), c.quit ? 0 : 1);
         EXPECT_EQ(m_private.current().table().hasPendingChanges(), !c.quit);

@@ -97,6 +97,15 @@ TEST_F(ErrorMessageTest, EachButtonAnswersItsCaptionWithTheBell) {
     }
 }
 
+// Closing the window another way leaves no choice (the routing turns that into Continue).
+TEST_F(ErrorMessageTest, CloseBoxGivesNoChoice) {
+    auto dialog = make(false);
+    QTimer::singleShot(0, [&] { dialog->close(); });
+    dialog->Show(1);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->GetValue().toString(), "");
+}
+
 // The manager's default dialog class is this one: the whole message shows, the caption pressed
 // comes back.
 TEST_F(ErrorMessageTest, ManagerShowsTheRealDialog) {

@@ -7,8 +7,12 @@
 //   KES_RUN(r, table.setOrder("NAME"));               // Retry runs it again, Continue goes on
 //
 // Cancel abandons every routine up to the return-to routine: their run() calls answer false and
-// run nothing until the chain has shrunk to it. A routine must be a local variable, so that
-// routines end in the reverse order of their start.
+// run nothing until the chain has shrunk to it ("MASTER" is the routine made with master(): the
+// one that runs the event loop, or the batch operations). Ending execution abandons every routine
+// and quits the event loop. Debug: the shipped program has no debugger; the runtime calls the
+// debugger action when one is installed (none is by default) and the routine goes on after the
+// failing statement, as the platform's run time does when asked to suspend. A routine must be a
+// local variable, so that routines end in the reverse order of their start.
 #pragma once
 
 #include <QObject>

@@ -238,8 +238,10 @@ QString windowError(QObject* window, int tnError, const QString& tcMethod, int t
     SetError(window, tcMethod, tnLine, rt.lastError());
     state.lErrorInfoSaved = false;
     mirrorSaved(window, false);
+    const QPointer<QObject> alive(window);
     const QString resolution = HandleError(window);
-    if (rt.unwinding()) return {};
+    // The manager may have unwound already, or the window may have gone while the dialog ran.
+    if (rt.unwinding() || alive.isNull()) return {};
 
     QString returnTo;
     if (rt.depth() == 0 || rt.ownerAt(0) != static_cast<const void*>(window)) {
