@@ -86,7 +86,12 @@ engine::Status growthFn(std::span<Value> args, Value& out) {
 }
 
 engine::Status growthRangeFn(std::span<Value> args, Value& out) {
-    out = GrowthRange(args[0]);
+    const Value& g = args[0];
+    if (g.null || !g.isNumeric() || !inRange(g.asDouble())) {
+        setNull(out, ValueType::Number);
+    } else {
+        setNumber(out, g.asDouble(), g.type == ValueType::Number ? g.decimals : 0);
+    }
     return {};
 }
 
