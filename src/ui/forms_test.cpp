@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include "engine/session/session.h"
 #include "framework/factory.h"
@@ -96,14 +97,21 @@ TEST_F(Forms, BorderStyles) {
     qelform sizable;
     sizable.resize(200, 100);
     sizable.setNBorderStyle(3);
+    sizable.setProperty("WindowType", qelform::kModeless);
+    sizable.Show();
     EXPECT_FALSE(sizable.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_NE(sizable.minimumSize(), sizable.maximumSize());
     qelform fixed;
-    fixed.resize(200, 100);
+    fixed.setProperty("WindowType", qelform::kModeless);
     fixed.Init({});
+    fixed.resize(200, 100);  // the program sizes the form before showing it
+    EXPECT_EQ(fixed.size(), QSize(200, 100));
+    fixed.Show();
     EXPECT_EQ(fixed.nBorderStyle(), 2);
     EXPECT_EQ(fixed.minimumSize(), fixed.maximumSize());
     EXPECT_FALSE(fixed.windowFlags().testFlag(Qt::FramelessWindowHint));
+    fixed.setProperty("Width", 250);  // and still may afterwards
+    EXPECT_EQ(fixed.width(), 250);
 }
 
 TEST_F(Forms, TopLevelFormCloseRequestRunsExitApplication) {
@@ -124,6 +132,25 @@ TEST_F(Forms, TopLevelFormCloseRequestRunsExitApplication) {
     EXPECT_EQ(exits, 2);
     framework::unregisterProcedure(framework::kExitApplication);
     EXPECT_TRUE(form.close()) << "without the procedure the form closes";
+}
+
+TEST_F(Forms, ModalShowWaitsUntilHiddenUnlessWaitingIsOff) {
+    qelform form;
+    form.Init({});
+    bool hiddenByTimer = false;
+    QTimer::singleShot(10, [&] {
+        hiddenByTimer = true;
+        form.Hide();
+    });
+    form.Show();
+    EXPECT_TRUE(hiddenByTimer) << "Show returned before the form was hidden";
+
+    setModalWaitEnabled(false);
+    qelform unattended;
+    unattended.Init({});
+    unattended.Show();  // returns at once
+    EXPECT_TRUE(unattended.isVisible());
+    setModalWaitEnabled(true);
 }
 
 TEST_F(Forms, CancelButtonHidesAndReleasesItsForm) {

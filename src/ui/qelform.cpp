@@ -27,6 +27,11 @@ KES_REGISTER_CLASS(qelformtop, "baseclass");
 
 namespace {
 
+bool& modalWait() {
+    static bool enabled = true;
+    return enabled;
+}
+
 // The resolution words a window accepts, joined; a word is accepted when its capitals occur in
 // the capitals of this text.
 const QString kWindowWords =
@@ -42,6 +47,9 @@ QString vetted(const QVariant& resolution) {
 }
 
 }  // namespace
+
+void setModalWaitEnabled(bool enabled) { modalWait() = enabled; }
+bool modalWaitEnabled() { return modalWait(); }
 
 qelform::qelform(QWidget* parent)
     : QWidget(parent, parent ? Qt::Widget : Qt::Window), m_workspace(makeFormWorkspace()) {
@@ -87,18 +95,27 @@ void qelform::setNBorderStyle(int style) {
     QWidget* frame = frameWidget();
     const bool visible = frame->isVisible();
     frame->setWindowFlag(Qt::FramelessWindowHint, style == 0);
-    if (style == 3) {
+    if (visible) {
+        applyFixedSize();
+        frame->show();
+    }
+}
+
+void qelform::applyFixedSize() {
+    // Only the user is kept from resizing a fixed border: the program still sets Width and
+    // Height, and the size is fixed when the form is shown.
+    QWidget* frame = frameWidget();
+    if (m_nBorderStyle == 3) {
         frame->setMinimumSize(0, 0);
         frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else {
         frame->setFixedSize(frame->size());
     }
-    if (visible) frame->show();
 }
 
 void qelform::setFormWidth(int width) {
     QWidget* frame = frameWidget();
-    if (m_nBorderStyle != 3) {
+    if (m_nBorderStyle != 3 && frame->minimumSize() == frame->maximumSize()) {
         frame->setFixedWidth(width);
     } else {
         frame->resize(width, frame->height());
@@ -107,7 +124,7 @@ void qelform::setFormWidth(int width) {
 
 void qelform::setFormHeight(int height) {
     QWidget* frame = frameWidget();
-    if (m_nBorderStyle != 3) {
+    if (m_nBorderStyle != 3 && frame->minimumSize() == frame->maximumSize()) {
         frame->setFixedHeight(height);
     } else {
         frame->resize(frame->width(), height);
@@ -136,9 +153,10 @@ void qelform::Show() {
         }
         if (area.isValid()) frame->move(area.center() - frame->rect().center());
     }
+    applyFixedSize();
     frame->show();
     show();
-    if (m_windowType == kModal && !m_modalLoop) {
+    if (m_windowType == kModal && !m_modalLoop && modalWaitEnabled()) {
         QEventLoop loop;
         m_modalLoop = &loop;
         QPointer<qelform> self(this);

@@ -26,6 +26,11 @@ namespace ui {
 class formcolor;
 class qelcancelbutton;
 
+// Whether Show() of a modal form waits until the form is hidden. A program without a display
+// turns it off, so that nothing waits for a user who cannot answer.
+void setModalWaitEnabled(bool enabled);
+bool modalWaitEnabled();
+
 class qelform : public QWidget, public ControlBase {
     Q_OBJECT
     KES_MENU_PROPERTIES
@@ -127,6 +132,7 @@ protected:
 private:
     void setValueProperty(const QVariant& value) { SetValue(value); }
     void load();
+    void applyFixedSize();
 
     QVariant m_value = QString();
     int m_nBorderStyle = 2;

@@ -6,6 +6,7 @@
 #include "platform/console_message_service.h"
 #include "platform/message_service.h"
 #include "platform/qt_message_service.h"
+#include "ui/qelform.h"
 #include "utility/entry/startup.h"
 
 int main(int argc, char** argv) {
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
 
     utility::entry::StartupOptions options;
     options.interactive = platform::displayAvailable();
+    ui::setModalWaitEnabled(options.interactive);
     utility::entry::vy_util(words, options);
     platform::setMessageService(nullptr);
     return 0;
