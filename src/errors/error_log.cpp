@@ -75,9 +75,20 @@ std::vector<engine::FieldSpec> logFields() {
     };
 }
 
+// True when TABLE has every field of the log with its type, so an append cannot stop halfway
+// and leave a blank record in a table of some other layout.
+bool hasLogLayout(const engine::Table& table) {
+    for (const engine::FieldSpec& spec : logFields()) {
+        const int index = table.fieldIndex(spec.name);
+        if (index < 0 || table.fields()[static_cast<size_t>(index)].type != spec.type) return false;
+    }
+    return true;
+}
+
 engine::Status writeRecord(engine::Table& table, const ErrorRow& row, const QString& alias,
                            const QString& memvars) {
     using engine::Value;
+    if (!hasLogLayout(table)) return engine::Status::fail(engine::err::kNotATable);
     KES_RETURN_IF_ERROR(table.appendBlank());
     const auto text = [&](const char* field, const QString& value, int width) {
         return table.setValue(field, Value::character(fieldText(value, width)));

@@ -201,6 +201,20 @@ TEST_F(ErrorLogTest, UnopenableLogIsNotLogged) {
     EXPECT_FALSE(appendToLogTable(session, "ERRORLOG.DBF", row(1, "x", "m", 1), {}));
     EXPECT_TRUE(session.usedAreas().empty());
     EXPECT_FALSE(appendToLogTable(session, "nodir/sub/ERRORLOG.DBF", row(1, "x", "m", 1), {}));
+
+    // A table of another layout under the log's name is left untouched.
+    ASSERT_TRUE(QFile::remove(path("ERRORLOG.DBF")));
+    {
+        auto t = engine::Table::create(path("ERRORLOG.DBF").toStdString(),
+                                       std::vector<engine::FieldSpec>{{"MESSAGE", 'C', 20}});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->close().ok());
+    }
+    EXPECT_FALSE(appendToLogTable(session, "ERRORLOG.DBF", row(1, "x", "m", 1), {}));
+    auto t = engine::Table::open(path("ERRORLOG.DBF").toStdString(), {false, true});
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ((*t)->recordCount(), 0u);
+    EXPECT_TRUE(session.usedAreas().empty());
 }
 
 // Two processes logging at the same time lose no record.
