@@ -58,6 +58,8 @@ Scope scopeOf(Scope::Kind kind, std::uint32_t count) {
     return s;
 }
 
+int packError(WorkArea& a) { return a.pack().number(); }
+
 struct Pointer {
     std::uint32_t recno;
     bool eof, bof;
@@ -228,6 +230,11 @@ TEST(Session, UseFindsTablesAlongThePathAndNamesAliases) {
     EXPECT_EQ(s.generatedAlias(12), "W12");
     EXPECT_FALSE(Session::isValidAlias("1abc"));
 
+    makeNames(dir.file("third.dbf"), {"z"});
+    EXPECT_EQ(s.use(dir.file("third"), named("clients", -1)).status().number(),
+              err::kAliasInUse);
+    EXPECT_EQ(packError(**c), err::kOpenInAnotherArea);
+
     // Both handles see each other's changes.
     WorkArea& first = **c;
     WorkArea& second = **again;
@@ -272,6 +279,10 @@ TEST(Session, CursorsAreTemporaryAndTransactionsNest) {
     EXPECT_FALSE(io::fileExists(cursorPath));
     EXPECT_FALSE(io::directoryExists(io::directoryOf(cursorPath)));
 
+    EXPECT_EQ(t.setBuffering(Buffering::OptimisticTable).number(), err::kNeedsMultilocks);
+    s.settings().multiLocks = true;
+    ASSERT_TRUE(t.setBuffering(Buffering::OptimisticTable).ok());
+    ASSERT_TRUE(t.setBuffering(Buffering::None).ok());
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(s.beginTransaction().ok());
     EXPECT_EQ(s.beginTransaction().number(), err::kTransactionTooDeep);
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(s.endTransaction().ok());

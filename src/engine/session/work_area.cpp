@@ -355,6 +355,33 @@ Status WorkArea::scan(RecordPredicate cond, const std::function<Result<bool>(Wor
     return runScoped(cond, scope, false, body, nullptr);
 }
 
+Status WorkArea::setBuffering(Buffering mode) {
+    KES_RETURN_IF_ERROR(needTable());
+    if ((mode == Buffering::PessimisticTable || mode == Buffering::OptimisticTable) &&
+        !m_session.settings().multiLocks)
+        return makeError(err::kNeedsMultilocks, {}, m_number);
+    return m_table->setBuffering(mode);
+}
+
+Status WorkArea::pack() {
+    KES_RETURN_IF_ERROR(needTable());
+    for (WorkArea* other : m_session.usedAreas())
+        if (other != this && other->table().path() == m_table->path())
+            return makeError(err::kOpenInAnotherArea, {}, m_number);
+    KES_RETURN_IF_ERROR(m_table->pack());
+    m_session.talk(std::to_string(m_table->recordCount()) + " records copied");
+    return goTop();
+}
+
+Status WorkArea::zap() {
+    KES_RETURN_IF_ERROR(needTable());
+    for (WorkArea* other : m_session.usedAreas())
+        if (other != this && other->table().path() == m_table->path())
+            return makeError(err::kOpenInAnotherArea, {}, m_number);
+    KES_RETURN_IF_ERROR(m_table->zap());
+    return goTop();
+}
+
 int WorkArea::addMoveHook(MoveHook hook) {
     int id = m_nextHookId++;
     m_moveHooks.emplace(id, std::move(hook));

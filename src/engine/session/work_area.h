@@ -98,6 +98,13 @@ public:
     Status scan(RecordPredicate cond, const std::function<Result<bool>(WorkArea&)>& body,
                 Scope scope = {});
 
+    // ---- table operations with the session's rules
+    // CURSORSETPROP("Buffering"): table buffering needs SET MULTILOCKS ON (error 2183).
+    Status setBuffering(Buffering mode);
+    // PACK / ZAP: exclusive use (110), not open AGAIN in another area (1708); TALK reports.
+    Status pack();
+    Status zap();
+
     // ---- hooks and extensions
     int addMoveHook(MoveHook hook);
     void removeMoveHook(int id);

@@ -67,7 +67,8 @@ public:
     static Result<std::unique_ptr<Table>> create(std::string_view path,
                                                  std::span<const FieldSpec> fields,
                                                  const CreateOptions& options = {});
-    // Commits row buffers, flushes, releases locks and closes the files. Safe to call twice.
+    // Commits what is buffered, flushes, releases locks and closes the files. Safe to call
+    // twice.
     Status close();
 
     // ---- identity and header facts

@@ -166,9 +166,9 @@ Status Table::close() {
     Impl& d = *m_impl;
     if (d.closed) return {};
     Status st;
-    if (d.buffering == Buffering::PessimisticRow || d.buffering == Buffering::OptimisticRow) {
-        if (d.curBuffered) st = commitBuffer(false, true);
-    }
+    // Closing writes what is still buffered, row or table buffering alike; a conflict is
+    // reported and the rows that did not make it are lost.
+    if (d.buffering != Buffering::None && hasPendingChanges()) st = commitBuffer(true, false);
     if (st.ok()) st = flush();
     (void)unlockAll();
     d.closed = true;
