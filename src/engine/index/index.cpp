@@ -114,6 +114,19 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
         if (!n.ok()) return n.status();
         tagName = *n;
     }
+    // A memo, general or blob field cannot be a key by itself.
+    std::string plainKey = upper(o.key);
+    plainKey.erase(std::remove(plainKey.begin(), plainKey.end(), ' '), plainKey.end());
+    for (const Field& f : table.fields()) {
+        bool itself =
+            plainKey == f.name ||
+            (plainKey.size() > f.name.size() + 1 &&
+             plainKey.compare(plainKey.size() - f.name.size(), f.name.size(), f.name) == 0 &&
+             (plainKey.ends_with("->" + f.name) || plainKey.ends_with("." + f.name)));
+        if (f.isMemo() && itself) {
+            return Status::fail(err::kInvalidForMemo, {}, area.number());
+        }
+    }
     // Key type and length come from the blank record, as the platform determines them.
     auto key = compileKeyExpression(o.key, area);
     if (!key.ok()) return key.status();

@@ -306,7 +306,7 @@ TEST_F(IndexedTable, GeneralCollationTagsAreReadOnly) {
 }
 
 TEST_F(IndexedTable, UniqueForAndTalkOptions) {
-    makeTable("p.dbf", kPeopleFields, people());
+    makeTable("p.dbf", std::string(kPeopleFields) + ", NOTES M", people());
     WorkArea& a = open("p.dbf");
     std::vector<std::string> talk;
     m_session.settings().talk = true;
@@ -330,6 +330,8 @@ TEST_F(IndexedTable, UniqueForAndTalkOptions) {
     EXPECT_EQ(tags[1].forExpr, "VIP");
     EXPECT_TRUE(tags[2].structural);
     EXPECT_EQ(tags[2].collation, "MACHINE");
+    // A memo field is no key.
+    EXPECT_EQ(indexOn(a, tag("NOTES", "NOTES")).number(), err::kInvalidForMemo);
     // A key that fails for a record is an error of the build; other collations are refused.
     EXPECT_FALSE(indexOn(a, tag("NAME + AMOUNT", "BAD")).ok());
     m_session.settings().collate = "GENERAL";
