@@ -77,6 +77,10 @@ Status IndexFile::readTags() {
     auto h = parseHeader(b, m_file->path());
     if (!h.ok()) return h.status();
     m_compound = (h->options & option::kDirectory) != 0;
+    if (!m_compound && !(h->options & option::kCompact)) {
+        // The old uncompressed single index has another page layout.
+        return corruptIndex(m_file->path(), "not a compact index (old single-index format)");
+    }
     if (!m_compound) {
         if (!old.empty() && old.front().tree) {
             KES_RETURN_IF_ERROR(old.front().tree->reload());
