@@ -249,6 +249,25 @@ TEST_F(RoutingTest, FormsOwnError) {
     EXPECT_EQ(m_programEnded, 0);
 }
 
+// A control directly on the form gets the word back and carries it out; an error of the form's
+// data environment is carried out by the form. Either way the statement runs again once.
+TEST_F(RoutingTest, WhoCarriesOutTheWord) {
+    qelform form("frmMain");
+    Control button("cmdOK", &form);
+    Control environment("Dataenvironment", &form);
+    setHook(ErrorHook::Kind::Function, ccMSG_RETRY);
+    for (Control* member : {&button, &environment}) {
+        m_hookCalls.clear();
+        int attempts = 0;
+        {
+            Routine r(*member, "Init");
+            r.run(1, "x", [&] { return ++attempts == 1 ? fail(9) : engine::Status(); });
+        }
+        EXPECT_EQ(attempts, 2) << member->objectName().toStdString();
+        EXPECT_EQ(m_hookCalls, QStringList{"frmMain." + member->objectName() + ".Init"});
+    }
+}
+
 // When the window runs as the program's outermost routine, Cancel ends execution.
 TEST_F(RoutingTest, CancelInTheMasterWindowEndsExecution) {
     qelform form("frmMain");
