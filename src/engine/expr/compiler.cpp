@@ -12,6 +12,7 @@ namespace engine::expr {
 namespace {
 
 constexpr int kMaxSlot = 60000;
+constexpr size_t kFoldedTextLimit = 64 * 1024;
 
 Error errorAt(int number, int pos, std::string_view parameter = {}) {
     Error e = makeError(number, parameter);
@@ -91,12 +92,17 @@ private:
     // Replaces the code from START with one constant when it runs without error.
     void fold(size_t start, int slot, Compiled& c) {
         m_p.stack.resize(static_cast<size_t>(m_maxSlot) + 2);
-        EvalContext ctx{&m_resolver, &m_resolver.settings()};
+        EvalContext ctx{&m_resolver, &m_resolver.settings(), {}};
         if (!execute(m_p, ctx, start, m_p.code.size()).ok()) {
             c.constant = false;
             return;
         }
         Value v = m_p.stack[static_cast<size_t>(slot)];
+        // Large texts stay computed at run time, where their memory is counted.
+        if (v.text.size() > kFoldedTextLimit) {
+            c.constant = false;
+            return;
+        }
         m_p.code.resize(start);
         const ResultInfo info = c.info;
         c = constant(v, slot, m_p.code.empty() ? 0 : m_p.code.back().pos);
@@ -483,7 +489,7 @@ Result<Expression> Expression::compile(std::string_view text, Resolver& resolver
 Status Expression::evalInto(Value& out) {
     if (!m_program) return Status::fail(err::kSyntaxError);
     Program& p = *m_program;
-    EvalContext ctx{p.resolver, &p.resolver->settings()};
+    EvalContext ctx{p.resolver, &p.resolver->settings(), {}};
     KES_RETURN_IF_ERROR(execute(p, ctx, 0, p.code.size()));
     std::swap(out, p.stack[0]);
     return {};
@@ -492,7 +498,7 @@ Status Expression::evalInto(Value& out) {
 Result<bool> Expression::evalBool() {
     if (!m_program) return Status::fail(err::kSyntaxError);
     Program& p = *m_program;
-    EvalContext ctx{p.resolver, &p.resolver->settings()};
+    EvalContext ctx{p.resolver, &p.resolver->settings(), {}};
     KES_RETURN_IF_ERROR(execute(p, ctx, 0, p.code.size()));
     const Value& v = p.stack[0];
     if (v.type != ValueType::Logical) return Status::fail(err::kDataTypeMismatch);

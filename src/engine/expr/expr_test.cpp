@@ -322,6 +322,12 @@ TEST(ExprEval, ValuesOperatorsAndFunctions) {
         {"\"abc", "error 10"},
         {"&macro", "error 10"},
         {"REPLICATE(\"abcdefgh\", 3000000)", "error 1903"},
+        {"LEN(REPLICATE(\"abcdefgh\", 2000000))", "N 16000000"},
+        {"INLIST(1, SPACE(16000000), SPACE(16000000), SPACE(16000000), SPACE(16000000), "
+         "SPACE(16000000))",
+         "error 1903"},
+        {"LEN(SPACE(16000000) + SPACE(1000000))", "error 1903"},
+        {"LEN(PADR(\"a\", 10000000) + \"b\")", "N 10000001"},
         {"$900000000000000 * 100000", "error 39"},
         {"$12.5 * 2", "Y 25.0000"},
         {"$10 / 4", "Y 2.5000"},

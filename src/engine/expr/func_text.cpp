@@ -129,6 +129,7 @@ Status padCommon(EvalContext& ctx, std::span<Value> args, Value& out, int side) 
     std::int64_t width = 0;
     if (!intArg(args[1], width) || width < 0) return badArgument();
     if (width > static_cast<std::int64_t>(kMaxTextLength)) return Status::fail(err::kStringTooLong);
+    KES_RETURN_IF_ERROR(textRoom(ctx, static_cast<size_t>(width)));
     char fill = ' ';
     if (args.size() > 2) {
         if (!isText(args[2])) return badArgument();
@@ -378,7 +379,7 @@ Status fnPadC(EvalContext& ctx, std::span<Value> args, Value& out) {
     return padCommon(ctx, args, out, 0);
 }
 
-Status fnReplicate(EvalContext&, std::span<Value> args, Value& out) {
+Status fnReplicate(EvalContext& ctx, std::span<Value> args, Value& out) {
     std::int64_t n = 0;
     if (!isText(args[0]) || !intArg(args[1], n)) return badArgument();
     if (n < 0) n = 0;
@@ -386,22 +387,24 @@ Status fnReplicate(EvalContext&, std::span<Value> args, Value& out) {
     if (!t.empty() && static_cast<std::uint64_t>(n) > kMaxTextLength / t.size()) {
         return Status::fail(err::kStringTooLong);
     }
+    KES_RETURN_IF_ERROR(textRoom(ctx, static_cast<size_t>(n) * t.size()));
     setCharacter(out);
     out.text.clear();
     for (std::int64_t i = 0; i < n; ++i) out.text.append(t);
     return {};
 }
 
-Status fnSpace(EvalContext&, std::span<Value> args, Value& out) {
+Status fnSpace(EvalContext& ctx, std::span<Value> args, Value& out) {
     std::int64_t n = 0;
     if (!intArg(args[0], n) || n < 0) return badArgument();
     if (static_cast<std::uint64_t>(n) > kMaxTextLength) return Status::fail(err::kStringTooLong);
+    KES_RETURN_IF_ERROR(textRoom(ctx, static_cast<size_t>(n)));
     setCharacter(out);
     out.text.assign(static_cast<size_t>(n), ' ');
     return {};
 }
 
-Status fnStrTran(EvalContext&, std::span<Value> args, Value& out) {
+Status fnStrTran(EvalContext& ctx, std::span<Value> args, Value& out) {
     if (!isText(args[0]) || !isText(args[1])) return badArgument();
     if (args.size() > 2 && !isText(args[2])) return badArgument();
     std::int64_t first = 1, count = -1, flags = 0;
@@ -432,10 +435,8 @@ Status fnStrTran(EvalContext&, std::span<Value> args, Value& out) {
         ++seen;
         if (seen < first) return true;
         if (count >= 0 && replaced >= count) return false;
-        if (out.text.size() + (at - copied) + repl.size() > kMaxTextLength) {
-            status = Status::fail(err::kStringTooLong);
-            return false;
-        }
+        status = textRoom(ctx, out.text.size() + (at - copied) + repl.size());
+        if (!status.ok()) return false;
         out.text.append(src, copied, at - copied);
         out.text.append(repl);
         copied = at + find.size();
@@ -447,15 +448,13 @@ Status fnStrTran(EvalContext&, std::span<Value> args, Value& out) {
     return {};
 }
 
-Status fnStuff(EvalContext&, std::span<Value> args, Value& out) {
+Status fnStuff(EvalContext& ctx, std::span<Value> args, Value& out) {
     std::int64_t start = 0, length = 0;
     if (!isText(args[0]) || !intArg(args[1], start) || !intArg(args[2], length) ||
         !isText(args[3]) || start < 1 || length < 0) {
         return badArgument();
     }
-    if (args[0].text.size() + args[3].text.size() > kMaxTextLength) {
-        return Status::fail(err::kStringTooLong);
-    }
+    KES_RETURN_IF_ERROR(textRoom(ctx, args[0].text.size() + args[3].text.size()));
     std::string& t = args[0].text;
     const size_t from = std::min(static_cast<size_t>(start - 1), t.size());
     const size_t n =

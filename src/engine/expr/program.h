@@ -18,6 +18,7 @@ namespace engine::expr {
 struct EvalContext {
     Resolver* resolver = nullptr;
     const Settings* settings = nullptr;
+    std::span<const Value> stack;  // the registers of the running program
 };
 
 // A built-in function. ARGS are the evaluated arguments (the function may modify or take them
@@ -129,5 +130,12 @@ inline bool setCurrencyAmount(Value& v, double amount) {
 
 // The longest text an expression may build (error 1903 beyond it).
 inline constexpr size_t kMaxTextLength = 16'777'184;
+// All texts of one evaluation together stay below this, so that an expression cannot make many
+// maximal texts at once.
+inline constexpr size_t kTextBudget = 4 * kMaxTextLength;
+
+// Whether a text of NEWSIZE bytes may be built now: error 1903 when it is too long or, for large
+// texts, when the registers already hold too much.
+Status textRoom(const EvalContext& ctx, size_t newSize);
 
 }  // namespace engine::expr

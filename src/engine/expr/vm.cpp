@@ -79,7 +79,7 @@ std::int64_t asMs(const Value& v) {
     return v.type == ValueType::Date ? v.integer * kMsPerDay : v.integer;
 }
 
-Status opAdd(Value& a, Value& b, int pos) {
+Status opAdd(const EvalContext& ctx, Value& a, Value& b, int pos) {
     if (a.null || b.null) {
         setNull(a, nullType(a, b));
         return {};
@@ -94,7 +94,9 @@ Status opAdd(Value& a, Value& b, int pos) {
         return {};
     }
     if (a.type == ValueType::Character && b.type == ValueType::Character) {
-        if (a.text.size() + b.text.size() > kMaxTextLength) return fail(err::kStringTooLong, pos);
+        if (!textRoom(ctx, a.text.size() + b.text.size()).ok()) {
+            return fail(err::kStringTooLong, pos);
+        }
         a.text.append(b.text);
         a.width = 0;
         return {};
@@ -111,7 +113,7 @@ Status opAdd(Value& a, Value& b, int pos) {
     return fail(err::kOperatorTypeMismatch, pos);
 }
 
-Status opSub(Value& a, Value& b, int pos) {
+Status opSub(const EvalContext& ctx, Value& a, Value& b, int pos) {
     if (a.null || b.null) {
         ValueType t = nullType(a, b);
         if ((a.type == ValueType::Date || a.type == ValueType::DateTime) && a.type == b.type) {
@@ -130,7 +132,9 @@ Status opSub(Value& a, Value& b, int pos) {
         return {};
     }
     if (a.type == ValueType::Character && b.type == ValueType::Character) {
-        if (a.text.size() + b.text.size() > kMaxTextLength) return fail(err::kStringTooLong, pos);
+        if (!textRoom(ctx, a.text.size() + b.text.size()).ok()) {
+            return fail(err::kStringTooLong, pos);
+        }
         size_t keep = a.text.size();
         while (keep > 0 && a.text[keep - 1] == ' ') --keep;
         const size_t blanks = a.text.size() - keep;
@@ -248,7 +252,7 @@ inline bool compareNumbers(Op op, double x, double y) {
 }
 
 Status runType(Program& nested, EvalContext& ctx, Value& out) {
-    EvalContext inner{ctx.resolver, ctx.settings};
+    EvalContext inner{ctx.resolver, ctx.settings, {}};
     Status s = execute(nested, inner, 0, nested.code.size());
     setCharacter(out);
     if (!s.ok()) {
@@ -264,12 +268,23 @@ Status runType(Program& nested, EvalContext& ctx, Value& out) {
 
 }  // namespace
 
+Status textRoom(const EvalContext& ctx, size_t newSize) {
+    if (newSize > kMaxTextLength) return Status::fail(err::kStringTooLong);
+    constexpr size_t kLarge = size_t{1} << 20;  // smaller texts are not worth counting
+    if (newSize <= kLarge) return {};
+    size_t held = newSize;
+    for (const Value& v : ctx.stack) held += v.text.capacity();
+    if (held > kTextBudget) return Status::fail(err::kStringTooLong);
+    return {};
+}
+
 // Defined in compiler.cpp: compiles TEXT for TYPE() with a text known only at run time.
 Result<std::unique_ptr<Program>> compileProgram(std::string_view text, Resolver& resolver,
                                                 const FunctionRegistry* functions, bool statement);
 
 Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
     Value* st = p.stack.data();
+    ctx.stack = p.stack;
     const std::span<const BuiltinInfo> builtins = builtinTable();
     size_t pc = begin;
     while (pc < end) {
@@ -387,7 +402,7 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                     a.width = 0;
                     break;
                 }
-                KES_RETURN_IF_ERROR(opAdd(a, b, in.pos));
+                KES_RETURN_IF_ERROR(opAdd(ctx, a, b, in.pos));
                 break;
             }
             case Op::Sub: {
@@ -398,7 +413,7 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                     a.width = 0;
                     break;
                 }
-                KES_RETURN_IF_ERROR(opSub(a, b, in.pos));
+                KES_RETURN_IF_ERROR(opSub(ctx, a, b, in.pos));
                 break;
             }
             case Op::Mul: {
