@@ -120,6 +120,12 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
                                  [](const Field& f) { return f.isMemo(); });
     if (kind != dbf::MemoKind::None && memoField) {
         d.memoPath = findMemo(path, kind);
+        if (d.memoPath.empty() && d.header.version == 0x03) {
+            // Plain tables with memo fields come from writers of either memo format.
+            kind = dbf::MemoKind::Dbt3;
+            d.memoPath = findMemo(path, kind);
+            if (d.memoPath.empty()) kind = dbf::MemoKind::Fpt;
+        }
         if (d.memoPath.empty())
             return makeErrorDetail(err::kMemoFileInvalid, io::withExtension(path,
                                    kind == dbf::MemoKind::Fpt ? ".fpt" : ".dbt"),
