@@ -101,6 +101,7 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
     Table& table = area.table();
     Session& session = area.session();
     const Settings& settings = session.settings();
+    if (table.readOnly()) return Status::fail(err::kReadOnly, area.alias(), area.number());
     if (!table.exclusive()) return Status::fail(err::kMustBeExclusive, {}, area.number());
     if (upper(settings.collate) != "MACHINE") {
         return makeErrorDetail(err::kInvalidArgument, settings.collate,

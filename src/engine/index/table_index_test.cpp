@@ -652,6 +652,8 @@ TEST_F(IndexedTable, SharedWritersSeeEachOthersKeys) {
     ASSERT_TRUE(b.ok()) << b.error().message;
     ok(setOrder(a, "NAME"));
     ok(setOrder(**b, "NAME"));
+    // Tags change only on a table opened exclusively.
+    EXPECT_EQ(indexOn(a, tag("NAME", "OTHER")).number(), err::kMustBeExclusive);
     for (const char* name : {"TWO", "THREE", "FOUR"}) {
         ok(a.table().appendBlank());
         ok(a.table().setValue(0, Value::character(name)));
