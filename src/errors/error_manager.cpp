@@ -44,7 +44,13 @@ std::vector<engine::Session*> openFormSessions() {
     return sessions;
 }
 
+engine::Session*& handlingSession() {
+    static engine::Session* session = nullptr;
+    return session;
+}
+
 engine::Session& currentSession() {
+    if (handlingSession() != nullptr) return *handlingSession();
     if (workspaces().current) {
         if (engine::Session* s = workspaces().current()) return *s;
     }
@@ -99,6 +105,12 @@ const QStringList& moduleExtensions() {
 }  // namespace
 
 void setWorkspaces(Workspaces w) { workspaces() = std::move(w); }
+
+CurrentSessionScope::CurrentSessionScope(engine::Session* session) : m_previous(handlingSession()) {
+    if (session != nullptr) handlingSession() = session;
+}
+
+CurrentSessionScope::~CurrentSessionScope() { handlingSession() = m_previous; }
 
 void setMemoryListing(std::function<QString()> listing) { listingFn() = std::move(listing); }
 

@@ -30,6 +30,19 @@ struct Workspaces {
 };
 void setWorkspaces(Workspaces workspaces);
 
+// While an error of a window is handled, that window's workspace is the current one (the
+// routing opens one of these around the manager's call). Null leaves the current one as it is.
+class CurrentSessionScope {
+public:
+    explicit CurrentSessionScope(engine::Session* session);
+    ~CurrentSessionScope();
+    CurrentSessionScope(const CurrentSessionScope&) = delete;
+    CurrentSessionScope& operator=(const CurrentSessionScope&) = delete;
+
+private:
+    engine::Session* m_previous;
+};
+
 // The listing of the program's memory variables stored with each logged error. By default: the
 // program's well-known globals that exist, one line each.
 void setMemoryListing(std::function<QString()> listing);

@@ -9,6 +9,8 @@
 #include "framework/framework_object.h"
 #include "framework/globals.h"
 #include "framework/meta_access.h"
+#include "ui/qelform.h"
+#include "ui/qeltoolbar.h"
 
 namespace errors {
 namespace {
@@ -24,6 +26,13 @@ public:
     }
     WindowErrorState state;
 };
+
+// The private workspace of a form or toolbar, null for other objects.
+engine::Session* workspaceOf(QObject* window) {
+    if (auto* form = qobject_cast<ui::qelform*>(window)) return &form->workspace();
+    if (auto* toolbar = qobject_cast<ui::qeltoolbar*>(window)) return &toolbar->workspace();
+    return nullptr;
+}
 
 bool handlesErrors(const QObject* object) {
     return dynamic_cast<const framework::FrameworkObject*>(object) != nullptr;
@@ -172,6 +181,7 @@ QString HandleError(QObject* window) {
     if (number == cnERR_CANT_SET_FOCUS || number == cnERR_DE_UNLOADED) {
         resolution = ccMSG_CONTINUE;
     } else if (manager != nullptr) {
+        const CurrentSessionScope scope(workspaceOf(window));
         resolution = manager->ErrorHandler(number, method, line);
     } else if (runtime().errorHook().installed()) {
         resolution =

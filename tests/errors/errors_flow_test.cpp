@@ -86,6 +86,14 @@ protected:
 };
 
 TEST_F(ErrorsFlowTest, TextBoxInContainerLoggedShownAndRetried) {
+    // The form's workspace has a table selected: the log names it.
+    const std::string path = m_dir.filePath("funds.dbf").toStdString();
+    {
+        auto t = engine::Table::create(path, std::vector<engine::FieldSpec>{{"ID", 'I'}});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->close().ok());
+    }
+    ASSERT_TRUE(m_form->workspace().use(path).ok());
     pressWhenShown("cmdRetry");
     int attempts = 0;
     bool after = false;
@@ -113,6 +121,7 @@ TEST_F(ErrorsFlowTest, TextBoxInContainerLoggedShownAndRetried) {
     EXPECT_EQ((*log)->value("METHOD")->text.substr(0, 28), "frmMain.cntBox.txtName.Valid");
     EXPECT_EQ((*log)->value("ERR_NUM")->integer, engine::err::kNoIndexOrder);
     EXPECT_EQ((*log)->value("LINE")->integer, 21);
+    EXPECT_EQ((*log)->value("ALIAS")->text.substr(0, 6), "FUNDS ");
 }
 
 TEST_F(ErrorsFlowTest, CancelFromTheDialogUnwindsToMaster) {
