@@ -128,6 +128,42 @@ TEST_F(BindTest, FieldsOfEveryFixedTypeAndAliases) {
     EXPECT_EQ(eval(2, "RECNO()"), "N 2");
 }
 
+TEST_F(BindTest, NumericFieldTextReadsAsVal) {
+    // The record bytes of an N field as other programs write them.
+    const char* texts[] = {"    12.50", "   -3.25",  "        0", "         ",          "  1234567",
+                           "  .5     ", "*********", " 1.5E+03 ", "123456789012345678", "  -0.00"};
+    for (const char* t : texts) {
+        makeTable("n.dbf", "V N(20,4)", {});
+        {
+            auto table = Table::open((m_dir / "n.dbf").string());
+            ASSERT_TRUE(table.ok());
+            ASSERT_TRUE((*table)->appendBlank().ok());
+            ASSERT_TRUE((*table)->close().ok());
+        }
+        // Patch the field's bytes directly (header 32 + 32 per field + 1 terminator, then the
+        // deletion mark).
+        const auto size = fs::file_size(m_dir / "n.dbf");
+        std::FILE* f = std::fopen((m_dir / "n.dbf").string().c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::string field(t);
+        field.resize(20, ' ');
+        std::fseek(f, static_cast<long>(size) - 1 - 20, SEEK_SET);
+        std::fwrite(field.data(), 1, 20, f);
+        std::fclose(f);
+        WorkArea& a = open("n.dbf", 3);
+        ASSERT_TRUE(a.go(1).ok());
+        Value viaField, viaVal;
+        auto e = compileFor(m_session, 3, "v");
+        ASSERT_TRUE(e.ok());
+        ASSERT_TRUE(e->evalInto(viaField).ok());
+        expr::NullResolver none;
+        auto v = expr::evaluate("VAL('" + field + "')", none);
+        ASSERT_TRUE(v.ok());
+        EXPECT_EQ(viaField.number, v->number) << "'" << t << "'";
+        ASSERT_TRUE(m_session.closeArea(3).ok());
+    }
+}
+
 TEST_F(BindTest, NullFieldsBlankFieldsAndEof) {
     WorkArea& cust = open("cust.dbf", 1);
     ASSERT_TRUE(cust.go(2).ok());
