@@ -324,6 +324,19 @@ Status encodeField(const Field& f, const Value& v, std::span<std::uint8_t> recor
         setBit(record, l, f.nullBit, true);
         return {};
     }
+    // Binary types of a foreign file may declare a width their encoding does not fit.
+    std::size_t need = 0;
+    switch (f.type) {
+        case 'I': need = 4; break;
+        case 'B':
+        case 'Y':
+        case 'T': need = 8; break;
+        case 'L': need = 1; break;
+        default: break;
+    }
+    if (b.size() < need)
+        return makeErrorDetail(err::kDataTypeMismatch, f.name, "field width " +
+                                                                  std::to_string(b.size()));
     switch (f.type) {
         case 'C': {
             if (v.type != ValueType::Character && v.type != ValueType::Binary)

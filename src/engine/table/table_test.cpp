@@ -423,3 +423,34 @@ TEST(Table, StructuralIndexFlagIsWrittenAtOnce) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// A foreign table declaring an Integer field one byte wide: writing refuses instead of running
+// past the field.
+TEST(Table, NarrowBinaryFieldsOfForeignFilesAreRefused) {
+    TempDir dir;
+    std::string path = dir.file("narrow.dbf");
+    std::vector<std::uint8_t> b(32 + 32 + 1 + 263, 0);
+    b[0] = 0x30;
+    b[8] = static_cast<std::uint8_t>(b.size() & 0xFF);
+    b[9] = static_cast<std::uint8_t>(b.size() >> 8);
+    b[10] = 2;
+    b[32] = 'X';
+    b[32 + 11] = 'I';
+    b[32 + 12] = 1;
+    b[32 + 16] = 1;
+    b[64] = 0x0D;
+    b.push_back(0x1A);
+    writeAll(path, b);
+    auto t = reopen(path);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->appendBlank().ok());
+    EXPECT_EQ(t->setValue(0, Value::int32(7)).number(), err::kDataTypeMismatch);
+    EXPECT_EQ(t->value(0)->integer, 0);
+    ASSERT_TRUE(t->close().ok());
+}
+
+}  // namespace
+}  // namespace engine
