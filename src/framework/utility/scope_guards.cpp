@@ -40,7 +40,8 @@ constexpr PointerShape kShapes[] = {
 }  // namespace
 
 bool changealias::Init(const QVariantList& args) {
-    engine::Session& session = currentWorkspace();
+    m_session = &currentWorkspace();
+    engine::Session& session = *m_session;
     m_cOldAlias = selectedAlias(session);
     m_oldArea = session.selected();
     if (args.isEmpty()) return true;
@@ -60,7 +61,8 @@ bool changealias::Init(const QVariantList& args) {
 }
 
 changealias::~changealias() {
-    engine::Session& session = currentWorkspace();
+    if (m_session == nullptr) return;
+    engine::Session& session = *m_session;
     errors::Routine r(*this, QStringLiteral("Destroy"));
     if (!m_cOldOrder.isEmpty()) {
         if (r.run(__LINE__, QStringLiteral("SELECT (This.cNewAlias)"),

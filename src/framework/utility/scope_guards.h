@@ -16,10 +16,15 @@
 
 #include "framework/framework_object.h"
 
+namespace engine {
+class Session;
+}
+
 namespace framework::utility {
 
-// Selects an alias (and sets its order) in the current workspace; destruction restores the
-// order when one was remembered, then the former selection.
+// Selects an alias (and sets its order) in the current workspace (workspace_access.h);
+// destruction restores the order when one was remembered, then the former selection, in the
+// same workspace.
 class changealias : public QObject, public FrameworkObject {
     Q_OBJECT
     Q_PROPERTY(QString cOldAlias MEMBER m_cOldAlias)
@@ -38,6 +43,7 @@ private:
     QString m_cNewAlias;
     QString m_cOldOrder;
     int m_oldArea = 0;  // the work area selected before, for when it held no table
+    engine::Session* m_session = nullptr;  // the workspace it acts in, fixed at creation
 };
 
 // Freezes a form's repainting; destruction puts the former state back. Refused without a form.

@@ -121,6 +121,22 @@ TEST_F(ChangeAliasTest, EmptyWorkAreaIsSelectedAgain) {
     EXPECT_EQ(m_session.selected(), 5);
 }
 
+// The guard acts in the workspace current at its creation, to the end.
+TEST_F(ChangeAliasTest, StaysInItsWorkspace) {
+    engine::Session other(engine::Session::Kind::Private);
+    std::unique_ptr<changealias> guard;
+    {
+        WorkspaceScope scope(other);
+        EXPECT_EQ(&currentWorkspace(), &other);
+        guard = makeGuard<changealias>({});
+    }
+    EXPECT_EQ(&currentWorkspace(), &m_session);
+    ASSERT_TRUE(other.select(4).ok());
+    guard.reset();
+    EXPECT_EQ(other.selected(), 1);
+    EXPECT_EQ(selected(), "CUSTOMER");  // the other workspace was not touched
+}
+
 TEST(ScopeGuardTest, LockScreen) {
     EXPECT_EQ(makeGuard<lockscreen>({}), nullptr);
     EXPECT_EQ(makeGuard<lockscreen>({QVariant::fromValue<QObject*>(nullptr)}), nullptr);

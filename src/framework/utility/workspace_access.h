@@ -15,4 +15,17 @@ void setCurrentWorkspace(std::function<engine::Session*()> provider);
 // Never null.
 engine::Session& currentWorkspace();
 
+// Makes SESSION the current workspace until destroyed (for a form's method that works in the
+// form's private workspace). Scopes nest.
+class WorkspaceScope {
+public:
+    explicit WorkspaceScope(engine::Session& session);
+    ~WorkspaceScope();
+    WorkspaceScope(const WorkspaceScope&) = delete;
+    WorkspaceScope& operator=(const WorkspaceScope&) = delete;
+
+private:
+    engine::Session* m_previous;
+};
+
 }  // namespace framework::utility
