@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QVariant>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -54,6 +58,21 @@ Registry::Registry(QObject* parent) : QObject(parent) {
 
 int Registry::GetRegKey(const QString& tcOptName, QString& tcOptVal, const QString& tcKeyPath,
                         qint64 nUserKey) const {
+#ifdef Q_OS_WIN
+    if (qEnvironmentVariableIsEmpty("KESTRINE_REGISTRY")) {
+        if (rootName(nUserKey).isEmpty()) return kErrorFileNotFound;
+        const QString key = tcKeyPath.isEmpty() ? m_appPathKey : tcKeyPath;
+        HKEY root = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(nUserKey));
+        wchar_t buffer[1024];
+        DWORD size = sizeof(buffer);
+        const LSTATUS status = RegGetValueW(root, reinterpret_cast<LPCWSTR>(key.utf16()),
+                                            reinterpret_cast<LPCWSTR>(tcOptName.utf16()),
+                                            RRF_RT_REG_SZ, nullptr, buffer, &size);
+        if (status != ERROR_SUCCESS) return static_cast<int>(status);
+        tcOptVal = QString::fromWCharArray(buffer);
+        return kErrorSuccess;
+    }
+#endif
     const QString root = rootName(nUserKey);
     if (root.isEmpty()) return kErrorFileNotFound;
     const QString wantedKey =

@@ -1,8 +1,9 @@
 // Read access to the system-wide configuration store ("registry").
 //
-// On Windows the values come from the Windows registry. Elsewhere they come from a text file that
-// mirrors the registry's key paths (format in docs/registry.md): /etc/kestrine/registry, or the
-// file named by the environment variable KESTRINE_REGISTRY when it is set.
+// On Windows the values come from the Windows registry. Elsewhere, and on Windows too when the
+// environment variable KESTRINE_REGISTRY is set, they come from a text file that mirrors the
+// registry's key paths (format in docs/registry.md): the file KESTRINE_REGISTRY names, or
+// /etc/kestrine/registry.
 #pragma once
 
 #include <QObject>

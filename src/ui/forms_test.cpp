@@ -9,6 +9,7 @@
 
 #include "engine/session/session.h"
 #include "framework/factory.h"
+#include "framework/globals.h"
 #include "framework/main_window.h"
 #include "framework/procedures.h"
 #include "framework/qelcustom.h"
@@ -232,6 +233,26 @@ TEST_F(Forms, GridColoursItsHeadersOnEveryRefresh) {
     EXPECT_EQ(grid->horizontalHeaderItem(1)->background().color(), back);
     EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), qelgrid::kRowHeight);
     EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+}
+
+TEST_F(Forms, HeaderEvaluatesItsClickMethodAndUpdateExpression) {
+    framework::qelcustom probe;
+    probe.SetValue(QStringLiteral("before"));
+    framework::setGlobalObject(QStringLiteral("goProbe"), &probe);
+    qelgrid grid;
+    qelHeader* header = grid.addColumn(QStringLiteral("Column1"), QStringLiteral("H"))->header();
+    header->setProperty("cUpdateExpression", QStringLiteral("goProbe.GetValue() + '!'"));
+    header->Refresh();
+    EXPECT_EQ(grid.horizontalHeaderItem(0)->text(), QStringLiteral("before!"));
+    header->setProperty("cHeaderClickMethod", QStringLiteral("goProbe.SetValue('clicked')"));
+    emit grid.horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(probe.GetValue(), QVariant(QStringLiteral("clicked")));
+    probe.SetValue(QVariant());
+    grid.setProperty("lRefreshColumns", true);
+    header->setProperty("cUpdateExpression", QStringLiteral("goProbe.GetValue()"));
+    grid.Refresh();
+    EXPECT_EQ(grid.horizontalHeaderItem(0)->text(), QStringLiteral("NA"));
+    framework::releaseGlobal(QStringLiteral("goProbe"));
 }
 
 TEST_F(Forms, OptionGroupRebuildsItsButtons) {
