@@ -66,7 +66,8 @@ void RecordingProgress::talk(std::string_view line) {
 }
 
 void InstallationTest::SetUp() {
-    engine::index::installIndexSupport();
+    // Tables opened directly below (appendRow) keep their structural indexes up to date.
+    utility::ops::installEngine();
     const std::string& source = templateInstallation();
     m_home = (fs::temp_directory_path() /
               ("kes_utility_" + std::to_string(::getpid()) + "_" +
@@ -134,6 +135,7 @@ void InstallationTest::appendRow(const std::string& table,
 
 std::vector<std::string> InstallationTest::verifyAllIndexes() {
     std::vector<std::string> problems;
+    utility::ops::installEngine();
     engine::Session session;
     for (const char* dir : {"static", "dbfs", "user", "datadict"}) {
         for (const auto& entry : fs::directory_iterator(path(dir))) {

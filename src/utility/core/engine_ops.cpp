@@ -42,7 +42,9 @@ private:
     engine::WorkArea* m_area;
 };
 
-void ensureEngine() {
+}  // namespace
+
+void installEngine() {
     static std::once_flag once;
     std::call_once(once, [] {
         ix::installIndexSupport();
@@ -55,6 +57,10 @@ void ensureEngine() {
             });
     });
 }
+
+namespace {
+
+void ensureEngine() { installEngine(); }
 
 std::string upperStem(const std::string& path) {
     std::string stem = fs::path(path).stem().string();

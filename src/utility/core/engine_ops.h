@@ -18,6 +18,11 @@ class WorkArea;
 
 namespace utility::ops {
 
+// Makes the engine's index support ready: structural indexes open with their tables, keys are
+// compiled by the full expression language. Idempotent; every call below makes sure of it, and
+// anything that opens tables for these commands calls it first.
+void installEngine();
+
 // The controlling order of an area, enough to put it back.
 struct OrderState {
     std::string tag;   // "" = record order

@@ -1,6 +1,7 @@
 #include "utility/core/workspace.h"
 
 #include "engine/session/session.h"
+#include "utility/core/engine_ops.h"
 #include "utility/core/product_path.h"
 #include "utility/core/text.h"
 
@@ -46,6 +47,7 @@ std::optional<std::string> Workspace::findTable(std::string_view name,
 engine::Result<engine::WorkArea*> Workspace::open(std::string_view name, std::string_view alias,
                                                   bool exclusive,
                                                   std::optional<std::string_view> dir) {
+    ops::installEngine();
     std::optional<std::string> path = findTable(name, dir);
     if (!path) return engine::makeError(engine::err::kFileNotFound, std::string(trimmed(name)));
     engine::UseOptions options;

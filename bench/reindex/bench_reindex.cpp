@@ -1,0 +1,149 @@
+// bench_reindex [--companies N] [--dir DIR]
+//
+// "Reindex all files" on a sample installation of N companies (default 10,000), side by side
+// with SQLite loading the same tables into a database file and creating the equivalent indexes.
+// Each side runs in a child process of its own, so its peak memory is its own. Prints both
+// times, the ratio (goal: at most 0.5) and the peak resident memory of each side.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/session/session.h"
+#include "platform/message_service.h"
+#include "platform/scripted_message_service.h"
+#include "sample/installation.h"
+#include "sqlite_side.h"
+#include "utility/core/name_scope.h"
+#include "utility/core/reindex.h"
+#include "utility/core/workspace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HardDisk final : public utility::PropertySource {
+public:
+    std::optional<engine::Value> property(std::string_view name) const override {
+        std::string n(name);
+        for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (n == "CSTATICDATAPATH") return engine::Value::character("static");
+        if (n == "CDYNAMICDATAPATH") return engine::Value::character("dbfs");
+        if (n == "CUSERDATAPATH") return engine::Value::character("user");
+        if (n == "CDICTIONARYDATAPATH") return engine::Value::character("datadict");
+        return std::nullopt;
+    }
+};
+
+double runReindex(const std::string& home) {
+    engine::Session session(engine::Session::Kind::Private);
+    session.settings().safety = false;
+    session.settings().talk = false;
+    HardDisk dirs;
+    utility::NameScope names;
+    names.setObject("oAppType", &dirs);
+    utility::Workspace ws(session, names, home);
+    ws.caption = "Kestrine Utilities";
+    ws.setSearchPath({"static", "dbfs", "user", "datadict"});
+    auto* messages = new platform::ScriptedMessageService;
+    platform::setMessageService(std::unique_ptr<platform::MessageService>(messages));
+    utility::Reindexer reindexer(ws, [](const std::optional<std::string>&) { return true; });
+    const auto start = std::chrono::steady_clock::now();
+    reindexer.Reindex();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    for (const auto& box : messages->boxes()) {
+        std::fprintf(stderr, "reindex message: %s\n", box.text.toStdString().c_str());
+    }
+    return messages->boxes().isEmpty() ? ms : -1;
+}
+
+struct ChildResult {
+    double ms = -1;
+    long peakKb = 0;
+};
+
+// Runs WORK in a child process; its answer comes back through a pipe, its peak memory from
+// the kernel's accounting of the child.
+ChildResult inChild(const std::function<double()>& work) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        double ms = work();
+        ssize_t written = write(fds[1], &ms, sizeof ms);
+        _exit(written == sizeof ms ? 0 : 1);
+    }
+    close(fds[1]);
+    ChildResult r;
+    double ms = -1;
+    if (read(fds[0], &ms, sizeof ms) == sizeof ms) r.ms = ms;
+    close(fds[0]);
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) > 0) r.peakKb = usage.ru_maxrss;
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int companies = 10000;
+    std::string dir;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--companies") == 0 && i + 1 < argc) {
+            companies = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
+            dir = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: bench_reindex [--companies N] [--dir DIR]\n");
+            return 2;
+        }
+    }
+    const bool own = dir.empty();
+    if (own)
+        dir = (fs::temp_directory_path() / ("kes_bench_reindex_" + std::to_string(getpid())))
+                  .string();
+    std::fprintf(stderr, "writing a sample installation of %d companies to %s\n", companies,
+                 dir.c_str());
+    sample::InstallationOptions options;
+    options.companies = companies;
+    engine::Status written = sample::writeInstallation(dir, options);
+    if (!written.ok()) {
+        std::fprintf(stderr, "sample installation: %s\n", written.error().message.c_str());
+        return 1;
+    }
+
+    // One warm-up run of each side, so both read the tables from the page cache.
+    (void)inChild([&] { return runReindex(dir); });
+    ChildResult ours = inChild([&] { return runReindex(dir); });
+    const std::string db = dir + "/bench.sqlite";
+    (void)inChild([&] { return bench::runSqlite(dir, db); });
+    ChildResult sqlite = inChild([&] { return bench::runSqlite(dir, db); });
+    fs::remove(db);
+    if (own) fs::remove_all(dir);
+
+    if (ours.ms < 0 || sqlite.ms < 0) {
+        std::fprintf(stderr, "a side failed (reindex %.1f ms, sqlite %.1f ms)\n", ours.ms,
+                     sqlite.ms);
+        return 1;
+    }
+    const double ratio = ours.ms / sqlite.ms;
+    std::printf("reindex of %d companies: %.1f ms, peak %ld KiB\n", companies, ours.ms,
+                ours.peakKb);
+    std::printf("sqlite load and index:   %.1f ms, peak %ld KiB (rows held in memory)\n", sqlite.ms,
+                sqlite.peakKb);
+    std::printf("ratio reindex/sqlite: %.2f (goal <= 0.50: %s)\n", ratio,
+                ratio <= 0.5 ? "met" : "not met");
+    return 0;
+}
