@@ -125,6 +125,7 @@ private:
         }
         auto binding = m_resolver.bind(ref);
         if (!binding) return withPosition(binding.status(), n.pos);
+        if (n.call) m_p.callsMethods = true;
         emit(Op::Read, slot, static_cast<std::int32_t>(binding->handle), n.pos,
              static_cast<int>(n.args.size()));
         Compiled c;

@@ -473,6 +473,30 @@ TEST(ExprEval, NamesAndStatements) {
     EXPECT_EQ(describe(r.vars["LONOTEBOOK_NPORTFOLIO"]), "N 3");
 }
 
+TEST(ExprEval, TypeNeverCallsMethods) {
+    // A resolver that counts the method calls it is asked to make.
+    class Calls final : public Resolver {
+    public:
+        int calls = 0;
+        Result<Binding> bind(const NameRef& name) override {
+            Binding b;
+            b.handle = name.call ? 1 : 0;
+            return b;
+        }
+        Status read(std::uint32_t handle, std::span<Value>, Value& out) override {
+            if (handle == 1) ++calls;
+            out = Value::num(1);
+            return {};
+        }
+    } r;
+    EXPECT_EQ(describe(*evaluate("TYPE('oForm.Close(1)')", r)), "C \"U\"");
+    EXPECT_EQ(describe(*evaluate("TYPE('oForm.nTop + 1')", r)), "C \"N\"");
+    EXPECT_EQ(describe(*evaluate("TYPE('ofo' + 'rm.Close()')", r)), "C \"U\"");
+    EXPECT_EQ(r.calls, 0);
+    EXPECT_EQ(describe(*evaluate("oForm.Close(1)", r)), "N 1");
+    EXPECT_EQ(r.calls, 1);
+}
+
 TEST(ExprEval, LongFormulasAndReuse) {
     TestResolver r;
     r.vars["X"] = Value::num(2);

@@ -78,6 +78,7 @@ struct Program {
     Resolver* resolver = nullptr;
     const FunctionRegistry* functions = nullptr;
     ResultInfo info;
+    bool callsMethods = false;  // holds a method call (TYPE() does not run such texts)
 };
 
 // Runs CODE[begin, end) of PROGRAM; the result is in stack[0] when the whole program ran.

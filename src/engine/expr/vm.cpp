@@ -252,6 +252,12 @@ inline bool compareNumbers(Op op, double x, double y) {
 }
 
 Status runType(Program& nested, EvalContext& ctx, Value& out) {
+    // TYPE() only looks: a text that would call a method is not run.
+    if (nested.callsMethods) {
+        setCharacter(out);
+        out.text.assign("U");
+        return {};
+    }
     EvalContext inner{ctx.resolver, ctx.settings, {}};
     Status s = execute(nested, inner, 0, nested.code.size());
     setCharacter(out);
