@@ -100,6 +100,30 @@ def test_ours_read_by_them(directory):
         check(f"python-dbf reads our {variant} table", got, want)
 
 
+def test_newer_types_read_by_them(directory):
+    csv = os.path.join(directory, "types.csv")
+    with open(csv, "w") as f:
+        f.write("Q,1,2001-03-05T13:45:30,1.25,12.3456\nNULL,-5,,0,-0.5\n")
+    path = os.path.join(directory, "types.dbf")
+    kdbf("create", path, "--fields", "S C(4) NULL, I I, T T, B B(2), Y Y", "--from", csv)
+    # dbfread takes B for a dBASE memo field and ignores null flags.
+    rows = [dict(r) for r in dbfread.DBF(path, ignore_missing_memofile=True)]
+    for r in rows:
+        r.pop("_NullFlags", None)
+    check("dbfread reads I T B Y", rows, [
+        {"S": "Q", "I": 1, "T": datetime.datetime(2001, 3, 5, 13, 45, 30), "B": 1.25,
+         "Y": decimal.Decimal("12.3456")},
+        {"S": "", "I": -5, "T": None, "B": 0.0, "Y": decimal.Decimal("-0.5")},
+    ])
+    table = dbf.Table(path)
+    table.open(dbf.READ_ONLY)
+    got = [[rec[n] for n in table.field_names] for rec in table]
+    table.close()
+    check("python-dbf reads the null", got[1][0] is dbf.Null or got[1][0] is None, True)
+    check("python-dbf reads the values", [v for v in got[0][1:]],
+          [1, datetime.datetime(2001, 3, 5, 13, 45, 30), 1.25, decimal.Decimal("12.3456")])
+
+
 def test_theirs_read_by_us(directory):
     for kind, ext in (("db3", "dbt"), ("fp", "fpt"), ("vfp", "fpt")):
         path = os.path.join(directory, f"theirs_{kind}.dbf")
@@ -127,7 +151,7 @@ def test_theirs_read_by_us(directory):
 
 def main():
     with tempfile.TemporaryDirectory(prefix="kes-interop-") as directory:
-        for test in (test_ours_read_by_them, test_theirs_read_by_us):
+        for test in (test_ours_read_by_them, test_newer_types_read_by_them, test_theirs_read_by_us):
             try:
                 test(directory)
             except Exception as exc:  # a reader refusing a table is a failure too

@@ -70,9 +70,15 @@ Status normalizeFieldSpec(FieldSpec& s) {
             if (s.decimals < 0 || (s.decimals > 0 && s.decimals > s.length - 2))
                 return bad("too many decimals for the width");
             break;
+        case 'B':
+            // B(d) gives the decimals; the width is always 8.
+            if (s.length != 0 && s.length != 8 && s.decimals == 0) {
+                s.decimals = s.length;
+                s.length = 8;
+            }
+            [[fallthrough]];
         case 'D':
         case 'T':
-        case 'B':
             if (!fixed(8)) return bad("this type has width 8");
             if (s.type != 'B') s.decimals = 0;
             if (s.decimals < 0 || s.decimals > 18) return bad("decimals must be 0 to 18");
