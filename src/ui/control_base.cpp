@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QHash>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -123,6 +124,17 @@ void addEditItems(QMenu& menu) {
     addMenuItem(menu, QStringLiteral("\\-"));
     QObject::connect(addMenuItem(menu, QStringLiteral("Se\\<lect All")), &QAction::triggered,
                      [] { editCommand("selectAll", "selectAll"); });
+}
+
+int wholeLineHeight(int height, int lineHeight, int chrome) {
+    if (lineHeight <= 0) return height;
+    const int lines = std::max(1, (height - chrome) / lineHeight);
+    return chrome + lines * lineHeight;
+}
+
+bool placedByHand(const QWidget* widget) {
+    const QWidget* parent = widget->parentWidget();
+    return !parent || !parent->layout() || parent->layout()->indexOf(widget) < 0;
 }
 
 const InputState& inputState() { return state(); }

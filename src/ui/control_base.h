@@ -44,6 +44,12 @@ void trackInput();
 // (or was pressed on) an object with a logical lCancel property that is true.
 bool cancelling();
 
+// The height nearest below HEIGHT that shows a whole number of lines (at least one) of LINEHEIGHT
+// plus CHROME (frames and margins).
+int wholeLineHeight(int height, int lineHeight, int chrome);
+// True when WIDGET is placed by hand, not by a layout of its parent.
+bool placedByHand(const QWidget* widget);
+
 class ControlBase : public framework::FrameworkObject {
 public:
     // Shortcut menu properties.

@@ -17,6 +17,7 @@
 #include "ui/containers.h"
 #include "ui/formcolor.h"
 #include "ui/grid.h"
+#include "ui/list_controls.h"
 #include "ui/main_window.h"
 #include "ui/qelform.h"
 #include "ui/qeltextbox.h"
@@ -270,6 +271,25 @@ TEST_F(Forms, OptionGroupRebuildsItsButtons) {
     group.GetOptionButtons();
     EXPECT_EQ(group.buttonCount(), 2) << "an unknown class falls back to the option button";
     EXPECT_EQ(group.button(1)->text(), QStringLiteral("First"));
+}
+
+TEST_F(Forms, EditAndListBoxesShowWholeLines) {
+    QWidget window;
+    auto& edit = *new qeleditbox(&window);
+    auto& list = *new qellistbox(&window);
+    window.show();  // hidden widgets get their resize events only when shown
+    const int line = edit.fontMetrics().lineSpacing();
+    const int chrome =
+        2 * edit.frameWidth() + 2 * static_cast<int>(edit.document()->documentMargin());
+    edit.resize(100, chrome + 3 * line + line / 2);
+    EXPECT_EQ(edit.height(), chrome + 3 * line);
+    edit.resize(100, 1);
+    EXPECT_EQ(edit.height(), chrome + line) << "at least one line";
+
+    list.setAItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    const int row = list.sizeHintForRow(0);
+    list.resize(100, 2 * list.frameWidth() + 2 * row + row / 2);
+    EXPECT_EQ(list.height(), 2 * list.frameWidth() + 2 * row);
 }
 
 TEST_F(Forms, PageFrameAndContainer) {

@@ -62,6 +62,17 @@ void qeleditbox::contextMenuEvent(QContextMenuEvent* event) {
     RightClick();
 }
 
+void qeleditbox::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    if (m_fitting || !placedByHand(this)) return;
+    const int chrome = 2 * frameWidth() + 2 * static_cast<int>(document()->documentMargin());
+    const int wanted = wholeLineHeight(height(), fontMetrics().lineSpacing(), chrome);
+    if (wanted == height()) return;
+    m_fitting = true;
+    resize(width(), wanted);
+    m_fitting = false;
+}
+
 // ---- qelcombobox
 
 qelcombobox::qelcombobox(QWidget* parent) : QComboBox(parent) {
@@ -173,6 +184,17 @@ void qellistbox::Release() {
 }
 
 void qellistbox::ShortcutMenu(QMenu& menu, const QString&) { addEditItems(menu); }
+
+void qellistbox::resizeEvent(QResizeEvent* event) {
+    QListWidget::resizeEvent(event);
+    if (m_fitting || !placedByHand(this)) return;
+    const int row = count() > 0 ? sizeHintForRow(0) : fontMetrics().height() + 2;
+    const int wanted = wholeLineHeight(height(), row, 2 * frameWidth());
+    if (wanted == height()) return;
+    m_fitting = true;
+    resize(width(), wanted);
+    m_fitting = false;
+}
 
 void qellistbox::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();

@@ -27,11 +27,14 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Keeps the height a whole number of lines.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setValueProperty(const QVariant& value) { SetValue(value); }
     QVariant m_value = QString();
     bool m_programChange = false;
+    bool m_fitting = false;
 };
 
 // Rows of aItems: each element is a row (a QVariantList of columns) or a single value.
@@ -99,9 +102,12 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Keeps the height a whole number of rows.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setValueProperty(const QVariant& value) { SetValue(value); }
+    bool m_fitting = false;
     QVariantList m_items;
     bool m_lReturnCaption = false;
     bool m_numericValue = false;
