@@ -182,3 +182,32 @@ TEST(Processes, KillDuringPackLeavesOneCompleteTable) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(Processes, RecordsChangedInATransactionStayLockedUntilItEnds) {
+    TempDir dir;
+    std::string path = dir.file("t.dbf");
+    makeTable(path, 2, false);
+    auto mine = Table::open(path, OpenMode{false, false});
+    ASSERT_TRUE(mine.ok());
+    auto tryLockInChild = [&] {
+        return waitFor(spawn([&] {
+            auto t = Table::open(path, OpenMode{false, false});
+            if (!t.ok()) return 2;
+            Result<bool> got = (*t)->lockRecord(1);
+            return got.ok() && *got ? 0 : 1;
+        }));
+    };
+    (*mine)->beginJournal();
+    ASSERT_TRUE((*mine)->goTo(1).ok());
+    ASSERT_TRUE((*mine)->setValue(1, Value::character("in transaction")).ok());
+    EXPECT_EQ(tryLockInChild(), 1);
+    (*mine)->endJournal();
+    ASSERT_TRUE((*mine)->unlockAll().ok());
+    EXPECT_EQ(tryLockInChild(), 0);
+}
+
+}  // namespace
+}  // namespace engine

@@ -128,7 +128,13 @@ Status applyChange(Table& t, Table::Impl& d, Change change) {
             if (st.ok()) st = d.afterChange(t);
         }
     }
-    if (taken) (void)d.file.unlock(d.recordLockOffset(d.recno), 1);
+    if (taken) {
+        // Inside a transaction other users may not touch the record until it ends.
+        if (!d.journal.empty() && st.ok())
+            d.recordLocks.insert(d.recno);
+        else
+            (void)d.file.unlock(d.recordLockOffset(d.recno), 1);
+    }
     if (!st.ok()) return st;
     return changed;
 }
