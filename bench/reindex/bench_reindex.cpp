@@ -100,15 +100,25 @@ ChildResult inChild(const std::function<double()>& work) {
 int main(int argc, char** argv) {
     int companies = 10000;
     std::string dir;
+    bool reindexOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--companies") == 0 && i + 1 < argc) {
             companies = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
             dir = argv[++i];
+        } else if (std::strcmp(argv[i], "--reindex-only") == 0) {
+            reindexOnly = true;  // for profiling: one reindex of --dir, in this process
         } else {
-            std::fprintf(stderr, "usage: bench_reindex [--companies N] [--dir DIR]\n");
+            std::fprintf(stderr,
+                         "usage: bench_reindex [--companies N] [--dir DIR [--reindex-only]]\n");
             return 2;
         }
+    }
+    if (reindexOnly) {
+        if (dir.empty()) return 2;
+        double ms = runReindex(dir);
+        std::printf("reindex: %.1f ms\n", ms);
+        return ms < 0 ? 1 : 0;
     }
     const bool own = dir.empty();
     if (own)
