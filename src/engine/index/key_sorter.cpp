@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <queue>
 
@@ -19,57 +20,177 @@ std::uint64_t prefixOf(const std::uint8_t* key, int len) {
     return v;
 }
 
+// Keys up to 64 bytes are sorted inline, zero-padded to a fixed width (the padding compares
+// equal, so the order is that of the keys); longer ones through an index with an 8-byte prefix.
+int inlineWidth(int keyLength) {
+    if (keyLength <= 8) return 0;  // the prefix holds the whole key
+    if (keyLength <= 16) return 16;
+    if (keyLength <= 32) return 32;
+    if (keyLength <= 64) return 64;
+    return 0;
+}
+
 }  // namespace
+
+class SortBatch {
+public:
+    virtual ~SortBatch() = default;
+    virtual void add(const std::uint8_t* key, std::uint32_t recno) = 0;
+    virtual std::size_t size() const = 0;
+    virtual std::size_t capacity() const = 0;
+    virtual void reserve(std::size_t n) = 0;
+    virtual std::size_t capacityBytes() const = 0;
+    // Sorts and hands every entry to SINK in order.
+    virtual Status emit(const KeySorter::Sink& sink) = 0;
+    virtual void clear() = 0;
+    virtual void release() = 0;
+};
+
+namespace {
+
+template <std::size_t N>
+class InlineBatch final : public SortBatch {
+public:
+    explicit InlineBatch(int keyLength) : m_k(static_cast<std::size_t>(keyLength)) {}
+    void add(const std::uint8_t* key, std::uint32_t recno) override {
+        Entry& e = m_v.emplace_back();
+        std::memcpy(e.key.data(), key, m_k);
+        std::memset(e.key.data() + m_k, 0, N - m_k);
+        e.recno = recno;
+    }
+    std::size_t size() const override { return m_v.size(); }
+    std::size_t capacity() const override { return m_v.capacity(); }
+    void reserve(std::size_t n) override { m_v.reserve(n); }
+    std::size_t capacityBytes() const override { return m_v.capacity() * sizeof(Entry); }
+    Status emit(const KeySorter::Sink& sink) override {
+        std::sort(m_v.begin(), m_v.end(), [](const Entry& a, const Entry& b) {
+            int c = std::memcmp(a.key.data(), b.key.data(), N);
+            return c != 0 ? c < 0 : a.recno < b.recno;
+        });
+        for (const Entry& e : m_v) KES_RETURN_IF_ERROR(sink(e.key.data(), e.recno));
+        return {};
+    }
+    void clear() override { m_v.clear(); }
+    void release() override { std::vector<Entry>().swap(m_v); }
+    static constexpr std::size_t kEntryBytes = N + 4;
+
+private:
+    struct Entry {
+        std::array<std::uint8_t, N> key;
+        std::uint32_t recno;
+    };
+    std::size_t m_k;
+    std::vector<Entry> m_v;
+};
+
+class IndirectBatch final : public SortBatch {
+public:
+    explicit IndirectBatch(int keyLength) : m_k(keyLength) {}
+    void add(const std::uint8_t* key, std::uint32_t recno) override {
+        m_items.push_back({prefixOf(key, m_k), recno, static_cast<std::uint32_t>(m_items.size())});
+        m_keys.insert(m_keys.end(), key, key + m_k);
+    }
+    std::size_t size() const override { return m_items.size(); }
+    std::size_t capacity() const override { return m_items.capacity(); }
+    void reserve(std::size_t n) override {
+        m_items.reserve(n);
+        m_keys.reserve(n * static_cast<std::size_t>(m_k));
+    }
+    std::size_t capacityBytes() const override {
+        return m_keys.capacity() + m_items.capacity() * sizeof(Item);
+    }
+    Status emit(const KeySorter::Sink& sink) override {
+        const std::uint8_t* keys = m_keys.data();
+        std::size_t k = static_cast<std::size_t>(m_k);
+        if (k <= 8) {
+            std::sort(m_items.begin(), m_items.end(), [](const Item& a, const Item& b) {
+                return a.prefix != b.prefix ? a.prefix < b.prefix : a.recno < b.recno;
+            });
+        } else {
+            std::sort(m_items.begin(), m_items.end(), [keys, k](const Item& a, const Item& b) {
+                if (a.prefix != b.prefix) return a.prefix < b.prefix;
+                int c = std::memcmp(keys + a.index * k + 8, keys + b.index * k + 8, k - 8);
+                return c != 0 ? c < 0 : a.recno < b.recno;
+            });
+        }
+        for (const Item& it : m_items) KES_RETURN_IF_ERROR(sink(keys + it.index * k, it.recno));
+        return {};
+    }
+    void clear() override {
+        m_items.clear();
+        m_keys.clear();
+    }
+    void release() override {
+        std::vector<Item>().swap(m_items);
+        std::vector<std::uint8_t>().swap(m_keys);
+    }
+    static std::size_t entryBytes(int k) { return static_cast<std::size_t>(k) + sizeof(Item); }
+
+private:
+    struct Item {
+        std::uint64_t prefix;  // the first 8 key bytes, big-endian
+        std::uint32_t recno;
+        std::uint32_t index;  // into m_keys
+    };
+    int m_k;
+    std::vector<std::uint8_t> m_keys;
+    std::vector<Item> m_items;
+};
+
+std::unique_ptr<SortBatch> makeBatch(int keyLength) {
+    switch (inlineWidth(keyLength)) {
+        case 16:
+            return std::make_unique<InlineBatch<16>>(keyLength);
+        case 32:
+            return std::make_unique<InlineBatch<32>>(keyLength);
+        case 64:
+            return std::make_unique<InlineBatch<64>>(keyLength);
+        default:
+            return std::make_unique<IndirectBatch>(keyLength);
+    }
+}
+
+}  // namespace
+
+std::size_t KeySorter::entryBytes(int keyLength) {
+    switch (inlineWidth(keyLength)) {
+        case 16:
+            return InlineBatch<16>::kEntryBytes;
+        case 32:
+            return InlineBatch<32>::kEntryBytes;
+        case 64:
+            return InlineBatch<64>::kEntryBytes;
+        default:
+            return IndirectBatch::entryBytes(keyLength);
+    }
+}
 
 KeySorter::KeySorter(int keyLength, std::size_t memoryBudget, std::string tempDir)
     : m_keyLength(keyLength),
       m_budget(std::max<std::size_t>(memoryBudget, 64 * entryBytes(keyLength))),
-      m_tempDir(std::move(tempDir)) {}
+      m_tempDir(std::move(tempDir)),
+      m_batch(makeBatch(keyLength)) {}
 
 KeySorter::~KeySorter() {
     for (std::FILE* f : m_runs) std::fclose(f);
 }
 
-void KeySorter::notePeak() {
-    m_peak = std::max(m_peak, m_keys.capacity() + m_items.capacity() * sizeof(Item));
-}
-
 Status KeySorter::add(const std::uint8_t* key, std::uint32_t recno) {
-    if ((m_items.size() + 1) * entryBytes(m_keyLength) > m_budget) KES_RETURN_IF_ERROR(spill());
-    if (m_items.size() == m_items.capacity()) {
+    std::size_t each = entryBytes(m_keyLength);
+    if ((m_batch->size() + 1) * each > m_budget) KES_RETURN_IF_ERROR(spill());
+    if (m_batch->size() == m_batch->capacity()) {
         // Grow within the budget, never past it.
-        std::size_t cap = std::min(std::max<std::size_t>(m_items.capacity() * 2, 1024),
-                                   m_budget / entryBytes(m_keyLength));
-        m_items.reserve(cap);
-        m_keys.reserve(cap * m_keyLength);
+        std::size_t cap =
+            std::min(std::max<std::size_t>(m_batch->capacity() * 2, 1024), m_budget / each);
+        m_batch->reserve(cap);
+        m_peak = std::max(m_peak, m_batch->capacityBytes());
     }
-    m_items.push_back(
-        {prefixOf(key, m_keyLength), recno, static_cast<std::uint32_t>(m_items.size())});
-    m_keys.insert(m_keys.end(), key, key + m_keyLength);
-    notePeak();
+    m_batch->add(key, recno);
     return {};
 }
 
-void KeySorter::sortBatch() {
-    const std::uint8_t* keys = m_keys.data();
-    int k = m_keyLength;
-    if (k <= 8) {
-        std::sort(m_items.begin(), m_items.end(), [](const Item& a, const Item& b) {
-            return a.prefix != b.prefix ? a.prefix < b.prefix : a.recno < b.recno;
-        });
-        return;
-    }
-    std::sort(m_items.begin(), m_items.end(), [keys, k](const Item& a, const Item& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        int c = std::memcmp(keys + std::size_t{a.index} * k + 8,
-                            keys + std::size_t{b.index} * k + 8, k - 8);
-        return c != 0 ? c < 0 : a.recno < b.recno;
-    });
-}
-
 Status KeySorter::spill() {
-    if (m_items.empty()) return {};
-    sortBatch();
+    if (m_batch->size() == 0) return {};
     std::string pattern = m_tempDir + "/kesrunXXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -84,42 +205,35 @@ Status KeySorter::spill() {
     m_runs.push_back(f);
     std::vector<std::uint8_t> buf;
     buf.reserve(kRunBuffer + m_keyLength + 4);
-    for (const Item& it : m_items) {
-        const std::uint8_t* key = m_keys.data() + std::size_t{it.index} * m_keyLength;
-        buf.insert(buf.end(), key, key + m_keyLength);
-        const auto* r = reinterpret_cast<const std::uint8_t*>(&it.recno);
-        buf.insert(buf.end(), r, r + 4);
-        if (buf.size() >= kRunBuffer) {
-            if (std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) {
-                return makeErrorDetail(err::kAccessDenied, m_tempDir, "sort run write failed");
-            }
-            buf.clear();
+    auto flushBuf = [&]() -> Status {
+        if (!buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) {
+            return makeErrorDetail(err::kAccessDenied, m_tempDir, "sort run write failed");
         }
-    }
-    if (!buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) {
-        return makeErrorDetail(err::kAccessDenied, m_tempDir, "sort run write failed");
-    }
+        buf.clear();
+        return {};
+    };
+    KES_RETURN_IF_ERROR(m_batch->emit([&](const std::uint8_t* key, std::uint32_t recno) -> Status {
+        buf.insert(buf.end(), key, key + m_keyLength);
+        const auto* r = reinterpret_cast<const std::uint8_t*>(&recno);
+        buf.insert(buf.end(), r, r + 4);
+        if (buf.size() >= kRunBuffer) return flushBuf();
+        return {};
+    }));
+    KES_RETURN_IF_ERROR(flushBuf());
     std::fflush(f);
     std::rewind(f);
-    m_items.clear();
-    m_keys.clear();
+    m_batch->clear();
     return {};
 }
 
 Status KeySorter::finish(const Sink& sink) {
     if (m_runs.empty()) {
-        sortBatch();
-        for (const Item& it : m_items) {
-            KES_RETURN_IF_ERROR(
-                sink(m_keys.data() + std::size_t{it.index} * m_keyLength, it.recno));
-        }
-        m_items.clear();
-        m_keys.clear();
+        KES_RETURN_IF_ERROR(m_batch->emit(sink));
+        m_batch->clear();
         return {};
     }
     KES_RETURN_IF_ERROR(spill());
-    m_items.shrink_to_fit();
-    m_keys.shrink_to_fit();
+    m_batch->release();
     // k-way merge of the runs, one current entry per run.
     std::size_t entry = m_keyLength + 4;
     std::size_t n = m_runs.size();

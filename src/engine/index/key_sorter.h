@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/base/error.h"
 
 namespace engine::index {
+
+class SortBatch;
 
 class KeySorter {
 public:
@@ -29,23 +32,16 @@ public:
 
     std::size_t peakBytes() const { return m_peak; }
     int runCount() const { return static_cast<int>(m_runs.size()); }
-    static std::size_t entryBytes(int keyLength) { return keyLength + 4 + sizeof(Item); }
+    // Memory one entry takes while it waits to be sorted.
+    static std::size_t entryBytes(int keyLength);
 
 private:
-    struct Item {
-        std::uint64_t prefix;  // the first 8 key bytes, big-endian
-        std::uint32_t recno;
-        std::uint32_t index;  // into m_keys
-    };
-    void sortBatch();
     Status spill();
-    void notePeak();
 
     int m_keyLength;
     std::size_t m_budget;
     std::string m_tempDir;
-    std::vector<std::uint8_t> m_keys;
-    std::vector<Item> m_items;
+    std::unique_ptr<SortBatch> m_batch;
     std::vector<std::FILE*> m_runs;
     std::size_t m_peak = 0;
 };
