@@ -220,6 +220,19 @@ bool qelErrorManager::SetError(const QString& tcMethod, int tnLine, const Platfo
     return true;
 }
 
+bool qelErrorManager::SetError(const QString& tcMethod, int tnLine, const QVariantList& taError) {
+    PlatformError info;
+    for (int i = 0; i < kPlatformInfoSize; ++i)
+        info.info[static_cast<size_t>(i)] = taError.value(i);
+    return SetError(tcMethod, tnLine, info);
+}
+
+QVariantList qelErrorManager::aErrorInfoList() const {
+    QVariantList entries;
+    for (int n = 1; n <= kErrorRowSize; ++n) entries << m_aErrorInfo[n];
+    return entries;
+}
+
 bool qelErrorManager::ResetError() {
     m_lErrorOccurred = false;
     m_aErrorInfo.clear();

@@ -68,6 +68,7 @@ class qelErrorManager : public framework::qelcustom {
     Q_PROPERTY(bool lErrorOccurred READ DidErrorOccur)
     Q_PROPERTY(bool lErrorInfoSaved MEMBER m_lErrorInfoSaved)
     Q_PROPERTY(bool lQuit READ lQuit)
+    Q_PROPERTY(QVariantList aErrorInfo READ aErrorInfoList)
 
 public:
     explicit qelErrorManager(QObject* parent = nullptr);
@@ -86,6 +87,8 @@ public:
     Q_INVOKABLE QString ErrorHandler(int tnError, const QString& tcMethod, int tnLine);
     // Records an error (a repeated call for the same error only updates the method).
     bool SetError(const QString& tcMethod, int tnLine, const PlatformError& taError);
+    // The same with the platform's seven entries as a list (the statement text then unknown).
+    Q_INVOKABLE bool SetError(const QString& tcMethod, int tnLine, const QVariantList& taError);
     Q_INVOKABLE bool DidErrorOccur() const { return m_lErrorOccurred; }
     Q_INVOKABLE bool ResetError();
     // Answers the former value; a logical TLSUPPRESS becomes the new one, anything else (null
@@ -93,6 +96,8 @@ public:
     Q_INVOKABLE bool SetSuppressErrors(const QVariant& tlSuppress);
 
     const ErrorRow& aErrorInfo() const { return m_aErrorInfo; }
+    // The twelve entries as a list.
+    QVariantList aErrorInfoList() const;
     bool lSetOnError() const { return m_lSetOnError; }
     QString cCurrError() const { return m_cCurrError; }
     bool lSuppressErrors() const { return m_lSuppressErrors; }

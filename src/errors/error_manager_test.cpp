@@ -16,6 +16,7 @@
 #include "errors/runtime.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
+#include "framework/meta_access.h"
 #include "framework/procedures.h"
 
 namespace errors {
@@ -146,6 +147,21 @@ TEST_F(ErrorManagerTest, SetErrorKeepsTheFirstDetails) {
     EXPECT_TRUE(row[cnAERR_DATETIME].toDateTime().isValid());
     EXPECT_TRUE(row[cnAERR_SOURCE].toString().isEmpty());  // distributed run: no statement text
     EXPECT_TRUE(row[cnAERR_USER].isNull());
+}
+
+TEST_F(ErrorManagerTest, ReachedByName) {
+    auto manager = makeManager();
+    auto ok = framework::callMethod(
+        manager.get(), "SetError",
+        {QString("frm.Init"), 3, QVariantList{12, QString("msg"), QString("X")}});
+    ASSERT_TRUE(ok.ok());
+    const QVariantList entries = manager->property("aErrorInfo").toList();
+    ASSERT_EQ(entries.size(), 12);
+    EXPECT_EQ(entries[0].toInt(), 12);
+    EXPECT_EQ(entries[2].toString(), "X");
+    EXPECT_EQ(entries[7].toString(), "frm.Init");
+    EXPECT_EQ(entries[8].toInt(), 3);
+    EXPECT_TRUE(framework::callMethod(manager.get(), "DidErrorOccur")->toBool());
 }
 
 TEST_F(ErrorManagerTest, StatementTextOnlyInDevelopment) {
