@@ -21,8 +21,11 @@ int run(const kdbf::Args& args) {
         if (!st.ok()) return kdbf::fail(st);
         std::string line;
         if (json) {
-            line = std::string(n > 1 ? ",\n" : "\n") + "{\"recno\":" + std::to_string(n) +
-                   ",\"deleted\":" + (t.isDeleted() ? "true" : "false");
+            line = n > 1 ? ",\n" : "\n";
+            line += "{\"recno\":";
+            line += std::to_string(n);
+            line += ",\"deleted\":";
+            line += t.isDeleted() ? "true" : "false";
         } else {
             line = std::to_string(n) + (t.isDeleted() ? " *" : "  ");
         }
@@ -30,10 +33,16 @@ int run(const kdbf::Args& args) {
             const engine::Field& f = t.fields()[static_cast<std::size_t>(i)];
             engine::Result<engine::Value> v = t.value(i);
             if (!v) return kdbf::fail(v.error());
-            if (json)
-                line += "," + kdbf::jsonQuote(f.name) + ":" + kdbf::jsonValue(*v, f, cp);
-            else
-                line += " " + f.name + "=" + kdbf::displayValue(*v, f, cp);
+            line += json ? ',' : ' ';
+            if (json) {
+                line += kdbf::jsonQuote(f.name);
+                line += ':';
+                line += kdbf::jsonValue(*v, f, cp);
+            } else {
+                line += f.name;
+                line += '=';
+                line += kdbf::displayValue(*v, f, cp);
+            }
         }
         if (json) line += "}";
         std::printf("%s%s", line.c_str(), json ? "" : "\n");

@@ -136,7 +136,12 @@ std::string displayValue(const engine::Value& v, const engine::Field& f, int cod
         case ValueType::Date: return isoDate(v.asJulian());
         case ValueType::DateTime: return isoDateTime(v.integer);
         case ValueType::Logical: return v.asBool() ? ".T." : ".F.";
-        case ValueType::Binary: return "<" + std::to_string(v.text.size()) + " bytes>";
+        case ValueType::Binary: {
+            std::string s = "<";
+            s += std::to_string(v.text.size());
+            s += " bytes>";
+            return s;
+        }
     }
     return {};
 }
@@ -163,15 +168,27 @@ std::string fieldDeclaration(const engine::Field& f) {
     switch (f.type) {
         case 'C':
         case 'V':
-        case 'Q': t += "(" + std::to_string(f.length) + ")"; break;
+        case 'Q':
+            t += '(';
+            t += std::to_string(f.length);
+            t += ')';
+            break;
         case 'N':
         case 'F':
-            t += "(" + std::to_string(f.length);
-            if (f.decimals) t += "," + std::to_string(f.decimals);
+            t += '(';
+            t += std::to_string(f.length);
+            if (f.decimals) {
+                t += ',';
+                t += std::to_string(f.decimals);
+            }
             t += ")";
             break;
         case 'B':
-            if (f.decimals) t += "(" + std::to_string(f.decimals) + ")";
+            if (f.decimals) {
+                t += '(';
+                t += std::to_string(f.decimals);
+                t += ')';
+            }
             break;
         default: break;
     }

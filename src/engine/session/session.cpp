@@ -133,11 +133,14 @@ bool Session::isValidAlias(std::string_view alias) {
 }
 
 std::string Session::generatedAlias(int n) const {
-    std::string base = n <= 10 ? std::string(1, static_cast<char>('A' + n - 1))
-                               : "W" + std::to_string(n);
+    std::string base(1, n <= 10 ? static_cast<char>('A' + n - 1) : 'W');
+    if (n > 10) base += std::to_string(n);
     std::string alias = base;
-    for (int k = 1; const_cast<Session*>(this)->findAlias(alias) != nullptr; ++k)
-        alias = base + "_" + std::to_string(k);
+    for (int k = 1; const_cast<Session*>(this)->findAlias(alias) != nullptr; ++k) {
+        alias = base;
+        alias += '_';
+        alias += std::to_string(k);
+    }
     return alias;
 }
 
