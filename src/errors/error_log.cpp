@@ -14,7 +14,7 @@
 namespace errors {
 namespace {
 
-constexpr int kOpenAttempts = 20;
+constexpr int kOpenAttempts = 50;
 constexpr unsigned long kOpenRetryMs = 10;
 
 // Text as the table stores it: Latin-1 bytes (characters outside it become '?').
