@@ -305,6 +305,41 @@ TEST_F(IndexedTable, GeneralCollationTagsAreReadOnly) {
     EXPECT_FALSE(verifyTag(a, 0).ok());
 }
 
+TEST_F(IndexedTable, DoubleCurrencyDateTimeAndFloatKeys) {
+    const std::int64_t day = 2451974LL * kMsPerDay;
+    makeTable("t.dbf", "B B, Y Y, T T, F F(8,2)",
+              {{Value::num(2.5), Value::currency(-10000), Value::dateTime(day + 49530000),
+                Value::num(-1, 2)},
+               {Value::num(-7), Value::currency(123456), Value::dateTime(0), Value::num(3, 2)},
+               {Value::num(0), Value::currency(0), Value::dateTime(day + 4000), Value::num(0, 2)}});
+    WorkArea& a = open("t.dbf");
+    struct Case {
+        const char* key;
+        char type;
+        int length;
+        std::vector<std::uint32_t> order;
+        Value sought;
+        std::uint32_t found;
+    };
+    const Case cases[] = {
+        {"B", 'N', 8, {2, 3, 1}, Value::num(2.5), 1},
+        {"Y", 'Y', 8, {1, 3, 2}, Value::currency(123456), 2},
+        {"T", 'T', 8, {2, 3, 1}, Value::dateTime(day + 4000), 3},
+        {"F", 'N', 8, {1, 3, 2}, Value::num(3), 2},
+    };
+    for (const Case& c : cases) {
+        ok(indexOn(a, tag(c.key, c.key)));
+        auto info = tagList(a).back();
+        EXPECT_EQ(info.keyType, c.type) << c.key;
+        EXPECT_EQ(info.keyLength, c.length) << c.key;
+        EXPECT_EQ(walk(a), c.order) << c.key;
+        ok(seek(a, c.sought));
+        EXPECT_TRUE(a.found()) << c.key;
+        EXPECT_EQ(a.recno(), c.found) << c.key;
+        ok(verifyTag(a, AreaIndexes::of(a).controlling()));
+    }
+}
+
 TEST_F(IndexedTable, UniqueForAndTalkOptions) {
     makeTable("p.dbf", std::string(kPeopleFields) + ", NOTES M", people());
     WorkArea& a = open("p.dbf");
