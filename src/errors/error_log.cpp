@@ -78,9 +78,10 @@ std::vector<engine::FieldSpec> logFields() {
 // True when TABLE has every field of the log with its type, so an append cannot stop halfway
 // and leave a blank record in a table of some other layout.
 bool hasLogLayout(const engine::Table& table) {
-    for (const engine::FieldSpec& spec : logFields()) {
-        const int index = table.fieldIndex(spec.name);
-        if (index < 0 || table.fields()[static_cast<size_t>(index)].type != spec.type) return false;
+    for (const engine::FieldSpec& field : logFields()) {
+        const int index = table.fieldIndex(field.name);
+        if (index < 0 || table.fields()[static_cast<size_t>(index)].type != field.type)
+            return false;
     }
     return true;
 }

@@ -28,13 +28,13 @@ void closeClassLibrary(const QString& library) {
 }
 
 QObject* NewObj(const QString& tcClass, const QVariantList& args) {
-    const QString spec = tcClass.toUpper();
+    const QString text = tcClass.toUpper();
     QString library;
-    QString cls = spec.trimmed();
-    const qsizetype comma = spec.indexOf(u',');
+    QString cls = text.trimmed();
+    const qsizetype comma = text.indexOf(u',');
     if (comma > 0) {
-        library = spec.left(comma).trimmed();
-        cls = spec.mid(comma + 1).trimmed();
+        library = text.left(comma).trimmed();
+        cls = text.mid(comma + 1).trimmed();
     }
     bool openedHere = false;
     if (!library.isEmpty()) {
