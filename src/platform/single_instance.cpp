@@ -1,6 +1,7 @@
 #include "platform/single_instance.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -43,8 +44,15 @@ QString lockDirectory() {
     const QString dir =
         QDir::tempPath() + QStringLiteral("/kestrine-") + QString::number(::getuid());
     QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return dir;
+    // One that someone else made under that name is not used.
+    const QFileInfo info(dir);
+    if (info.isDir() && !info.isSymLink() && info.ownerId() == ::getuid()) {
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return dir;
+    }
+    const QString home = QDir::homePath() + QStringLiteral("/.kestrine");
+    QDir().mkpath(home);
+    return home;
 #endif
 }
 
