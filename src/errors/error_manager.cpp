@@ -90,7 +90,7 @@ QString defaultListing() {
 }
 
 // The library name in a "library,class" text, the class otherwise.
-QString dialogSpec(const QString& library, const QString& cls) {
+QString dialogClass(const QString& library, const QString& cls) {
     if (library.trimmed().isEmpty()) return cls;
     return library + QLatin1Char(',') + cls;
 }
@@ -279,7 +279,7 @@ QString qelErrorManager::DisplayError() {
     const QString message = composeErrorMessage(m_aErrorInfo);
     const bool showDebug = m_lShowDebug && runtime().developmentEnvironment();
     std::unique_ptr<QObject> dialog(framework::createObject(
-        dialogSpec(m_cMessageClassLibrary, m_cMessageClass), {QVariant(showDebug)}));
+        dialogClass(m_cMessageClassLibrary, m_cMessageClass), {QVariant(showDebug)}));
     if (!dialog) return {};
     if (!framework::setProperty(dialog.get(), QStringLiteral("Caption"), m_cTitle).ok()) {
         if (auto* widget = qobject_cast<QWidget*>(dialog.get())) widget->setWindowTitle(m_cTitle);
