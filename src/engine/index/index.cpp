@@ -172,8 +172,12 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
             : resolveBeside(table, o.ofFile, ".cdx");
     bool structural = !single && o.ofFile.empty();
     if (!single && !o.ofFile.empty()) {
-        auto s = findStructural(table);
-        structural = s && fs::weakly_canonical(*s) == fs::weakly_canonical(path);
+        // A compound file with the table's name beside it is the structural one.
+        std::error_code ec;
+        fs::path given = fs::weakly_canonical(path, ec);
+        fs::path own = fs::weakly_canonical(table.path(), ec);
+        structural = given.parent_path() == own.parent_path() &&
+                     upper(given.stem().string()) == upper(own.stem().string());
     }
     std::error_code ec;
     bool exists = fs::exists(path, ec);

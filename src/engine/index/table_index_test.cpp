@@ -340,6 +340,30 @@ TEST_F(IndexedTable, DoubleCurrencyDateTimeAndFloatKeys) {
     }
 }
 
+TEST_F(IndexedTable, TagOfTheTablesOwnCompoundFileIsStructural) {
+    makeTable("own.dbf", "NAME C(8)", {{Value::character("B")}, {Value::character("A")}});
+    {
+        WorkArea& a = open("own.dbf");
+        IndexOnOptions o = tag("NAME", "NAME");
+        o.ofFile = m_dir.file("own.cdx");
+        ok(indexOn(a, o));
+        EXPECT_TRUE(a.table().structuralIndexFlag());
+        IndexOnOptions other = tag("NAME", "BYNAME");
+        other.ofFile = "extra.cdx";
+        ok(indexOn(a, other));
+        auto tags = tagList(a);
+        ASSERT_EQ(tags.size(), 2u);
+        EXPECT_TRUE(tags[0].structural);
+        EXPECT_FALSE(tags[1].structural);
+        ok(m_session.closeAll());
+    }
+    WorkArea& a = open("own.dbf");
+    EXPECT_EQ(tagList(a).size(), 1u);  // only the structural file comes with the table
+    ok(openIndex(a, "extra.cdx"));
+    ok(setOrder(a, "BYNAME", "extra"));
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{2, 1}));
+}
+
 TEST_F(IndexedTable, UniqueForAndTalkOptions) {
     makeTable("p.dbf", std::string(kPeopleFields) + ", NOTES M", people());
     WorkArea& a = open("p.dbf");
