@@ -211,3 +211,31 @@ TEST(Processes, RecordsChangedInATransactionStayLockedUntilItEnds) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(Processes, AutomaticLocksGiveUpWithRecordInUse) {
+    TempDir dir;
+    std::string path = dir.file("t.dbf");
+    makeTable(path, 2, false);
+    auto mine = Table::open(path, OpenMode{false, false});
+    ASSERT_TRUE(mine.ok());
+    ASSERT_TRUE(*(*mine)->lockRecord(2));
+    int status = waitFor(spawn([&] {
+        auto t = Table::open(path, OpenMode{false, false});
+        if (!t.ok()) return 2;
+        (*t)->setLockWait(100);
+        if (!(*t)->goTo(2).ok()) return 3;
+        Status st = (*t)->setValue(1, Value::character("blocked"));
+        if (st.number() != err::kRecordInUseByAnother) return 4;
+        if (!(*t)->goTo(1).ok()) return 5;
+        return (*t)->setValue(1, Value::character("free")).ok() ? 0 : 6;
+    }));
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE((*mine)->goTo(1).ok());
+    EXPECT_EQ((*mine)->textView(1).substr(0, 4), "free");
+}
+
+}  // namespace
+}  // namespace engine

@@ -172,6 +172,8 @@ public:
     Status unlockAll();
     bool isRecordLocked(std::uint32_t recno) const;
     bool isFileLocked() const;
+    // How long automatic locks (replace, append, commit) retry before errors 109/108.
+    void setLockWait(int milliseconds);
 
     // ---- index maintenance; MAINTAINER must stay live until removed
     void addMaintainer(IndexMaintainer* maintainer);

@@ -120,4 +120,6 @@ bool Table::isRecordLocked(std::uint32_t n) const {
 
 bool Table::isFileLocked() const { return m_impl->fileLocked; }
 
+void Table::setLockWait(int milliseconds) { m_impl->lockRetryMs = milliseconds < 0 ? 0 : milliseconds; }
+
 }  // namespace engine
