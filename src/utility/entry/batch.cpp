@@ -1,5 +1,7 @@
 #include "utility/entry/batch.h"
 
+#include <QPointer>
+
 #include "framework/meta_access.h"
 #include "framework/qelapplication.h"
 
@@ -33,7 +35,10 @@ bool atLeastOne(const QVariant& answer) {
 }  // namespace
 
 void runBatch(framework::qelapplication& app, QObject& window) {
+    // An operation may end the program (ExitApplication releases the window): the rest is skipped.
+    const QPointer<QObject> target(&window);
     for (const BatchOperation& op : kBatch) {
+        if (!target) return;
         const QString flag = QString::fromLatin1(op.flag);
         const QString method = QString::fromLatin1(op.method);
         QVariantList args;
@@ -44,8 +49,8 @@ void runBatch(framework::qelapplication& app, QObject& window) {
         } else if (!atLeastOne(app.GetParameter(flag, nullptr))) {
             continue;
         }
-        if (!framework::hasMethod(&window, method)) continue;  // not built into this program
-        (void)framework::callMethod(&window, method, args);
+        if (!framework::hasMethod(target, method)) continue;  // not built into this program
+        (void)framework::callMethod(target, method, args);
     }
 }
 

@@ -171,6 +171,7 @@ StartupEnd vy_util(const QVariantList& words, const StartupOptions& options) {
 
     // 14. Batch: the window stays hidden and its operations run in their fixed order.
     runBatch(*app, *window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return finish(StartupEnd::Batch);
 }
 

@@ -25,6 +25,7 @@ struct Script {
     bool refuseAppType = false;
     bool refuseWindow = false;
     bool develop = true;
+    bool exitInPack = false;  // Pack runs ExitApplication
     QStringList calls;
     QVariantList errorManagerArgs;
     QSize mainSize;  // the main window while an operation runs
@@ -70,7 +71,14 @@ public:
         return !script().refuseWindow && qelformtop::Init(args);
     }
     Q_INVOKABLE void BackupUserFilesAutomated() { script().calls << "Backup"; }
-    Q_INVOKABLE void Pack() { script().calls << "Pack"; }
+    Q_INVOKABLE void Pack() {
+        script().calls << "Pack";
+        if (script().exitInPack) {
+            (void)framework::callProcedure(framework::kExitApplication);
+            QCoreApplication::sendPostedEvents(nullptr,
+                                               QEvent::DeferredDelete);  // as a dialog would
+        }
+    }
     Q_INVOKABLE void SetWeeklyDate(const QVariant& word) {
         script().calls << (word.isNull() ? QStringLiteral("Weekly(NULL)")
                                          : QStringLiteral("Weekly(%1)").arg(word.toString()));
@@ -201,6 +209,13 @@ TEST_F(StartupTest, BatchRunsFlaggedOperationsInTheirOwnOrder) {
         EXPECT_EQ(vy_util(c.words), StartupEnd::Batch);
         EXPECT_EQ(stand_in::script().calls, c.calls) << c.words.value(0).toString().toStdString();
     }
+    expectCleanEnd();
+}
+
+TEST_F(StartupTest, OperationThatEndsTheProgramEndsTheBatch) {
+    stand_in::script().exitInPack = true;
+    EXPECT_EQ(vy_util(words({"-fui"})), StartupEnd::Batch);
+    EXPECT_EQ(stand_in::script().calls, (QStringList{"SetPath", "Backup", "Pack"}));
     expectCleanEnd();
 }
 
