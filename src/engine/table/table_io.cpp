@@ -145,11 +145,8 @@ Status Table::Impl::writeHeader() {
     if (st.ok()) {
         std::uint8_t eof = dbf::kEofMarker;
         std::uint64_t end = recordOffset(diskCount + 1);
+        // Bytes past the marker (other writers' padding, records the count hides) stay.
         st = file.writeAt(end, std::span<const std::uint8_t>(&eof, 1));
-        if (st.ok()) {
-            Result<std::uint64_t> size = file.size();
-            if (size && *size > end + 1 && !shared()) st = file.truncate(end + 1);
-        }
     }
     if (!st.ok()) broken = st;
     headerDirty = false;
