@@ -35,7 +35,23 @@ const char* answerName(Answer answer) {
 }  // namespace
 
 Answer ConsoleMessageService::messageBox(const MessageBoxRequest& request) {
-    const Answer answer = defaultAnswer(request);
+    if (request.text == m_lastText && request.title == m_lastTitle) {
+        ++m_repeats;
+    } else {
+        m_lastText = request.text;
+        m_lastTitle = request.title;
+        m_repeats = 0;
+    }
+    Answer answer = defaultAnswer(request);
+    if (m_repeats >= kRepeatsBeforeWayOut) {
+        const QList<Answer> buttons = buttonsOf(request.buttons);
+        for (Answer wayOut : {Answer::Cancel, Answer::No, Answer::Abort}) {
+            if (buttons.contains(wayOut)) {
+                answer = wayOut;
+                break;
+            }
+        }
+    }
     QString text = request.text;
     text.replace(u'\r', u'\n');
     printLine(QStringLiteral("%1: %2 [%3]")

@@ -65,6 +65,19 @@ TEST(MessageService, ConsoleTakesTheDefaultButton) {
     EXPECT_NE(printed.find("Kestrine Utilities: Sure? [No]"), std::string::npos) << printed;
 }
 
+TEST(MessageService, ConsoleEndsARepeatedQuestion) {
+    platform::ConsoleMessageService service;
+    testing::internal::CaptureStderr();
+    QList<Answer> answers;
+    for (int i = 0; i < 5; ++i) answers << service.messageBox("Insert the CD.", 5 + 48, "T");
+    EXPECT_EQ(answers, (QList<Answer>{Answer::Retry, Answer::Retry, Answer::Retry, Answer::Cancel,
+                                      Answer::Cancel}));
+    EXPECT_EQ(service.messageBox("Other question?", 5, "T"), Answer::Retry) << "count starts over";
+    EXPECT_EQ(service.messageBox("Done.", 0, "T"), Answer::Ok);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(service.messageBox("Done.", 0, "T"), Answer::Ok);
+    testing::internal::GetCapturedStderr();
+}
+
 TEST(MessageService, InstalledServiceIsUsedUntilReplaced) {
     auto scripted = std::make_unique<platform::ScriptedMessageService>();
     platform::ScriptedMessageService* raw = scripted.get();
