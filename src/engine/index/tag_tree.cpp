@@ -91,22 +91,36 @@ Status TagTree::first(Cursor& c) { return leafAtEdge(c, true); }
 Status TagTree::last(Cursor& c) { return leafAtEdge(c, false); }
 
 Status TagTree::stepLeaf(Cursor& c, bool forward) {
-    std::uint64_t maxSteps = m_file.size() / kPageSize + 1;
-    for (;;) {
+    bool haveEdge = c.leaf.count() > 0;
+    if (haveEdge) {
+        int i = forward ? c.leaf.count() - 1 : 0;
+        auto k = c.leaf.key(i);
+        c.edgeKey.assign(k.begin(), k.end());
+        c.edgeRecno = c.leaf.recnos[i];
+    }
+    // Empty leaves are stepped over; more hops than the file has pages means a loop.
+    std::uint64_t maxHops = m_file.size() / kPageSize + 1;
+    for (std::uint64_t hops = 0;;) {
         std::uint32_t off = forward ? c.leaf.right : c.leaf.left;
         if (off == kNone || off == 0) {
             c.page = kNone;
             c.pos = -1;
             return {};
         }
-        if (++c.steps > maxSteps) return corruptIndex(m_file.path(), "leaf chain loops");
+        if (++hops > maxHops) return corruptIndex(m_file.path(), "leaf chain loops");
         KES_RETURN_IF_ERROR(load(off, c.leaf));
         if (!c.leaf.leaf()) return corruptIndex(m_file.path(), "leaf chain reaches a non-leaf");
         c.page = off;
-        if (c.leaf.count() > 0) {
-            c.pos = forward ? 0 : c.leaf.count() - 1;
-            return {};
+        if (c.leaf.count() == 0) continue;
+        c.pos = forward ? 0 : c.leaf.count() - 1;
+        if (haveEdge) {
+            int order =
+                compareEntry(c.leaf.key(c.pos), c.leaf.recnos[c.pos], c.edgeKey, c.edgeRecno, true);
+            if (forward ? order <= 0 : order >= 0) {
+                return corruptIndex(m_file.path(), "leaf chain out of key order");
+            }
         }
+        return {};
     }
 }
 

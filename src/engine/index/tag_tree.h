@@ -18,7 +18,11 @@ struct Cursor {
     Node leaf;
     std::uint32_t page = kNone;
     int pos = -1;
-    std::uint64_t steps = 0;  // leaves crossed, bounded by the file's page count
+    std::uint64_t steps = 0;  // unused; kept for callers that reset it
+    // The entry at the edge of the leaf last left: the next leaf must continue the order
+    // strictly, which is how a damaged sibling chain (a loop) is caught.
+    std::vector<std::uint8_t> edgeKey;
+    std::uint32_t edgeRecno = 0;
 
     bool valid() const { return page != kNone && pos >= 0 && pos < leaf.count(); }
     std::span<const std::uint8_t> key() const { return leaf.key(pos); }

@@ -170,3 +170,40 @@ TEST(KeySorter, SpilledRunsMergeToTheSameOrderAsOneSort) {
 
 }  // namespace
 }  // namespace engine::index
+
+namespace engine::index {
+namespace {
+
+// Crossing the same leaf boundary back and forth is no loop, however often it happens.
+TEST(TagTree, CursorCrossesALeafBoundaryAnyNumberOfTimes) {
+    testing::TempDir dir;
+    auto f = IndexFile::createCompound(dir.file("b.cdx"));
+    ASSERT_TRUE(f.ok());
+    testing::Entries entries;
+    for (std::uint32_t i = 1; i <= 400; ++i) entries.emplace_back(std::string(20, 'K'), i);
+    IndexHeader h;
+    h.keyLength = 20;
+    h.keyExpression = "k";
+    auto tag = (*f)->buildTag("B", h, 0x20, [&](TreeBuilder& b) -> Status {
+        for (auto& [k, r] : entries) {
+            KES_RETURN_IF_ERROR(b.add(reinterpret_cast<const std::uint8_t*>(k.data()), r));
+        }
+        return {};
+    });
+    ASSERT_TRUE(tag.ok());
+    TagTree& t = (*f)->tag(*tag);
+    Cursor c;
+    ASSERT_TRUE(t.first(c).ok());
+    std::uint32_t firstPage = c.page;
+    while (c.valid() && c.page == firstPage) ASSERT_TRUE(t.next(c).ok());
+    ASSERT_TRUE(c.valid());
+    std::uint32_t across = c.recno();
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_TRUE(t.prev(c).ok());
+        ASSERT_TRUE(t.next(c).ok());
+    }
+    EXPECT_EQ(c.recno(), across);
+}
+
+}  // namespace
+}  // namespace engine::index
