@@ -1,6 +1,7 @@
 // Forms, toolbars, colours, grids, option groups, page frames and containers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QPointer>
@@ -167,6 +168,21 @@ TEST_F(Forms, CancelButtonHidesAndReleasesItsForm) {
     QTest::qWait(10);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(Forms, EscPressesTheCancelButton) {
+    QPointer<qelform> form = new qelform;
+    form->setProperty("WindowType", qelform::kModeless);
+    auto* text = new qeltextbox(form);
+    new qelcancelbutton(form);
+    form->Show();
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Escape);
+    QTest::qWait(300);  // the button animates its press
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull()) << "the cancel button's Click hides and releases the form";
 }
 
 TEST_F(Forms, FormsAreShownInsideTheMainWindowWhoseTitleFollowsTheCaption) {
