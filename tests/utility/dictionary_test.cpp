@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <tuple>
 
@@ -268,6 +269,22 @@ TEST_F(DictionaryTest, ReposnGoesToTheRecordOrToTheEnd) {
     EXPECT_EQ(m_session->current().recno(), 2u);
     ASSERT_EQ(m_messages->shown().size(), 1);
     EXPECT_EQ(m_messages->shown()[0].box.text.toStdString(), "Alias NOTOPEN not found.");
+}
+
+}  // namespace
+}  // namespace kestest
+
+namespace kestest {
+namespace {
+
+TEST(Workspace, HomeIsAbsoluteSoIndexFilesAreNamedByFullPath) {
+    engine::Session session;
+    utility::NameScope names;
+    utility::Workspace relative(session, names, "some/home/");
+    EXPECT_EQ(relative.home, (std::filesystem::current_path() / "some/home").string());
+    utility::Workspace current(session, names);
+    EXPECT_EQ(current.home, std::filesystem::current_path().string());
+    EXPECT_EQ(relative.native("user\\PRTFLIO.DBF"), relative.home + "/user/PRTFLIO.DBF");
 }
 
 }  // namespace

@@ -1,11 +1,23 @@
 #include "utility/core/workspace.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "engine/session/session.h"
 #include "utility/core/engine_ops.h"
 #include "utility/core/product_path.h"
 #include "utility/core/text.h"
 
 namespace utility {
+
+Workspace::Workspace(engine::Session& s, const NameScope& n, std::string homeDir)
+    : session(s), names(n) {
+    std::error_code ec;
+    std::filesystem::path dir = homeDir.empty() ? std::filesystem::current_path(ec)
+                                                : std::filesystem::absolute(homeDir, ec);
+    home = ec ? homeDir : dir.lexically_normal().string();
+    if (home.size() > 1 && home.back() == '/') home.pop_back();
+}
 
 void Workspace::setSearchPath(const std::vector<std::string>& directories) {
     searchPath = directories;

@@ -21,12 +21,13 @@ class WorkArea;
 namespace utility {
 
 struct Workspace {
-    Workspace(engine::Session& s, const NameScope& n, std::string homeDir = {})
-        : session(s), names(n), home(std::move(homeDir)) {}
+    // HOME_DIR is made absolute (the working directory when empty): index files are named to the
+    // engine by full path.
+    Workspace(engine::Session& s, const NameScope& n, std::string homeDir = {});
 
     engine::Session& session;
     const NameScope& names;
-    std::string home;  // native product home directory ("" = working dir)
+    std::string home;  // native product home directory, absolute
     DriveMap drives = currentDrives();
     std::vector<std::string> searchPath;  // product directories, in search order
     std::string caption;                  // title of the operations' messages
