@@ -1,22 +1,35 @@
-// kdbf pack T: remove deleted records and compact the memo file (needs exclusive use).
+// kdbf pack T: remove deleted records and compact the memo file (needs exclusive use). The
+// table is opened through a data session, so its structural index is rebuilt with it.
 #include <cstdio>
 
 #include "command.h"
-#include "engine/table/table.h"
+#include "engine/session/session.h"
+#if __has_include("engine/index/index.h")
+#include "engine/index/index.h"
+#define KDBF_WITH_INDEXES 1
+#endif
 
 namespace {
 
 int run(const kdbf::Args& args) {
     if (args.positional().size() != 1) return kdbf::usage(*kdbf::Registry::instance().find("pack"));
-    auto table = engine::Table::open(args.positional()[0], engine::OpenMode{true, false});
-    if (!table) return kdbf::fail(table.error());
-    engine::Table& t = **table;
+#ifdef KDBF_WITH_INDEXES
+    engine::index::installIndexSupport();
+#endif
+    engine::Session session(engine::Session::Kind::Default);
+    session.settings().talk = false;
+    engine::UseOptions options;
+    options.exclusive = 1;
+    auto area = session.use(args.positional()[0], options);
+    if (!area) return kdbf::fail(area.error());
+    engine::Table& t = (*area)->table();
     std::uint32_t before = t.recordCount();
-    engine::Status st = t.pack();
+    engine::Status st = (*area)->pack();
     if (!st.ok()) return kdbf::fail(st);
-    st = t.close();
+    std::uint32_t after = t.recordCount();
+    st = session.closeAll();
     if (!st.ok()) return kdbf::fail(st);
-    std::printf("%u records kept, %u removed\n", t.recordCount(), before - t.recordCount());
+    std::printf("%u records kept, %u removed\n", after, before - after);
     return 0;
 }
 
