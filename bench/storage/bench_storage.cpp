@@ -161,17 +161,18 @@ void report(const char* what, std::uint32_t rows, const Outcome& ours, const Out
             double goal) {
     double ourRate = rows / ours.seconds, peerRate = rows / peer.seconds;
     double ratio = ourRate / peerRate;
-    std::printf("%-8s engine %10.0f rows/s (%6.3f s, peak %6ld KB)   sqlite %10.0f rows/s "
-                "(%6.3f s, peak %6ld KB)   ratio %.2fx (goal %.1fx) %s\n",
-                what, ourRate, ours.seconds, ours.peakKb, peerRate, peer.seconds, peer.peakKb,
-                ratio, goal, ratio >= goal ? "met" : "NOT MET");
+    std::printf(
+        "%-8s engine %10.0f rows/s (%6.3f s, peak %6ld KB)   sqlite %10.0f rows/s "
+        "(%6.3f s, peak %6ld KB)   ratio %.2fx (goal %.1fx) %s\n",
+        what, ourRate, ours.seconds, ours.peakKb, peerRate, peer.seconds, peer.peakKb, ratio, goal,
+        ratio >= goal ? "met" : "NOT MET");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::uint32_t rows = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10))
-                                  : 1'000'000u;
+    std::uint32_t rows =
+        argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1'000'000u;
     std::string dir;
     bool temp = argc <= 2;
     if (temp) {

@@ -172,8 +172,8 @@ TEST(Corpus, EveryTableReadsAsItsInventorySays) {
             deleted += table.isDeleted();
             for (int i = 0; i < table.fieldCount(); ++i) {
                 engine::Result<engine::Value> v = table.value(i);
-                ASSERT_TRUE(v.ok()) << "record " << n << " field " << i << ": "
-                                    << v.error().message;
+                ASSERT_TRUE(v.ok())
+                    << "record " << n << " field " << i << ": " << v.error().message;
             }
         }
         EXPECT_EQ(deleted, e.deleted);

@@ -8,18 +8,20 @@
 namespace {
 
 int run(const kdbf::Args& args) {
-    if (args.positional().size() != 1) return kdbf::usage(*kdbf::Registry::instance().find("check"));
+    if (args.positional().size() != 1)
+        return kdbf::usage(*kdbf::Registry::instance().find("check"));
     const std::string& path = args.positional()[0];
     auto report = engine::dbf::checkTable(path);
     if (!report) return kdbf::fail(report.error());
     for (const kdbf::CheckFunction& fn : kdbf::checkFunctions()) fn(path, *report);
     const engine::dbf::CheckReport& r = *report;
     if (args.flag("--json")) {
-        std::printf("{\"path\":%s,\"ok\":%s,\"records\":%u,\"recordsInFile\":%u,"
-                    "\"fileSize\":%llu,\"memoPointers\":%u,\"problems\":[",
-                    kdbf::jsonQuote(path).c_str(), r.problems.empty() ? "true" : "false",
-                    r.header.recordCount, r.recordsInFile,
-                    static_cast<unsigned long long>(r.fileSize), r.memoPointers);
+        std::printf(
+            "{\"path\":%s,\"ok\":%s,\"records\":%u,\"recordsInFile\":%u,"
+            "\"fileSize\":%llu,\"memoPointers\":%u,\"problems\":[",
+            kdbf::jsonQuote(path).c_str(), r.problems.empty() ? "true" : "false",
+            r.header.recordCount, r.recordsInFile, static_cast<unsigned long long>(r.fileSize),
+            r.memoPointers);
         for (std::size_t i = 0; i < r.problems.size(); ++i)
             std::printf("%s%s", i ? "," : "", kdbf::jsonQuote(r.problems[i]).c_str());
         std::printf("],\"notes\":[");
@@ -36,7 +38,7 @@ int run(const kdbf::Args& args) {
     return r.problems.empty() ? 0 : 1;
 }
 
-const kdbf::Registrar reg({"check", "check header, sizes and memo pointers",
-                           "check T [--json]", {}, run});
+const kdbf::Registrar reg(
+    {"check", "check header, sizes and memo pointers", "check T [--json]", {}, run});
 
 }  // namespace

@@ -82,20 +82,26 @@ engine::Result<engine::Value> cellValue(const engine::Field& f, const std::strin
     std::string s = trim(raw);
     if (s == "NULL" && f.nullable()) return Value::nullOf();
     auto bad = [&]() {
-        return engine::makeErrorDetail(engine::err::kDataTypeMismatch, f.name, "cell '" + raw + "'");
+        return engine::makeErrorDetail(engine::err::kDataTypeMismatch, f.name,
+                                       "cell '" + raw + "'");
     };
     switch (f.type) {
         case 'C':
         case 'V':
-        case 'M': return Value::character(raw);
+        case 'M':
+            return Value::character(raw);
         case 'Q':
         case 'G':
         case 'P':
-        case 'W': return Value::binary(raw);
+        case 'W':
+            return Value::binary(raw);
         case 'L': {
-            char c = s.empty() ? 'F' : static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
-            if (std::string_view("TY1").find(c) != std::string_view::npos) return Value::logical(true);
-            if (std::string_view("FN0").find(c) != std::string_view::npos) return Value::logical(false);
+            char c =
+                s.empty() ? 'F' : static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+            if (std::string_view("TY1").find(c) != std::string_view::npos)
+                return Value::logical(true);
+            if (std::string_view("FN0").find(c) != std::string_view::npos)
+                return Value::logical(false);
             return bad();
         }
         case 'D': {
@@ -130,10 +136,14 @@ int run(const kdbf::Args& args) {
     if (!specs) return kdbf::fail(specs.error());
     engine::CreateOptions options;
     if (auto v = args.option("--variant")) {
-        if (*v == "newer") options.variant = engine::TableVariant::Newer;
-        else if (*v == "older") options.variant = engine::TableVariant::Older;
-        else if (*v == "dbase") options.variant = engine::TableVariant::DBase;
-        else return kdbf::usage(self);
+        if (*v == "newer")
+            options.variant = engine::TableVariant::Newer;
+        else if (*v == "older")
+            options.variant = engine::TableVariant::Older;
+        else if (*v == "dbase")
+            options.variant = engine::TableVariant::DBase;
+        else
+            return kdbf::usage(self);
     }
     if (auto cp = args.option("--codepage")) {
         options.codepageMark = engine::markOfCodepage(std::atoi(cp->c_str()));
@@ -165,7 +175,8 @@ int run(const kdbf::Args& args) {
         if (!st.ok()) return kdbf::fail(st);
         for (std::size_t c = 0; c < rows[r].size() && c < t.fields().size(); ++c) {
             const engine::Field& f = t.fields()[c];
-            if (trim(rows[r][c]).empty() && f.type != 'C' && f.type != 'V' && f.type != 'M') continue;
+            if (trim(rows[r][c]).empty() && f.type != 'C' && f.type != 'V' && f.type != 'M')
+                continue;
             auto v = cellValue(f, rows[r][c]);
             if (!v) {
                 std::fprintf(stderr, "kdbf: row %zu: ", r + 1);
@@ -185,10 +196,12 @@ int run(const kdbf::Args& args) {
     return 0;
 }
 
-const kdbf::Registrar reg({"create", "create a table, optionally filled from a CSV file",
+const kdbf::Registrar reg({"create",
+                           "create a table, optionally filled from a CSV file",
                            "create T --fields \"NAME C(10), AMOUNT N(12,2) NULL, ...\" "
                            "[--from file.csv] [--variant newer|older|dbase] [--codepage N] "
                            "[--blocksize N]",
-                           {"--fields", "--from", "--variant", "--codepage", "--blocksize"}, run});
+                           {"--fields", "--from", "--variant", "--codepage", "--blocksize"},
+                           run});
 
 }  // namespace

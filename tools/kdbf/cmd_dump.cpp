@@ -51,7 +51,7 @@ int run(const kdbf::Args& args) {
     return 0;
 }
 
-const kdbf::Registrar reg({"dump", "every record with its field values", "dump T [--json]", {},
-                           run});
+const kdbf::Registrar reg(
+    {"dump", "every record with its field values", "dump T [--json]", {}, run});
 
 }  // namespace

@@ -9,9 +9,12 @@ namespace {
 
 const char* variantName(engine::TableVariant v) {
     switch (v) {
-        case engine::TableVariant::Newer: return "newer";
-        case engine::TableVariant::Older: return "older";
-        case engine::TableVariant::DBase: return "dbase";
+        case engine::TableVariant::Newer:
+            return "newer";
+        case engine::TableVariant::Older:
+            return "older";
+        case engine::TableVariant::DBase:
+            return "dbase";
     }
     return "";
 }
@@ -26,12 +29,13 @@ int run(const kdbf::Args& args) {
     char date[16];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", d.year, d.month, d.day);
     if (args.flag("--json")) {
-        std::printf("{\"path\":%s,\"version\":%d,\"variant\":\"%s\",\"lastUpdate\":\"%s\","
-                    "\"records\":%u,\"headerLength\":%u,\"recordLength\":%u,\"flags\":%u,"
-                    "\"structuralIndex\":%s,\"codepageMark\":%u,\"codepage\":%d,",
-                    kdbf::jsonQuote(t.path()).c_str(), t.version(), variantName(t.variant()),
-                    date, t.recordCount(), t.headerLength(), t.recordLength(), t.tableFlags(),
-                    t.structuralIndexFlag() ? "true" : "false", t.codepageMark(), t.codepage());
+        std::printf(
+            "{\"path\":%s,\"version\":%d,\"variant\":\"%s\",\"lastUpdate\":\"%s\","
+            "\"records\":%u,\"headerLength\":%u,\"recordLength\":%u,\"flags\":%u,"
+            "\"structuralIndex\":%s,\"codepageMark\":%u,\"codepage\":%d,",
+            kdbf::jsonQuote(t.path()).c_str(), t.version(), variantName(t.variant()), date,
+            t.recordCount(), t.headerLength(), t.recordLength(), t.tableFlags(),
+            t.structuralIndexFlag() ? "true" : "false", t.codepageMark(), t.codepage());
         if (t.hasMemo())
             std::printf("\"memo\":{\"path\":%s,\"blockSize\":%u},",
                         kdbf::jsonQuote(t.memoPath()).c_str(), t.memoBlockSize());
@@ -40,11 +44,12 @@ int run(const kdbf::Args& args) {
         std::printf("\"fields\":[");
         for (std::size_t i = 0; i < t.fields().size(); ++i) {
             const engine::Field& f = t.fields()[i];
-            std::printf("%s{\"name\":%s,\"type\":\"%c\",\"length\":%u,\"decimals\":%u,"
-                        "\"offset\":%u,\"nullable\":%s,\"binary\":%s,\"autoincrement\":%s}",
-                        i ? "," : "", kdbf::jsonQuote(f.name).c_str(), f.type, f.length,
-                        f.decimals, f.offset, f.nullable() ? "true" : "false",
-                        f.binary() ? "true" : "false", f.autoIncrement() ? "true" : "false");
+            std::printf(
+                "%s{\"name\":%s,\"type\":\"%c\",\"length\":%u,\"decimals\":%u,"
+                "\"offset\":%u,\"nullable\":%s,\"binary\":%s,\"autoincrement\":%s}",
+                i ? "," : "", kdbf::jsonQuote(f.name).c_str(), f.type, f.length, f.decimals,
+                f.offset, f.nullable() ? "true" : "false", f.binary() ? "true" : "false",
+                f.autoIncrement() ? "true" : "false");
         }
         std::printf("]}\n");
         return 0;
@@ -59,7 +64,8 @@ int run(const kdbf::Args& args) {
                 t.structuralIndexFlag() ? " (structural index)" : "");
     std::printf("Code page:      0x%02X (%d)\n", t.codepageMark(), t.codepage());
     if (t.hasMemo())
-        std::printf("Memo file:      %s (block size %u)\n", t.memoPath().c_str(), t.memoBlockSize());
+        std::printf("Memo file:      %s (block size %u)\n", t.memoPath().c_str(),
+                    t.memoBlockSize());
     std::printf("\n  #  Name        Type          Offset\n");
     for (std::size_t i = 0; i < t.fields().size(); ++i) {
         const engine::Field& f = t.fields()[i];
@@ -69,7 +75,7 @@ int run(const kdbf::Args& args) {
     return 0;
 }
 
-const kdbf::Registrar reg({"info", "header facts and fields of a table", "info T [--json]", {},
-                           run});
+const kdbf::Registrar reg(
+    {"info", "header facts and fields of a table", "info T [--json]", {}, run});
 
 }  // namespace

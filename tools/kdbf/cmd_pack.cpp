@@ -33,7 +33,7 @@ int run(const kdbf::Args& args) {
     return 0;
 }
 
-const kdbf::Registrar reg({"pack", "remove deleted records and compact the memo file",
-                           "pack T", {}, run});
+const kdbf::Registrar reg(
+    {"pack", "remove deleted records and compact the memo file", "pack T", {}, run});
 
 }  // namespace

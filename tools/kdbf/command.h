@@ -25,7 +25,7 @@ public:
     Args(std::vector<std::string> tokens, std::vector<std::string> valueOptions);
     // Positional words (the command name excluded).
     const std::vector<std::string>& positional() const { return m_positional; }
-    bool flag(std::string_view name) const;  // "--json"
+    bool flag(std::string_view name) const;                          // "--json"
     std::optional<std::string> option(std::string_view name) const;  // "--fields X", "--fields=X"
     // Unknown "--" words, for a usage message.
     const std::vector<std::string>& unknown() const { return m_unknown; }
@@ -63,8 +63,8 @@ struct Registrar {
 
 // Extra checks `kdbf check` runs after the table's own (the index half checks its indexes
 // here). Each appends to report.problems / report.notes.
-using CheckFunction = std::function<void(const std::string& tablePath,
-                                         engine::dbf::CheckReport& report)>;
+using CheckFunction =
+    std::function<void(const std::string& tablePath, engine::dbf::CheckReport& report)>;
 struct CheckRegistrar {
     explicit CheckRegistrar(CheckFunction fn);
 };

@@ -9,10 +9,10 @@ namespace kdbf {
 namespace {
 
 // Windows-1252 0x80..0x9F (0 = undefined, shown as U+FFFD).
-constexpr char16_t k1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char16_t k1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 char32_t decode(unsigned char c, int codepage) {
     if (c < 0x80) return c;
@@ -35,7 +35,8 @@ char32_t decode(unsigned char c, int codepage) {
                 return u ? u : 0xFFFD;
             }
             return c;
-        default: return c;  // read as Latin-1
+        default:
+            return c;  // read as Latin-1
     }
 }
 
@@ -77,9 +78,9 @@ std::string isoDateTime(std::int64_t ms) {
     std::int64_t day = ms / engine::kMsPerDay, rest = ms % engine::kMsPerDay;
     std::int64_t sec = rest / 1000;
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d", isoDate(static_cast<std::int32_t>(day)).c_str(),
-                  static_cast<int>(sec / 3600), static_cast<int>(sec / 60 % 60),
-                  static_cast<int>(sec % 60));
+    std::snprintf(buf, sizeof buf, "%sT%02d:%02d:%02d",
+                  isoDate(static_cast<std::int32_t>(day)).c_str(), static_cast<int>(sec / 3600),
+                  static_cast<int>(sec / 60 % 60), static_cast<int>(sec % 60));
     return buf;
 }
 
@@ -107,11 +108,21 @@ std::string jsonQuote(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buf[8];
@@ -129,13 +140,20 @@ std::string displayValue(const engine::Value& v, const engine::Field& f, int cod
     using engine::ValueType;
     if (v.null) return ".NULL.";
     switch (v.type) {
-        case ValueType::Character: return toUtf8(rtrim(v.text), codepage);
-        case ValueType::Number: return number(v.number, v.decimals);
-        case ValueType::Integer: return std::to_string(v.integer);
-        case ValueType::Currency: return number(static_cast<double>(v.integer) / 10000.0, 4);
-        case ValueType::Date: return isoDate(v.asJulian());
-        case ValueType::DateTime: return isoDateTime(v.integer);
-        case ValueType::Logical: return v.asBool() ? ".T." : ".F.";
+        case ValueType::Character:
+            return toUtf8(rtrim(v.text), codepage);
+        case ValueType::Number:
+            return number(v.number, v.decimals);
+        case ValueType::Integer:
+            return std::to_string(v.integer);
+        case ValueType::Currency:
+            return number(static_cast<double>(v.integer) / 10000.0, 4);
+        case ValueType::Date:
+            return isoDate(v.asJulian());
+        case ValueType::DateTime:
+            return isoDateTime(v.integer);
+        case ValueType::Logical:
+            return v.asBool() ? ".T." : ".F.";
         case ValueType::Binary: {
             std::string s = "<";
             s += std::to_string(v.text.size());
@@ -152,13 +170,20 @@ std::string jsonValue(const engine::Value& v, const engine::Field& f, int codepa
     switch (v.type) {
         case ValueType::Character:
             return jsonQuote(toUtf8(f.isMemo() ? v.text : rtrim(v.text), codepage));
-        case ValueType::Number: return number(v.number, v.decimals);
-        case ValueType::Integer: return std::to_string(v.integer);
-        case ValueType::Currency: return number(static_cast<double>(v.integer) / 10000.0, 4);
-        case ValueType::Date: return jsonQuote(isoDate(v.asJulian()));
-        case ValueType::DateTime: return jsonQuote(isoDateTime(v.integer));
-        case ValueType::Logical: return v.asBool() ? "true" : "false";
-        case ValueType::Binary: return jsonQuote(hex(v.text));
+        case ValueType::Number:
+            return number(v.number, v.decimals);
+        case ValueType::Integer:
+            return std::to_string(v.integer);
+        case ValueType::Currency:
+            return number(static_cast<double>(v.integer) / 10000.0, 4);
+        case ValueType::Date:
+            return jsonQuote(isoDate(v.asJulian()));
+        case ValueType::DateTime:
+            return jsonQuote(isoDateTime(v.integer));
+        case ValueType::Logical:
+            return v.asBool() ? "true" : "false";
+        case ValueType::Binary:
+            return jsonQuote(hex(v.text));
     }
     return "null";
 }
@@ -190,7 +215,8 @@ std::string fieldDeclaration(const engine::Field& f) {
                 t += ')';
             }
             break;
-        default: break;
+        default:
+            break;
     }
     if (f.nullable()) t += " NULL";
     if (f.binary() && (f.type == 'C' || f.type == 'M' || f.type == 'V')) t += " NOCPTRANS";

@@ -58,14 +58,13 @@ Result<CheckReport> checkTable(std::string_view pathIn) {
     r.recordsInFile = recordsInFile(h, r.fileSize);
     if (h.recordCount > r.recordsInFile) {
         r.problems.push_back("record count " + std::to_string(h.recordCount) +
-                             " in the header, the file holds " +
-                             std::to_string(r.recordsInFile) + " records");
+                             " in the header, the file holds " + std::to_string(r.recordsInFile) +
+                             " records");
     } else if (h.recordCount < r.recordsInFile) {
         // Other engines open such a table and ignore the bytes past the counted records.
         r.notes.push_back("record count " + std::to_string(h.recordCount) +
-                             " in the header, the file holds " +
-                             std::to_string(r.recordsInFile) +
-                             " records (the rest are hidden)");
+                          " in the header, the file holds " + std::to_string(r.recordsInFile) +
+                          " records (the rest are hidden)");
     }
     std::uint32_t records = std::min(h.recordCount, r.recordsInFile);
     std::uint64_t dataEnd = h.headerLength + static_cast<std::uint64_t>(records) * h.recordLength;
@@ -83,8 +82,8 @@ Result<CheckReport> checkTable(std::string_view pathIn) {
     // Descriptor displacements other writers got wrong (we recompute them).
     for (std::size_t i = 0; i < h.fields.size() && 32 + (i + 1) * 32 <= bytes.size(); ++i) {
         const std::uint8_t* d = bytes.data() + 32 + i * 32;
-        std::uint32_t stored = d[12] | (d[13] << 8) | (d[14] << 16) |
-                               (static_cast<std::uint32_t>(d[15]) << 24);
+        std::uint32_t stored =
+            d[12] | (d[13] << 8) | (d[14] << 16) | (static_cast<std::uint32_t>(d[15]) << 24);
         if (stored != 0 && stored != h.fields[i].offset) {
             r.notes.push_back("field " + h.fields[i].name + ": stored displacement " +
                               std::to_string(stored) + ", computed " +
@@ -95,15 +94,15 @@ Result<CheckReport> checkTable(std::string_view pathIn) {
     if (h.flags & kFlagStructuralIndex) {
         std::string dir = io::directoryOf(path);
         if (io::findFileNoCase(dir, io::stemOf(path) + ".cdx").empty())
-            r.problems.push_back("header says a structural index exists, but " +
-                                 io::stemOf(path) + ".cdx is missing");
+            r.problems.push_back("header says a structural index exists, but " + io::stemOf(path) +
+                                 ".cdx is missing");
     }
 
     RecordLayout layout;
     layout.nullFlags = h.hasNullFlags ? &h.nullFlags : nullptr;
     layout.newer = isNewerVersion(h.version);
-    bool memoFields = std::any_of(h.fields.begin(), h.fields.end(),
-                                  [](const Field& f) { return f.isMemo(); });
+    bool memoFields =
+        std::any_of(h.fields.begin(), h.fields.end(), [](const Field& f) { return f.isMemo(); });
     MemoKind kind = memoKindOf(h);
     std::unique_ptr<memo::MemoFile> memoFile;
     if (memoFields && kind != MemoKind::None) {
@@ -114,7 +113,8 @@ Result<CheckReport> checkTable(std::string_view pathIn) {
             r.problems.push_back("memo file " + io::stemOf(path) + ext + " is missing");
         } else {
             r.memoPath = io::joinPath(dir, name);
-            Result<std::unique_ptr<memo::MemoFile>> m = memo::MemoFile::open(r.memoPath, kind, false);
+            Result<std::unique_ptr<memo::MemoFile>> m =
+                memo::MemoFile::open(r.memoPath, kind, false);
             if (!m)
                 r.problems.push_back("memo file: " + detailOf(m.error()));
             else
@@ -124,7 +124,8 @@ Result<CheckReport> checkTable(std::string_view pathIn) {
     std::vector<std::uint8_t> rec(h.recordLength);
     std::uint32_t oddMarks = 0, badNumbers = 0, memoProblems = 0;
     for (std::uint32_t n = 1; n <= records; ++n) {
-        Status st = file->readExact(h.headerLength + static_cast<std::uint64_t>(n - 1) * h.recordLength, rec);
+        Status st = file->readExact(
+            h.headerLength + static_cast<std::uint64_t>(n - 1) * h.recordLength, rec);
         if (!st.ok()) {
             r.problems.push_back("record " + std::to_string(n) + " cannot be read");
             break;
@@ -133,7 +134,8 @@ Result<CheckReport> checkTable(std::string_view pathIn) {
         for (const Field& f : h.fields) {
             if ((f.type == 'N' || f.type == 'F') && !fieldIsNull(f, rec, layout)) {
                 double d = 0;
-                std::string_view text(reinterpret_cast<const char*>(rec.data() + f.offset), f.length);
+                std::string_view text(reinterpret_cast<const char*>(rec.data() + f.offset),
+                                      f.length);
                 if (!parseNumber(text, d)) ++badNumbers;
             }
             if (!f.isMemo() || !memoFile) continue;

@@ -14,13 +14,13 @@ namespace engine::dbf {
 
 struct CheckReport {
     bool headerOk = false;
-    Header header;                       // valid when headerOk
+    Header header;  // valid when headerOk
     std::uint64_t fileSize = 0;
-    std::uint32_t recordsInFile = 0;     // what the file size holds
-    std::string memoPath;                // "" when none
-    std::uint32_t memoPointers = 0;      // non-empty memo pointers followed
-    std::vector<std::string> problems;   // damage: the table needs repair
-    std::vector<std::string> notes;      // harmless deviations other writers produce
+    std::uint32_t recordsInFile = 0;    // what the file size holds
+    std::string memoPath;               // "" when none
+    std::uint32_t memoPointers = 0;     // non-empty memo pointers followed
+    std::vector<std::string> problems;  // damage: the table needs repair
+    std::vector<std::string> notes;     // harmless deviations other writers produce
 };
 
 // Error only when the file cannot be read at all (missing, access denied).

@@ -68,18 +68,26 @@ ValueType valueTypeOf(const Field& f) {
     switch (f.type) {
         case 'C':
         case 'V':
-        case 'M': return ValueType::Character;
+        case 'M':
+            return ValueType::Character;
         case 'N':
         case 'F':
-        case 'B': return ValueType::Number;
+        case 'B':
+            return ValueType::Number;
         case 'I':
-        case '+': return ValueType::Integer;
-        case 'Y': return ValueType::Currency;
-        case 'D': return ValueType::Date;
+        case '+':
+            return ValueType::Integer;
+        case 'Y':
+            return ValueType::Currency;
+        case 'D':
+            return ValueType::Date;
         case 'T':
-        case '@': return ValueType::DateTime;
-        case 'L': return ValueType::Logical;
-        default: return ValueType::Binary;
+        case '@':
+            return ValueType::DateTime;
+        case 'L':
+            return ValueType::Logical;
+        default:
+            return ValueType::Binary;
     }
 }
 
@@ -231,7 +239,8 @@ bool decodeNumber(const Field& f, std::span<const std::uint8_t> record, double& 
             if (b.size() < 8) return false;
             out = static_cast<double>(i64(b.data())) / 10000.0;
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -240,8 +249,10 @@ Value decodeField(const Field& f, std::span<const std::uint8_t> record, const Re
     std::span<const std::uint8_t> b = bytesOf(f, record);
     switch (f.type) {
         case 'C':
-        case 'V': return Value::character(std::string(fieldText(f, record, l)));
-        case 'Q': return Value::binary(std::string(fieldText(f, record, l)));
+        case 'V':
+            return Value::character(std::string(fieldText(f, record, l)));
+        case 'Q':
+            return Value::binary(std::string(fieldText(f, record, l)));
         case 'N':
         case 'F': {
             double d = 0;
@@ -254,8 +265,10 @@ Value decodeField(const Field& f, std::span<const std::uint8_t> record, const Re
             return Value::num(d, f.decimals, 0);
         }
         case 'I':
-        case '+': return Value::int32(b.size() >= 4 ? i32(b.data()) : 0);
-        case 'Y': return Value::currency(b.size() >= 8 ? i64(b.data()) : 0);
+        case '+':
+            return Value::int32(b.size() >= 4 ? i32(b.data()) : 0);
+        case 'Y':
+            return Value::currency(b.size() >= 8 ? i64(b.data()) : 0);
         case 'D': {
             std::optional<std::int32_t> jdn =
                 julianFromDtos({reinterpret_cast<const char*>(b.data()), b.size()});
@@ -275,7 +288,8 @@ Value decodeField(const Field& f, std::span<const std::uint8_t> record, const Re
         case 'M':
         case 'G':
         case 'P':
-        case 'W': return Value::int32(static_cast<std::int32_t>(memoBlock(f, record, l)));
+        case 'W':
+            return Value::int32(static_cast<std::int32_t>(memoBlock(f, record, l)));
         default:
             return Value::binary(std::string(reinterpret_cast<const char*>(b.data()), b.size()));
     }
@@ -293,11 +307,15 @@ void blankField(const Field& f, std::span<std::uint8_t> record, const RecordLayo
         case 'B':
         case 'Y':
         case '@':
-        case '+': std::memset(b.data(), 0, b.size()); break;
+        case '+':
+            std::memset(b.data(), 0, b.size());
+            break;
         case 'M':
         case 'G':
         case 'P':
-        case 'W': setMemoBlock(f, record, l, 0); break;
+        case 'W':
+            setMemoBlock(f, record, l, 0);
+            break;
         case 'Q':
         case 'V':
             std::memset(b.data(), f.type == 'Q' ? 0 : ' ', b.size());
@@ -306,7 +324,9 @@ void blankField(const Field& f, std::span<std::uint8_t> record, const RecordLayo
                 setBit(record, l, f.varLengthBit, true);
             }
             break;
-        default: std::memset(b.data(), ' ', b.size()); break;
+        default:
+            std::memset(b.data(), ' ', b.size());
+            break;
     }
     setBit(record, l, f.nullBit, false);
 }
@@ -327,16 +347,23 @@ Status encodeField(const Field& f, const Value& v, std::span<std::uint8_t> recor
     // Binary types of a foreign file may declare a width their encoding does not fit.
     std::size_t need = 0;
     switch (f.type) {
-        case 'I': need = 4; break;
+        case 'I':
+            need = 4;
+            break;
         case 'B':
         case 'Y':
-        case 'T': need = 8; break;
-        case 'L': need = 1; break;
-        default: break;
+        case 'T':
+            need = 8;
+            break;
+        case 'L':
+            need = 1;
+            break;
+        default:
+            break;
     }
     if (b.size() < need)
-        return makeErrorDetail(err::kDataTypeMismatch, f.name, "field width " +
-                                                                  std::to_string(b.size()));
+        return makeErrorDetail(err::kDataTypeMismatch, f.name,
+                               "field width " + std::to_string(b.size()));
     switch (f.type) {
         case 'C': {
             if (v.type != ValueType::Character && v.type != ValueType::Binary)
@@ -430,7 +457,8 @@ Status encodeField(const Field& f, const Value& v, std::span<std::uint8_t> recor
             if (v.type != ValueType::Logical) return typeMismatch(f);
             b[0] = v.asBool() ? 'T' : 'F';
             break;
-        default: return makeError(err::kInvalidForMemo, f.name);
+        default:
+            return makeError(err::kInvalidForMemo, f.name);
     }
     setBit(record, l, f.nullBit, false);
     return {};

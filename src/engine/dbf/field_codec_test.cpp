@@ -38,10 +38,10 @@ TEST(FieldCodec, NumbersFormatAsThePlatformStoresThem) {
         {10, 2, 50.9, "     50.90", true},
         {10, 2, -50.9, "    -50.90", true},
         {5, 0, 12345, "12345", true},
-        {6, 0, 1234567, " 1E+06", true},      // scientific when fixed point does not fit
-        {3, 0, 123456, "***", false},         // asterisks when nothing fits
-        {4, 1, -0.0, " 0.0", true},           // no negative zero
-        {8, 3, 1.0006, "   1.001", true},     // rounded to the field's decimals
+        {6, 0, 1234567, " 1E+06", true},   // scientific when fixed point does not fit
+        {3, 0, 123456, "***", false},      // asterisks when nothing fits
+        {4, 1, -0.0, " 0.0", true},        // no negative zero
+        {8, 3, 1.0006, "   1.001", true},  // rounded to the field's decimals
     };
     for (const Case& c : cases) {
         OneField f('N', c.width, c.decimals);
@@ -61,7 +61,7 @@ TEST(FieldCodec, NumericTextParsesDefensively) {
         double value;
     } cases[] = {
         {"     50.90", true, 50.9}, {"          ", true, 0}, {"  -3", true, -3},
-        {"1.2E+5", true, 120000},   {"****", false, 0},     {" 12x4", false, 0},
+        {"1.2E+5", true, 120000},   {"****", false, 0},      {" 12x4", false, 0},
         {"\0\0\0", true, 0},
     };
     for (const Case& c : cases) {
@@ -91,11 +91,13 @@ TEST(FieldCodec, DateTimeBytesAndRoundingToTheSecond) {
 
 TEST(FieldCodec, TypeChecksAndRanges) {
     OneField c('C', 4);
-    EXPECT_EQ(encodeField(c.field, Value::num(1), c.rec, c.layout).number(), err::kDataTypeMismatch);
+    EXPECT_EQ(encodeField(c.field, Value::num(1), c.rec, c.layout).number(),
+              err::kDataTypeMismatch);
     ASSERT_TRUE(encodeField(c.field, Value::character("abcdef"), c.rec, c.layout).ok());
     EXPECT_EQ(c.text(), "abcd");
     OneField i('I', 4);
-    EXPECT_EQ(encodeField(i.field, Value::num(3e9), i.rec, i.layout).number(), err::kNumericOverflow);
+    EXPECT_EQ(encodeField(i.field, Value::num(3e9), i.rec, i.layout).number(),
+              err::kNumericOverflow);
     OneField l('L', 1);
     EXPECT_EQ(encodeField(l.field, Value::character("T"), l.rec, l.layout).number(),
               err::kDataTypeMismatch);
@@ -121,8 +123,8 @@ TEST(FieldCodec, MemoPointersInBothVariants) {
 
 // The worked example of the null-flag layout: NAME V(10) NULL, CITY C(8) NULL, AGE I.
 TEST(FieldCodec, NullFlagsAndVarcharLengths) {
-    std::vector<FieldSpec> specs = {{"NAME", 'V', 10, 0, true}, {"CITY", 'C', 8, 0, true},
-                                    {"AGE", 'I'}};
+    std::vector<FieldSpec> specs = {
+        {"NAME", 'V', 10, 0, true}, {"CITY", 'C', 8, 0, true}, {"AGE", 'I'}};
     Result<Header> h = layoutHeader(specs, CreateOptions{});
     ASSERT_TRUE(h.ok()) << h.error().message;
     ASSERT_TRUE(h->hasNullFlags);

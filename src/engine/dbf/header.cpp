@@ -112,10 +112,13 @@ MemoKind memoKindOf(const Header& h) {
         case 0xE5:
         case 0xFB:
         case 0x02:
-        case 0x03: return MemoKind::Fpt;  // 0x03 with memo fields: an FPT if any
+        case 0x03:
+            return MemoKind::Fpt;  // 0x03 with memo fields: an FPT if any
         case 0x83:
-        case 0x87: return MemoKind::Dbt3;
-        default: return MemoKind::Dbt4;   // 0x8B, 0xCB, 0x8C, ...
+        case 0x87:
+            return MemoKind::Dbt3;
+        default:
+            return MemoKind::Dbt4;  // 0x8B, 0xCB, 0x8C, ...
     }
 }
 
@@ -221,9 +224,9 @@ Result<Header> parseStandard(std::span<const std::uint8_t> bytes, std::uint64_t 
     std::uint64_t needed =
         h.headerLength + static_cast<std::uint64_t>(h.recordCount) * h.recordLength;
     if (needed > fileSize)
-        return notATable(path, "header promises " + std::to_string(h.recordCount) +
-                                   " records (" + std::to_string(needed) +
-                                   " bytes), file has " + std::to_string(fileSize));
+        return notATable(path, "header promises " + std::to_string(h.recordCount) + " records (" +
+                                   std::to_string(needed) + " bytes), file has " +
+                                   std::to_string(fileSize));
     return h;
 }
 
@@ -285,8 +288,8 @@ Result<Header> layoutHeader(std::span<const FieldSpec> specs, const CreateOption
     if (offset > kMaxRecordLength)
         return makeErrorDetail(err::kInvalidArgument, "", "record longer than 65500 bytes");
     h.recordLength = static_cast<std::uint16_t>(offset);
-    std::size_t headerLength = kTableHeaderSize + kDescriptorSize * h.descriptorCount + 1 +
-                               (newer ? kBacklinkSize : 0);
+    std::size_t headerLength =
+        kTableHeaderSize + kDescriptorSize * h.descriptorCount + 1 + (newer ? kBacklinkSize : 0);
     h.headerLength = static_cast<std::uint16_t>(headerLength);
     if (newer) {
         h.version = varlen ? 0x32 : (autoinc ? 0x31 : 0x30);

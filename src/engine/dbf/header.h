@@ -52,10 +52,10 @@ struct Header {
     std::uint8_t codepageMark = 0;
     std::vector<Field> fields;  // user fields
     bool hasNullFlags = false;
-    Field nullFlags;            // valid when hasNullFlags
+    Field nullFlags;                  // valid when hasNullFlags
     std::size_t descriptorCount = 0;  // on disk, _NullFlags included
-    std::string backlink;       // newer variant: container path ("" for a free table)
-    bool foreignLayout = false; // read from a layout we do not write (dBASE II): read-only
+    std::string backlink;             // newer variant: container path ("" for a free table)
+    bool foreignLayout = false;       // read from a layout we do not write (dBASE II): read-only
 };
 
 bool isNewerVersion(std::uint8_t version);

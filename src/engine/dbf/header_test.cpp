@@ -70,10 +70,10 @@ TEST(DbfHeader, BadHeadersAreNotTables) {
 
 TEST(DbfHeader, ForeignQuirksAreRead) {
     std::vector<std::uint8_t> bytes = validOlder();
-    bytes[32 + 18] = 0x0F;                // junk in the flags byte of an older table
-    bytes[32 + 12] = 0x77;                // wrong displacement
+    bytes[32 + 18] = 0x0F;                        // junk in the flags byte of an older table
+    bytes[32 + 12] = 0x77;                        // wrong displacement
     std::memcpy(bytes.data() + 32, "id\0xy", 5);  // lower case, junk after the NUL
-    bytes[96] = 0x0A;                     // LF instead of the terminator
+    bytes[96] = 0x0A;                             // LF instead of the terminator
     Result<Header> h = parseHeader(bytes, bytes.size(), "t.dbf");
     ASSERT_TRUE(h.ok()) << h.error().message;
     EXPECT_EQ(h->fields[0].name, "ID");

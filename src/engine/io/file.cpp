@@ -24,14 +24,18 @@ Error osError(int number, std::string_view path, int osErr, std::string_view wha
 
 Error openError(std::string_view path, int osErr) {
     switch (osErr) {
-        case ENOENT: return osError(err::kFileNotFound, path, osErr, "open");
+        case ENOENT:
+            return osError(err::kFileNotFound, path, osErr, "open");
         case ENOTDIR:
         case ENAMETOOLONG:
-        case EISDIR: return osError(err::kInvalidPath, path, osErr, "open");
+        case EISDIR:
+            return osError(err::kInvalidPath, path, osErr, "open");
         case EACCES:
         case EPERM:
-        case EROFS: return osError(err::kAccessDenied, path, osErr, "open");
-        default: return osError(err::kAccessDenied, path, osErr, "open");
+        case EROFS:
+            return osError(err::kAccessDenied, path, osErr, "open");
+        default:
+            return osError(err::kAccessDenied, path, osErr, "open");
     }
 }
 
@@ -50,19 +54,26 @@ int setOfdLock(int fd, short type, std::uint64_t offset, std::uint64_t length) {
 
 int lowLevelErrorCode(int osErr) {
     switch (osErr) {
-        case 0: return 0;
-        case ENOENT: return 2;
+        case 0:
+            return 0;
+        case ENOENT:
+            return 2;
         case EMFILE:
-        case ENFILE: return 3;
+        case ENFILE:
+            return 3;
         case EACCES:
         case EPERM:
         case EROFS:
         case EBUSY:
         case ETXTBSY:
-        case EAGAIN: return 5;
-        case ENOMEM: return 8;
-        case ENOSPC: return 29;
-        default: return 31;
+        case EAGAIN:
+            return 5;
+        case ENOMEM:
+            return 8;
+        case ENOSPC:
+            return 29;
+        default:
+            return 31;
     }
 }
 
@@ -89,10 +100,18 @@ Result<File> File::open(std::string_view path, Access access, bool /*denyOthers*
     std::string p(path);
     int flags = O_CLOEXEC;
     switch (access) {
-        case Access::Read: flags |= O_RDONLY; break;
-        case Access::ReadWrite: flags |= O_RDWR; break;
-        case Access::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-        case Access::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+        case Access::Read:
+            flags |= O_RDONLY;
+            break;
+        case Access::ReadWrite:
+            flags |= O_RDWR;
+            break;
+        case Access::Create:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            break;
+        case Access::CreateNew:
+            flags |= O_RDWR | O_CREAT | O_EXCL;
+            break;
     }
     int fd = ::open(p.c_str(), flags, 0666);
     if (fd < 0) return openError(path, errno);
@@ -112,8 +131,8 @@ Result<File> File::open(std::string_view path, Access access, bool /*denyOthers*
 Result<std::size_t> File::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
     std::size_t done = 0;
     while (done < out.size()) {
-        ssize_t n = ::pread(m_fd, out.data() + done, out.size() - done,
-                            static_cast<off_t>(offset + done));
+        ssize_t n =
+            ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return osError(err::kAccessDenied, m_path, errno, "read");
@@ -128,9 +147,9 @@ Status File::readExact(std::uint64_t offset, std::span<std::uint8_t> out) const 
     Result<std::size_t> n = readAt(offset, out);
     if (!n) return n.status();
     if (*n != out.size()) {
-        return makeErrorDetail(err::kTableCorrupted, m_path,
-                               "short read of " + std::to_string(out.size()) + " bytes at " +
-                                   std::to_string(offset));
+        return makeErrorDetail(
+            err::kTableCorrupted, m_path,
+            "short read of " + std::to_string(out.size()) + " bytes at " + std::to_string(offset));
     }
     return {};
 }

@@ -26,7 +26,8 @@ HANDLE asHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<std::intpt
 
 Error winError(int number, std::string_view path, DWORD code, std::string_view what) {
     tLastOsError = static_cast<int>(code);
-    return makeErrorDetail(number, path, std::string(what) + ": Windows error " + std::to_string(code));
+    return makeErrorDetail(number, path,
+                           std::string(what) + ": Windows error " + std::to_string(code));
 }
 
 OVERLAPPED at(std::uint64_t offset) {
@@ -40,19 +41,26 @@ OVERLAPPED at(std::uint64_t offset) {
 
 int lowLevelErrorCode(int osError) {
     switch (osError) {
-        case 0: return 0;
+        case 0:
+            return 0;
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return 2;
-        case ERROR_TOO_MANY_OPEN_FILES: return 3;
+        case ERROR_PATH_NOT_FOUND:
+            return 2;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return 3;
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT: return 5;
+        case ERROR_WRITE_PROTECT:
+            return 5;
         case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return 8;
+        case ERROR_OUTOFMEMORY:
+            return 8;
         case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return 29;
-        default: return 31;
+        case ERROR_HANDLE_DISK_FULL:
+            return 29;
+        default:
+            return 31;
     }
 }
 
@@ -87,7 +95,8 @@ Result<File> File::open(std::string_view path, Access access, bool denyOthers) {
         DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
             return winError(err::kFileNotFound, path, code, "open");
-        if (code == ERROR_SHARING_VIOLATION) return winError(err::kFileInUseByAnother, path, code, "open");
+        if (code == ERROR_SHARING_VIOLATION)
+            return winError(err::kFileInUseByAnother, path, code, "open");
         if (code == ERROR_INVALID_NAME) return winError(err::kInvalidPath, path, code, "open");
         return winError(err::kAccessDenied, path, code, "open");
     }
@@ -120,9 +129,9 @@ Status File::readExact(std::uint64_t offset, std::span<std::uint8_t> out) const 
     Result<std::size_t> n = readAt(offset, out);
     if (!n) return n.status();
     if (*n != out.size())
-        return makeErrorDetail(err::kTableCorrupted, m_path,
-                               "short read of " + std::to_string(out.size()) + " bytes at " +
-                                   std::to_string(offset));
+        return makeErrorDetail(
+            err::kTableCorrupted, m_path,
+            "short read of " + std::to_string(out.size()) + " bytes at " + std::to_string(offset));
     return {};
 }
 
@@ -180,7 +189,8 @@ Status File::writeByte(std::uint64_t offset, std::uint8_t value) {
 
 Result<bool> File::tryLock(std::uint64_t offset, std::uint64_t length, LockKind kind) {
     OVERLAPPED ov = at(offset);
-    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    DWORD flags =
+        LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     if (LockFileEx(asHandle(m_fd), flags, 0, static_cast<DWORD>(length & 0xFFFFFFFFu),
                    static_cast<DWORD>(length >> 32), &ov))
         return true;

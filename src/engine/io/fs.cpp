@@ -97,8 +97,7 @@ bool fileExists(std::string_view path) {
 
 bool directoryExists(std::string_view path) {
     struct stat st {};
-    return ::stat(std::string(path.empty() ? "." : path).c_str(), &st) == 0 &&
-           S_ISDIR(st.st_mode);
+    return ::stat(std::string(path.empty() ? "." : path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string findFileNoCase(std::string_view dir, std::string_view name) {

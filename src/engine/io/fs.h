@@ -46,10 +46,10 @@ Result<std::uint64_t> freeSpace(std::string_view path);
 
 // Path helpers. absolutePath resolves against the current directory without touching the disk.
 std::string absolutePath(std::string_view path);
-std::string directoryOf(std::string_view path);   // "" when PATH has no directory part
-std::string fileNameOf(std::string_view path);    // last component
-std::string stemOf(std::string_view path);        // last component without extension
-std::string extensionOf(std::string_view path);   // ".dbf", "" when none
+std::string directoryOf(std::string_view path);  // "" when PATH has no directory part
+std::string fileNameOf(std::string_view path);   // last component
+std::string stemOf(std::string_view path);       // last component without extension
+std::string extensionOf(std::string_view path);  // ".dbf", "" when none
 std::string withExtension(std::string_view path, std::string_view ext);  // replaces or adds
 std::string joinPath(std::string_view dir, std::string_view name);
 

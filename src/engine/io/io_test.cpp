@@ -14,8 +14,8 @@ using engine::testing::TempDir;
 TEST(Io, LowLevelCodesOfOsErrors) {
     struct Case {
         int os, code;
-    } cases[] = {{0, 0},      {ENOENT, 2}, {EMFILE, 3},  {ENFILE, 3}, {EACCES, 5},
-                 {EROFS, 5},  {ENOMEM, 8}, {ENOSPC, 29}, {EIO, 31},   {EINVAL, 31}};
+    } cases[] = {{0, 0},     {ENOENT, 2}, {EMFILE, 3},  {ENFILE, 3}, {EACCES, 5},
+                 {EROFS, 5}, {ENOMEM, 8}, {ENOSPC, 29}, {EIO, 31},   {EINVAL, 31}};
     for (const Case& c : cases) EXPECT_EQ(lowLevelErrorCode(c.os), c.code) << c.os;
     TempDir dir;
     EXPECT_EQ(probeOpen(dir.file("missing.dbf"), false), 2);

@@ -57,13 +57,16 @@ Result<std::unique_ptr<MemoFile>> MemoFile::open(std::string_view path, dbf::Mem
             m->m_blockSize = static_cast<std::uint16_t>((head[6] << 8) | head[7]);
             if (m->m_blockSize == 0) return invalid(path, "block size 0");
             break;
-        case dbf::MemoKind::Dbt3: m->m_blockSize = 512; break;
+        case dbf::MemoKind::Dbt3:
+            m->m_blockSize = 512;
+            break;
         case dbf::MemoKind::Dbt4: {
             std::uint16_t bs = static_cast<std::uint16_t>(head[20] | (head[21] << 8));
             m->m_blockSize = (*n >= 22 && bs >= 32) ? bs : 512;
             break;
         }
-        case dbf::MemoKind::None: return invalid(path, "no memo kind");
+        case dbf::MemoKind::None:
+            return invalid(path, "no memo kind");
     }
     return m;
 }
@@ -123,9 +126,9 @@ Result<MemoBlock> MemoFile::read(std::uint32_t block) const {
             if (!n) return n.status();
             if (*n == 0) break;
             const void* eof = std::memchr(chunk.data(), 0x1A, *n);
-            std::size_t take = eof ? static_cast<std::size_t>(
-                                         static_cast<const std::uint8_t*>(eof) - chunk.data())
-                                   : *n;
+            std::size_t take =
+                eof ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - chunk.data())
+                    : *n;
             out.data.append(reinterpret_cast<const char*>(chunk.data()), take);
             if (eof) break;
             pos += *n;

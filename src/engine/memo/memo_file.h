@@ -51,8 +51,7 @@ public:
     // Writes DATA and answers its block. A value that fits the blocks of OLD_BLOCK (its old
     // value's block, 0 = none) is written over it; otherwise it goes to the end of the file.
     // Empty data answers 0 and writes nothing.
-    Result<std::uint32_t> write(std::string_view data, std::uint32_t type,
-                                std::uint32_t oldBlock);
+    Result<std::uint32_t> write(std::string_view data, std::uint32_t type, std::uint32_t oldBlock);
     // Re-reads the next-free pointer (another process may have allocated).
     Result<std::uint32_t> nextFree();
     Status sync() { return m_file.sync(); }

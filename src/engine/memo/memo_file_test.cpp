@@ -79,8 +79,8 @@ TEST(MemoFile, DbtMemosOfBothDbaseStyles) {
         EXPECT_EQ(*a, 1u);
         // dBASE III memos have no length: a replacement is always appended.
         EXPECT_EQ(*b, kind == dbf::MemoKind::Dbt3 ? 3u : 1u);
-        EXPECT_EQ((*m)->read(*a)->data, kind == dbf::MemoKind::Dbt3 ? std::string(600, 'a')
-                                                                     : std::string("short"));
+        EXPECT_EQ((*m)->read(*a)->data,
+                  kind == dbf::MemoKind::Dbt3 ? std::string(600, 'a') : std::string("short"));
         EXPECT_EQ((*m)->read(*b)->data, "short");
     }
     std::vector<std::uint8_t> three = readAll(dir.file("three.dbt"));

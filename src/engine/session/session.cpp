@@ -63,15 +63,14 @@ WorkArea& Session::current() { return area(m_selected); }
 
 WorkArea& Session::area(int n) {
     auto it = m_areas.find(n);
-    if (it == m_areas.end())
-        it = m_areas.emplace(n, std::make_unique<WorkArea>(*this, n)).first;
+    if (it == m_areas.end()) it = m_areas.emplace(n, std::make_unique<WorkArea>(*this, n)).first;
     return *it->second;
 }
 
 Status Session::select(int n) {
     if (n == 0) n = freeArea();
-    if (n < 1 || n > kMaxAreas) return makeErrorDetail(err::kInvalidArgument, std::to_string(n),
-                                                       "work area out of range");
+    if (n < 1 || n > kMaxAreas)
+        return makeErrorDetail(err::kInvalidArgument, std::to_string(n), "work area out of range");
     m_selected = n;
     return {};
 }

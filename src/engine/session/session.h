@@ -22,9 +22,9 @@ namespace engine {
 using TalkSink = std::function<void(std::string_view line)>;
 
 struct UseOptions {
-    std::string alias;     // "" = the file name (or a generated alias when that is taken/invalid)
-    bool again = false;    // open a table that is already open in another area
-    int exclusive = -1;    // -1 = SET EXCLUSIVE, 0 = SHARED, 1 = EXCLUSIVE
+    std::string alias;   // "" = the file name (or a generated alias when that is taken/invalid)
+    bool again = false;  // open a table that is already open in another area
+    int exclusive = -1;  // -1 = SET EXCLUSIVE, 0 = SHARED, 1 = EXCLUSIVE
     bool readOnly = false;
     // Work area to open in: 0 = the selected area (closing what is open there), -1 = the lowest
     // free area (IN 0); the area is selected when IN was not given.

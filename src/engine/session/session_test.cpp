@@ -185,12 +185,13 @@ TEST(Session, LocateContinueCountScan) {
     Scope whileNotC;
     whileNotC.whileCond = [](WorkArea& w) -> Result<bool> { return nameOf(w) != "cy"; };
     std::vector<std::string> seen;
-    ASSERT_TRUE(a.scan(nullptr,
-                       [&](WorkArea& w) -> Result<bool> {
-                           seen.push_back(nameOf(w));
-                           return true;
-                       },
-                       whileNotC)
+    ASSERT_TRUE(a.scan(
+                     nullptr,
+                     [&](WorkArea& w) -> Result<bool> {
+                         seen.push_back(nameOf(w));
+                         return true;
+                     },
+                     whileNotC)
                     .ok());
     EXPECT_EQ(seen, (std::vector<std::string>{"ann", "bob", "amy"}));
     EXPECT_EQ(nameOf(a), "cy");  // WHILE stopped here
@@ -207,8 +208,8 @@ TEST(Session, UseFindsTablesAlongThePathAndNamesAliases) {
     makeNames(dir.file("orders.dbf"), {"y"});
     Session s;
     EXPECT_EQ(s.use("clients").status().number(), err::kFileNotFound);
-    s.settings().path = " '" + dir.file("nowhere") + "' , \"" + dir.file("my data") + "\";" +
-                        dir.path();
+    s.settings().path =
+        " '" + dir.file("nowhere") + "' , \"" + dir.file("my data") + "\";" + dir.path();
     auto c = s.use("clients");
     ASSERT_TRUE(c.ok()) << c.error().message;
     EXPECT_EQ((*c)->alias(), "CLIENTS");
@@ -231,8 +232,7 @@ TEST(Session, UseFindsTablesAlongThePathAndNamesAliases) {
     EXPECT_FALSE(Session::isValidAlias("1abc"));
 
     makeNames(dir.file("third.dbf"), {"z"});
-    EXPECT_EQ(s.use(dir.file("third"), named("clients", -1)).status().number(),
-              err::kAliasInUse);
+    EXPECT_EQ(s.use(dir.file("third"), named("clients", -1)).status().number(), err::kAliasInUse);
     EXPECT_EQ(packError(**c), err::kOpenInAnotherArea);
 
     // Both handles see each other's changes.
@@ -251,8 +251,8 @@ TEST(Session, DefaultsAndTalk) {
     EXPECT_TRUE(def.settings().exclusive);
     EXPECT_FALSE(priv.settings().exclusive);
     const Settings& st = priv.settings();
-    EXPECT_FALSE(st.exact || st.deleted || st.nearSeek || st.unique || st.century ||
-                 st.confirm || st.multiLocks);
+    EXPECT_FALSE(st.exact || st.deleted || st.nearSeek || st.unique || st.century || st.confirm ||
+                 st.multiLocks);
     EXPECT_TRUE(st.safety && st.talk && st.fullPath && st.escape);
     EXPECT_EQ(st.collate, "MACHINE");
     std::vector<std::string> lines;

@@ -21,9 +21,9 @@ struct Settings {
     bool escape = true;
     bool exclusive = true;  // ON in the default session, OFF in private ones
     std::string collate = "MACHINE";
-    std::string path;       // SET PATH text as given: directories separated by ',' or ';'
-    int codepage = 1252;    // CPCURRENT()
-    int reprocess = 0;      // SET REPROCESS: 0 = retry automatic locks until they succeed
+    std::string path;     // SET PATH text as given: directories separated by ',' or ';'
+    int codepage = 1252;  // CPCURRENT()
+    int reprocess = 0;    // SET REPROCESS: 0 = retry automatic locks until they succeed
 };
 
 // Directories of a SET PATH text: separated by commas or semicolons, each optionally in double

@@ -154,8 +154,7 @@ Result<std::uint32_t> WorkArea::stepVisible(bool forward) {
 Status WorkArea::go(std::uint32_t n) {
     KES_RETURN_IF_ERROR(needTable());
     if (n > m_table->recordCount()) KES_RETURN_IF_ERROR(m_table->refresh());
-    if (n < 1 || n > m_table->recordCount())
-        return makeError(err::kRecordOutOfRange, {}, m_number);
+    if (n < 1 || n > m_table->recordCount()) return makeError(err::kRecordOutOfRange, {}, m_number);
     KES_RETURN_IF_ERROR(m_table->goTo(n));
     m_eof = m_bof = false;
     m_orderSynced = false;
@@ -265,9 +264,14 @@ Status WorkArea::runScoped(const RecordPredicate& cond, const Scope& scope, bool
     if (matches) *matches = 0;
     std::uint64_t limit = UINT64_MAX;
     switch (scope.kind) {
-        case Scope::Kind::All: KES_RETURN_IF_ERROR(goTop()); break;
-        case Scope::Kind::Rest: break;
-        case Scope::Kind::Next: limit = scope.count; break;
+        case Scope::Kind::All:
+            KES_RETURN_IF_ERROR(goTop());
+            break;
+        case Scope::Kind::Rest:
+            break;
+        case Scope::Kind::Next:
+            limit = scope.count;
+            break;
         case Scope::Kind::Record:
             KES_RETURN_IF_ERROR(go(scope.count));
             limit = 1;

@@ -34,7 +34,7 @@ public:
 struct Scope {
     enum class Kind : std::uint8_t { All, Rest, Next, Record };
     Kind kind = Kind::All;
-    std::uint32_t count = 0;  // Next n / Record n
+    std::uint32_t count = 0;    // Next n / Record n
     RecordPredicate whileCond;  // WHILE: stops at the first record failing it (empty = none)
 };
 

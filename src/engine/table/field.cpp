@@ -25,11 +25,10 @@ char typeOfWord(const std::string& w) {
         char type;
     };
     static constexpr Row kWords[] = {
-        {"CHARACTER", 'C'}, {"CHAR", 'C'},     {"NUMERIC", 'N'},   {"FLOAT", 'F'},
-        {"DATE", 'D'},      {"DATETIME", 'T'}, {"LOGICAL", 'L'},   {"MEMO", 'M'},
-        {"GENERAL", 'G'},   {"PICTURE", 'P'},  {"INTEGER", 'I'},   {"INT", 'I'},
-        {"DOUBLE", 'B'},    {"CURRENCY", 'Y'}, {"VARCHAR", 'V'},   {"VARBINARY", 'Q'},
-        {"BLOB", 'W'},
+        {"CHARACTER", 'C'}, {"CHAR", 'C'},    {"NUMERIC", 'N'}, {"FLOAT", 'F'},    {"DATE", 'D'},
+        {"DATETIME", 'T'},  {"LOGICAL", 'L'}, {"MEMO", 'M'},    {"GENERAL", 'G'},  {"PICTURE", 'P'},
+        {"INTEGER", 'I'},   {"INT", 'I'},     {"DOUBLE", 'B'},  {"CURRENCY", 'Y'}, {"VARCHAR", 'V'},
+        {"VARBINARY", 'Q'}, {"BLOB", 'W'},
     };
     for (const Row& r : kWords)
         if (w == r.word) return r.type;
@@ -103,7 +102,8 @@ Status normalizeFieldSpec(FieldSpec& s) {
             if (s.length == 0) s.length = 4;
             s.decimals = 0;
             break;
-        default: return bad("unknown field type");
+        default:
+            return bad("unknown field type");
     }
     if (s.autoIncrement && s.type != 'I') return bad("only Integer fields autoincrement");
     if (s.autoIncStep < 1 || s.autoIncStep > 255) return bad("autoincrement step is 1 to 255");

@@ -25,9 +25,9 @@ struct Field {
     std::uint32_t offset = 0;  // displacement in the record; byte 0 is the deletion mark
     std::uint16_t length = 0;  // bytes in the record
     std::uint8_t decimals = 0;
-    std::uint8_t flags = 0;    // descriptor byte 18 as read
-    int nullBit = -1;          // bit in _NullFlags that marks a null value, -1 when none
-    int varLengthBit = -1;     // V/Q: bit that says "shorter than the width", -1 when none
+    std::uint8_t flags = 0;        // descriptor byte 18 as read
+    int nullBit = -1;              // bit in _NullFlags that marks a null value, -1 when none
+    int varLengthBit = -1;         // V/Q: bit that says "shorter than the width", -1 when none
     std::int32_t autoIncNext = 0;  // autoincrement: value the next appended record receives
     std::uint8_t autoIncStep = 0;  // autoincrement: step (0 read as 1)
 
@@ -44,7 +44,7 @@ struct Field {
 struct FieldSpec {
     std::string name;  // upper-cased when the table is written; at most 10 characters
     char type = 'C';
-    int length = 0;    // 0 = the type's fixed width (D 8, T 8, L 1, I 4, B 8, Y 8, M 4 or 10)
+    int length = 0;  // 0 = the type's fixed width (D 8, T 8, L 1, I 4, B 8, Y 8, M 4 or 10)
     int decimals = 0;
     bool nullable = false;
     bool binary = false;         // NOCPTRANS: C, M, V stored without translation

@@ -22,9 +22,9 @@ Status commitRewrite(const std::string& dbfPath,
     {
         Result<io::File> f = io::File::open(marker, io::Access::Create);
         if (!f) return f.status();
-        KES_RETURN_IF_ERROR(f->writeAt(
-            0, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                             text.size())));
+        KES_RETURN_IF_ERROR(
+            f->writeAt(0, std::span<const std::uint8_t>(
+                              reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
         KES_RETURN_IF_ERROR(f->sync());
     }
     KES_RETURN_IF_ERROR(io::syncDirectory(dir));
@@ -68,8 +68,8 @@ Status recoverRewrite(const std::string& dbfPath, bool& changed) {
     }
     // Temporary files of a rewrite that never reached its commit point (a torn marker may not
     // list them all).
-    for (const std::string& ext : {std::string(".fpt"), std::string(".dbt"), std::string(".FPT"),
-                                   std::string(".DBT")}) {
+    for (const std::string& ext :
+         {std::string(".fpt"), std::string(".dbt"), std::string(".FPT"), std::string(".DBT")}) {
         std::string tmp = packTempPath(io::withExtension(dbfPath, ext));
         if (io::fileExists(tmp)) (void)io::removeFile(tmp);
     }

@@ -23,8 +23,8 @@ Status Table::setBuffering(Buffering mode) {
 Status Table::commitBuffer(bool allRows, bool force) {
     Impl& d = *m_impl;
     if (d.buffering == Buffering::None) return {};
-    bool rowMode = d.buffering == Buffering::PessimisticRow ||
-                   d.buffering == Buffering::OptimisticRow;
+    bool rowMode =
+        d.buffering == Buffering::PessimisticRow || d.buffering == Buffering::OptimisticRow;
     if (d.curBuffered) {
         PendingRow& row = d.pending[d.recno];
         row.image = d.record;
@@ -68,8 +68,7 @@ Status Table::commitBuffer(bool allRows, bool force) {
                 d.invalidateCache();
                 st = d.readDisk(n, disk);
             }
-            if (st.ok() && !force && disk != row.original)
-                st = d.error(err::kUpdateConflict);
+            if (st.ok() && !force && disk != row.original) st = d.error(err::kUpdateConflict);
             if (st.ok()) {
                 d.recno = n;
                 d.record = disk;
@@ -114,8 +113,8 @@ Status Table::commitBuffer(bool allRows, bool force) {
 Result<int> Table::revertBuffer(bool allRows) {
     Impl& d = *m_impl;
     if (d.buffering == Buffering::None) return 0;
-    bool rowMode = d.buffering == Buffering::PessimisticRow ||
-                   d.buffering == Buffering::OptimisticRow;
+    bool rowMode =
+        d.buffering == Buffering::PessimisticRow || d.buffering == Buffering::OptimisticRow;
     if (rowMode) allRows = false;
     int reverted = 0;
     if (d.curBuffered) {
@@ -246,7 +245,8 @@ Status Table::rollbackJournal() {
             st = m->afterPack(*this);
         }
     }
-    if (st.ok() && d.memo && level.memoSize > 0) st = d.memo->restore(level.memoSize, level.memoNext);
+    if (st.ok() && d.memo && level.memoSize > 0)
+        st = d.memo->restore(level.memoSize, level.memoNext);
     d.invalidateCache();
     if (saved > d.count + 1) saved = d.count + 1;
     if (keepBuffer) {

@@ -101,8 +101,8 @@ struct Table::Impl {
     Status readDisk(std::uint32_t n, std::span<std::uint8_t> out);
     Status writeDisk(std::uint32_t n, std::span<const std::uint8_t> image, bool journal = true);
     Status flushAppends();
-    Status writeBack();  // the dirty current record
-    Status writeHeader();  // 32-byte table header (count, date, flags) + EOF marker
+    Status writeBack();       // the dirty current record
+    Status writeHeader();     // 32-byte table header (count, date, flags) + EOF marker
     Status readDiskHeader();  // record count and autoincrement counters from disk
     void invalidateCache() { cacheRecords = 0; }
     void blankRecord(std::span<std::uint8_t> rec) const;

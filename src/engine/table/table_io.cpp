@@ -46,8 +46,9 @@ Status Table::Impl::readDisk(std::uint32_t n, std::span<std::uint8_t> out) {
     if (writeThrough) {
         Result<std::size_t> got = file.readAt(recordOffset(n), out.first(len));
         if (!got) return got.status();
-        if (*got != len) return errorDetail(err::kTableCorrupted, "record " + std::to_string(n) +
-                                                                      " is cut short");
+        if (*got != len)
+            return errorDetail(err::kTableCorrupted,
+                               "record " + std::to_string(n) + " is cut short");
         return {};
     }
     if (cacheRecords == 0 || n < cacheFirst || n >= cacheFirst + cacheRecords) {
@@ -62,14 +63,13 @@ Status Table::Impl::readDisk(std::uint32_t n, std::span<std::uint8_t> out) {
         std::uint32_t whole = static_cast<std::uint32_t>(*got / len);
         if (whole == 0) {
             cacheRecords = 0;
-            return errorDetail(err::kTableCorrupted, "record " + std::to_string(n) +
-                                                         " is cut short");
+            return errorDetail(err::kTableCorrupted,
+                               "record " + std::to_string(n) + " is cut short");
         }
         cacheFirst = n;
         cacheRecords = whole;
     }
-    std::memcpy(out.data(), readCache.data() + static_cast<std::size_t>(n - cacheFirst) * len,
-                len);
+    std::memcpy(out.data(), readCache.data() + static_cast<std::size_t>(n - cacheFirst) * len, len);
     return {};
 }
 
@@ -97,8 +97,8 @@ Status Table::Impl::writeDisk(std::uint32_t n, std::span<const std::uint8_t> ima
         return {};
     }
     if (cacheRecords > 0 && n >= cacheFirst && n < cacheFirst + cacheRecords)
-        std::memcpy(readCache.data() + static_cast<std::size_t>(n - cacheFirst) * len,
-                    image.data(), len);
+        std::memcpy(readCache.data() + static_cast<std::size_t>(n - cacheFirst) * len, image.data(),
+                    len);
     if (!writeThrough && n == diskCount + appendRecords + 1 &&
         (appendRecords == 0 || n == appendStart + appendRecords)) {
         // The next record past the end: collect it into the append run.
@@ -156,9 +156,9 @@ Status Table::Impl::writeHeader() {
 Status Table::Impl::readDiskHeader() {
     std::uint8_t head[32];
     KES_RETURN_IF_ERROR(file.readExact(0, head));
-    std::uint32_t n = static_cast<std::uint32_t>(head[4]) | (static_cast<std::uint32_t>(head[5]) << 8) |
-                      (static_cast<std::uint32_t>(head[6]) << 16) |
-                      (static_cast<std::uint32_t>(head[7]) << 24);
+    std::uint32_t n =
+        static_cast<std::uint32_t>(head[4]) | (static_cast<std::uint32_t>(head[5]) << 8) |
+        (static_cast<std::uint32_t>(head[6]) << 16) | (static_cast<std::uint32_t>(head[7]) << 24);
     Result<std::uint64_t> size = file.size();
     if (!size) return size.status();
     // A count beyond what the file holds (another process mid-append): trust the file.
@@ -177,10 +177,10 @@ Status Table::Impl::readDiskHeader() {
         std::size_t idx = static_cast<std::size_t>(&f - header.fields.data());
         std::uint8_t d[5];
         if (file.readExact(dbf::kTableHeaderSize + idx * dbf::kDescriptorSize + 19, d).ok()) {
-            f.autoIncNext = static_cast<std::int32_t>(
-                static_cast<std::uint32_t>(d[0]) | (static_cast<std::uint32_t>(d[1]) << 8) |
-                (static_cast<std::uint32_t>(d[2]) << 16) |
-                (static_cast<std::uint32_t>(d[3]) << 24));
+            f.autoIncNext = static_cast<std::int32_t>(static_cast<std::uint32_t>(d[0]) |
+                                                      (static_cast<std::uint32_t>(d[1]) << 8) |
+                                                      (static_cast<std::uint32_t>(d[2]) << 16) |
+                                                      (static_cast<std::uint32_t>(d[3]) << 24));
             f.autoIncStep = d[4];
         }
     }

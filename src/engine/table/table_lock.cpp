@@ -47,8 +47,7 @@ Status Table::Impl::lockRecordWait(std::uint32_t n, bool& taken) {
             taken = true;
             return {};
         }
-        if (std::chrono::steady_clock::now() > deadline)
-            return error(err::kRecordInUseByAnother);
+        if (std::chrono::steady_clock::now() > deadline) return error(err::kRecordInUseByAnother);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
@@ -120,6 +119,8 @@ bool Table::isRecordLocked(std::uint32_t n) const {
 
 bool Table::isFileLocked() const { return m_impl->fileLocked; }
 
-void Table::setLockWait(int milliseconds) { m_impl->lockRetryMs = milliseconds < 0 ? 0 : milliseconds; }
+void Table::setLockWait(int milliseconds) {
+    m_impl->lockRetryMs = milliseconds < 0 ? 0 : milliseconds;
+}
 
 }  // namespace engine

@@ -25,8 +25,8 @@ std::string findMemo(const std::string& path, dbf::MemoKind kind) {
 }
 
 Status takeOpenLock(io::File& file, bool exclusive, const std::string& path) {
-    Result<bool> got = file.tryLock(kOpenModeLock, 1,
-                                    exclusive ? io::LockKind::Exclusive : io::LockKind::Shared);
+    Result<bool> got =
+        file.tryLock(kOpenModeLock, 1, exclusive ? io::LockKind::Exclusive : io::LockKind::Shared);
     if (!got) return got.status();
     if (!*got) return makeError(err::kFileInUseByAnother, path);
     return {};
@@ -37,11 +37,11 @@ struct CodepageRow {
     int codepage;
 };
 constexpr CodepageRow kCodepages[] = {
-    {0x01, 437},   {0x02, 850},   {0x03, 1252},  {0x04, 10000}, {0x64, 852},  {0x65, 866},
-    {0x66, 865},   {0x67, 861},   {0x68, 895},   {0x69, 620},   {0x6A, 737},  {0x6B, 857},
-    {0x78, 950},   {0x79, 949},   {0x7A, 936},   {0x7B, 932},   {0x7C, 874},  {0x7D, 1255},
-    {0x7E, 1256},  {0x96, 10007}, {0x97, 10029}, {0x98, 10006}, {0xC8, 1250}, {0xC9, 1251},
-    {0xCA, 1254},  {0xCB, 1253},  {0xCC, 1257},  {0x57, 1252},  {0x26, 866},  {0x4D, 936},
+    {0x01, 437},  {0x02, 850},   {0x03, 1252},  {0x04, 10000}, {0x64, 852},  {0x65, 866},
+    {0x66, 865},  {0x67, 861},   {0x68, 895},   {0x69, 620},   {0x6A, 737},  {0x6B, 857},
+    {0x78, 950},  {0x79, 949},   {0x7A, 936},   {0x7B, 932},   {0x7C, 874},  {0x7D, 1255},
+    {0x7E, 1256}, {0x96, 10007}, {0x97, 10029}, {0x98, 10006}, {0xC8, 1250}, {0xC9, 1251},
+    {0xCA, 1254}, {0xCB, 1253},  {0xCC, 1257},  {0x57, 1252},  {0x26, 866},  {0x4D, 936},
 };
 
 }  // namespace
@@ -127,9 +127,10 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
             if (d.memoPath.empty()) kind = dbf::MemoKind::Fpt;
         }
         if (d.memoPath.empty())
-            return makeErrorDetail(err::kMemoFileInvalid, io::withExtension(path,
-                                   kind == dbf::MemoKind::Fpt ? ".fpt" : ".dbt"),
-                                   "memo file missing");
+            return makeErrorDetail(
+                err::kMemoFileInvalid,
+                io::withExtension(path, kind == dbf::MemoKind::Fpt ? ".fpt" : ".dbt"),
+                "memo file missing");
         Result<std::unique_ptr<memo::MemoFile>> m =
             memo::MemoFile::open(d.memoPath, kind, !mode.readOnly);
         if (!m) return m.status();
@@ -157,7 +158,8 @@ Result<std::unique_ptr<Table>> Table::create(std::string_view pathIn,
         KES_RETURN_IF_ERROR(file->sync());
     }
     if (kind != dbf::MemoKind::None) {
-        std::string memoPath = io::withExtension(path, kind == dbf::MemoKind::Fpt ? ".fpt" : ".dbt");
+        std::string memoPath =
+            io::withExtension(path, kind == dbf::MemoKind::Fpt ? ".fpt" : ".dbt");
         Result<std::unique_ptr<memo::MemoFile>> m =
             memo::MemoFile::create(memoPath, kind, options.memoBlockSize);
         if (!m) return m.status();
@@ -202,9 +204,7 @@ std::uint16_t Table::recordLength() const { return m_impl->header.recordLength; 
 std::uint32_t Table::recordCount() const { return m_impl->count; }
 std::uint8_t Table::tableFlags() const { return m_impl->header.flags; }
 bool Table::hasMemo() const { return m_impl->memo != nullptr; }
-std::uint16_t Table::memoBlockSize() const {
-    return m_impl->memo ? m_impl->memo->blockSize() : 0;
-}
+std::uint16_t Table::memoBlockSize() const { return m_impl->memo ? m_impl->memo->blockSize() : 0; }
 void Table::setWorkArea(int area) { m_impl->workArea = area; }
 
 CivilDate Table::lastUpdate() const {

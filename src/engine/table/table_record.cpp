@@ -70,13 +70,13 @@ std::span<const std::uint8_t> Table::rawField(int index) const {
 }
 
 std::string_view Table::textView(int index) const {
-    return dbf::fieldText(m_impl->header.fields[static_cast<std::size_t>(index)],
-                          m_impl->record, m_impl->layout);
+    return dbf::fieldText(m_impl->header.fields[static_cast<std::size_t>(index)], m_impl->record,
+                          m_impl->layout);
 }
 
 bool Table::isNull(int index) const {
-    return dbf::fieldIsNull(m_impl->header.fields[static_cast<std::size_t>(index)],
-                            m_impl->record, m_impl->layout);
+    return dbf::fieldIsNull(m_impl->header.fields[static_cast<std::size_t>(index)], m_impl->record,
+                            m_impl->layout);
 }
 
 bool Table::numberAt(int index, double& out) const {

@@ -58,8 +58,8 @@ TEST(Table, WritesTheDocumentedBytes) {
     EXPECT_EQ(b[0x80], 0x0D);
     for (std::size_t i = 0x81; i < 0x188; ++i) ASSERT_EQ(b[i], 0) << i;
     std::string rec1(b.begin() + 0x188, b.begin() + 0x1A9);
-    EXPECT_EQ(rec1, std::string("\x20\x01\x00\x00\x00", 5) + "Ada" + std::string(17, ' ') +
-                        "18151210");
+    EXPECT_EQ(rec1,
+              std::string("\x20\x01\x00\x00\x00", 5) + "Ada" + std::string(17, ' ') + "18151210");
     std::string rec2(b.begin() + 0x1A9, b.begin() + 0x1CA);
     EXPECT_EQ(rec2, std::string("\x2A\x02\x00\x00\x00", 5) + "Grace" + std::string(23, ' '));
     EXPECT_EQ(b[0x1CA], 0x1A);
@@ -96,8 +96,8 @@ void roundTrip(TableVariant variant, const std::vector<TypeCase>& cases) {
         Value expect = cases[i].value;
         if (cases[i].spec.type == 'C' && !expect.null)
             expect.text.resize(static_cast<std::size_t>(cases[i].spec.length), ' ');
-        EXPECT_TRUE(v->sameAs(expect)) << cases[i].spec.name << ": " << describe(*v) << " vs "
-                                       << describe(expect);
+        EXPECT_TRUE(v->sameAs(expect))
+            << cases[i].spec.name << ": " << describe(*v) << " vs " << describe(expect);
     }
     ASSERT_TRUE(r->goTo(2).ok());
     for (int i = 0; i < r->fieldCount(); ++i) EXPECT_FALSE(r->isNull(i)) << i;
@@ -169,8 +169,9 @@ TEST(Table, DeleteRecallPackAndZap) {
     for (int i = 1; i <= 5; ++i) {
         ASSERT_TRUE(t->appendBlank().ok());
         ASSERT_TRUE(t->setValue(0, Value::num(i)).ok());
-        ASSERT_TRUE(t->setValue(1, Value::character("memo " + std::to_string(i) +
-                                                    std::string(200, '.'))).ok());
+        ASSERT_TRUE(
+            t->setValue(1, Value::character("memo " + std::to_string(i) + std::string(200, '.')))
+                .ok());
     }
     ASSERT_TRUE(t->goTo(2).ok());
     ASSERT_TRUE(t->deleteRecord().ok());
@@ -292,9 +293,9 @@ TEST(Table, MaintainersSeeOldAndNewImages) {
     ASSERT_TRUE(t->deleteRecord().ok());
     ASSERT_TRUE(t->pack().ok());
     ASSERT_TRUE(t->zap().ok());
-    std::vector<std::string> expected = {"append 1 ",    "before 1 ",    "after 1 ann",
-                                         "before 1 ann", "after 1 bob",  "before 1 bob",
-                                         "after 1 bob",  "pack 0",       "zap"};
+    std::vector<std::string> expected = {"append 1 ",    "before 1 ",   "after 1 ann",
+                                         "before 1 ann", "after 1 bob", "before 1 bob",
+                                         "after 1 bob",  "pack 0",      "zap"};
     EXPECT_EQ(m.calls, expected);
 }
 

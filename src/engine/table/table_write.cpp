@@ -156,8 +156,8 @@ Status Table::setValue(int index, const Value& v) {
         }
         if (v.type != ValueType::Character && v.type != ValueType::Binary)
             return d.error(err::kDataTypeMismatch, f.name);
-        std::uint32_t type = (f.type == 'P' || f.type == 'W') ? memo::kTypePicture
-                                                                : memo::kTypeText;
+        std::uint32_t type =
+            (f.type == 'P' || f.type == 'W') ? memo::kTypePicture : memo::kTypeText;
         return applyChange(*this, d, [&]() { return d.writeMemo(index, v.text, type); });
     }
     Status st = applyChange(*this, d, [&]() {
