@@ -43,7 +43,8 @@ Answer ConsoleMessageService::messageBox(const MessageBoxRequest& request) {
         m_repeats = 0;
     }
     Answer answer = defaultAnswer(request);
-    if (m_repeats >= kRepeatsBeforeWayOut) {
+    // Nobody can put the CD in or free the file: a default of Retry would only ask again.
+    if (answer == Answer::Retry || m_repeats >= kRepeatsBeforeWayOut) {
         const QList<Answer> buttons = buttonsOf(request.buttons);
         for (Answer wayOut : {Answer::Cancel, Answer::No, Answer::Abort}) {
             if (buttons.contains(wayOut)) {

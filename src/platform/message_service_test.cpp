@@ -69,10 +69,14 @@ TEST(MessageService, ConsoleEndsARepeatedQuestion) {
     platform::ConsoleMessageService service;
     testing::internal::CaptureStderr();
     QList<Answer> answers;
-    for (int i = 0; i < 5; ++i) answers << service.messageBox("Insert the CD.", 5 + 48, "T");
-    EXPECT_EQ(answers, (QList<Answer>{Answer::Retry, Answer::Retry, Answer::Retry, Answer::Cancel,
-                                      Answer::Cancel}));
-    EXPECT_EQ(service.messageBox("Other question?", 5, "T"), Answer::Retry) << "count starts over";
+    for (int i = 0; i < 5; ++i) answers << service.messageBox("Replace it?", 4 + 48, "T");
+    EXPECT_EQ(answers,
+              (QList<Answer>{Answer::Yes, Answer::Yes, Answer::Yes, Answer::No, Answer::No}));
+    EXPECT_EQ(service.messageBox("Other question?", 4, "T"), Answer::Yes) << "count starts over";
+    // A default of Retry is answered with the way out at once: nobody is there to fix things.
+    EXPECT_EQ(service.messageBox("Insert the CD.", 5 + 48, "T"), Answer::Cancel);
+    EXPECT_EQ(service.messageBox("File in use.", 2 + 256, "T"), Answer::Abort);
+    EXPECT_EQ(service.messageBox("File in use.", 2 + 512, "T"), Answer::Ignore);
     EXPECT_EQ(service.messageBox("Done.", 0, "T"), Answer::Ok);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(service.messageBox("Done.", 0, "T"), Answer::Ok);
     testing::internal::GetCapturedStderr();
