@@ -123,3 +123,40 @@ TEST_F(MainformTest, ReindexMessagesCarryTheWindowsCaption) {
 
 }  // namespace
 }  // namespace kestest
+
+#include "utility/core/reindex_window.h"
+
+namespace kestest {
+namespace {
+
+TEST(ReindexWindow, WritesByRowAndColumnOnLightGrey) {
+    framework::testing::ensureApplication();
+    QWidget host;
+    host.resize(600, 400);
+    host.show();
+    utility::ReindexWindow window(&host);
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(192, 192, 192));
+    window.write(0, 1, "Reindexing Portfolios ...");
+    window.write(1, 1, "Index   1 of   2");
+    window.write(2, 0, "       12   records total ");
+    window.talk("12 records indexed");
+    EXPECT_EQ(window.rowText(0), " Reindexing Portfolios ...");
+    EXPECT_EQ(window.rowText(1), " Index   1 of   2");
+    window.write(1, 7, "2");
+    EXPECT_EQ(window.rowText(1), " Index 2 1 of   2");
+    EXPECT_EQ(window.rowText(3), "12 records indexed");
+    window.write(0, 40, "0123456789");  // cut at the window's 45 columns
+    EXPECT_EQ(window.rowText(0).size(), 45u);
+    window.write(9, 0, "outside");  // rows past the window are ignored
+    window.show();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.geometry().center(), host.rect().center());
+    window.clear(1);
+    EXPECT_EQ(window.rowText(1), "");
+    EXPECT_FALSE(window.rowText(0).empty());
+    window.hide();
+    EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace kestest

@@ -318,7 +318,7 @@ void addCustomFields(Catalogue& c) {
     c.customFields = {
         {"UDEF01", "Sales growth, 4 years", "Growth(VY_ISA.SALES_Y1, VY_ISA.SALES_Y5, 4)"},
         {"UDEF02", "EPS growth, 2 years", "Growth(VY_ISA.EPS_Y1, VY_ISA.EPS_Y3, 2)"},
-        {"UDEF03", "Average of sales and EPS growth",
+        {"UDEF03", "Average sales and EPS growth",
          "STR((VAL(VY_UDF.UDEF01) + VAL(VY_UDF.UDEF02)) / 2, 6, 1)"},
         {"UDEF04", "Blended growth", longFormula},
         {"UDEF05", "Reserved (no formula)", ""},
