@@ -1,5 +1,6 @@
-// bench_index [rows]: builds indexes on id, UPPER(name) and amount over a table of ROWS
-// records (1,000,000 by default) and runs random point seeks by id, next to SQLite's CREATE
+// bench_index [rows]: builds indexes on id, UPPER(name) and amount over the storage benchmark's
+// table of ROWS records (1,000,000 by default: id C(10), name C(30), amount N(12,2), created D)
+// and runs random point seeks by id, next to SQLite's CREATE
 // INDEX and prepared point queries on the same rows and next to a plain std::sort of the same
 // (key, record number) pairs; prints times, ratios and the peak memory of each build.
 #include <sqlite3.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/date.h"
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
 #include "engine/session/session.h"
@@ -49,16 +51,6 @@ void sql(sqlite3* db, const char* text) {
         std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
         std::exit(1);
     }
-}
-
-std::string nameOf(std::mt19937& rng) {
-    static const char* syll[] = {"an", "be", "co", "da", "el", "fo", "gu", "ha", "is", "jo",
-                                 "ka", "lu", "mi", "no", "or", "pe", "qu", "ri", "su", "ta"};
-    std::string s;
-    int n = 2 + static_cast<int>(rng() % 6);
-    for (int i = 0; i < n; ++i) s += syll[rng() % 20];
-    s[0] = static_cast<char>(std::toupper(s[0]));
-    return s.substr(0, 30);
 }
 
 // A plain std::sort of (key, recno) pairs with keys of K bytes.
@@ -105,26 +97,32 @@ int main(int argc, char** argv) {
     std::string dbf = (dir / "bench.dbf").string();
     engine::index::installIndexSupport();
 
-    // ---- the rows, in both stores (not timed)
+    // ---- the storage benchmark's rows, in both stores (not timed)
     std::mt19937 rng(1);
-    std::vector<std::int32_t> ids(rows);
-    for (std::uint32_t i = 0; i < rows; ++i) ids[i] = static_cast<std::int32_t>(i + 1);
-    std::shuffle(ids.begin(), ids.end(), rng);
+    std::vector<std::string> ids(rows);
     std::vector<std::string> names(rows);
     std::vector<double> amounts(rows);
+    std::vector<std::int32_t> created(rows);
+    char buf[64];
     for (std::uint32_t i = 0; i < rows; ++i) {
-        names[i] = nameOf(rng);
-        amounts[i] = static_cast<double>(rng() % 100000000) / 100.0;
+        std::uint32_t n = i + 1;
+        std::snprintf(buf, sizeof buf, "K%09u", n);
+        ids[i] = buf;
+        std::snprintf(buf, sizeof buf, "Customer %u", n * 7919u % 1000003u);
+        names[i] = buf;
+        amounts[i] = static_cast<double>((n * 2654435761u) % 10000000u) / 100.0 - 20000.0;
+        created[i] = engine::julianDay(2000, 1, 1) + static_cast<std::int32_t>(n % 9000);
     }
     {
-        auto specs = engine::parseFieldList("ID I, NAME C(30), AMOUNT N(12,2)");
+        auto specs = engine::parseFieldList("ID C(10), NAME C(30), AMOUNT N(12,2), CREATED D");
         auto t = engine::Table::create(dbf, *specs);
         if (!t.ok()) check(t.status(), "create");
         for (std::uint32_t i = 0; i < rows; ++i) {
             check((*t)->appendBlank(), "append");
-            check((*t)->setValue(0, engine::Value::int32(ids[i])), "id");
+            check((*t)->setValue(0, engine::Value::character(ids[i])), "id");
             check((*t)->setValue(1, engine::Value::character(names[i])), "name");
             check((*t)->setValue(2, engine::Value::num(amounts[i], 2)), "amount");
+            check((*t)->setValue(3, engine::Value::date(created[i])), "created");
         }
         check((*t)->close(), "close");
     }
@@ -181,18 +179,20 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) {
         int k = 0;
         auto keys = keysOf(a, i, k);
-        if (k == 4) builds[i].sort = plainSort<4>(keys, rows);
+        if (k == 10) builds[i].sort = plainSort<10>(keys, rows);
         if (k == 8) builds[i].sort = plainSort<8>(keys, rows);
         if (k == 30) builds[i].sort = plainSort<30>(keys, rows);
     }
     // Point seeks by id.
-    std::vector<std::int32_t> probes(200000);
-    for (auto& p : probes) p = static_cast<std::int32_t>(1 + rng() % rows);
+    std::vector<std::uint32_t> probes(200000);
+    for (auto& p : probes) p = static_cast<std::uint32_t>(rng() % rows);
     check(engine::index::setOrder(a, "ID"), "order");
     auto t0 = Clock::now();
     std::size_t hits = 0;
-    for (std::int32_t p : probes) {
-        check(engine::index::seek(a, engine::Value::int32(p)), "seek");
+    engine::Value probe = engine::Value::character(std::string(10, ' '));
+    for (std::uint32_t p : probes) {
+        probe.text = ids[p];
+        check(engine::index::seek(a, probe), "seek");
         hits += a.found();
     }
     double oursSeek = probes.size() / seconds(t0, Clock::now());
@@ -202,14 +202,15 @@ int main(int argc, char** argv) {
     sqlite3* db = nullptr;
     sqlite3_open(dbPath.c_str(), &db);
     sql(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536;");
-    sql(db, "CREATE TABLE t(id INTEGER, name TEXT, amount REAL)");
+    sql(db, "CREATE TABLE t(id TEXT, name TEXT, amount REAL, created INTEGER)");
     sql(db, "BEGIN");
     sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?)", -1, &ins, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?)", -1, &ins, nullptr);
     for (std::uint32_t i = 0; i < rows; ++i) {
-        sqlite3_bind_int(ins, 1, ids[i]);
+        sqlite3_bind_text(ins, 1, ids[i].c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_text(ins, 2, names[i].c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_double(ins, 3, amounts[i]);
+        sqlite3_bind_int(ins, 4, created[i]);
         sqlite3_step(ins);
         sqlite3_reset(ins);
     }
@@ -224,8 +225,8 @@ int main(int argc, char** argv) {
     sqlite3_prepare_v2(db, "SELECT name FROM t WHERE id = ?", -1, &q, nullptr);
     auto s0 = Clock::now();
     std::size_t sqliteHits = 0;
-    for (std::int32_t p : probes) {
-        sqlite3_bind_int(q, 1, p);
+    for (std::uint32_t p : probes) {
+        sqlite3_bind_text(q, 1, ids[p].c_str(), -1, SQLITE_STATIC);
         if (sqlite3_step(q) == SQLITE_ROW) ++sqliteHits;
         sqlite3_reset(q);
     }

@@ -423,6 +423,7 @@ Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
     std::string dir = std::filesystem::path(table.path()).parent_path().string();
     if (dir.empty()) dir = ".";
     KeySorter sorter(k, req.memoryBudget, dir);
+    sorter.expect(table.recordCount());
     std::vector<std::uint8_t> buf(k);
     std::uint32_t n = table.recordCount();
     std::uint32_t indexed = 0;

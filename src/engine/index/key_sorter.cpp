@@ -63,10 +63,18 @@ public:
     void reserve(std::size_t n) override { m_v.reserve(n); }
     std::size_t capacityBytes() const override { return m_v.capacity() * sizeof(Entry); }
     Status emit(const KeySorter::Sink& sink) override {
-        std::sort(m_v.begin(), m_v.end(), [](const Entry& a, const Entry& b) {
-            int c = std::memcmp(a.key.data(), b.key.data(), N);
-            return c != 0 ? c < 0 : a.recno < b.recno;
-        });
+        auto less = [](const Entry& a, const Entry& b) {
+            // Big-endian words compare like the bytes, without a call per comparison.
+            for (std::size_t w = 0; w < N / 8; ++w) {
+                std::uint64_t x, y;
+                std::memcpy(&x, a.key.data() + w * 8, 8);
+                std::memcpy(&y, b.key.data() + w * 8, 8);
+                if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+            }
+            return a.recno < b.recno;
+        };
+        // Keys of records appended in key order (ids, dates) arrive sorted already.
+        if (!std::is_sorted(m_v.begin(), m_v.end(), less)) std::sort(m_v.begin(), m_v.end(), less);
         for (const Entry& e : m_v) KES_RETURN_IF_ERROR(sink(e.key.data(), e.recno));
         return {};
     }
@@ -173,6 +181,14 @@ KeySorter::KeySorter(int keyLength, std::size_t memoryBudget, std::string tempDi
 
 KeySorter::~KeySorter() {
     for (std::FILE* f : m_runs) std::fclose(f);
+}
+
+void KeySorter::expect(std::size_t count) {
+    std::size_t cap = std::min(count, m_budget / entryBytes(m_keyLength));
+    if (cap > m_batch->capacity()) {
+        m_batch->reserve(cap);
+        m_peak = std::max(m_peak, m_batch->capacityBytes());
+    }
 }
 
 Status KeySorter::add(const std::uint8_t* key, std::uint32_t recno) {

@@ -27,6 +27,9 @@ public:
     KeySorter& operator=(const KeySorter&) = delete;
 
     Status add(const std::uint8_t* key, std::uint32_t recno);
+    // Sets memory aside for COUNT entries at once (within the budget), sparing the copies of
+    // growing step by step.
+    void expect(std::size_t count);
     // Hands every entry to SINK in ascending (key, recno) order.
     Status finish(const Sink& sink);
 

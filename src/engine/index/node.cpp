@@ -119,6 +119,22 @@ int LeafSizer::bytesWith(const std::uint8_t* key, std::uint32_t recno) const {
     return (m_count + 1) * leafEntryBytes(m_keyLength, std::max(m_maxRecno, recno)) + stored;
 }
 
+bool LeafSizer::tryAdd(const std::uint8_t* key, std::uint32_t recno, int room) {
+    int trail = trailOf(key);
+    int stored = storedBytes(key, trail);
+    std::uint32_t maxRecno = std::max(m_maxRecno, recno);
+    if ((m_count + 1) * leafEntryBytes(m_keyLength, maxRecno) + m_stored + stored > room) {
+        return false;
+    }
+    m_stored += stored;
+    m_maxRecno = maxRecno;
+    m_prevTrail = trail;
+    std::memcpy(m_prev, key, m_keyLength);
+    m_hasPrev = true;
+    ++m_count;
+    return true;
+}
+
 void LeafSizer::add(const std::uint8_t* key, std::uint32_t recno) {
     int trail = trailOf(key);
     m_stored += storedBytes(key, trail);

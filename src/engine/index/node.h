@@ -62,6 +62,9 @@ public:
     // Bytes the leaf would need with KEY/RECNO appended (does not add it).
     int bytesWith(const std::uint8_t* key, std::uint32_t recno) const;
     void add(const std::uint8_t* key, std::uint32_t recno);
+    // Adds KEY/RECNO when the leaf still has room for it (one pass over the key); false, with
+    // nothing added, when it does not.
+    bool tryAdd(const std::uint8_t* key, std::uint32_t recno, int room);
     int count() const { return m_count; }
 
 private:

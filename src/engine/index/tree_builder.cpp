@@ -34,10 +34,11 @@ Status TreeBuilder::flushWrites() {
 }
 
 Status TreeBuilder::add(const std::uint8_t* key, std::uint32_t recno) {
-    if (m_sizer.count() > 0 && m_sizer.bytesWith(key, recno) > kLeafArea) {
+    if (!m_sizer.tryAdd(key, recno, kLeafArea)) {
+        // A leaf holds at least one key of any length, so a fresh leaf always takes it.
         KES_RETURN_IF_ERROR(flushLeaf(false));
+        m_sizer.add(key, recno);
     }
-    m_sizer.add(key, recno);
     m_keys.insert(m_keys.end(), key, key + m_keyLength);
     m_recnos.push_back(recno);
     ++m_count;
