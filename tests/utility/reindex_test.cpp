@@ -335,3 +335,47 @@ TEST_F(ReindexTest, AKeyWhoseRelatedTableCannotBeOrderedIsReportedNotBuiltWrong)
 
 }  // namespace
 }  // namespace kestest
+
+namespace kestest {
+namespace {
+
+// Notes, each time a table is started, the temporary ordering indexes in the home directory.
+class TempIndexWatch final : public utility::ReindexProgress {
+public:
+    TempIndexWatch(std::string home, std::vector<std::string>* seen)
+        : m_home(std::move(home)), m_seen(seen) {}
+    void show() override {
+        for (const auto& e : fs::directory_iterator(m_home)) {
+            if (e.path().extension() == ".IDX") m_seen->push_back(e.path().filename().string());
+        }
+    }
+    void hide() override {}
+    void clear(int) override {}
+    void write(int, int, std::string_view) override {}
+    void talk(std::string_view) override {}
+
+private:
+    std::string m_home;
+    std::vector<std::string>* m_seen;
+};
+
+TEST_F(ReindexTest, WithExclusiveUseTheOrderComesFromATemporaryIndexInTheHomeDirectory) {
+    m_session->settings().exclusive = true;
+    fs::remove(path("static/VY_CI.CDX"));
+    std::vector<std::string> seen;
+    utility::Reindexer reindexer(
+        *m_ws, [](const auto&) { return true; },
+        [&] { return std::make_unique<TempIndexWatch>(m_home, &seen); });
+    reindexer.Reindex();
+    EXPECT_TRUE(boxes().empty());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().size(), 12u);  // eight characters and ".IDX"
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(),
+                            [&](const std::string& s) { return s == seen.front(); }));
+    EXPECT_FALSE(exists(seen.front()));
+    EXPECT_TRUE(exists("static/VY_CI.CDX"));
+    EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace kestest

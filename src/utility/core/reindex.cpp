@@ -464,7 +464,7 @@ void Reindexer::buildDefinitions(std::string_view file, const std::string& dir,
                     otherDir == kDirectoryError
                         ? engine::Result<engine::WorkArea*>(
                               engine::makeError(engine::err::kFileNotFound, other))
-                        : m_ws.open(other, otherAlias, false, std::string_view(otherDir));
+                        : m_ws.open(other, otherAlias, -1, std::string_view(otherDir));
                 if (!o) {
                     relationFailed = true;
                     return true;

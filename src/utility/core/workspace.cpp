@@ -57,14 +57,14 @@ std::optional<std::string> Workspace::findTable(std::string_view name,
 }
 
 engine::Result<engine::WorkArea*> Workspace::open(std::string_view name, std::string_view alias,
-                                                  bool exclusive,
+                                                  int exclusive,
                                                   std::optional<std::string_view> dir) {
     ops::installEngine();
     std::optional<std::string> path = findTable(name, dir);
     if (!path) return engine::makeError(engine::err::kFileNotFound, std::string(trimmed(name)));
     engine::UseOptions options;
     options.alias = std::string(trimmed(alias));
-    options.exclusive = exclusive ? 1 : 0;
+    options.exclusive = exclusive;
     options.area = -1;
     int selected = session.selected();
     engine::Result<engine::WorkArea*> area = session.use(*path, options);

@@ -44,10 +44,11 @@ struct Workspace {
     std::optional<std::string> findTable(std::string_view name,
                                          std::optional<std::string_view> dir = {}) const;
 
-    // USE NAME [IN 0] [ALIAS alias] [EXCLUSIVE]: opens table NAME, found by findTable(), in the
-    // lowest free work area. Error 1 when there is no such file.
+    // USE NAME [IN 0] [ALIAS alias] [EXCLUSIVE | SHARED]: opens table NAME, found by
+    // findTable(), in the lowest free work area. EXCLUSIVE: -1 as SET EXCLUSIVE says, 0 shared,
+    // 1 exclusive. Error 1 when there is no such file.
     engine::Result<engine::WorkArea*> open(std::string_view name, std::string_view alias = {},
-                                           bool exclusive = false,
+                                           int exclusive = -1,
                                            std::optional<std::string_view> dir = {});
 };
 
