@@ -164,12 +164,15 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
     if (!tagKey.ok()) return tagKey.status();
 
     AreaIndexes& ix = AreaIndexes::of(area);
-    std::string path =
-        single ? resolveBeside(table, o.toFile, ".idx")
-        : o.ofFile.empty()
-            ? (findStructural(table).value_or(
-                  (fs::path(table.path()).parent_path() / structuralName(table)).string()))
-            : resolveBeside(table, o.ofFile, ".cdx");
+    std::string path;
+    if (single) {
+        path = resolveBeside(table, o.toFile, ".idx");
+    } else if (!o.ofFile.empty()) {
+        path = resolveBeside(table, o.ofFile, ".cdx");
+    } else {
+        path = findStructural(table).value_or(
+            (fs::path(table.path()).parent_path() / structuralName(table)).string());
+    }
     bool structural = !single && o.ofFile.empty();
     if (!single && !o.ofFile.empty()) {
         // A compound file with the table's name beside it is the structural one.
