@@ -1,0 +1,143 @@
+// Rebuilding tags from their table: the one scan that INDEX ON, REINDEX and PACK share, and
+// the rewrite of a whole index file beside the old one.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/index/area_indexes.h"
+#include "engine/index/fast_scan.h"
+#include "engine/index/key_sorter.h"
+#include "engine/session/session.h"
+#include "engine/table/table.h"
+
+namespace engine::index {
+
+Status AreaIndexes::reindex() {
+    KES_RETURN_IF_ERROR(requireMachineTags(*this));
+    for (std::size_t i = 0; i < m_files.size(); ++i) KES_RETURN_IF_ERROR(rebuildFile(i));
+    return rebuildTags();
+}
+
+// Writes a fresh copy of file I beside it with every tag rebuilt, then moves it over the old.
+Status AreaIndexes::rebuildFile(std::size_t i) {
+    IndexFile& old = *m_files[i].file;
+    std::string path = old.path();
+    std::string temp = path + ".kes-tmp";
+    struct Spec {
+        std::string name;
+        IndexHeader header;
+        TagKey* key;
+    };
+    std::vector<Spec> specs;
+    for (int t = 0; t < old.tagCount(); ++t) {
+        TagKey* key = nullptr;
+        for (auto& tp : m_tags) {
+            if (tp->file == &old && tp->index == t) key = tp->key.get();
+        }
+        if (!key) return corruptIndex(path, "tag without a compiled key");
+        specs.push_back({old.tagName(t), old.tag(t).header(), key});
+    }
+    bool talk = m_area.session().settings().talk;
+    auto fillFor = [&](const Spec& s) {
+        return [&, s](TreeBuilder& b) -> Status {
+            BuildRequest req;
+            req.header = s.header;
+            req.key = s.key;
+            req.pad = s.key->pad();
+            req.unique = s.header.unique() || s.header.candidate();
+            req.talk = talk;
+            return scanKeys(m_area, req, b);
+        };
+    };
+    if (old.compound()) {
+        auto fresh = IndexFile::createCompound(temp);
+        if (!fresh.ok()) return fresh.status();
+        for (const Spec& s : specs) {
+            IndexHeader h = s.header;
+            h.version = 0;
+            auto built = (*fresh)->buildTag(s.name, h, s.key->pad(), fillFor(s));
+            if (!built.ok()) {
+                std::remove(temp.c_str());
+                return built.status();
+            }
+        }
+        KES_RETURN_IF_ERROR((*fresh)->file().flush());
+    } else {
+        IndexHeader h = specs.front().header;
+        h.version = 0;
+        auto fresh =
+            IndexFile::createSingle(temp, h, specs.front().key->pad(), fillFor(specs.front()));
+        if (!fresh.ok()) {
+            std::remove(temp.c_str());
+            return fresh.status();
+        }
+        KES_RETURN_IF_ERROR((*fresh)->file().flush());
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) return makeErrorDetail(err::kAccessDenied, path, ec.message());
+    auto reopened = IndexFile::open(path, m_table->readOnly());
+    if (!reopened.ok()) return reopened.status();
+    // The tags keep their compiled keys: rebuildTags recompiles them against the new objects.
+    m_files[i].file = std::move(*reopened);
+    for (auto& tp : m_tags) {
+        if (tp->file == &old) tp->file = m_files[i].file.get();
+    }
+    return {};
+}
+
+Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
+                std::size_t* peakBytes) {
+    Table& table = area.table();
+    TagKey& key = *req.key;
+    int k = key.keyLength();
+    std::string dir = std::filesystem::path(table.path()).parent_path().string();
+    if (dir.empty()) dir = ".";
+    KeySorter sorter(k, req.memoryBudget, dir);
+    sorter.expect(table.recordCount());
+    std::vector<std::uint8_t> buf(k);
+    std::uint32_t n = table.recordCount();
+    std::uint32_t indexed = 0;
+    auto progress = [&] {
+        ++indexed;
+        if (req.talk && indexed % 1000 == 0) {
+            area.session().talk(std::to_string(indexed) + " records indexed");
+        }
+    };
+    if (auto fast = FastScan::make(table, area.alias(), req.header.keyExpression, key)) {
+        KES_RETURN_IF_ERROR(fast->run(
+            [&](const std::uint8_t* kb, std::uint32_t r) -> Status {
+                progress();
+                return sorter.add(kb, r);
+            },
+            [&](std::uint32_t r, std::uint8_t* out) -> Status {
+                KES_RETURN_IF_ERROR(table.goTo(r));
+                auto in = key.build(out);
+                if (!in.ok()) return in.status();
+                return {};
+            }));
+    } else {
+        for (std::uint32_t r = 1; r <= n; ++r) {
+            KES_RETURN_IF_ERROR(table.goTo(r));
+            auto in = key.build(buf.data());
+            if (!in.ok()) return in.status();
+            if (*in) KES_RETURN_IF_ERROR(sorter.add(buf.data(), r));
+            progress();
+        }
+    }
+    if (req.talk) area.session().talk(std::to_string(indexed) + " records indexed");
+    std::vector<std::uint8_t> prev;
+    bool havePrev = false;
+    KES_RETURN_IF_ERROR(sorter.finish([&](const std::uint8_t* kb, std::uint32_t r) -> Status {
+        if (req.unique) {
+            if (havePrev && std::memcmp(prev.data(), kb, k) == 0) return {};
+            prev.assign(kb, kb + k);
+            havePrev = true;
+        }
+        return builder.add(kb, r);
+    }));
+    if (peakBytes) *peakBytes = sorter.peakBytes();
+    return {};
+}
+
+}  // namespace engine::index
