@@ -79,7 +79,13 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
             file = io::File::open(path, io::Access::Read, deny);
         }
         if (!file) return file.status();
-        if (!mode.again) KES_RETURN_IF_ERROR(takeOpenLock(*file, mode.exclusive, path));
+        if (!mode.again) {
+            Status locked = takeOpenLock(*file, mode.exclusive, path);
+            // Read-only media without lock support (some CD and network file systems) still
+            // open for reading; nothing is written there to protect.
+            if (!locked.ok() && !(mode.readOnly && locked.number() != err::kFileInUseByAnother))
+                return locked;
+        }
         // Holding the lock means no other process is rewriting the table right now.
         bool changed = false;
         if (!mode.readOnly) KES_RETURN_IF_ERROR(recoverRewrite(path, changed));
