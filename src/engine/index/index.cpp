@@ -211,13 +211,22 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
     auto fill = [&](TreeBuilder& b) { return scanKeys(area, req, b, o.peakSortBytes); };
     IndexFile* target = nullptr;
     if (single) {
-        if (open) {
-            // Rewriting an open single index: close it in this area first.
-            KES_RETURN_IF_ERROR(closeIndexes(area));
+        // Written beside the old file and moved over it only when complete, so a build that
+        // fails leaves the old index as it was.
+        std::string temp = path + ".kes-tmp";
+        auto f = IndexFile::createSingle(temp, header, req.pad, fill);
+        Status built = f.ok() ? (*f)->file().flush() : f.status();
+        if (f.ok()) f->reset();
+        if (!built.ok()) {
+            fs::remove(temp, ec);
+            return built;
         }
-        auto f = IndexFile::createSingle(path, header, req.pad, fill);
-        if (!f.ok()) return f.status();
-        f->reset();
+        if (open) KES_RETURN_IF_ERROR(closeIndexes(area));
+        fs::rename(temp, path, ec);
+        if (ec) {
+            fs::remove(temp, ec);
+            return makeErrorDetail(err::kAccessDenied, path, "cannot replace the index file");
+        }
         auto opened = ix.openFile(path, false);
         if (!opened.ok()) return opened.status();
         target = *opened;
@@ -237,7 +246,14 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
             file = created.get();
         }
         auto built = file->buildTag(tagName, header, req.pad, fill);
-        if (!built.ok()) return built.status();
+        if (!built.ok()) {
+            // A file made for this tag goes again; in an existing one the tag was not entered.
+            if (created && !exists) {
+                created.reset();
+                fs::remove(path, ec);
+            }
+            return built.status();
+        }
         KES_RETURN_IF_ERROR(file->file().flush());
         if (created) {
             created.reset();

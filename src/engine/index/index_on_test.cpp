@@ -302,5 +302,28 @@ TEST_F(IndexedTable, GeneralCollationTagsAreReadOnly) {
     EXPECT_FALSE(verifyTag(a, 0).ok());
 }
 
+// A build whose key fails for a record leaves the index files as they were.
+TEST_F(IndexedTable, FailedBuildsLeaveOldFilesAlone) {
+    makeTable("p.dbf", kPeopleFields, people());
+    WorkArea& a = open("p.dbf");
+    IndexOnOptions bad = tag("NAME + AMOUNT", "BAD");
+    EXPECT_FALSE(indexOn(a, bad).ok());
+    EXPECT_FALSE(fs::exists(m_dir.file("p.cdx")));
+    EXPECT_FALSE(a.table().structuralIndexFlag());
+    IndexOnOptions good;
+    good.key = "NAME";
+    good.toFile = "n.idx";
+    ok(indexOn(a, good));
+    IndexOnOptions worse = good;
+    worse.key = "IIF(AMOUNT > 100, 1, NAME)";
+    EXPECT_FALSE(indexOn(a, worse).ok());
+    ok(m_session.closeAll());
+    WorkArea& b = open("p.dbf");
+    ok(openIndex(b, "n.idx"));
+    ok(setOrder(b, "N"));
+    EXPECT_EQ(walk(b), (std::vector<std::uint32_t>{2, 1, 5, 3, 4}));
+    ok(verifyTag(b, 0));
+}
+
 }  // namespace
 }  // namespace engine::index
