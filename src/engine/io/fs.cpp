@@ -1,4 +1,8 @@
+// POSIX implementation of the file-system helpers; fs_windows.cpp is the Windows one and
+// fs_path.cpp holds the path helpers both share.
 #include "engine/io/fs.h"
+
+#ifndef _WIN32
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -178,53 +182,6 @@ Result<std::uint64_t> freeSpace(std::string_view path) {
     return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
-std::string absolutePath(std::string_view path) {
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(std::string(path), ec);
-    if (ec) return std::string(path);
-    return p.lexically_normal().string();
-}
-
-std::string directoryOf(std::string_view path) {
-    std::size_t slash = path.find_last_of('/');
-    if (slash == std::string_view::npos) return {};
-    if (slash == 0) return "/";
-    return std::string(path.substr(0, slash));
-}
-
-std::string fileNameOf(std::string_view path) {
-    std::size_t slash = path.find_last_of('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string extensionOf(std::string_view path) {
-    std::string name = fileNameOf(path);
-    std::size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return {};
-    return name.substr(dot);
-}
-
-std::string stemOf(std::string_view path) {
-    std::string name = fileNameOf(path);
-    std::size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return name;
-    return name.substr(0, dot);
-}
-
-std::string withExtension(std::string_view path, std::string_view ext) {
-    std::string ex = extensionOf(path);
-    std::string base(path.substr(0, path.size() - ex.size()));
-    return base + std::string(ext);
-}
-
-std::string joinPath(std::string_view dir, std::string_view name) {
-    if (dir.empty()) return std::string(name);
-    std::string out(dir);
-    if (out.back() != '/') out += '/';
-    out += name;
-    return out;
-}
-
 Result<std::string> makeTempDirectory(std::string_view prefix) {
     const char* base = std::getenv("TMPDIR");
     std::string tmpl = joinPath(base && *base ? base : "/tmp", std::string(prefix) + "XXXXXX");
@@ -242,3 +199,5 @@ Status removeTree(std::string_view dir) {
 }
 
 }  // namespace engine::io
+
+#endif  // !_WIN32

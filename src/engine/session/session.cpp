@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 #include "engine/io/fs.h"
 
@@ -24,8 +23,8 @@ bool equalNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Registered at start-up, before sessions open tables, from the one thread that uses them.
 struct OpenHooks {
-    std::mutex mutex;
     std::map<int, OpenHook> hooks;
     int next = 1;
 };
@@ -207,10 +206,7 @@ Result<WorkArea*> Session::use(std::string_view name, const UseOptions& options)
     wa.attach(std::move(*table), alias);
     for (int level = 0; level < m_txnLevel; ++level) wa.table().beginJournal();
     std::vector<OpenHook> hooks;
-    {
-        std::lock_guard<std::mutex> lock(openHooks().mutex);
-        for (auto& [id, hook] : openHooks().hooks) hooks.push_back(hook);
-    }
+    for (auto& [id, hook] : openHooks().hooks) hooks.push_back(hook);
     for (OpenHook& hook : hooks) {
         Status st = hook(wa);
         if (!st.ok()) {
@@ -271,7 +267,6 @@ Result<WorkArea*> Session::createCursor(std::string_view aliasIn,
 
 int Session::addOpenHook(OpenHook hook) {
     OpenHooks& h = openHooks();
-    std::lock_guard<std::mutex> lock(h.mutex);
     int id = h.next++;
     h.hooks.emplace(id, std::move(hook));
     return id;
@@ -279,7 +274,6 @@ int Session::addOpenHook(OpenHook hook) {
 
 void Session::removeOpenHook(int id) {
     OpenHooks& h = openHooks();
-    std::lock_guard<std::mutex> lock(h.mutex);
     h.hooks.erase(id);
 }
 

@@ -83,7 +83,8 @@ public:
     std::string generatedAlias(int n) const;
     static bool isValidAlias(std::string_view alias);
 
-    // Process-wide hooks run after every USE in any session.
+    // Process-wide hooks run after every USE in any session. Register them at start-up, from
+    // the thread that uses the sessions.
     static int addOpenHook(OpenHook hook);
     static void removeOpenHook(int id);
 

@@ -1,0 +1,65 @@
+// Path helpers shared by every platform (no disk access).
+#include <filesystem>
+#include <string>
+
+#include "engine/io/fs.h"
+
+namespace engine::io {
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
+
+}  // namespace
+
+std::string absolutePath(std::string_view path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(std::string(path), ec);
+    if (ec) return std::string(path);
+    return p.lexically_normal().string();
+}
+
+std::string directoryOf(std::string_view path) {
+    std::size_t slash = path.find_last_of(kSeparators);
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::string fileNameOf(std::string_view path) {
+    std::size_t slash = path.find_last_of(kSeparators);
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string extensionOf(std::string_view path) {
+    std::string name = fileNameOf(path);
+    std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    return name.substr(dot);
+}
+
+std::string stemOf(std::string_view path) {
+    std::string name = fileNameOf(path);
+    std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+std::string withExtension(std::string_view path, std::string_view ext) {
+    std::string ex = extensionOf(path);
+    std::string base(path.substr(0, path.size() - ex.size()));
+    return base + std::string(ext);
+}
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    std::string out(dir);
+    if (std::string_view(kSeparators).find(out.back()) == std::string_view::npos) out += '/';
+    out += name;
+    return out;
+}
+
+}  // namespace engine::io
