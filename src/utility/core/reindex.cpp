@@ -385,7 +385,6 @@ void Reindexer::buildDefinitions(std::string_view file, const std::string& dir,
     if (!table) return;
     const std::string name = upper(trimmed(file));
 
-    std::error_code ec;
     deleteMatching(m_ws.native(dir + name + ".CDX"));
 
     // The definitions of this table, in the order of INDXMAST's FILE tag.
