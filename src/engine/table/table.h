@@ -169,6 +169,9 @@ public:
     Result<bool> lockRecord(std::uint32_t recno);
     Status unlockRecord(std::uint32_t recno);
     Result<bool> lockFile();
+    // The header lock ("record 0") other engines take to append and to read the record count.
+    Result<bool> lockHeader();
+    Status unlockHeader();
     Status unlockAll();
     bool isRecordLocked(std::uint32_t recno) const;
     bool isFileLocked() const;

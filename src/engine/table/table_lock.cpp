@@ -99,6 +99,19 @@ Result<bool> Table::lockFile() {
     return true;
 }
 
+Result<bool> Table::lockHeader() {
+    Impl& d = *m_impl;
+    if (!d.shared() || d.fileLocked) return true;
+    Result<bool> got = d.file.tryLock(d.headerLockOffset(), 1, io::LockKind::Exclusive);
+    if (got && *got) KES_RETURN_IF_ERROR(d.readDiskHeader());
+    return got;
+}
+
+Status Table::unlockHeader() {
+    m_impl->unlockHeader();
+    return {};
+}
+
 Status Table::unlockAll() {
     Impl& d = *m_impl;
     if (d.shared()) {
