@@ -156,8 +156,13 @@ Result<std::unique_ptr<Table>> Table::create(std::string_view pathIn,
     if (!header) return header.status();
     dbf::MemoKind kind = dbf::memoKindOf(*header);
     {
-        Result<io::File> file = io::File::open(path, io::Access::Create);
+        // An existing table is replaced only when nobody has it open.
+        bool exists = io::fileExists(path);
+        Result<io::File> file =
+            io::File::open(path, exists ? io::Access::ReadWrite : io::Access::Create);
         if (!file) return file.status();
+        KES_RETURN_IF_ERROR(takeOpenLock(*file, true, path));
+        if (exists) KES_RETURN_IF_ERROR(file->truncate(0));
         std::vector<std::uint8_t> bytes = dbf::serializeHeader(*header);
         bytes.push_back(dbf::kEofMarker);
         KES_RETURN_IF_ERROR(file->writeAt(0, bytes));

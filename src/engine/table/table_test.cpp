@@ -455,3 +455,23 @@ TEST(Table, NarrowBinaryFieldsOfForeignFilesAreRefused) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(Table, CreateDoesNotReplaceATableInUse) {
+    TempDir dir;
+    std::string path = dir.file("busy.dbf");
+    auto t = makeTable(path, {{"A", 'C', 3}});
+    ASSERT_TRUE(t && t->appendBlank().ok());
+    std::vector<FieldSpec> other = {{"B", 'N', 2}};
+    EXPECT_EQ(Table::create(path, other).status().number(), err::kFileInUseByAnother);
+    ASSERT_TRUE(t->close().ok());
+    auto replaced = Table::create(path, other);
+    ASSERT_TRUE(replaced.ok());
+    EXPECT_EQ((*replaced)->recordCount(), 0u);
+    EXPECT_EQ((*replaced)->fields()[0].name, "B");
+}
+
+}  // namespace
+}  // namespace engine
