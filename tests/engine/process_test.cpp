@@ -121,8 +121,8 @@ TEST(Processes, SharedAppendsLoseNoRecord) {
 
 // After a kill the table holds either all original records or exactly the live ones, each with
 // its own name and memo.
-void expectIntact(const std::string& path, int records) {
-    auto t = Table::open(path, OpenMode{true, false});
+void expectIntact(const std::string& path, int records, OpenMode mode = {}) {
+    auto t = Table::open(path, mode);
     ASSERT_TRUE(t.ok()) << t.error().message;
     Table& table = **t;
     bool packed = table.recordCount() != static_cast<std::uint32_t>(records);
@@ -174,7 +174,8 @@ TEST(Processes, KillDuringPackLeavesOneCompleteTable) {
         ::kill(kid, SIGKILL);
         waitFor(kid);
         SCOPED_TRACE("round " + std::to_string(round));
-        expectIntact(path, kRecords);
+        // Every other round the first open after the kill is a shared read-only one.
+        expectIntact(path, kRecords, round % 2 ? OpenMode{false, true} : OpenMode{});
         std::vector<io::DirEntry> leftovers = *io::listMatching(dir.path(), "t.*.k*");
         EXPECT_TRUE(leftovers.empty()) << leftovers.front().name;
     }

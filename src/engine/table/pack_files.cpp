@@ -56,14 +56,15 @@ Status recoverRewrite(const std::string& dbfPath, bool& changed) {
         // still complete.
         if (complete) {
             for (const auto& [from, to] : renames) {
-                if (io::fileExists(from)) {
-                    KES_RETURN_IF_ERROR(io::renameFile(from, to));
-                    changed = true;
-                }
+                if (!io::fileExists(from)) continue;
+                Status st = io::renameFile(from, to);
+                // Another opener may have finished the same rename a moment ago.
+                if (!st.ok() && io::fileExists(from)) return st;
+                changed = true;
             }
         }
         KES_RETURN_IF_ERROR(io::syncDirectory(dir));
-        KES_RETURN_IF_ERROR(io::removeFile(marker));
+        (void)io::removeFile(marker);
         for (const auto& [from, to] : renames) (void)io::removeFile(from);
     }
     // Temporary files of a rewrite that never reached its commit point (a torn marker may not

@@ -88,7 +88,9 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
         }
         // Holding the lock means no other process is rewriting the table right now.
         bool changed = false;
-        if (!mode.readOnly) KES_RETURN_IF_ERROR(recoverRewrite(path, changed));
+        Status recovered = recoverRewrite(path, changed);
+        // A reader without rights to the directory reads what is there.
+        if (!recovered.ok() && !mode.readOnly) return recovered;
         if (!changed) break;
     }
 
