@@ -9,6 +9,7 @@
 #include "framework/framework_object.h"
 #include "framework/globals.h"
 #include "framework/meta_access.h"
+#include "framework/window_error_routing.h"
 #include "ui/qelform.h"
 #include "ui/qeltoolbar.h"
 
@@ -118,17 +119,25 @@ QObject* FindErrorHandler(QObject* window, QObject* toObject) {
 
 namespace {
 
-// A window class that keeps an error table of its own (as its properties show it) gets each
-// recorded error too, so what it shows matches what the routing acts on.
+// The framework's own forms and toolbars keep their error table here (their SetError and the
+// others come back to this file). A window class of another kind that keeps a table of its own,
+// as its properties show it, gets each recorded error too, so what it shows matches what the
+// routing acts on.
+bool keepsOwnTable(QObject* window) {
+    return qobject_cast<ui::qelform*>(window) == nullptr &&
+           qobject_cast<ui::qeltoolbar*>(window) == nullptr;
+}
+
 void mirrorSetError(QObject* window, const QString& method, int line, const PlatformError& e) {
-    if (!framework::hasMethod(window, QStringLiteral("SetError"))) return;
+    if (!keepsOwnTable(window) || !framework::hasMethod(window, QStringLiteral("SetError"))) return;
     QVariantList info;
     for (const QVariant& v : e.info) info << v;
     (void)framework::callMethod(window, QStringLiteral("SetError"), {method, line, info});
 }
 
 void mirrorSaved(QObject* window, bool saved) {
-    if (framework::hasProperty(window, QStringLiteral("lErrorInfoSaved"))) {
+    if (keepsOwnTable(window) &&
+        framework::hasProperty(window, QStringLiteral("lErrorInfoSaved"))) {
         (void)framework::setProperty(window, QStringLiteral("lErrorInfoSaved"), saved);
     }
 }
@@ -195,7 +204,7 @@ QString HandleError(QObject* window) {
 }
 
 bool ResetError(QObject* window) {
-    if (framework::hasMethod(window, QStringLiteral("ResetError"))) {
+    if (keepsOwnTable(window) && framework::hasMethod(window, QStringLiteral("ResetError"))) {
         (void)framework::callMethod(window, QStringLiteral("ResetError"));
     }
     WindowErrorState& s = windowErrors(window);
@@ -291,7 +300,48 @@ QString windowError(QObject* window, int tnError, const QString& tcMethod, int t
     return {};
 }
 
+namespace {
+
+// What the framework's forms and toolbars call for their error table and its operations.
+class FrameworkWindowRouting final : public framework::WindowErrorRouting {
+public:
+    QObject* findErrorHandler(QObject* window, QObject* toObject) override {
+        return FindErrorHandler(window, toObject);
+    }
+    bool setError(QObject* window, const QString& method, int line,
+                  const QVariantList& info) override {
+        // The statement text is the one of the last failing statement, as the platform keeps it.
+        PlatformError error;
+        for (int i = 0; i < kPlatformInfoSize; ++i)
+            error.info[static_cast<size_t>(i)] = info.value(i);
+        error.statement = runtime().lastError().statement;
+        return SetError(window, method, line, error);
+    }
+    QString handleError(QObject* window) override { return HandleError(window); }
+    bool resetError(QObject* window) override { return ResetError(window); }
+    framework::WindowErrorTable table(QObject* window) override {
+        const WindowErrorState& s = windowErrors(window);
+        framework::WindowErrorTable t;
+        for (const ErrorRow& row : s.aErrorInfo) {
+            QVariantList entries;
+            for (int n = 1; n <= kErrorRowSize; ++n) entries << row[n];
+            t.aErrorInfo << QVariant(entries);
+        }
+        t.nLastError = s.nLastError;
+        t.lErrorOccurred = s.lErrorOccurred;
+        t.lErrorInfoSaved = s.lErrorInfoSaved;
+        return t;
+    }
+    void setErrorInfoSaved(QObject* window, bool saved) override {
+        windowErrors(window).lErrorInfoSaved = saved;
+    }
+};
+
+}  // namespace
+
 void installErrorRouting() {
+    static FrameworkWindowRouting windowRouting;
+    framework::setWindowErrorRouting(&windowRouting);
     framework::setErrorRouter([](const framework::ErrorEvent& event) -> QString {
         if (event.object == nullptr) return framework::lastResortRouter(event);
         if (isErrorWindow(event.object)) {

@@ -3,9 +3,11 @@
 // manager or goError, and how the resolution is vetted and carried out on the way down.
 //
 // installErrorRouting() puts this into the framework's router, which every framework object's
-// Error calls; a program that links this file has it installed at start-up. Members take the member
-// variant; forms and toolbars (classes named qelform or qeltoolbar, or derived from them) the
-// window variant, whose error table lives here.
+// Error calls, and into the framework's window seam, which the forms' and toolbars' own
+// FindErrorHandler, SetError, HandleError, ResetError and error-table properties call; a program
+// that links this file has it installed at start-up. Members take the member variant; forms and
+// toolbars (classes named qelform or qeltoolbar, or derived from them) the window variant, whose
+// error table lives here.
 #pragma once
 
 #include <QObject>

@@ -7,13 +7,16 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 #include "engine/session/session.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/main_window.h"
+#include "framework/meta_access.h"
 #include "framework/procedures.h"
 #include "framework/qelcustom.h"
+#include "platform/scripted_message_service.h"
 #include "ui/buttons.h"
 #include "ui/containers.h"
 #include "ui/formcolor.h"
@@ -91,6 +94,36 @@ TEST_F(Forms, DataEnvironmentIsCreatedByNameWhileLoadingAndClosedOnDestruction) 
     plain.setProperty("cDataEnvironment", QStringLiteral("recordingenvironment"));
     plain.Init({});
     EXPECT_EQ(plain.oDataEnvironment(), nullptr) << "lAttachDataEnvironment is false";
+}
+
+// Without the error subsystem a window keeps no error table, and HandleError falls back on the
+// last-resort message box, whose No goes on.
+TEST_F(Forms, WindowErrorsWithoutTheErrorSubsystem) {
+    auto service = std::make_unique<platform::ScriptedMessageService>();
+    platform::ScriptedMessageService* messages = service.get();
+    auto previous = platform::setMessageService(std::move(service));
+    qelform form;
+    form.setObjectName("frmMain");
+    qeltoolbar toolbar;
+    QObject* windows[] = {&form, &toolbar};
+    const platform::Answer answers[] = {platform::Answer::No, platform::Answer::Cancel};
+    const char* words[] = {"Continue", "Cancel"};
+    for (QObject* window : windows) {
+        for (int i = 0; i < 2; ++i) {
+            messages->answer(answers[i]);
+            EXPECT_TRUE(framework::callMethod(window, "SetError",
+                                              {QString("Click"), 3, QVariantList{1734}}));
+            auto word = framework::callMethod(window, "HandleError");
+            ASSERT_TRUE(word);
+            EXPECT_EQ(word->toString(), QString::fromLatin1(words[i]));
+        }
+        EXPECT_FALSE(window->property("lErrorOccurred").toBool());
+        const QVariantList table = window->property("aErrorInfo").toList();
+        ASSERT_EQ(table.size(), 1);
+        EXPECT_EQ(table[0].toList().size(), 12);
+    }
+    EXPECT_EQ(messages->boxes().size(), 4);
+    platform::setMessageService(std::move(previous));
 }
 
 TEST_F(Forms, BorderStyles) {

@@ -9,9 +9,7 @@
 #include <QScreen>
 
 #include "engine/session/session.h"
-#include "framework/error_router.h"
 #include "framework/factory.h"
-#include "framework/globals.h"
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
 #include "framework/procedures.h"
@@ -30,20 +28,6 @@ namespace {
 bool& modalWait() {
     static bool enabled = true;
     return enabled;
-}
-
-// The resolution words a window accepts, joined; a word is accepted when its capitals occur in
-// the capitals of this text.
-const QString kWindowWords =
-    QStringLiteral("CONTINUERETRYCANCEL") + QStringLiteral("CLOSEFORM") + QStringLiteral("DEBUG");
-
-QString vetted(const QVariant& resolution) {
-    if (resolution.metaType().id() != QMetaType::QString) return framework::kResolutionContinue;
-    const QString word = resolution.toString();
-    if (word.isEmpty() || !kWindowWords.contains(word.toUpper())) {
-        return framework::kResolutionContinue;
-    }
-    return word;
 }
 
 }  // namespace
@@ -187,43 +171,6 @@ void qelform::closeEvent(QCloseEvent* event) {
 void qelform::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
     RightClick();
-}
-
-bool qelform::SetError(const QString& tcMethod, int tnLine, const QVariantList& taError) {
-    m_errors.setError(tcMethod, tnLine, taError);
-    return true;
-}
-
-bool qelform::ResetError() {
-    m_errors.reset();
-    return true;
-}
-
-QString qelform::HandleError() {
-    const QVariantList row = m_errors.aErrorInfo.value(m_errors.nLastError - 1).toList();
-    const int number = row.value(0).toInt();
-    const QString method = objectName() + u'.' + row.value(7).toString();
-    const int line = row.value(8).toInt();
-
-    QObject* manager =
-        m_errors.oError ? m_errors.oError.data() : framework::globalObject(framework::kGoError);
-    QVariant resolution;
-    if (manager && framework::hasMethod(manager, QStringLiteral("ErrorHandler"))) {
-        engine::Result<QVariant> answer =
-            framework::callMethod(manager, QStringLiteral("ErrorHandler"), {number, method, line});
-        if (answer) resolution = answer.value();
-    } else {
-        framework::ErrorEvent event;
-        event.object = this;
-        event.number = number;
-        event.method = method;
-        event.line = line;
-        event.message = row.value(1).toString();
-        event.statement = row.value(9).toString();
-        resolution = framework::lastResortRouter(event);
-        if (resolution.toString().isEmpty()) resolution = framework::kResolutionContinue;
-    }
-    return vetted(resolution);
 }
 
 // ---- qelformtop

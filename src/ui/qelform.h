@@ -84,11 +84,16 @@ public:
     Q_INVOKABLE virtual bool QueryUnload() { return true; }
 
     // The window variant of error routing.
-    Q_INVOKABLE QObject* FindErrorHandler(QObject* toObject) { return findErrorHandler(toObject); }
-    Q_INVOKABLE bool SetError(const QString& tcMethod, int tnLine, const QVariantList& taError);
-    // The resolution for the current error, from oError, else goError, else the last-resort box.
-    Q_INVOKABLE QString HandleError();
-    Q_INVOKABLE bool ResetError();
+    Q_INVOKABLE QObject* FindErrorHandler(QObject* toObject) {
+        return m_errors.findErrorHandler(toObject);
+    }
+    Q_INVOKABLE bool SetError(const QString& tcMethod, int tnLine, const QVariantList& taError) {
+        return m_errors.setError(tcMethod, tnLine, taError);
+    }
+    // The resolution for the current error, from oError, else goError, else the hook, else the
+    // last-resort box.
+    Q_INVOKABLE QString HandleError() { return m_errors.handleError(); }
+    Q_INVOKABLE bool ResetError() { return m_errors.resetError(); }
 
     // The form's private data session.
     engine::Session& workspace() { return *m_workspace; }
@@ -96,13 +101,13 @@ public:
     int nBorderStyle() const { return m_nBorderStyle; }
     void setNBorderStyle(int style);
     QObject* oDataEnvironment() const { return m_dataEnvironment.data(); }
-    QObject* oError() const { return m_errors.oError.data(); }
-    void setOError(QObject* manager) { m_errors.oError = manager; }
-    QVariantList aErrorInfo() const { return m_errors.aErrorInfo; }
-    int nLastError() const { return m_errors.nLastError; }
-    bool lErrorOccurred() const { return m_errors.lErrorOccurred; }
-    bool lErrorInfoSaved() const { return m_errors.lErrorInfoSaved; }
-    void setLErrorInfoSaved(bool saved) { m_errors.lErrorInfoSaved = saved; }
+    QObject* oError() const { return m_errors.oError(); }
+    void setOError(QObject* manager) { m_errors.setOError(manager); }
+    QVariantList aErrorInfo() const { return m_errors.table().aErrorInfo; }
+    int nLastError() const { return m_errors.table().nLastError; }
+    bool lErrorOccurred() const { return m_errors.table().lErrorOccurred; }
+    bool lErrorInfoSaved() const { return m_errors.table().lErrorInfoSaved; }
+    void setLErrorInfoSaved(bool saved) { m_errors.setErrorInfoSaved(saved); }
     QObject* formColorObject() const;
     formcolor* colors() const { return m_formColor; }
 
@@ -138,7 +143,7 @@ private:
     int m_nBorderStyle = 2;
     std::unique_ptr<engine::Session> m_workspace;
     QPointer<QObject> m_dataEnvironment;
-    WindowErrorState m_errors;
+    WindowErrors m_errors{this};
     formcolor* m_formColor = nullptr;
     QEventLoop* m_modalLoop = nullptr;
 };

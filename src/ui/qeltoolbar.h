@@ -41,28 +41,27 @@ public:
     }
     Q_INVOKABLE void Release();
 
-    Q_INVOKABLE QObject* FindErrorHandler(QObject* toObject) { return findErrorHandler(toObject); }
+    Q_INVOKABLE QObject* FindErrorHandler(QObject* toObject) {
+        return m_errors.findErrorHandler(toObject);
+    }
     Q_INVOKABLE bool SetError(const QString& tcMethod, int tnLine, const QVariantList& taError) {
-        m_errors.setError(tcMethod, tnLine, taError);
-        return true;
+        return m_errors.setError(tcMethod, tnLine, taError);
     }
-    Q_INVOKABLE bool ResetError() {
-        m_errors.reset();
-        return true;
-    }
+    Q_INVOKABLE QString HandleError() { return m_errors.handleError(); }
+    Q_INVOKABLE bool ResetError() { return m_errors.resetError(); }
     Q_INVOKABLE QString Error(int tnError, const QString& tcMethod, int tnLine) override {
         return FrameworkObject::Error(tnError, tcMethod, tnLine);
     }
     QObject* asObject() override { return this; }
 
     engine::Session& workspace() { return *m_workspace; }
-    QObject* oError() const { return m_errors.oError.data(); }
-    void setOError(QObject* manager) { m_errors.oError = manager; }
-    QVariantList aErrorInfo() const { return m_errors.aErrorInfo; }
-    int nLastError() const { return m_errors.nLastError; }
-    bool lErrorOccurred() const { return m_errors.lErrorOccurred; }
-    bool lErrorInfoSaved() const { return m_errors.lErrorInfoSaved; }
-    void setLErrorInfoSaved(bool saved) { m_errors.lErrorInfoSaved = saved; }
+    QObject* oError() const { return m_errors.oError(); }
+    void setOError(QObject* manager) { m_errors.setOError(manager); }
+    QVariantList aErrorInfo() const { return m_errors.table().aErrorInfo; }
+    int nLastError() const { return m_errors.table().nLastError; }
+    bool lErrorOccurred() const { return m_errors.table().lErrorOccurred; }
+    bool lErrorInfoSaved() const { return m_errors.table().lErrorInfoSaved; }
+    void setLErrorInfoSaved(bool saved) { m_errors.setErrorInfoSaved(saved); }
     QObject* formColorObject() const;
 
 private:
@@ -70,7 +69,7 @@ private:
 
     QVariant m_value = QString();
     std::unique_ptr<engine::Session> m_workspace;
-    WindowErrorState m_errors;
+    WindowErrors m_errors{this};
     formcolor* m_formColor = nullptr;
 };
 

@@ -1,31 +1,37 @@
-// The error state a window (form or toolbar) keeps, and the window's side of error routing:
-// the error table, finding the handler above a member, recording and handling an error.
+// The window side of error routing that forms and toolbars share: the window's own error
+// manager (oError), and its error table with FindErrorHandler, SetError, HandleError and
+// ResetError, which the error subsystem keeps and carries out (framework/window_error_routing.h).
 #pragma once
 
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
 
+#include "framework/window_error_routing.h"
+
 class QObject;
 
 namespace ui {
 
-inline constexpr int kErrorInfoEntries = 12;
+class WindowErrors {
+public:
+    // REQUIRES: WINDOW outlives this object.
+    explicit WindowErrors(QObject* window) : m_window(window) {}
 
-struct WindowErrorState {
-    QVariantList aErrorInfo;  // rows of 12 entries
-    int nLastError = 1;
-    bool lErrorOccurred = false;
-    bool lErrorInfoSaved = false;
-    QPointer<QObject> oError;  // the window's own error manager
+    QObject* findErrorHandler(QObject* toObject) const;
+    bool setError(const QString& method, int line, const QVariantList& info) const;
+    QString handleError() const;
+    bool resetError() const;
 
-    WindowErrorState() { reset(); }
-    void reset();
-    // Records an error: with lErrorInfoSaved only entry 8 (the method) changes.
-    void setError(const QString& method, int line, const QVariantList& info);
+    framework::WindowErrorTable table() const;
+    void setErrorInfoSaved(bool saved) const;
+
+    QObject* oError() const { return m_oError.data(); }
+    void setOError(QObject* manager) { m_oError = manager; }
+
+private:
+    QObject* m_window;
+    QPointer<QObject> m_oError;
 };
-
-// The nearest object above OBJECT (starting at its parent) whose Error carries framework code.
-QObject* findErrorHandler(QObject* object);
 
 }  // namespace ui

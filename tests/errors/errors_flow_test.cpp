@@ -20,10 +20,12 @@
 #include "framework/error_router.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
+#include "framework/meta_access.h"
 #include "platform/scripted_message_service.h"
 #include "ui/containers.h"
 #include "ui/qelform.h"
 #include "ui/qeltextbox.h"
+#include "ui/qeltoolbar.h"
 
 namespace {
 
@@ -206,6 +208,108 @@ TEST_F(ErrorsFlowTest, QuitRevertsTheFormsWorkspace) {
     EXPECT_EQ(loopEnded, 1);
     EXPECT_FALSE((*area)->table().hasPendingChanges());
     EXPECT_EQ((*area)->table().value("PRICE")->integer, 0);
+}
+
+// The form's own table records what the manager records: the seven entries in place, the
+// failing statement's text in entry 10 only in the development environment.
+TEST_F(ErrorsFlowTest, FormsTableHoldsTheStatementTextInEntry10) {
+    m_manager->setProperty("lLogErrors", false);
+    m_manager->SetSuppressErrors(true);
+    struct Case {
+        bool development;
+        const char* entry10;
+    } cases[] = {{true, "SEEK lcKey IN funds"}, {false, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.development ? "development" : "distributed");
+        runtime().setDevelopmentEnvironment(c.development);
+        ASSERT_TRUE(m_form->ResetError());
+        {
+            Routine r(*m_text, "Valid");
+            r.run(4, "SEEK lcKey IN funds",
+                  [] { return engine::Status::fail(engine::err::kNoIndexOrder, "FUNDS", 3); });
+        }
+        ASSERT_TRUE(m_form->lErrorOccurred());
+        const QVariantList row = m_form->aErrorInfo().value(m_form->nLastError() - 1).toList();
+        ASSERT_EQ(row.size(), 12);
+        EXPECT_EQ(row.value(0).toInt(), engine::err::kNoIndexOrder);
+        EXPECT_EQ(row.value(2).toString(), "FUNDS");
+        EXPECT_EQ(row.value(3).toInt(), 3);  // the work area stays in entry 4
+        EXPECT_EQ(row.value(7).toString(), "cntBox.txtName.Valid");
+        EXPECT_EQ(row.value(8).toInt(), 4);
+        EXPECT_EQ(row.value(9).toString(), QString::fromLatin1(c.entry10));
+        EXPECT_TRUE(row.value(10).toDateTime().isValid());
+        // The manager's row and the form's agree on the statement.
+        EXPECT_EQ(m_manager->aErrorInfo()[cnAERR_SOURCE].toString(), row.value(9).toString());
+    }
+}
+
+// The windows' SetError, HandleError and ResetError reached by name act on the one table the
+// routing keeps, and HandleError follows the routing's order: the two ignored errors, the
+// manager, the hook.
+TEST_F(ErrorsFlowTest, WindowOperationsByNameShareTheRoutingsTable) {
+    ui::qeltoolbar toolbar;
+    toolbar.setObjectName("tbrMain");
+    runtime().setDevelopmentEnvironment(true);
+    runtime().setLastError(platformError(1734, "Property is not found.", "NOSUCH", "x.NOSUCH"));
+    QStringList hookCalls;
+    runtime().replaceErrorHook(
+        ErrorHook("hook", ErrorHook::Kind::Function, [&](const ErrorHook::Call& call) {
+            hookCalls << call.method;
+            return QVariant(ccMSG_RETRY);
+        }));
+    QObject* windows[] = {m_form.get(), &toolbar};
+    for (QObject* window : windows) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        const QVariantList info{
+            1734,      "Property is not found.", "NOSUCH", QVariant(), QVariant(), QVariant(),
+            QVariant()};
+        auto set = [&](const QVariantList& entries) {
+            return framework::callMethod(window, "SetError", {QString("Click"), 9, entries});
+        };
+        ASSERT_TRUE(set(info));
+        EXPECT_TRUE(windowErrors(window).lErrorOccurred);
+        EXPECT_TRUE(window->property("lErrorInfoSaved").toBool());
+        EXPECT_EQ(windowErrors(window).current()[cnAERR_SOURCE].toString(), "x.NOSUCH");
+        EXPECT_EQ(window->property("aErrorInfo").toList().value(0).toList().value(9).toString(),
+                  "x.NOSUCH");
+        window->setProperty("lErrorInfoSaved", false);
+        EXPECT_FALSE(windowErrors(window).lErrorInfoSaved);
+
+        // goError is there: it answers (suppressed, so Continue).
+        m_manager->SetSuppressErrors(true);
+        auto word = framework::callMethod(window, "HandleError");
+        ASSERT_TRUE(word);
+        EXPECT_EQ(word->toString(), ccMSG_CONTINUE);
+        EXPECT_TRUE(m_manager->DidErrorOccur());
+
+        // Without a manager the hook answers, with the window's name qualifying the method.
+        framework::releaseGlobal(framework::kGoError);
+        word = framework::callMethod(window, "HandleError");
+        ASSERT_TRUE(word);
+        EXPECT_EQ(word->toString(), ccMSG_RETRY);
+        EXPECT_EQ(hookCalls.value(hookCalls.size() - 1),
+                  window->objectName() + QStringLiteral(".Click"));
+
+        // The two platform errors that windows ignore reach nobody.
+        for (const int ignored : {cnERR_CANT_SET_FOCUS, cnERR_DE_UNLOADED}) {
+            const qsizetype before = hookCalls.size();
+            ASSERT_TRUE(framework::callMethod(window, "ResetError"));
+            window->setProperty("lErrorInfoSaved", false);
+            QVariantList entries = info;
+            entries[0] = ignored;
+            ASSERT_TRUE(set(entries));
+            word = framework::callMethod(window, "HandleError");
+            ASSERT_TRUE(word);
+            EXPECT_EQ(word->toString(), ccMSG_CONTINUE) << ignored;
+            EXPECT_EQ(hookCalls.size(), before) << ignored;
+        }
+        ASSERT_TRUE(framework::callMethod(window, "ResetError"));
+        EXPECT_FALSE(window->property("lErrorOccurred").toBool());
+        EXPECT_EQ(window->property("aErrorInfo").toList().size(), 1);
+        window->setProperty("lErrorInfoSaved", false);
+        framework::setGlobalObject(framework::kGoError, m_manager.get());
+        m_manager->ResetError();
+    }
 }
 
 }  // namespace

@@ -6,14 +6,17 @@
 #include <QScreen>
 #include <memory>
 
+#include "errors/runtime.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
 #include "framework/procedures.h"
 #include "framework/qelapplication.h"
+#include "framework/utility/workspace_access.h"
 #include "platform/message_service.h"
 #include "ui/main_window.h"
+#include "ui/qelform.h"
 #include "utility/entry/batch.h"
 
 namespace utility::entry {
@@ -60,8 +63,16 @@ void sizeMainWindow(ui::MainWindow& main, QWidget& window) {
     main.show();
 }
 
+// The operations run in the utility window's private workspace, and so do the error manager's
+// logging and reverting: while the window exists it is the current workspace.
+engine::Session* utilityWorkspace() {
+    auto* form = qobject_cast<ui::qelform*>(framework::globalObject(framework::kGoVyUtil));
+    return form != nullptr ? &form->workspace() : nullptr;
+}
+
 StartupEnd finish(StartupEnd end) {
     framework::clearShutdownHook();  // step 15: quitting must not run it again
+    framework::utility::setCurrentWorkspace({});
     releaseGlobals();
     return end;
 }
@@ -131,9 +142,11 @@ StartupEnd vy_util(const QVariantList& words, const StartupOptions& options) {
     if (framework::procedureExists(QStringLiteral("CloseAllTables"))) {
         (void)framework::callProcedure(QStringLiteral("CloseAllTables"));
     }
-    // 9. The error dialog offers debugging only in the development layout.
-    (void)framework::setProperty(errorManager, QStringLiteral("lShowDebug"),
-                                 appType->property("lDevelop").toBool());
+    // 9. The error dialog offers debugging only in the development layout, where statement texts
+    // are also kept with each error.
+    const bool develop = appType->property("lDevelop").toBool();
+    (void)framework::setProperty(errorManager, QStringLiteral("lShowDebug"), develop);
+    errors::runtime().setDevelopmentEnvironment(develop);
     // 10. The table search path.
     (void)framework::callMethod(appType, QStringLiteral("SetPath"));
 
@@ -145,6 +158,7 @@ StartupEnd vy_util(const QVariantList& words, const StartupOptions& options) {
         return finish(StartupEnd::NoUtilityWindow);
     }
     framework::setGlobalObject(framework::kGoVyUtil, window);
+    framework::utility::setCurrentWorkspace(utilityWorkspace);
 
     // 12. Size the main window around it.
     sizeMainWindow(*mainWindow, *window);

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "errors/runtime.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/main_window.h"
@@ -14,6 +15,7 @@
 #include "framework/procedures.h"
 #include "framework/qelcustom.h"
 #include "framework/test_application.h"
+#include "framework/utility/workspace_access.h"
 #include "platform/scripted_message_service.h"
 #include "ui/qelform.h"
 
@@ -31,6 +33,8 @@ struct Script {
     QSize mainSize;  // the main window while an operation runs
     bool mainVisible = false;
     bool windowVisible = true;
+    bool development = false;     // the error runtime's flag while an operation runs
+    bool inOwnWorkspace = false;  // the window's workspace was the current one
 };
 Script& script() {
     static Script s;
@@ -88,6 +92,8 @@ public:
         script().mainSize = framework::mainWindow()->size();
         script().mainVisible = framework::mainWindow()->isVisible();
         script().windowVisible = isVisible();
+        script().development = errors::runtime().developmentEnvironment();
+        script().inOwnWorkspace = &framework::utility::currentWorkspace() == &workspace();
     }
     Q_INVOKABLE void CheckPortfolios() { script().calls << "Check"; }
     Q_INVOKABLE void LoadPredefinedData() { script().calls << "Load"; }
@@ -226,6 +232,23 @@ TEST_F(StartupTest, BatchShowsTheMainWindowAroundTheHiddenUtilityWindow) {
     EXPECT_FALSE(stand_in::script().windowVisible);
     EXPECT_EQ(framework::mainWindow(), nullptr) << "the main window goes at the end";
     expectCleanEnd();
+}
+
+// Errors of the operations are recorded with their statement texts only in the development
+// layout, and are logged and reverted in the utility window's workspace.
+TEST_F(StartupTest, OperationsRunInTheWindowsWorkspaceWithTheDevelopmentFlag) {
+    for (const bool develop : {true, false}) {
+        SCOPED_TRACE(develop ? "development" : "packaged");
+        stand_in::script() = {};
+        stand_in::script().develop = develop;
+        errors::runtime().setDevelopmentEnvironment(!develop);
+        EXPECT_EQ(vy_util(words({"-i"})), StartupEnd::Batch);
+        EXPECT_EQ(stand_in::script().calls, (QStringList{"SetPath", "Reindex"}));
+        EXPECT_EQ(stand_in::script().development, develop);
+        EXPECT_TRUE(stand_in::script().inOwnWorkspace);
+        expectCleanEnd();
+    }
+    errors::runtime().setDevelopmentEnvironment(false);
 }
 
 TEST_F(StartupTest, InteractiveModeShowsTheWindowAndEndsOnClose) {
