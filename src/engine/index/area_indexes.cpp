@@ -57,18 +57,23 @@ AreaIndexes& AreaIndexes::of(WorkArea& area) {
 bool AreaIndexes::shared() const { return m_table && !m_table->exclusive(); }
 
 AreaIndexes::Lock::Lock(AreaIndexes& owner, bool write) : m_owner(owner) {
-    if (!owner.shared()) return;
     m_locked = true;
     if (owner.m_lockDepth++ > 0) return;
     owner.m_lockChanged = false;
     for (File& f : owner.m_files) {
-        Status s = f.file->file().lock();
-        if (!s.ok()) {
-            m_status = s;
-            return;
+        bool changed = false;
+        if (owner.shared()) {
+            Status s = f.file->file().lock();
+            if (!s.ok()) {
+                m_status = s;
+                return;
+            }
+            changed = f.file->file().changedSinceLastLock();
         }
-        if (f.file->file().changedSinceLastLock()) {
-            s = owner.refreshFile(f.file.get());
+        // Another work area of this process may have the same file open (USE ... AGAIN).
+        changed = f.file->file().takeChangeByOtherHandle() || changed;
+        if (changed) {
+            Status s = owner.refreshFile(f.file.get());
             if (!s.ok()) {
                 m_status = s;
                 return;
@@ -80,9 +85,11 @@ AreaIndexes::Lock::Lock(AreaIndexes& owner, bool write) : m_owner(owner) {
 AreaIndexes::Lock::~Lock() {
     if (!m_locked) return;
     if (--m_owner.m_lockDepth > 0) return;
-    for (File& f : m_owner.m_files) {
-        Status s = f.file->file().unlock(m_owner.m_lockChanged);
-        (void)s;
+    if (m_owner.shared()) {
+        for (File& f : m_owner.m_files) {
+            Status s = f.file->file().unlock(m_owner.m_lockChanged);
+            (void)s;
+        }
     }
     m_owner.m_lockChanged = false;
 }

@@ -283,5 +283,35 @@ TEST_F(IndexedTable, TwoProcessesAppendingKeepOneIndex) {
     EXPECT_TRUE(a.found());
 }
 
+// The same table open twice in one session (AGAIN): keys one area adds, the other finds.
+TEST_F(IndexedTable, TwoAreasOnOneTableShareItsIndex) {
+    makeTable("ag.dbf", "NAME C(8)", {{Value::character("ONE")}});
+    {
+        WorkArea& a = open("ag.dbf");
+        ok(indexOn(a, tag("NAME", "NAME")));
+        ok(m_session.closeAll());
+    }
+    WorkArea& a = open("ag.dbf", 1, 0);
+    UseOptions o;
+    o.area = 2;
+    o.again = true;
+    o.exclusive = 0;
+    auto b = m_session.use(m_dir.file("ag.dbf"), o);
+    ASSERT_TRUE(b.ok()) << b.error().message;
+    ok(setOrder(a, "NAME"));
+    ok(setOrder(**b, "NAME"));
+    ok(seek(**b, Value::character("ONE")));  // B reads the tree before A changes it
+    for (const char* name : {"TWO", "THREE", "AAA"}) {
+        ok(a.table().appendBlank());
+        ok(a.table().setValue(0, Value::character(name)));
+    }
+    ok(a.table().flush());
+    ok((*b)->table().refresh());
+    ok(seek(**b, Value::character("THREE")));
+    EXPECT_TRUE((*b)->found());
+    EXPECT_EQ((*b)->recno(), 3u);
+    ok(verifyTag(**b, 0));
+}
+
 }  // namespace
 }  // namespace engine::index

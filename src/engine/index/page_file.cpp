@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "engine/index/bytes.h"
@@ -16,6 +18,20 @@ namespace {
 
 constexpr std::size_t kMaxCachedPages = 16384;  // 8 MiB
 constexpr off_t kLockOffset = 0x7FFFFFFE;
+
+// One write counter per file (device and inode) shared by every handle of the process.
+std::shared_ptr<std::atomic<std::uint64_t>> writeCounterOf(const struct stat& st) {
+    static std::mutex mutex;
+    static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<std::atomic<std::uint64_t>>> counters;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto& slot = counters[{st.st_dev, st.st_ino}];
+    auto counter = slot.lock();
+    if (!counter) {
+        counter = std::make_shared<std::atomic<std::uint64_t>>(0);
+        slot = counter;
+    }
+    return counter;
+}
 
 Error osError(const std::string& path, int e) {
     if (e == ENOENT) return makeError(err::kFileNotFound, path);
@@ -47,6 +63,8 @@ Result<std::unique_ptr<PageFile>> PageFile::open(const std::string& path, Mode m
     struct stat st {};
     if (::fstat(fd, &st) != 0) return osError(path, errno);
     f->m_size = static_cast<std::uint64_t>(st.st_size);
+    f->m_writes = writeCounterOf(st);
+    f->m_writesSeen = f->m_writes->load();
     if (f->m_size >= 12) {
         auto counter = f->readCounter();
         if (counter.ok()) {
@@ -110,6 +128,8 @@ Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes
         done += static_cast<std::size_t>(n);
     }
     if (offset + bytes.size() > m_size) m_size = offset + bytes.size();
+    // Other handles of this process see the change; this one has seen its own writes.
+    if (m_writes) m_writesSeen = ++*m_writes;
     // Keep cached pages in step with what was written.
     std::uint64_t first = offset / kPageSize * kPageSize;
     for (std::uint64_t p = first; p < offset + bytes.size(); p += kPageSize) {
@@ -138,6 +158,17 @@ Result<std::uint32_t> PageFile::append(std::uint32_t count) {
     std::vector<std::uint8_t> zeros(std::size_t{count} * kPageSize, 0);
     KES_RETURN_IF_ERROR(write(at, zeros));
     return static_cast<std::uint32_t>(at);
+}
+
+bool PageFile::takeChangeByOtherHandle() {
+    if (!m_writes) return false;
+    std::uint64_t now = m_writes->load();
+    if (now == m_writesSeen) return false;
+    m_writesSeen = now;
+    m_cache.clear();
+    struct stat st {};
+    if (::fstat(m_fd, &st) == 0) m_size = static_cast<std::uint64_t>(st.st_size);
+    return true;
 }
 
 Status PageFile::truncate(std::uint64_t size) {

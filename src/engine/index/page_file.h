@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -45,6 +46,9 @@ public:
     Status unlock(bool changed);
     // Whether the last lock() found the file changed by someone else.
     bool changedSinceLastLock() const { return m_sawChange; }
+    // Whether another handle of this process wrote the same file since this one last looked
+    // (two work areas with one table); clears the mark and the cache when it did.
+    bool takeChangeByOtherHandle();
     void dropCache() { m_cache.clear(); }
 
 private:
@@ -60,6 +64,9 @@ private:
     bool m_counterKnown = false;
     bool m_sawChange = false;
     std::unordered_map<std::uint32_t, std::array<std::uint8_t, 512>> m_cache;
+    // Writes to this file by any handle of the process, and how many this handle has seen.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_writes;
+    std::uint64_t m_writesSeen = 0;
 };
 
 }  // namespace engine::index

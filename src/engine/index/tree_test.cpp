@@ -207,3 +207,33 @@ TEST(TagTree, CursorCrossesALeafBoundaryAnyNumberOfTimes) {
 
 }  // namespace
 }  // namespace engine::index
+
+namespace engine::index {
+namespace {
+
+// Two handles of one file in a process: what one writes, the other notices and reads.
+TEST(PageFile, HandlesOfOneFileNoticeEachOthersWrites) {
+    testing::TempDir dir;
+    auto a = IndexFile::createCompound(dir.file("h.cdx"));
+    ASSERT_TRUE(a.ok());
+    IndexHeader h;
+    h.keyLength = 4;
+    h.keyExpression = "k";
+    ASSERT_TRUE((*a)->buildTag("K", h, 0x20, [](TreeBuilder&) { return Status{}; }).ok());
+    auto b = IndexFile::open(dir.file("h.cdx"), false);
+    ASSERT_TRUE(b.ok());
+    (*b)->tag(0).setPad(0x20);
+    EXPECT_TRUE(testing::walk((*b)->tag(0)).empty());
+    EXPECT_FALSE((*b)->file().takeChangeByOtherHandle());
+    const std::uint8_t key[4] = {'A', 'B', 'C', 'D'};
+    ASSERT_TRUE((*a)->tag(0).insert(key, 7).ok());
+    ASSERT_TRUE((*b)->file().takeChangeByOtherHandle());
+    ASSERT_TRUE((*b)->reload().ok());
+    auto entries = testing::walk((*b)->tag(0));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].second, 7u);
+    EXPECT_FALSE((*b)->file().takeChangeByOtherHandle());
+}
+
+}  // namespace
+}  // namespace engine::index
