@@ -224,6 +224,8 @@ bool qelErrorManager::SetError(const QString& tcMethod, int tnLine, const QVaria
     PlatformError info;
     for (int i = 0; i < kPlatformInfoSize; ++i)
         info.info[static_cast<size_t>(i)] = taError.value(i);
+    // The statement text is the one of the last failing statement, as the platform keeps it.
+    info.statement = runtime().lastError().statement;
     return SetError(tcMethod, tnLine, info);
 }
 

@@ -151,6 +151,8 @@ TEST_F(ErrorManagerTest, SetErrorKeepsTheFirstDetails) {
 
 TEST_F(ErrorManagerTest, ReachedByName) {
     auto manager = makeManager();
+    runtime().setDevelopmentEnvironment(true);
+    runtime().setLastError(platformError(12, "msg", "X", "? x"));
     auto ok = framework::callMethod(
         manager.get(), "SetError",
         {QString("frm.Init"), 3, QVariantList{12, QString("msg"), QString("X")}});
@@ -161,6 +163,7 @@ TEST_F(ErrorManagerTest, ReachedByName) {
     EXPECT_EQ(entries[2].toString(), "X");
     EXPECT_EQ(entries[7].toString(), "frm.Init");
     EXPECT_EQ(entries[8].toInt(), 3);
+    EXPECT_EQ(entries[9].toString(), "? x");  // the last failing statement's text
     EXPECT_TRUE(framework::callMethod(manager.get(), "DidErrorOccur")->toBool());
 }
 
