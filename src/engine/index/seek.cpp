@@ -67,6 +67,17 @@ Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
     // Visibility needs the record only with SET DELETED ON or a filter.
     bool everyVisible = !settings.deleted && !area.hasFilter();
     while (c.valid()) {
+        if (c.recno() > table.recordCount()) {
+            // Another process may have appended the record; otherwise the index is wrong.
+            KES_RETURN_IF_ERROR(table.refresh());
+            if (c.recno() > table.recordCount()) {
+                return makeErrorDetail(err::kIndexMismatch, t.name,
+                                       "tag " + t.name + " holds record " +
+                                           std::to_string(c.recno()) + " of " +
+                                           std::to_string(table.recordCount()),
+                                       area.number());
+            }
+        }
         bool matches = possible && std::memcmp(c.key().data(), sought.data(), compareLen) == 0;
         bool visible = everyVisible;
         if (!visible) {

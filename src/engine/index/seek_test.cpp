@@ -87,5 +87,37 @@ TEST_F(IndexedTable, DescendingSeekAndFilteredOrders) {
     a.clearFilter();
 }
 
+// A tag that names a record the table does not have: a SEEK landing there is the
+// index-mismatch error, not a found record at end of file.
+TEST_F(IndexedTable, SeekOntoARecordBeyondTheTableIsAnError) {
+    std::string dir =
+        std::string(KES_SHARED_DIR) + "/corpus/damaged/openminigui/SAMPLES/BASIC/EditexPlus/";
+    for (const char* f : {"Ciudades.dbf", "Ciudades.cdx"}) {
+        fs::copy_file(dir + f, m_dir.file(f));
+        fs::permissions(m_dir.file(f), fs::perms::owner_write, fs::perm_options::add);
+    }
+    WorkArea& a = open("Ciudades.dbf");
+    ok(openIndex(a, "Ciudades.cdx"));
+    ok(setOrder(a, "CITY"));
+    OpenTag& t = AreaIndexes::of(a).tag(0);
+    Cursor c;
+    ok(t.tree().first(c));
+    std::string beyond;
+    while (c.valid()) {
+        if (c.recno() > a.table().recordCount()) beyond.assign(c.key().begin(), c.key().end());
+        ok(t.tree().next(c));
+    }
+    ASSERT_FALSE(beyond.empty());
+    m_session.settings().exact = true;
+    Status s = seek(a, Value::character(beyond));
+    // Another record may share the key and come first; if not, the error.
+    if (!s.ok()) {
+        EXPECT_EQ(s.number(), err::kIndexMismatch);
+    } else {
+        EXPECT_TRUE(a.found());
+        EXPECT_FALSE(a.eof());
+    }
+}
+
 }  // namespace
 }  // namespace engine::index
