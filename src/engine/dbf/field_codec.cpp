@@ -195,7 +195,44 @@ bool parseNumber(std::string_view text, double& out) {
     return true;
 }
 
+namespace {
+
+// Fixed-point text of D without printf when the result is certain to be the same: the scaled
+// value is small enough to be exact to well below a unit and not close to a rounding tie.
+bool formatFixedFast(double d, int width, int decimals, std::span<std::uint8_t> out) {
+    static constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (decimals < 0 || decimals > 9 || width > 20 || !std::isfinite(d)) return false;
+    double scaled = d * kScale[decimals];
+    double mag = std::fabs(scaled);
+    if (!(mag < 1e12)) return false;
+    double frac = mag - std::floor(mag);
+    if (std::fabs(frac - 0.5) < 1e-3) return false;
+    auto units = static_cast<std::uint64_t>(std::llround(mag));
+    bool neg = scaled < 0 && units != 0;
+    char digits[32];
+    int n = 0;
+    for (int i = 0; i < decimals; ++i) {
+        digits[n++] = static_cast<char>('0' + units % 10);
+        units /= 10;
+    }
+    if (decimals > 0) digits[n++] = '.';
+    do {
+        digits[n++] = static_cast<char>('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+    if (neg) digits[n++] = '-';
+    if (n > width) return false;
+    std::size_t pad = static_cast<std::size_t>(width - n);
+    std::memset(out.data(), ' ', pad);
+    for (int i = 0; i < n; ++i)
+        out[pad + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(digits[n - 1 - i]);
+    return true;
+}
+
+}  // namespace
+
 bool formatNumber(double d, int width, int decimals, std::span<std::uint8_t> out) {
+    if (formatFixedFast(d, width, decimals, out)) return true;
     char buf[400];
     if (std::isfinite(d)) {
         if (d == 0) d = 0;  // no "-0.00"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,6 +53,30 @@ TEST(FieldCodec, NumbersFormatAsThePlatformStoresThem) {
             EXPECT_EQ(st.number(), err::kNumericOverflow);
         }
         EXPECT_EQ(f.text(), c.stored) << c.value;
+    }
+}
+
+// The fast fixed-point writer gives exactly what the C library's formatting gives.
+TEST(FieldCodec, NumberTextMatchesTheCLibrary) {
+    std::uint64_t x = 88172645463325252ull;
+    auto next = [&] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        int decimals = static_cast<int>(next() % 6);
+        int width = 20;
+        double scale = std::pow(10.0, static_cast<double>(next() % 12));
+        double d = (static_cast<double>(next() % 2000000) - 1000000.0) / 1000.0 * scale;
+        if (i % 7 == 0) d = static_cast<double>(next() % 100000) / 1000.0 + 0.0005;  // near ties
+        char want[64];
+        int n = std::snprintf(want, sizeof want, "%*.*f", width, decimals, d == 0 ? 0.0 : d);
+        if (n != width) continue;  // does not fit: the scientific fallback, tested above
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(width));
+        ASSERT_TRUE(formatNumber(d, width, decimals, out));
+        ASSERT_EQ(std::string(out.begin(), out.end()), std::string(want)) << d << " " << decimals;
     }
 }
 
