@@ -62,8 +62,11 @@ public:
     // Opens PATH (the memo file beside it when the header says there is one). Errors: 1 missing
     // file, 15 not a table (with detail), 41 memo file missing or invalid, 108 in use by another
     // process (exclusive open while others have it, or the reverse), 1705 access denied.
+    // A file that may only be read, or a layout this engine reads but does not write (dBASE
+    // II), opens read-only. An interrupted pack of the table is completed first.
     static Result<std::unique_ptr<Table>> open(std::string_view path, OpenMode mode = {});
     // Creates an empty table (and memo file when a field needs one) and opens it exclusively.
+    // An existing file is replaced unless someone has it open (error 108).
     static Result<std::unique_ptr<Table>> create(std::string_view path,
                                                  std::span<const FieldSpec> fields,
                                                  const CreateOptions& options = {});
