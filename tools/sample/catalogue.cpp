@@ -17,8 +17,8 @@ IndexDef tag(std::string name, std::string expression) {
 
 IndexDef byCompany() { return tag("COMPANY_ID", "COMPANY_ID"); }
 
-FieldDef field(std::string name, std::string spec, std::string description) {
-    return FieldDef{std::move(name), std::move(spec), std::move(description)};
+FieldDef field(std::string name, std::string type, std::string description) {
+    return FieldDef{std::move(name), std::move(type), std::move(description)};
 }
 
 FieldDef companyId() { return field(kId, "C(6)", "Company identifier"); }
@@ -375,7 +375,7 @@ std::string TableDef::fieldList() const {
     std::string out;
     for (const FieldDef& f : fields) {
         if (!out.empty()) out += ", ";
-        out += f.name + " " + f.spec;
+        out += f.name + " " + f.type;
     }
     return out;
 }

@@ -28,7 +28,7 @@ struct IndexDef {
 
 struct FieldDef {
     std::string name;
-    std::string spec;  // "C(6)", "N(12,1)", "D", "M", "C(10) NULL"
+    std::string type;  // "C(6)", "N(12,1)", "D", "M", "C(10) NULL"
     std::string description;
 };
 

@@ -112,9 +112,9 @@ double round2(double v) { return std::round(v * 100.0) / 100.0; }
 class Writer {
 public:
     static engine::Result<Writer> create(const std::string& path, const TableDef& def) {
-        auto specs = engine::parseFieldList(def.fieldList());
-        if (!specs) return specs.status();
-        auto table = engine::Table::create(path, *specs);
+        auto fields = engine::parseFieldList(def.fieldList());
+        if (!fields) return fields.status();
+        auto table = engine::Table::create(path, *fields);
         if (!table) return table.status();
         Writer w;
         w.m_table = std::move(*table);
@@ -257,7 +257,7 @@ private:
     Status fillDatadict(Writer& w) {
         for (const TableDef& t : productCatalogue().tables) {
             for (const FieldDef& f : t.fields) {
-                char type = f.spec.empty() ? 'C' : f.spec[0];
+                char type = f.type.empty() ? 'C' : f.type[0];
                 const char* kind = type == 'N'   ? "Numeric"
                                    : type == 'D' ? "Date"
                                    : type == 'L' ? "Logical"
