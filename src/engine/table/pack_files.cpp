@@ -38,6 +38,7 @@ Status recoverRewrite(const std::string& dbfPath, bool& changed) {
     changed = false;
     std::string marker = packMarkerPath(dbfPath);
     std::string dir = io::directoryOf(dbfPath);
+    bool removed = false;
     if (io::fileExists(marker)) {
         std::ifstream in(marker);
         std::string line;
@@ -66,17 +67,18 @@ Status recoverRewrite(const std::string& dbfPath, bool& changed) {
         KES_RETURN_IF_ERROR(io::syncDirectory(dir));
         (void)io::removeFile(marker);
         for (const auto& [from, to] : renames) (void)io::removeFile(from);
+        removed = true;
     }
     // Temporary files of a rewrite that never reached its commit point (a torn marker may not
     // list them all).
-    for (const std::string& ext :
-         {std::string(".fpt"), std::string(".dbt"), std::string(".FPT"), std::string(".DBT")}) {
+    for (const std::string& ext : {std::string(".fpt"), std::string(".dbt"), std::string(".FPT"),
+                                   std::string(".DBT")}) {
         std::string tmp = packTempPath(io::withExtension(dbfPath, ext));
-        if (io::fileExists(tmp)) (void)io::removeFile(tmp);
+        if (io::fileExists(tmp)) removed = io::removeFile(tmp).ok() || removed;
     }
     std::string tmp = packTempPath(dbfPath);
-    if (io::fileExists(tmp)) (void)io::removeFile(tmp);
-    return io::syncDirectory(dir);
+    if (io::fileExists(tmp)) removed = io::removeFile(tmp).ok() || removed;
+    return removed ? io::syncDirectory(dir) : Status();
 }
 
 }  // namespace engine
