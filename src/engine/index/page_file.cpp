@@ -93,7 +93,8 @@ Result<const std::uint8_t*> PageFile::page(std::uint32_t offset) {
     auto it = m_cache.find(offset);
     if (it != m_cache.end()) return static_cast<const std::uint8_t*>(it->second.data());
     KES_RETURN_IF_ERROR(checkOffset(offset, kPageSize));
-    if (m_cache.size() >= kMaxCachedPages) m_cache.clear();
+    // Full: one page makes room (any one; the upper levels are read again soon enough).
+    if (m_cache.size() >= kMaxCachedPages) m_cache.erase(m_cache.begin());
     auto& slot = m_cache[offset];
     Status s = read(offset, slot);
     if (!s.ok()) {
