@@ -296,10 +296,19 @@ Status closeIndexes(WorkArea& area) {
     if (area.used()) structural = findStructural(area.table());
     IndexFile* keep = structural ? ix->findFile(*structural) : nullptr;
     std::string keepPath = keep ? keep->path() : std::string();
+    // A tag of the structural file stays the controlling order.
+    std::string keepOrder;
+    int keepDescending = -1;
+    if (keep && ix->controlling() >= 0 && ix->tag(ix->controlling()).file == keep) {
+        keepOrder = ix->tag(ix->controlling()).name;
+        keepDescending = ix->order() && ix->order()->descending() ? 1 : 0;
+    }
     KES_RETURN_IF_ERROR(ix->closeAll());
     if (!keepPath.empty() && area.table().structuralIndexFlag()) {
         auto f = ix->openFile(keepPath, true);
         if (!f.ok()) return f.status();
+        int n = keepOrder.empty() ? -1 : ix->findTag(keepOrder);
+        if (n >= 0) KES_RETURN_IF_ERROR(ix->setControlling(n, keepDescending));
     }
     return {};
 }

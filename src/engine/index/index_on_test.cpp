@@ -325,5 +325,26 @@ TEST_F(IndexedTable, FailedBuildsLeaveOldFilesAlone) {
     ok(verifyTag(b, 0));
 }
 
+TEST_F(IndexedTable, ClosingOtherIndexesKeepsTheStructuralOrder) {
+    makeTable("p.dbf", kPeopleFields, people());
+    WorkArea& a = open("p.dbf");
+    ok(indexOn(a, tag("AMOUNT", "AMOUNT")));
+    IndexOnOptions single;
+    single.key = "NAME";
+    single.toFile = "nm.idx";
+    ok(indexOn(a, single));
+    ASSERT_EQ(tagList(a).size(), 2u);
+    EXPECT_EQ(tagList(a)[0].name, "NM");  // single index files count first
+    ok(setOrder(a, "AMOUNT"));
+    ok(closeIndexes(a));
+    ASSERT_EQ(tagList(a).size(), 1u);
+    EXPECT_EQ(orderName(a), "AMOUNT");
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{2, 3, 1, 5, 4}));
+    ok(openIndex(a, "nm"));
+    ok(setOrder(a, "NM"));
+    ok(closeIndexes(a));
+    EXPECT_EQ(orderName(a), "");
+}
+
 }  // namespace
 }  // namespace engine::index
