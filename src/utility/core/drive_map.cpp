@@ -26,7 +26,7 @@ DriveMap& programDrives() {
 
 }  // namespace
 
-DriveMap::DriveMap() { m_roots[2] = "/"; }
+DriveMap::DriveMap() { m_roots[2].assign(1, '/'); }
 
 DriveMap DriveMap::parse(std::string_view setting) {
     DriveMap map;

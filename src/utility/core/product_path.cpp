@@ -105,7 +105,7 @@ int countMatches(std::string_view nativePath) {
     std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty()) return 0;
-    if (slash == 0) dir = "/";
+    if (slash == 0) dir.assign(1, '/');
     if (!dir.empty()) {
         std::optional<std::string> real = findExisting(dir);
         if (!real) return 0;

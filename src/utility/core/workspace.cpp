@@ -24,7 +24,9 @@ void Workspace::setSearchPath(const std::vector<std::string>& directories) {
     std::string text;
     for (const std::string& dir : directories) {
         if (!text.empty()) text += ',';
-        text += "\"" + native(dir) + "\"";
+        text += '"';
+        text += native(dir);
+        text += '"';
     }
     session.settings().path = text;
 }
