@@ -81,6 +81,11 @@ bool mentionsField(std::string_view text, const std::string& field) {
 
 }  // namespace
 
+namespace {
+// Any program that uses these commands has the structural files opened with their tables.
+const bool kInstalledAtStart = (installIndexSupport(), true);
+}  // namespace
+
 void installIndexSupport() {
     static std::once_flag once;
     std::call_once(once, [] {
