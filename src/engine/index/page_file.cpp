@@ -24,6 +24,10 @@ std::shared_ptr<std::atomic<std::uint64_t>> writeCounterOf(const struct stat& st
     static std::mutex mutex;
     static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<std::atomic<std::uint64_t>>> counters;
     std::lock_guard<std::mutex> lock(mutex);
+    if (counters.size() >= 64) {
+        // Files no handle has open any more.
+        std::erase_if(counters, [](const auto& entry) { return entry.second.expired(); });
+    }
     auto& slot = counters[{st.st_dev, st.st_ino}];
     auto counter = slot.lock();
     if (!counter) {
