@@ -33,7 +33,7 @@ AreaIndexes::AreaIndexes(WorkArea& area) : m_area(area), m_table(area.tablePtr()
 }
 
 AreaIndexes::~AreaIndexes() {
-    if (m_area.order() == reinterpret_cast<Order*>(m_order.get()) && m_order) {
+    if (m_area.order() == static_cast<Order*>(m_order.get()) && m_order) {
         m_area.setOrder(nullptr);
     }
     if (m_table) m_table->removeMaintainer(this);
