@@ -240,3 +240,42 @@ TEST(Processes, AutomaticLocksGiveUpWithRecordInUse) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// A rollback removes this user's appends only: other users cannot append behind them while the
+// transaction runs, and what they appended before it stays.
+TEST(Processes, RollbackOfSharedAppendsKeepsOtherUsersRecords) {
+    TempDir dir;
+    std::string path = dir.file("t.dbf");
+    makeTable(path, 2, false);
+    auto appendInChild = [&](int waitMs) {
+        return waitFor(spawn([&] {
+            auto t = Table::open(path, OpenMode{false, false});
+            if (!t.ok()) return 2;
+            (*t)->setLockWait(waitMs);
+            if (!(*t)->appendBlank().ok()) return 1;
+            return (*t)->setValue(1, Value::character("other")).ok() ? 0 : 3;
+        }));
+    };
+    auto mine = Table::open(path, OpenMode{false, false});
+    ASSERT_TRUE(mine.ok());
+    (*mine)->beginJournal();
+    EXPECT_EQ(appendInChild(2000), 0);  // before our first append: another user's record 3
+    ASSERT_TRUE((*mine)->appendBlank().ok());
+    ASSERT_TRUE((*mine)->setValue(1, Value::character("mine")).ok());
+    EXPECT_EQ((*mine)->recno(), 4u);
+    EXPECT_EQ(appendInChild(100), 1);  // the header stays locked until the transaction ends
+    ASSERT_TRUE((*mine)->rollbackJournal().ok());
+    EXPECT_EQ(appendInChild(2000), 0);
+    ASSERT_TRUE((*mine)->refresh().ok());
+    ASSERT_EQ((*mine)->recordCount(), 4u);
+    ASSERT_TRUE((*mine)->goTo(3).ok());
+    EXPECT_EQ((*mine)->textView(1).substr(0, 5), "other");
+    ASSERT_TRUE((*mine)->goTo(4).ok());
+    EXPECT_EQ((*mine)->textView(1).substr(0, 5), "other");
+}
+
+}  // namespace
+}  // namespace engine

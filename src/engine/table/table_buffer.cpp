@@ -177,6 +177,8 @@ void Table::Impl::journalCapture(std::uint32_t n) {
 void Table::beginJournal() {
     Impl& d = *m_impl;
     (void)d.writeBack();
+    // The saved header must hold the count the level starts from.
+    if (!d.mode.readOnly && (d.headerDirty || d.appendRecords > 0)) (void)d.writeHeader();
     JournalLevel level;
     level.count = d.diskCount + d.appendRecords;
     level.header.resize(d.header.headerLength);
@@ -198,6 +200,10 @@ void Table::endJournal() {
     d.journal.pop_back();
     if (d.journal.empty()) {
         (void)flush();
+        if (d.headerHeldByJournal) {
+            d.headerHeldByJournal = false;
+            d.unlockHeader();
+        }
         return;
     }
     JournalLevel& outer = d.journal.back();
@@ -235,10 +241,26 @@ Status Table::rollbackJournal() {
                                                   [](const auto& p) { return p.second.appended; }));
         st = d.file.truncate(d.recordOffset(level.count + 1));
         // Autoincrement counters go back with the records.
-        if (st.ok() && level.header.size() == d.header.headerLength)
+        if (st.ok() && level.header.size() == d.header.headerLength) {
             st = d.file.writeAt(0, level.header);
-        if (st.ok()) st = d.readDiskHeader();
+            for (std::size_t i = 0; i < d.header.fields.size(); ++i) {
+                Field& f = d.header.fields[i];
+                std::size_t at = dbf::kTableHeaderSize + i * dbf::kDescriptorSize + 19;
+                if (!f.autoIncrement() || at + 4 > level.header.size()) continue;
+                const std::uint8_t* b = level.header.data() + at;
+                f.autoIncNext = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) |
+                                                          (static_cast<std::uint32_t>(b[1]) << 8) |
+                                                          (static_cast<std::uint32_t>(b[2]) << 16) |
+                                                          (static_cast<std::uint32_t>(b[3]) << 24));
+            }
+        }
+        d.diskCount = level.count;
         if (st.ok()) st = d.writeHeader();
+        // Locks on the removed records would stand in the way of the next appender.
+        for (auto it = d.recordLocks.upper_bound(level.count); it != d.recordLocks.end();) {
+            if (d.shared() && !d.fileLocked) (void)d.file.unlock(d.recordLockOffset(*it), 1);
+            it = d.recordLocks.erase(it);
+        }
         d.invalidateCache();
         for (IndexMaintainer* m : d.maintainers) {
             if (!st.ok()) break;
@@ -247,6 +269,10 @@ Status Table::rollbackJournal() {
     }
     if (st.ok() && d.memo && level.memoSize > 0)
         st = d.memo->restore(level.memoSize, level.memoNext);
+    if (d.journal.empty() && d.headerHeldByJournal) {
+        d.headerHeldByJournal = false;
+        d.unlockHeader();
+    }
     d.invalidateCache();
     if (saved > d.count + 1) saved = d.count + 1;
     if (keepBuffer) {

@@ -90,6 +90,9 @@ struct Table::Impl {
     std::vector<std::uint8_t> curOriginal;
 
     std::vector<JournalLevel> journal;
+    // Shared use: an append inside a transaction keeps the header lock until the transaction
+    // ends, so no other user appends behind records a rollback removes.
+    bool headerHeldByJournal = false;
 
     // ---- helpers (table_io.cpp)
     bool shared() const { return !mode.exclusive; }

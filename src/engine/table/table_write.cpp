@@ -4,6 +4,7 @@
 // change it and write it at once. In exclusive use the current record is written back when the
 // pointer leaves it (or at flush), and appended records collect into one run written in a
 // single call.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/table/table_impl.h"
@@ -52,8 +53,12 @@ Status Table::Impl::assignAutoIncrement(std::span<std::uint8_t> image) {
 
 Status Table::Impl::appendImage(std::vector<std::uint8_t>& image, std::uint32_t& newRecno) {
     if (writeThrough) {
-        KES_RETURN_IF_ERROR(lockHeaderWait());
+        bool firstLock = !headerHeldByJournal;
+        if (firstLock) KES_RETURN_IF_ERROR(lockHeaderWait());
         Status st = readDiskHeader();
+        // Records other users appended since the transaction began are not ours to roll back.
+        if (st.ok() && firstLock)
+            for (JournalLevel& level : journal) level.count = std::max(level.count, diskCount);
         if (st.ok()) st = assignAutoIncrement(image);
         std::uint32_t n = diskCount + 1;
         if (st.ok()) st = writeDisk(n, image, false);
@@ -62,7 +67,11 @@ Status Table::Impl::appendImage(std::vector<std::uint8_t>& image, std::uint32_t&
             count += 1;
             st = writeHeader();
         }
-        unlockHeader();
+        if (!journal.empty() && shared()) {
+            headerHeldByJournal = true;
+        } else {
+            unlockHeader();
+        }
         if (st.ok()) newRecno = n;
         return st;
     }
