@@ -147,3 +147,77 @@ TEST(TableModel, SharedUseMatchesTheModel) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// Table buffering: changes show in the table at once and reach the file only when committed;
+// a revert brings back the file's state.
+void runBufferedModel(unsigned seed) {
+    TempDir dir;
+    std::string path = dir.file("buffered.dbf");
+    std::vector<FieldSpec> fields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 10, 2}, {"NOTE", 'M'}};
+    ASSERT_TRUE(Table::create(path, fields).ok());
+    auto open = [&] {
+        auto t = Table::open(path, OpenMode{true, false});
+        EXPECT_TRUE(t.ok());
+        EXPECT_TRUE((*t)->setBuffering(Buffering::OptimisticTable).ok());
+        return std::move(*t);
+    };
+    std::unique_ptr<Table> t = open();
+    std::vector<Row> view, disk;
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int step = 0; step < 800; ++step) {
+        std::string when = "step " + std::to_string(step);
+        int op = pick(100);
+        if (op < 25 || view.empty()) {
+            ASSERT_TRUE(t->appendBlank().ok()) << when;
+            Row r;
+            r.name = "b" + std::to_string(step);
+            ASSERT_TRUE(t->setValue(0, Value::character(r.name)).ok()) << when;
+            view.push_back(r);
+        } else if (op < 55) {
+            auto n = static_cast<std::uint32_t>(pick(static_cast<int>(view.size())) + 1);
+            Status st = t->goTo(n);
+            ASSERT_TRUE(st.ok()) << when << ": " << why(st);
+            double amount = (pick(200000) - 100000) / 100.0;
+            ASSERT_TRUE(t->setValue(1, Value::num(amount, 2)).ok()) << when;
+            view[n - 1].amount = amount;
+            if (pick(3) == 0) {
+                std::string note(static_cast<std::size_t>(pick(200)), 'q');
+                ASSERT_TRUE(t->setValue(2, Value::character(note)).ok()) << when;
+                view[n - 1].note = note;
+            }
+            if (pick(4) == 0) {
+                ASSERT_TRUE(t->deleteRecord().ok()) << when;
+                view[n - 1].deleted = true;
+            }
+        } else if (op < 65) {
+            ASSERT_TRUE(t->commitBuffer(true, false).ok()) << when;
+            disk = view;
+        } else if (op < 72) {
+            ASSERT_TRUE(t->revertBuffer(true).ok()) << when;
+            view = disk;
+        } else if (op < 76) {
+            ASSERT_TRUE(t->commitBuffer(true, false).ok()) << when;
+            disk = view;
+            ASSERT_TRUE(t->close().ok()) << when;
+            t = open();
+            expectSame(*t, disk, when + " after reopening");
+        } else {
+            expectSame(*t, view, when);
+        }
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+TEST(TableModel, TableBufferingMatchesTheModel) {
+    for (unsigned seed : {7u, 8u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        runBufferedModel(seed);
+    }
+}
+
+}  // namespace
+}  // namespace engine

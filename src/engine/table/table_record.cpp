@@ -32,7 +32,9 @@ Status Table::goTo(std::uint32_t n) {
         return {};
     }
     if (d.closed) return d.error(err::kNoTableOpen);
-    if (d.curBuffered && n != d.recno) {
+    // Staying on a record with buffered edits keeps them in the buffer.
+    if (d.curBuffered && n == d.recno) return {};
+    if (d.curBuffered) {
         if (d.buffering == Buffering::PessimisticRow || d.buffering == Buffering::OptimisticRow) {
             KES_RETURN_IF_ERROR(commitBuffer(false, false));
         } else {
