@@ -214,8 +214,10 @@ void Table::endJournal() {
 Status Table::rollbackJournal() {
     Impl& d = *m_impl;
     if (d.journal.empty()) return {};
-    // Buffered edits are not written by a rollback; the buffer keeps them.
-    if (!d.curBuffered) d.recordDirty = false;
+    // A change not yet written is written now, so the level captures its before-image and the
+    // restore below tells the maintainers (they saw the change). Buffered edits stay in their
+    // buffer.
+    KES_RETURN_IF_ERROR(d.writeBack());
     JournalLevel level = std::move(d.journal.back());
     d.journal.pop_back();
     KES_RETURN_IF_ERROR(d.flushAppends());

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/io/test_support.h"
+#include "engine/table/index_hook.h"
 #include "engine/table/table.h"
 
 namespace engine {
@@ -45,6 +47,45 @@ void expectSame(Table& t, const std::vector<Row>& model, const std::string& when
     }
 }
 
+// An "index" of NAME kept through the maintenance seam: it must always equal the table's.
+class NameIndex : public IndexMaintainer {
+public:
+    std::multiset<std::pair<std::string, std::uint32_t>> keys;
+    bool broken = false;
+    Status beforeChange(Table& t, std::uint32_t r) override {
+        auto it = keys.find({trimmed(t.textView(0)), r});
+        if (it == keys.end())
+            broken = true;
+        else
+            keys.erase(it);
+        return {};
+    }
+    Status afterChange(Table& t, std::uint32_t r) override {
+        keys.insert({trimmed(t.textView(0)), r});
+        return {};
+    }
+    Status afterAppend(Table& t, std::uint32_t r) override { return afterChange(t, r); }
+    Status afterZap(Table&) override {
+        keys.clear();
+        return {};
+    }
+    Status afterPack(Table& t) override {
+        keys.clear();
+        for (std::uint32_t n = 1; n <= t.recordCount(); ++n) {
+            KES_RETURN_IF_ERROR(t.goTo(n));
+            keys.insert({trimmed(t.textView(0)), n});
+        }
+        return {};
+    }
+};
+
+void expectIndexed(const NameIndex& index, const std::vector<Row>& model, const std::string& when) {
+    std::multiset<std::pair<std::string, std::uint32_t>> want;
+    for (std::uint32_t n = 1; n <= model.size(); ++n) want.insert({model[n - 1].name, n});
+    EXPECT_FALSE(index.broken) << when;
+    EXPECT_EQ(index.keys, want) << when;
+}
+
 void runModel(bool exclusive, unsigned seed) {
     TempDir dir;
     std::string path = dir.file("model.dbf");
@@ -56,6 +97,8 @@ void runModel(bool exclusive, unsigned seed) {
         return std::move(*t);
     };
     std::unique_ptr<Table> t = open();
+    NameIndex index;
+    t->addMaintainer(&index);
     std::vector<Row> model;
     std::vector<std::vector<Row>> saved;  // model at each open journal level
     std::mt19937 rng(seed);
@@ -116,12 +159,22 @@ void runModel(bool exclusive, unsigned seed) {
         } else if (op < 90 && saved.empty()) {
             ASSERT_TRUE(t->close().ok());
             t = open();
+            t->addMaintainer(&index);
             expectSame(*t, model, when + " after reopening");
+        } else if (op < 95) {
+            // Renames exercise the maintainers' old and new images.
+            auto n = static_cast<std::uint32_t>(pick(static_cast<int>(model.size())) + 1);
+            ASSERT_TRUE(t->goTo(n).ok());
+            std::string name = "r" + std::to_string(step);
+            ASSERT_TRUE(t->setValue(0, Value::character(name)).ok()) << when;
+            model[n - 1].name = name;
         } else {
             expectSame(*t, model, when);
+            expectIndexed(index, model, when);
         }
         if (::testing::Test::HasFatalFailure()) return;
     }
+    expectIndexed(index, model, "at the end");
     while (!saved.empty()) {
         t->endJournal();
         saved.pop_back();
@@ -153,13 +206,13 @@ namespace {
 
 // Table buffering: changes show in the table at once and reach the file only when committed;
 // a revert brings back the file's state.
-void runBufferedModel(unsigned seed) {
+void runBufferedModel(unsigned seed, bool exclusive) {
     TempDir dir;
     std::string path = dir.file("buffered.dbf");
     std::vector<FieldSpec> fields = {{"NAME", 'C', 12}, {"AMOUNT", 'N', 10, 2}, {"NOTE", 'M'}};
     ASSERT_TRUE(Table::create(path, fields).ok());
     auto open = [&] {
-        auto t = Table::open(path, OpenMode{true, false});
+        auto t = Table::open(path, OpenMode{exclusive, false});
         EXPECT_TRUE(t.ok());
         EXPECT_TRUE((*t)->setBuffering(Buffering::OptimisticTable).ok());
         return std::move(*t);
@@ -215,7 +268,8 @@ void runBufferedModel(unsigned seed) {
 TEST(TableModel, TableBufferingMatchesTheModel) {
     for (unsigned seed : {7u, 8u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        runBufferedModel(seed);
+        runBufferedModel(seed, true);
+        runBufferedModel(seed + 10, false);
     }
 }
 
