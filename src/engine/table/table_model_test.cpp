@@ -218,6 +218,8 @@ void runBufferedModel(unsigned seed, bool exclusive) {
         return std::move(*t);
     };
     std::unique_ptr<Table> t = open();
+    NameIndex index;  // follows what is committed
+    t->addMaintainer(&index);
     std::vector<Row> view, disk;
     std::mt19937 rng(seed);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -246,17 +248,25 @@ void runBufferedModel(unsigned seed, bool exclusive) {
                 ASSERT_TRUE(t->deleteRecord().ok()) << when;
                 view[n - 1].deleted = true;
             }
+            if (pick(4) == 0) {
+                std::string name = "r" + std::to_string(step);
+                ASSERT_TRUE(t->setValue(0, Value::character(name)).ok()) << when;
+                view[n - 1].name = name;
+            }
         } else if (op < 65) {
             ASSERT_TRUE(t->commitBuffer(true, false).ok()) << when;
             disk = view;
+            expectIndexed(index, disk, when + " after commit");
         } else if (op < 72) {
             ASSERT_TRUE(t->revertBuffer(true).ok()) << when;
             view = disk;
+            expectIndexed(index, disk, when + " after revert");
         } else if (op < 76) {
             ASSERT_TRUE(t->commitBuffer(true, false).ok()) << when;
             disk = view;
             ASSERT_TRUE(t->close().ok()) << when;
             t = open();
+            t->addMaintainer(&index);
             expectSame(*t, disk, when + " after reopening");
         } else {
             expectSame(*t, view, when);
