@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,72 @@ TEST(Session, CursorsAreTemporaryAndTransactionsNest) {
     EXPECT_EQ(t.table().recordCount(), 1u);
     ASSERT_TRUE(t.go(1).ok());
     EXPECT_EQ(nameOf(t), "a");
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// GO TOP / SKIP / GO BOTTOM / SKIP -1 against the visible records computed directly, for small
+// random tables, with and without SET DELETED, a filter and a reversed order.
+TEST(Session, NavigationMatchesTheVisibleRecords) {
+    TempDir dir;
+    std::uint64_t x = 12345;
+    auto next = [&](int n) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>((x >> 33) % static_cast<std::uint64_t>(n));
+    };
+    for (int round = 0; round < 60; ++round) {
+        int size = next(7);
+        std::vector<std::string> names;
+        std::vector<std::uint32_t> deleted;
+        for (int i = 1; i <= size; ++i) {
+            names.push_back(std::string(1, static_cast<char>('a' + next(4))));
+            if (next(3) == 0) deleted.push_back(static_cast<std::uint32_t>(i));
+        }
+        std::string path = dir.file("nav" + std::to_string(round) + ".dbf");
+        makeNames(path, names, deleted);
+        Session s;
+        s.settings().deleted = next(2) == 1;
+        WorkArea& a = **s.use(path);
+        bool filtered = next(2) == 1;
+        if (filtered) a.setFilter([](WorkArea& w) -> Result<bool> { return nameOf(w) != "a"; });
+        Reverse rev(a.table());
+        bool reversed = next(2) == 1;
+        if (reversed) a.setOrder(&rev);
+        std::vector<std::uint32_t> visible;
+        for (int i = 1; i <= size; ++i) {
+            auto n = static_cast<std::uint32_t>(reversed ? size + 1 - i : i);
+            bool isDeleted = std::find(deleted.begin(), deleted.end(), n) != deleted.end();
+            if (s.settings().deleted && isDeleted) continue;
+            if (filtered && names[n - 1] == "a") continue;
+            visible.push_back(n);
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::uint32_t> forward, backward;
+        ASSERT_TRUE(a.goTop().ok());
+        while (!a.eof()) {
+            forward.push_back(a.recno());
+            ASSERT_TRUE(a.skip().ok());
+        }
+        EXPECT_EQ(forward, visible);
+        EXPECT_EQ(a.recno(), static_cast<std::uint32_t>(size + 1));
+        ASSERT_TRUE(a.goBottom().ok());
+        while (!a.eof() && !a.bof()) {
+            backward.push_back(a.recno());
+            ASSERT_TRUE(a.skip(-1).ok());
+        }
+        std::reverse(backward.begin(), backward.end());
+        if (visible.empty()) {
+            EXPECT_TRUE(a.eof());
+        } else {
+            EXPECT_EQ(backward, visible);
+            EXPECT_TRUE(a.bof());
+            EXPECT_EQ(a.recno(), visible.front());
+        }
+    }
 }
 
 }  // namespace
