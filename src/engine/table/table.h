@@ -157,7 +157,8 @@ public:
     Status flush();
     // flush(), then forces table and memo file to the disk.
     Status sync();
-    // Remove all records / all deleted records. REQUIRES exclusive use (else error 110).
+    // Remove all records / all deleted records. REQUIRES exclusive use (else error 110), no
+    // buffered changes and no open transaction (error 11).
     // pack() copies live records (and their memos) into new files beside the originals, syncs
     // them and renames them over the originals, so a crash leaves one complete table.
     Status zap();

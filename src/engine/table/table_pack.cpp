@@ -14,6 +14,8 @@ Status needExclusive(const Table::Impl& d) {
     if (d.mode.readOnly) return d.error(err::kReadOnly, d.path);
     if (d.curBuffered || !d.pending.empty())
         return d.errorDetail(err::kInvalidArgument, "buffered changes are pending");
+    // A rollback could not bring the removed records back.
+    if (!d.journal.empty()) return d.errorDetail(err::kInvalidArgument, "inside a transaction");
     return d.broken;
 }
 
