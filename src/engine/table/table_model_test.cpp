@@ -96,8 +96,8 @@ void runModel(bool exclusive, unsigned seed) {
         EXPECT_TRUE(t.ok());
         return std::move(*t);
     };
+    NameIndex index;  // outlives the table
     std::unique_ptr<Table> t = open();
-    NameIndex index;
     t->addMaintainer(&index);
     std::vector<Row> model;
     std::vector<std::vector<Row>> saved;  // model at each open journal level
@@ -217,8 +217,8 @@ void runBufferedModel(unsigned seed, bool exclusive) {
         EXPECT_TRUE((*t)->setBuffering(Buffering::OptimisticTable).ok());
         return std::move(*t);
     };
+    NameIndex index;  // follows what is committed; outlives the table
     std::unique_ptr<Table> t = open();
-    NameIndex index;  // follows what is committed
     t->addMaintainer(&index);
     std::vector<Row> view, disk;
     std::mt19937 rng(seed);
