@@ -279,3 +279,38 @@ TEST(Processes, RollbackOfSharedAppendsKeepsOtherUsersRecords) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// Pessimistic row buffering locks the record when editing starts and releases it when the
+// move commits the row.
+TEST(Processes, PessimisticRowBufferingHoldsTheRecordWhileEditing) {
+    TempDir dir;
+    std::string path = dir.file("t.dbf");
+    makeTable(path, 2, false);
+    auto mine = Table::open(path, OpenMode{false, false});
+    ASSERT_TRUE(mine.ok());
+    ASSERT_TRUE((*mine)->setBuffering(Buffering::PessimisticRow).ok());
+    auto lockInChild = [&] {
+        return waitFor(spawn([&] {
+            auto t = Table::open(path, OpenMode{false, false});
+            if (!t.ok()) return 2;
+            Result<bool> got = (*t)->lockRecord(1);
+            return got.ok() && *got ? 0 : 1;
+        }));
+    };
+    ASSERT_TRUE((*mine)->goTo(1).ok());
+    EXPECT_EQ(lockInChild(), 0);
+    ASSERT_TRUE((*mine)->setValue(1, Value::character("editing")).ok());
+    EXPECT_EQ(lockInChild(), 1);
+    ASSERT_TRUE((*mine)->goTo(2).ok());  // commits the row
+    EXPECT_EQ(lockInChild(), 0);
+    auto other = Table::open(path, OpenMode{false, true});
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE((*other)->goTo(1).ok());
+    EXPECT_EQ((*other)->textView(1).substr(0, 7), "editing");
+}
+
+}  // namespace
+}  // namespace engine
