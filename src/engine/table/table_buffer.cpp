@@ -82,7 +82,8 @@ Status Table::commitBuffer(bool allRows, bool force) {
             if (taken) (void)d.file.unlock(d.recordLockOffset(n), 1);
             if (st.ok()) {
                 d.pending.erase(n);
-                if (d.recordLocks.count(n) && d.buffering == Buffering::PessimisticRow)
+                if (d.recordLocks.count(n) && (d.buffering == Buffering::PessimisticRow ||
+                                               d.buffering == Buffering::PessimisticTable))
                     (void)unlockRecord(n);
             }
         }
