@@ -194,6 +194,8 @@ Result<std::uint32_t> MemoFile::write(std::string_view data, std::uint32_t type,
                                       std::uint32_t oldBlock) {
     if (data.empty()) return 0u;
     if (!m_file.writable()) return makeError(err::kReadOnly, path());
+    if (data.size() > kMaxMemoFileSize - kFptHeaderSize - 8)
+        return makeErrorDetail(err::kStringTooLong, path(), "memo longer than 2 GB");
     std::uint32_t need = blocksFor(data.size());
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(need) * m_blockSize, 0);
     std::size_t at = 0;

@@ -52,6 +52,9 @@ Status Table::Impl::assignAutoIncrement(std::span<std::uint8_t> image) {
 }
 
 Status Table::Impl::appendImage(std::vector<std::uint8_t>& image, std::uint32_t& newRecno) {
+    // Tables stay below 2 GB, the size other engines and the lock offsets allow.
+    if (recordOffset(count + 2) + 1 > 0x7FFFFFFFull)
+        return errorDetail(err::kInvalidArgument, "the table would grow past 2 GB");
     if (writeThrough) {
         bool firstLock = !headerHeldByJournal;
         if (firstLock) KES_RETURN_IF_ERROR(lockHeaderWait());
