@@ -77,6 +77,7 @@ double plainSort(const std::vector<std::uint8_t>& keys, std::size_t n) {
 std::vector<std::uint8_t> keysOf(engine::WorkArea& a, int tag, int& keyLength) {
     auto& ix = engine::index::AreaIndexes::of(a);
     auto& t = ix.tag(tag);
+    check(ix.compileKey(t), "compile");
     keyLength = t.key->keyLength();
     std::uint32_t n = a.table().recordCount();
     std::vector<std::uint8_t> keys(static_cast<std::size_t>(n) * keyLength);

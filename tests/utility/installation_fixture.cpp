@@ -176,7 +176,6 @@ std::vector<std::string> InstallationTest::verifyAllIndexes() {
             engine::index::AreaIndexes* indexes = engine::index::AreaIndexes::find(**area);
             int tags = indexes ? indexes->tagCount() : 0;
             if (tags == 0) problems.push_back(name + ": no index open");
-            utility::ops::RelatedKeyScope related(**area);
             for (int i = 0; i < tags; ++i) {
                 engine::Status s = engine::index::verifyTag(**area, i);
                 if (!s.ok()) problems.push_back(name + ": " + s.error().message);

@@ -359,22 +359,25 @@ private:
     std::vector<std::string>* m_seen;
 };
 
-TEST_F(ReindexTest, WithExclusiveUseTheOrderComesFromATemporaryIndexInTheHomeDirectory) {
-    m_session->settings().exclusive = true;
-    fs::remove(path("static/VY_CI.CDX"));
-    std::vector<std::string> seen;
-    utility::Reindexer reindexer(
-        *m_ws, [](const auto&) { return true; },
-        [&] { return std::make_unique<TempIndexWatch>(m_home, &seen); });
-    reindexer.Reindex();
-    EXPECT_TRUE(boxes().empty());
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.front().size(), 12u);  // eight characters and ".IDX"
-    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(),
-                            [&](const std::string& s) { return s == seen.front(); }));
-    EXPECT_FALSE(exists(seen.front()));
-    EXPECT_TRUE(exists("static/VY_CI.CDX"));
-    EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
+TEST_F(ReindexTest, SharedOrExclusiveTheOrderComesFromATemporaryIndexInTheHomeDirectory) {
+    for (bool exclusive : {true, false}) {
+        SCOPED_TRACE(exclusive);
+        m_session->settings().exclusive = exclusive;
+        fs::remove(path("static/VY_CI.CDX"));
+        std::vector<std::string> seen;
+        utility::Reindexer reindexer(
+            *m_ws, [](const auto&) { return true; },
+            [&] { return std::make_unique<TempIndexWatch>(m_home, &seen); });
+        reindexer.Reindex();
+        EXPECT_TRUE(boxes().empty());
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front().size(), 12u);  // eight characters and ".IDX"
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(),
+                                [&](const std::string& s) { return s == seen.front(); }));
+        EXPECT_FALSE(exists(seen.front()));
+        EXPECT_TRUE(exists("static/VY_CI.CDX"));
+        EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

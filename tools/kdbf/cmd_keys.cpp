@@ -23,6 +23,7 @@ int run(const kdbf::Args& args) {
     if (n < 0)
         return kdbf::fail(engine::makeError(engine::err::kTagNotFound, args.positional()[1]));
     engine::index::OpenTag& tag = ix.tag(n);
+    if (engine::Status compiled = ix.compileKey(tag); !compiled.ok()) return kdbf::fail(compiled);
     engine::index::TagTree& tree = tag.tree();
     bool desc = tag.descending();
     bool json = args.flag("--json");

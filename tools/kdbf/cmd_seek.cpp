@@ -27,6 +27,9 @@ int run(const kdbf::Args& args) {
     int n = ix.findTag(args.positional()[1]);
     if (n < 0)
         return kdbf::fail(engine::makeError(engine::err::kTagNotFound, args.positional()[1]));
+    if (engine::Status compiled = ix.compileKey(ix.tag(n)); !compiled.ok()) {
+        return kdbf::fail(compiled);
+    }
     auto value = engine::index::parseKeyValue(args.positional()[2], ix.tag(n).key->type());
     if (!value) return kdbf::fail(value.error());
     engine::Status s = engine::index::setOrder(a, args.positional()[1]);

@@ -145,7 +145,7 @@ Status AreaIndexes::rebuildTags() {
                 for (auto& o : m_tags) {
                     if (o && o->file == f.file.get() && o->name == f.file->tagName(i) &&
                         o->keyText == h.keyExpression && o->forText == h.forExpression &&
-                        o->key->keyLength() == h.keyLength) {
+                        o->keyLength == h.keyLength) {
                         t = std::move(o);
                         break;
                     }
@@ -154,16 +154,12 @@ Status AreaIndexes::rebuildTags() {
                     t = std::make_unique<OpenTag>();
                     t->file = f.file.get();
                     t->name = f.file->tagName(i);
-                    auto key = TagKey::compile(m_area, h);
-                    if (!key.ok()) return key.status();
-                    t->key = std::move(*key);
                     t->keyText = h.keyExpression;
                     t->forText = h.forExpression;
-                    t->oldKey.resize(t->key->keyLength());
-                    t->newKey.resize(t->key->keyLength());
+                    t->keyLength = h.keyLength;
                 }
                 t->index = i;
-                f.file->tag(i).setPad(t->key->pad());
+                if (t->key) f.file->tag(i).setPad(t->key->pad());
                 tags.push_back(std::move(t));
             }
         }
@@ -184,7 +180,7 @@ Status AreaIndexes::rebuildTags() {
     // The order object stays (a move of it may be what is refreshing); only its number moves.
     m_controlling = wanted;
     m_order->retarget(wanted);
-    return {};
+    return compileKey(*m_tags[wanted]);
 }
 
 Status AreaIndexes::closeAll() {
@@ -194,6 +190,27 @@ Status AreaIndexes::closeAll() {
     m_tags.clear();
     m_files.clear();
     return {};
+}
+
+Status AreaIndexes::compileKey(OpenTag& t) {
+    if (t.key) return {};
+    auto key = TagKey::compile(m_area, t.tree().header());
+    if (!key.ok()) return key.status();
+    t.key = std::move(*key);
+    t.oldKey.resize(t.key->keyLength());
+    t.newKey.resize(t.key->keyLength());
+    t.tree().setPad(t.key->pad());
+    return {};
+}
+
+Status AreaIndexes::compileKeys() {
+    for (auto& t : m_tags) KES_RETURN_IF_ERROR(compileKey(*t));
+    return {};
+}
+
+Status positionForKey(WorkArea& area, const TagKey& key, std::uint32_t r) {
+    if (key.readsOtherAreas()) return area.moveTo(r, false);
+    return area.table().goTo(r);
 }
 
 int AreaIndexes::findTag(std::string_view name, std::string_view of) const {
@@ -220,6 +237,7 @@ Status AreaIndexes::setControlling(int tag, int descendingOverride) {
         m_controlling = -1;
         return {};
     }
+    KES_RETURN_IF_ERROR(compileKey(*m_tags[tag]));
     bool desc = descendingOverride < 0 ? m_tags[tag]->descending() : descendingOverride == 1;
     m_area.setOrder(nullptr);
     m_order = std::make_unique<TagOrder>(*this, tag, desc);
@@ -247,7 +265,7 @@ Status requireMachineTags(AreaIndexes& indexes) {
 
 Status AreaIndexes::insertKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno) {
     TagTree& tree = t.tree();
-    std::span<const std::uint8_t> k(key, t.key->keyLength());
+    std::span<const std::uint8_t> k(key, t.keyLength);
     if (t.unique()) {
         // One entry per value: the lowest record number holding it.
         Cursor c;
@@ -263,7 +281,7 @@ Status AreaIndexes::insertKey(OpenTag& t, const std::uint8_t* key, std::uint32_t
 
 Status AreaIndexes::removeKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno) {
     TagTree& tree = t.tree();
-    std::span<const std::uint8_t> k(key, t.key->keyLength());
+    std::span<const std::uint8_t> k(key, t.keyLength);
     if (!t.unique()) return tree.remove(k, recno);
     Cursor c;
     KES_RETURN_IF_ERROR(tree.seek(c, k, recno));
@@ -273,23 +291,29 @@ Status AreaIndexes::removeKey(OpenTag& t, const std::uint8_t* key, std::uint32_t
     KES_RETURN_IF_ERROR(tree.remove(k, recno));
     // Another record with the same value takes its place: the first one in record order.
     std::uint32_t keep = m_table->recno();
+    bool keepEof = m_area.eof();
     std::vector<std::uint8_t> other(k.size());
     std::vector<std::uint8_t> value(k.begin(), k.end());
     std::uint32_t found = 0;
     for (std::uint32_t r = 1; r <= m_table->recordCount() && found == 0; ++r) {
         if (r == recno) continue;
-        KES_RETURN_IF_ERROR(m_table->goTo(r));
+        KES_RETURN_IF_ERROR(positionForKey(m_area, *t.key, r));
         auto in = t.key->build(other.data());
         if (!in.ok()) return in.status();
         if (*in && other == value) found = r;
     }
-    KES_RETURN_IF_ERROR(m_table->goTo(keep));
+    if (t.key->readsOtherAreas()) {
+        KES_RETURN_IF_ERROR(m_area.moveTo(keep, keepEof));
+    } else {
+        KES_RETURN_IF_ERROR(m_table->goTo(keep));
+    }
     if (found) KES_RETURN_IF_ERROR(tree.insert(value, found));
     return {};
 }
 
 Status AreaIndexes::beforeChange(Table& table, std::uint32_t recno) {
     KES_RETURN_IF_ERROR(requireMachineTags(*this));
+    KES_RETURN_IF_ERROR(compileKeys());
     for (auto& tp : m_tags) {
         OpenTag& t = *tp;
         auto in = t.key->build(t.oldKey.data());
@@ -325,6 +349,7 @@ Status AreaIndexes::afterAppend(Table& table, std::uint32_t recno) {
     KES_RETURN_IF_ERROR(requireMachineTags(*this));
     Lock lock(*this, true);
     KES_RETURN_IF_ERROR(lock.status());
+    KES_RETURN_IF_ERROR(compileKeys());
     lock.changed();
     for (auto& tp : m_tags) {
         OpenTag& t = *tp;

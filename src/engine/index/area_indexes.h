@@ -23,6 +23,9 @@ struct OpenTag {
     std::string name;  // upper case
     std::string keyText;
     std::string forText;
+    int keyLength = 0;  // from the tag's header
+    // Compiled when first needed (AreaIndexes::compileKey): a key may name a table that is not
+    // open yet, which is an error only once the tag is used.
     std::unique_ptr<TagKey> key;
     // Scratch for maintenance: the key before the change and whether the record was in the tag.
     std::vector<std::uint8_t> oldKey;
@@ -60,6 +63,10 @@ public:
     IndexFile* findFile(const std::string& path);
     // Compiles the tags of FILE again after it changed (new tag, rebuild).
     Status refreshFile(IndexFile* file);
+    // Compiles T's key and FOR expressions unless done already; every use of T.key comes
+    // after it. The error is the compiler's (an alias that is not open, ...).
+    Status compileKey(OpenTag& t);
+    Status compileKeys();
     Status closeAll();
 
     // Tags in order numbering: single index files first, then the structural file's tags,
@@ -118,6 +125,10 @@ private:
     int m_lockDepth = 0;
     bool m_lockChanged = false;
 };
+
+// Puts AREA on record R to build KEY there: the table alone when the key reads only its own
+// fields, the work area (running its relations) when it reads other areas.
+Status positionForKey(WorkArea& area, const TagKey& key, std::uint32_t r);
 
 // Builds tag trees from a table: the one scan that INDEX ON, REINDEX and PACK share.
 struct BuildRequest {

@@ -14,6 +14,7 @@ namespace engine::index {
 
 Status AreaIndexes::reindex() {
     KES_RETURN_IF_ERROR(requireMachineTags(*this));
+    KES_RETURN_IF_ERROR(compileKeys());
     for (std::size_t i = 0; i < m_files.size(); ++i) KES_RETURN_IF_ERROR(rebuildFile(i));
     return rebuildTags();
 }
@@ -104,7 +105,13 @@ Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
             area.session().talk(std::to_string(indexed) + " records indexed");
         }
     };
-    if (auto fast = FastScan::make(table, area.alias(), req.header.keyExpression, key)) {
+    // A key over the table's own fields is read straight from the records; one that reads
+    // related tables moves the work area onto each record so that the relations follow.
+    std::unique_ptr<FastScan> fast;
+    if (!key.readsOtherAreas()) {
+        fast = FastScan::make(table, area.alias(), req.header.keyExpression, key);
+    }
+    if (fast) {
         KES_RETURN_IF_ERROR(fast->run(
             [&](const std::uint8_t* kb, std::uint32_t r) -> Status {
                 progress();
@@ -118,7 +125,7 @@ Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
             }));
     } else {
         for (std::uint32_t r = 1; r <= n; ++r) {
-            KES_RETURN_IF_ERROR(table.goTo(r));
+            KES_RETURN_IF_ERROR(positionForKey(area, key, r));
             auto in = key.build(buf.data());
             if (!in.ok()) return in.status();
             if (*in) KES_RETURN_IF_ERROR(sorter.add(buf.data(), r));

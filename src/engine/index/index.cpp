@@ -107,13 +107,17 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
     Session& session = area.session();
     const Settings& settings = session.settings();
     if (table.readOnly()) return Status::fail(err::kReadOnly, area.alias(), area.number());
-    if (!table.exclusive()) return Status::fail(err::kMustBeExclusive, {}, area.number());
+    bool single = !o.toFile.empty();
+    // A single index file of one's own may be built on a shared table; the tags of compound
+    // files are shared with every user of the table and need it exclusively.
+    if (!single && !table.exclusive()) {
+        return Status::fail(err::kMustBeExclusive, {}, area.number());
+    }
     if (upper(settings.collate) != "MACHINE") {
         return makeErrorDetail(err::kInvalidArgument, settings.collate,
                                "collating sequence " + upper(settings.collate) +
                                    " is not available for new indexes; use MACHINE");
     }
-    bool single = !o.toFile.empty();
     std::string tagName;
     if (!single) {
         auto n = normalizeTagName(o.tag);
@@ -368,7 +372,8 @@ std::vector<TagInfo> tagList(WorkArea& area) {
         info.candidate = h.candidate();
         info.collation = h.machine() ? "MACHINE" : h.collation;
         info.keyLength = h.keyLength;
-        info.keyType = static_cast<char>(t.key->type());
+        // A key that cannot be compiled yet (it names a table that is not open) shows as U.
+        info.keyType = ix->compileKey(t).ok() ? static_cast<char>(t.key->type()) : 'U';
         out.push_back(std::move(info));
     }
     return out;

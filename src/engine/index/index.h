@@ -42,8 +42,9 @@ struct IndexOnOptions {
 };
 
 // INDEX ON: builds the index from every record (one sort, pages packed bottom-up), makes it
-// the controlling order and goes to the top. Errors: 52 no table, 110 shared table, 9 a key
-// that fails for a record, 11 a collating sequence other than MACHINE.
+// the controlling order and goes to the top. Errors: 52 no table, 110 a tag on a shared table
+// (a TO file.idx of one's own is allowed there), 9 a key that fails for a record, 11 a
+// collating sequence other than MACHINE.
 Status indexOn(WorkArea& area, const IndexOnOptions& options);
 
 // SET INDEX TO file ADDITIVE: opens a .cdx or .idx with the table (no order is chosen).

@@ -21,6 +21,7 @@ Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
     if (tagNumber >= ix.tagCount()) return Status::fail(err::kTagNotFound, {}, area.number());
     OpenTag& t = ix.tag(tagNumber);
     if (!t.machine()) return collationError(t);
+    KES_RETURN_IF_ERROR(ix.compileKey(t));
     TagKey& k = *t.key;
     TagTree& tree = t.tree();
     const Settings& settings = area.session().settings();
@@ -124,19 +125,26 @@ Status verifyTag(WorkArea& area, int n) {
     if (n >= ix->tagCount()) return Status::fail(err::kTagNotFound);
     OpenTag& t = ix->tag(n);
     if (!t.machine()) return collationError(t);
+    KES_RETURN_IF_ERROR(ix->compileKey(t));
     Table& table = area.table();
     int len = t.key->keyLength();
     using Entry = std::pair<std::string, std::uint32_t>;
     std::vector<Entry> want;
     std::vector<std::uint8_t> buf(len);
     std::uint32_t saved = table.recno();
+    bool savedEof = area.eof();
     for (std::uint32_t r = 1; r <= table.recordCount(); ++r) {
-        KES_RETURN_IF_ERROR(table.goTo(r));
+        KES_RETURN_IF_ERROR(positionForKey(area, *t.key, r));
         auto in = t.key->build(buf.data());
         if (!in.ok()) return in.status();
         if (*in) want.emplace_back(std::string(buf.begin(), buf.end()), r);
     }
-    if (saved > 0) KES_RETURN_IF_ERROR(table.goTo(saved));
+    if (t.key->readsOtherAreas()) {
+        // Back where it was, with its related tables.
+        KES_RETURN_IF_ERROR(area.moveTo(saved, savedEof));
+    } else if (saved > 0) {
+        KES_RETURN_IF_ERROR(table.goTo(saved));
+    }
     std::sort(want.begin(), want.end());
     if (t.unique()) {
         want.erase(std::unique(want.begin(), want.end(),

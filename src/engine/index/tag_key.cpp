@@ -1,5 +1,8 @@
 #include "engine/index/tag_key.h"
 
+#include <cctype>
+#include <filesystem>
+
 #include "engine/session/work_area.h"
 #include "engine/table/table.h"
 
@@ -24,6 +27,77 @@ KeyType keyTypeOf(ValueType type) {
     }
 }
 
+namespace {
+
+bool nameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::string upperText(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// At TEXT[AT] (just after a dot) one of the dotted operators or logical constants.
+bool dottedWord(std::string_view text, std::size_t at) {
+    static constexpr std::string_view kWords[] = {"AND.", "OR.", "NOT.", "T.", "F.", "Y.", "N."};
+    std::string rest = upperText(text.substr(at, 4));
+    for (std::string_view w : kWords) {
+        if (std::string_view(rest).starts_with(w)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool namesOtherArea(std::string_view text, std::span<const std::string> own) {
+    std::size_t i = 0;
+    auto skipName = [&](std::size_t at) {
+        while (at < text.size() && nameChar(text[at])) ++at;
+        return at;
+    };
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '"' || c == '\'' || c == '[') {
+            char close = c == '[' ? ']' : c;
+            std::size_t end = text.find(close, i + 1);
+            if (end == std::string_view::npos) return false;
+            i = end + 1;
+            continue;
+        }
+        if (c == '.' && dottedWord(text, i + 1)) {
+            i = text.find('.', i + 1) + 1;  // dottedWord saw the closing dot
+            continue;
+        }
+        if (!nameStart(c)) {
+            i = nameChar(c) ? skipName(i) : i + 1;  // digits run on: 1E5 is no name
+            continue;
+        }
+        std::size_t end = skipName(i);
+        std::string name = upperText(text.substr(i, end - i));
+        std::size_t after = end;
+        while (after < text.size() && text[after] == ' ') ++after;
+        std::size_t field = 0;
+        if (after < text.size() && text[after] == '.' && !dottedWord(text, after + 1)) {
+            field = after + 1;
+        } else if (text.substr(after, 2) == "->") {
+            field = after + 2;
+        }
+        if (field == 0) {
+            i = end;
+            continue;
+        }
+        if (name != "M") {
+            bool mine = false;
+            for (const std::string& o : own) mine = mine || o == name;
+            if (!mine) return true;
+        }
+        while (field < text.size() && text[field] == ' ') ++field;
+        i = skipName(field);
+    }
+    return false;
+}
+
 Result<std::pair<KeyType, int>> TagKey::probe(KeyExpression& expression, Value& v) {
     KES_RETURN_IF_ERROR(expression.eval(v));
     KeyType type = keyTypeOf(v.type);
@@ -43,6 +117,10 @@ Result<std::unique_ptr<TagKey>> TagKey::compile(WorkArea& area, const IndexHeade
         k->m_for = std::move(*f);
     }
     Table& t = area.table();
+    const std::string own[] = {area.alias(),
+                               upperText(std::filesystem::path(t.path()).stem().string())};
+    k->m_readsOtherAreas =
+        namesOtherArea(header.keyExpression, own) || namesOtherArea(header.forExpression, own);
     if (t.recno() == 0) KES_RETURN_IF_ERROR(t.goTo(t.recordCount() + 1));
     auto probed = probe(*k->m_key, k->m_value);
     if (!probed.ok()) return probed.status();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "engine/base/error.h"
 #include "engine/base/value.h"
@@ -32,6 +33,9 @@ public:
     int keyLength() const { return m_keyLength; }
     bool nullable() const { return m_nullable; }
     bool hasFor() const { return m_for != nullptr; }
+    // The key or FOR expression reads another work area (ALIAS.FIELD, ALIAS->FIELD): building
+    // it needs the work area itself on the record, so that its relations move the children.
+    bool readsOtherAreas() const { return m_readsOtherAreas; }
     std::uint8_t pad() const { return padByte(m_type, true); }
 
     // The key of the current record into OUT (keyLength() bytes); false when the FOR clause
@@ -46,9 +50,15 @@ private:
     KeyType m_type = KeyType::Character;
     int m_keyLength = 0;
     bool m_nullable = false;
+    bool m_readsOtherAreas = false;
     std::string m_text;
     Value m_value;
 };
+
+// Whether TEXT names a work area other than the one whose alias or table name is in OWN (each
+// upper case): a name followed by "." or "->", outside literals, that is neither one of OWN nor
+// the memory-variable prefix M. Operators such as .AND. and .T. are not names.
+bool namesOtherArea(std::string_view text, std::span<const std::string> own);
 
 // The key type of a value of TYPE (Binary and Character both index as character).
 KeyType keyTypeOf(ValueType type);

@@ -7,7 +7,6 @@
 #include "engine/bind/compiled_expr.h"
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
-#include "engine/index/key_expression.h"
 #include "engine/index/relation.h"
 #include "engine/session/session.h"
 
@@ -16,46 +15,9 @@ namespace utility::ops {
 namespace fs = std::filesystem;
 namespace ix = engine::index;
 
-namespace {
-
-// Index keys compiled by the full expression language, so that every function and operator the
-// dictionary may use ($, IIF, STR ...) is available to keys and FOR clauses.
-thread_local engine::WorkArea* t_relatedArea = nullptr;
-
-// The key builder reads the table record by record without moving the work area, so relations
-// do not follow on their own; while a key that reads related tables is built (or checked), the
-// area is moved onto each record first, which positions its related tables.
-class BoundKey final : public ix::KeyExpression {
-public:
-    BoundKey(engine::bind::CompiledExpr expr, engine::WorkArea& area)
-        : m_expr(std::move(expr)), m_area(&area) {}
-    engine::Status eval(engine::Value& out) override {
-        if (t_relatedArea == m_area && m_area->used()) {
-            engine::Table& t = m_area->table();
-            KES_RETURN_IF_ERROR(m_area->moveTo(t.recno(), t.atPhantom()));
-        }
-        return m_expr.evalInto(out);
-    }
-
-private:
-    engine::bind::CompiledExpr m_expr;
-    engine::WorkArea* m_area;
-};
-
-}  // namespace
-
 void installEngine() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        ix::installIndexSupport();
-        ix::setKeyCompiler(
-            [](std::string_view text,
-               engine::WorkArea& area) -> engine::Result<std::unique_ptr<ix::KeyExpression>> {
-                auto compiled = engine::bind::compileFor(area.session(), area.number(), text);
-                if (!compiled) return compiled.status();
-                return std::unique_ptr<ix::KeyExpression>(new BoundKey(std::move(*compiled), area));
-            });
-    });
+    std::call_once(once, [] { ix::installIndexSupport(); });
 }
 
 namespace {
@@ -152,16 +114,8 @@ engine::Result<bool> seek(engine::WorkArea& area, const engine::Value& key) {
     return area.found();
 }
 
-RelatedKeyScope::RelatedKeyScope(engine::WorkArea& area) : m_previous(t_relatedArea) {
-    ensureEngine();
-    if (!ix::relations(area).empty()) t_relatedArea = &area;
-}
-
-RelatedKeyScope::~RelatedKeyScope() { t_relatedArea = m_previous; }
-
 engine::Status indexOn(engine::WorkArea& area, const IndexRequest& request) {
     ensureEngine();
-    RelatedKeyScope related(area);
     engine::Session& session = area.session();
     int selected = session.selected();
     KES_RETURN_IF_ERROR(session.select(area.number()));

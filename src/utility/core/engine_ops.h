@@ -18,9 +18,9 @@ class WorkArea;
 
 namespace utility::ops {
 
-// Makes the engine's index support ready: structural indexes open with their tables, keys are
-// compiled by the full expression language. Idempotent; every call below makes sure of it, and
-// anything that opens tables for these commands calls it first.
+// Makes the engine's index support ready: structural indexes open with their tables. Idempotent;
+// every call below makes sure of it, and anything that opens tables for these commands calls it
+// first.
 void installEngine();
 
 // The controlling order of an area, enough to put it back.
@@ -65,20 +65,6 @@ struct IndexRequest {
 // it runs, the session's talk sink hears the running count of records indexed. The new index
 // becomes the controlling order.
 engine::Status indexOn(engine::WorkArea& area, const IndexRequest& request);
-
-// While it lives, keys evaluated for AREA's records (an index build, a check of a tag) see its
-// related tables positioned on each record, as SET RELATION has them follow the area. Without
-// relations set on AREA it does nothing.
-class RelatedKeyScope {
-public:
-    explicit RelatedKeyScope(engine::WorkArea& area);
-    ~RelatedKeyScope();
-    RelatedKeyScope(const RelatedKeyScope&) = delete;
-    RelatedKeyScope& operator=(const RelatedKeyScope&) = delete;
-
-private:
-    engine::WorkArea* m_previous;
-};
 
 // Closes the area's index files other than its structural one (SET INDEX TO).
 engine::Status closeIndexes(engine::WorkArea& area);

@@ -223,19 +223,6 @@ void Reindexer::Reindex() {
             rows.push_back(fm.recno());
             if (!fm.skip(1).ok()) break;
         }
-    } else if (built.number() == engine::err::kMustBeExclusive) {
-        // FILEMAST is shared with another program: the same order, worked out here.
-        std::vector<std::pair<std::string, std::uint32_t>> keyed;
-        (void)ops::setOrderTag(fm, {});
-        (void)fm.scan({}, [&](engine::WorkArea& a) -> engine::Result<bool> {
-            if (workList.find(fieldText(a, "FILE")) == std::string::npos) return true;
-            long long openOrder = static_cast<long long>(fieldNumber(a, "OPEN_ORDER"));
-            keyed.emplace_back(rightAligned(openOrder, 2) + fieldText(a, "DESCRIP"), a.recno());
-            return true;
-        });
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& x, const auto& y) { return x.first < y.first; });
-        for (const auto& k : keyed) rows.push_back(k.second);
     } else {
         inform(built.error().message);
     }
