@@ -191,12 +191,36 @@ int main(int argc, char** argv) {
     auto t0 = Clock::now();
     std::size_t hits = 0;
     engine::Value probe = engine::Value::character(std::string(10, ' '));
+    std::vector<std::uint32_t> landed;
+    landed.reserve(probes.size());
     for (std::uint32_t p : probes) {
         probe.text = ids[p];
         check(engine::index::seek(a, probe), "seek");
         hits += a.found();
+        landed.push_back(a.recno());
     }
     double oursSeek = probes.size() / seconds(t0, Clock::now());
+    // Where a seek's time goes: the same probes through the tag's tree alone, and the same
+    // records read by the table alone, each in its own pass.
+    double treeSeconds = 0;
+    double goToSeconds = 0;
+    {
+        auto& ix = engine::index::AreaIndexes::of(a);
+        engine::index::TagTree& tree = ix.tag(ix.controlling()).tree();
+        engine::index::Cursor c;
+        std::size_t treeHits = 0;
+        auto t1 = Clock::now();
+        for (std::uint32_t p : probes) {
+            const auto* k = reinterpret_cast<const std::uint8_t*>(ids[p].data());
+            check(tree.seek(c, {k, ids[p].size()}, 0), "tree seek");
+            treeHits += c.valid();
+        }
+        treeSeconds = seconds(t1, Clock::now());
+        if (treeHits != probes.size()) std::fprintf(stderr, "tree seeks missed\n");
+        auto t2 = Clock::now();
+        for (std::uint32_t r : landed) check(a.table().goTo(r), "goTo");
+        goToSeconds = seconds(t2, Clock::now());
+    }
 
     // ---- SQLite on the same rows
     std::string dbPath = (dir / "bench.sqlite").string();
@@ -249,6 +273,14 @@ int main(int argc, char** argv) {
         "point seeks by id: ours %.0f/s, sqlite %.0f/s, ratio %.2f (goal >= 2.00); hits "
         "%zu/%zu\n",
         oursSeek, sqliteSeek, oursSeek / sqliteSeek, hits, sqliteHits);
+    double perSeek = 1e6 / oursSeek;
+    double perTree = 1e6 * treeSeconds / probes.size();
+    double perGoTo = 1e6 * goToSeconds / probes.size();
+    std::printf(
+        "  one seek %.2f us: tree descent %.2f us (%.0f%%), Table::goTo of the record %.2f us "
+        "(%.0f%%), the rest %.2f us\n",
+        perSeek, perTree, 100 * perTree / perSeek, perGoTo, 100 * perGoTo / perSeek,
+        perSeek - perTree - perGoTo);
     std::printf("peak RSS of the whole run: %.1f MiB\n", peakRssKb() / 1024.0);
     (void)session.closeAll();
     std::error_code ec;

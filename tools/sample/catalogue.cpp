@@ -272,7 +272,8 @@ void addUser(Catalogue& c) {
                companyId(), field("SHARES", "N(10)", "Shares held")},
               {tag("PFID", "PFID+TICKER"), byCompany()});
     // Names a field of PRTFLIO, so it is built with PRTFLIO related. It lives in a compound
-    // file of its own: a structural tag would need PRTFLIO open whenever PFCOMP is opened.
+    // file of its own: as a structural tag every change of PFCOMP would need PRTFLIO related,
+    // and a check of PFCOMP on its own could not verify it.
     IndexDef byName = tag("PFNAME", "UPPER(PRTFLIO.PORTFOLIO)+TICKER");
     byName.indfile = "PFNAMES";
     pfcomp.indexes.push_back(byName);

@@ -1,6 +1,7 @@
 #include "engine/index/node.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -20,7 +21,9 @@ int bitWidth(std::uint64_t x) {
 
 Status decodeNode(std::span<const std::uint8_t> p, int k, std::uint8_t pad, Node& out,
                   std::string_view file) {
-    out.clear();
+    // Sizes are set below; every byte kept is overwritten, so nothing is cleared first.
+    out.recnos.clear();
+    out.children.clear();
     out.keyLength = k;
     if (p.size() < kPageSize || k < 1 || k > kMaxKeyLength) {
         return corruptIndex(file, "bad node page");
@@ -63,10 +66,18 @@ Status decodeNode(std::span<const std::uint8_t> p, int k, std::uint8_t pad, Node
     int floor = kLeafHeader + n * entryBytes;
     int pos = static_cast<int>(kPageSize);
     std::uint8_t* prev = nullptr;
+    const std::uint64_t entryMask =
+        entryBytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * entryBytes)) - 1;
     for (int i = 0; i < n; ++i) {
-        const std::uint8_t* e = &p[kLeafHeader + i * entryBytes];
+        const int at = kLeafHeader + i * entryBytes;
+        const std::uint8_t* e = &p[at];
         std::uint64_t v = 0;
-        for (int b = entryBytes - 1; b >= 0; --b) v = (v << 8) | e[b];
+        if (std::endian::native == std::endian::little && at + 8 <= static_cast<int>(kPageSize)) {
+            std::memcpy(&v, e, 8);  // one load; the entry is its low ENTRYBYTES bytes
+            v &= entryMask;
+        } else {
+            for (int b = entryBytes - 1; b >= 0; --b) v = (v << 8) | e[b];
+        }
         std::uint32_t recno = static_cast<std::uint32_t>(v & recMask);
         int dup = static_cast<int>((v >> recBits) & dupMask);
         int trail = static_cast<int>((v >> (recBits + dupBits)) & trailMask);

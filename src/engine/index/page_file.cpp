@@ -16,7 +16,8 @@
 namespace engine::index {
 namespace {
 
-constexpr std::size_t kMaxCachedPages = 16384;  // 8 MiB
+// 32 MiB: the pages of a tag over a million records stay in memory for random seeks.
+constexpr std::size_t kMaxCachedPages = 65536;
 constexpr off_t kLockOffset = 0x7FFFFFFE;
 
 // One write counter per file (device and inode) shared by every handle of the process.
