@@ -16,8 +16,6 @@
 namespace engine::index {
 namespace {
 
-// 32 MiB: the pages of a tag over a million records stay in memory for random seeks.
-constexpr std::size_t kMaxCachedPages = 65536;
 constexpr off_t kLockOffset = 0x7FFFFFFE;
 
 // One write counter per file (device and inode) shared by every handle of the process.
@@ -95,18 +93,16 @@ Result<const std::uint8_t*> PageFile::page(std::uint32_t offset) {
     if (offset % kPageSize != 0 || offset == kNone) {
         return corruptIndex(m_path, "page offset " + std::to_string(offset) + " not on a page");
     }
-    auto it = m_cache.find(offset);
-    if (it != m_cache.end()) return static_cast<const std::uint8_t*>(it->second.data());
+    const std::uint32_t n = offset / kPageSize;
+    if (const std::uint8_t* cached = m_cache.find(n)) return cached;
     KES_RETURN_IF_ERROR(checkOffset(offset, kPageSize));
-    // Full: one page makes room (any one; the upper levels are read again soon enough).
-    if (m_cache.size() >= kMaxCachedPages) m_cache.erase(m_cache.begin());
-    auto& slot = m_cache[offset];
-    Status s = read(offset, slot);
+    std::uint8_t* slot = m_cache.insert(n);
+    Status s = read(offset, {slot, kPageSize});
     if (!s.ok()) {
-        m_cache.erase(offset);
+        m_cache.erase(n);
         return s;
     }
-    return static_cast<const std::uint8_t*>(slot.data());
+    return static_cast<const std::uint8_t*>(slot);
 }
 
 Status PageFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
@@ -139,11 +135,11 @@ Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes
     // Keep cached pages in step with what was written.
     std::uint64_t first = offset / kPageSize * kPageSize;
     for (std::uint64_t p = first; p < offset + bytes.size(); p += kPageSize) {
-        auto it = m_cache.find(static_cast<std::uint32_t>(p));
-        if (it == m_cache.end()) continue;
+        std::uint8_t* cached = m_cache.find(static_cast<std::uint32_t>(p / kPageSize));
+        if (!cached) continue;
         std::uint64_t from = std::max(p, offset);
         std::uint64_t to = std::min(p + kPageSize, offset + bytes.size());
-        std::memcpy(it->second.data() + (from - p), bytes.data() + (from - offset), to - from);
+        std::memcpy(cached + (from - p), bytes.data() + (from - offset), to - from);
     }
     return {};
 }

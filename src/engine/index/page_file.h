@@ -9,9 +9,9 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 
 #include "engine/base/error.h"
+#include "engine/index/page_cache.h"
 
 namespace engine::index {
 
@@ -63,7 +63,9 @@ private:
     std::uint32_t m_counter = 0;
     bool m_counterKnown = false;
     bool m_sawChange = false;
-    std::unordered_map<std::uint32_t, std::array<std::uint8_t, 512>> m_cache;
+    // 32 MiB at most: the pages of a tag over a million records stay in memory for seeks.
+    static constexpr std::size_t kCachePages = 65536;
+    PageCache m_cache{kCachePages};
     // Writes to this file by any handle of the process, and how many this handle has seen.
     std::shared_ptr<std::atomic<std::uint64_t>> m_writes;
     std::uint64_t m_writesSeen = 0;
