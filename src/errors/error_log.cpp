@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QRandomGenerator>
-#include <QThread>
 #include <array>
 
 #include "engine/base/date.h"
@@ -13,9 +12,6 @@
 
 namespace errors {
 namespace {
-
-constexpr int kOpenAttempts = 50;
-constexpr unsigned long kOpenRetryMs = 10;
 
 // Text as the table stores it: Latin-1 bytes (characters outside it become '?').
 std::string bytes(const QString& text) { return text.toLatin1().toStdString(); }
@@ -158,13 +154,7 @@ bool appendToLogTable(engine::Session& session, const QString& file, const Error
     use.exclusive = 0;
     use.area = -1;  // a free area; the selection stays where it is
     const int selected = session.selected();
-    // Another process appending at this moment can make an open fail for an instant (the
-    // header's record count runs ahead of the file); a few short retries ride over that.
     auto area = session.use(tablePath, use);
-    for (int attempt = 0; !area.ok() && attempt < kOpenAttempts; ++attempt) {
-        QThread::msleep(kOpenRetryMs);
-        area = session.use(tablePath, use);
-    }
     if (!area.ok()) {
         (void)session.select(selected);
         return false;

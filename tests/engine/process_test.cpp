@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -117,6 +118,105 @@ TEST(Processes, SharedAppendsLoseNoRecord) {
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kChildren * kEach));
     EXPECT_EQ(engine::testing::readAll(path).size(),
               (*t)->headerLength() + (*t)->recordCount() * (*t)->recordLength() + 1u);
+}
+
+// Opening a table shared while another process appends always succeeds and shows a consistent
+// table: every record the count promises is there.
+TEST(Processes, SharedOpensDuringAppendsSucceed) {
+    TempDir dir;
+    std::string path = dir.file("busy.dbf");
+    {
+        std::vector<FieldSpec> fields = {{"WHO", 'C', 12}, {"NOTE", 'M'}};
+        ASSERT_TRUE(Table::create(path, fields).ok());
+    }
+    constexpr int kAppends = 400;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t writer = spawn([&] {
+        auto t = Table::open(path, OpenMode{false, false});
+        char go = 1;
+        if (::write(ready[1], &go, 1) != 1 || !t.ok()) return 1;
+        for (int i = 1; i <= kAppends; ++i) {
+            if (!(*t)->appendBlank().ok()) return 2;
+            std::string who = "w" + std::to_string(i);
+            if (!(*t)->setValue(0, Value::character(who)).ok()) return 3;
+            if (!(*t)->setValue(1, Value::character(who + " note")).ok()) return 4;
+        }
+        return (*t)->close().ok() ? 0 : 5;
+    });
+    char go = 0;
+    ASSERT_EQ(::read(ready[0], &go, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    int opens = 0, failures = 0;
+    std::uint32_t seen = 0;
+    std::string firstError;
+    while (seen < kAppends && opens < 100000) {
+        for (bool readOnly : {false, true}) {
+            auto t = Table::open(path, OpenMode{false, readOnly});
+            ++opens;
+            if (!t.ok()) {
+                if (failures++ == 0) firstError = t.error().message;
+                continue;
+            }
+            std::uint32_t n = (*t)->recordCount();
+            EXPECT_GE(n, seen);
+            seen = std::max(seen, n);
+            if (n > 0) {
+                ASSERT_TRUE((*t)->goTo(n).ok());
+                // The newest record may still be blank: its values follow the append.
+                std::string who((*t)->textView(0));
+                who.erase(who.find_last_not_of(' ') + 1);
+                if (!who.empty()) {
+                    EXPECT_EQ(who, "w" + std::to_string(n));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << opens << " opens; first: " << firstError;
+    EXPECT_EQ(waitFor(writer), 0);
+    auto t = Table::open(path, OpenMode{true, true});
+    ASSERT_TRUE(t.ok());
+    EXPECT_EQ((*t)->recordCount(), static_cast<std::uint32_t>(kAppends));
+}
+
+// Whether another program holds a table, asked without taking any lock.
+TEST(Processes, TableInUseElsewhere) {
+    TempDir dir;
+    std::string path = dir.file("t.dbf");
+    makeTable(path, 2, false);
+    EXPECT_EQ(tableInUseElsewhere(dir.file("none.dbf")).status().number(), err::kFileNotFound);
+    ASSERT_TRUE(tableInUseElsewhere(path).ok());
+    EXPECT_FALSE(*tableInUseElsewhere(path));
+    for (bool exclusive : {true, false}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        int opened[2], done[2];
+        ASSERT_EQ(::pipe(opened), 0);
+        ASSERT_EQ(::pipe(done), 0);
+        pid_t holder = spawn([&] {
+            auto t = Table::open(path, OpenMode{exclusive, false});
+            char c = t.ok() ? 1 : 0;
+            if (::write(opened[1], &c, 1) != 1) return 1;
+            if (::read(done[0], &c, 1) != 1) return 2;
+            return t.ok() ? 0 : 3;
+        });
+        char c = 0;
+        ASSERT_EQ(::read(opened[0], &c, 1), 1);
+        ASSERT_EQ(c, 1);
+        Result<bool> busy = tableInUseElsewhere(path);
+        ASSERT_TRUE(busy.ok()) << busy.error().message;
+        EXPECT_TRUE(*busy);
+        // The question took nothing: the holder's users still open the way they did.
+        EXPECT_EQ(waitFor(spawn([&] { return openStatus(path, false); })), exclusive ? 108 : 0);
+        ASSERT_EQ(::write(done[1], &c, 1), 1);
+        EXPECT_EQ(waitFor(holder), 0);
+        for (int fd : {opened[0], opened[1], done[0], done[1]}) ::close(fd);
+        EXPECT_FALSE(*tableInUseElsewhere(path));
+    }
+    // A table this process has open counts as well.
+    auto mine = Table::open(path, OpenMode{false, true});
+    ASSERT_TRUE(mine.ok());
+    EXPECT_TRUE(*tableInUseElsewhere(path));
 }
 
 // After a kill the table holds either all original records or exactly the live ones, each with

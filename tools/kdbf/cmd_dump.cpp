@@ -10,7 +10,9 @@ namespace {
 
 int run(const kdbf::Args& args) {
     if (args.positional().size() != 1) return kdbf::usage(*kdbf::Registry::instance().find("dump"));
-    auto table = engine::Table::open(args.positional()[0], engine::OpenMode{false, true});
+    engine::OpenMode mode{false, true};
+    mode.exactCount = true;
+    auto table = engine::Table::open(args.positional()[0], mode);
     if (!table) return kdbf::fail(table.error());
     engine::Table& t = **table;
     const bool json = args.flag("--json");

@@ -22,6 +22,7 @@ const char* variantName(engine::TableVariant v) {
 int run(const kdbf::Args& args) {
     if (args.positional().size() != 1) return kdbf::usage(*kdbf::Registry::instance().find("info"));
     engine::OpenMode mode{false, true};
+    mode.exactCount = true;  // a table cut short is refused; check lists the problem
     auto table = engine::Table::open(args.positional()[0], mode);
     if (!table) return kdbf::fail(table.error());
     const engine::Table& t = **table;

@@ -242,5 +242,43 @@ TEST_F(BindTest, PredicatesForFilterAndLocate) {
     EXPECT_EQ(bad.error().position, 5);
 }
 
+// A field's compiled type is the type of the values read from it, text fields without code-page
+// translation included, and the type of its null.
+TEST_F(BindTest, FieldTypesMatchTheValuesTheTableAnswers) {
+    makeTable("kinds.dbf",
+              "C1 C(4) NOCPTRANS NULL, M1 M NULL, M2 M NOCPTRANS NULL, V1 V(6) NULL, "
+              "V2 V(6) NOCPTRANS NULL, Q1 Q(6) NULL, W1 W NULL, G1 G NULL, I1 I NULL, "
+              "B1 B(2) NULL, T1 T NULL",
+              {{Value::character("ab"), Value::character("memo"), Value::character("raw"),
+                Value::character("var"), Value::character("vb"), Value::binary("q"),
+                Value::binary("blob"), Value::binary("ole"), Value::int32(3), Value::num(1.5, 2),
+                Value::dateTime(2451545LL * kMsPerDay)},
+               {Value::nullOf(ValueType::Character), Value::nullOf(ValueType::Character),
+                Value::nullOf(ValueType::Character), Value::nullOf(ValueType::Character),
+                Value::nullOf(ValueType::Character), Value::nullOf(ValueType::Binary),
+                Value::nullOf(ValueType::Binary), Value::nullOf(ValueType::Binary),
+                Value::nullOf(ValueType::Integer), Value::nullOf(ValueType::Number),
+                Value::nullOf(ValueType::DateTime)}});
+    WorkArea& kinds = open("kinds.dbf", 3);
+    const Table& table = kinds.table();
+    for (std::uint32_t row = 1; row <= 2; ++row) {
+        ASSERT_TRUE(kinds.go(row).ok());
+        for (int i = 0; i < table.fieldCount(); ++i) {
+            const std::string& name = table.fields()[static_cast<size_t>(i)].name;
+            auto stored = table.value(i);
+            ASSERT_TRUE(stored.ok()) << name;
+            EXPECT_EQ(stored->null, row == 2) << name;
+            auto compiled = compileFor(m_session, 3, name);
+            ASSERT_TRUE(compiled.ok()) << name;
+            EXPECT_EQ(compiled->type(), stored->type) << name << " row " << row;
+            Value v;
+            ASSERT_TRUE(compiled->evalInto(v).ok()) << name;
+            EXPECT_EQ(v.type, stored->type) << name << " row " << row;
+        }
+    }
+    EXPECT_EQ(table.value("M2")->type, ValueType::Character);
+    EXPECT_EQ(table.value("Q1")->type, ValueType::Binary);
+}
+
 }  // namespace
 }  // namespace engine::bind

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "engine/dbf/field_codec.h"
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
 #include "engine/table/order.h"
@@ -10,31 +11,6 @@
 
 namespace engine::bind {
 namespace {
-
-ValueType valueTypeOf(const Field& f) {
-    switch (f.type) {
-        case 'C':
-        case 'M':
-        case 'V':
-            return f.binary() && f.type != 'C' ? ValueType::Binary : ValueType::Character;
-        case 'N':
-        case 'F':
-        case 'B':
-            return ValueType::Number;
-        case 'I':
-            return ValueType::Integer;
-        case 'Y':
-            return ValueType::Currency;
-        case 'D':
-            return ValueType::Date;
-        case 'T':
-            return ValueType::DateTime;
-        case 'L':
-            return ValueType::Logical;
-        default:
-            return ValueType::Binary;
-    }
-}
 
 void setText(Value& out, std::string_view text) {
     out.type = ValueType::Character;
@@ -77,7 +53,7 @@ Result<expr::Binding> SessionResolver::bindField(WorkArea& area, std::string_vie
     expr::Binding b;
     b.handle = static_cast<std::uint32_t>(m_fields.size() - 1);
     b.typeKnown = true;
-    b.type = valueTypeOf(f);
+    b.type = dbf::valueTypeOf(f);
     b.width = b.type == ValueType::Character && !f.isMemo() && f.type != 'V' ? f.length : 0;
     b.decimals = f.decimals;
     return b;

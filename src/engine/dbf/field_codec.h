@@ -34,7 +34,9 @@ std::uint32_t memoBlock(const Field& f, std::span<const std::uint8_t> record,
 void setMemoBlock(const Field& f, std::span<std::uint8_t> record, const RecordLayout& l,
                   std::uint32_t block);
 
-// The value type a field's values have.
+// The value type a field's values have, as Table::value answers them (and the type of its
+// null): C, V and M are Character, binary-flagged (no code-page translation) ones too; Q, G,
+// P and W are Binary.
 ValueType valueTypeOf(const Field& f);
 
 // Decodes every non-memo type; memo fields decode to their block number as an Integer (the

@@ -48,7 +48,7 @@ Status assignNullBits(Header& h, std::string_view path) {
 // of 16-byte descriptors (name[11], type, length, u16 address, decimals) ended by 0x0D;
 // records start at 521.
 Result<Header> parseDbase2(std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
-                           std::string_view path) {
+                           std::string_view path, std::uint32_t countSlack) {
     constexpr std::size_t kHeader = 521;
     if (bytes.size() < 9) return notATable(path, "dBASE II header too short");
     const std::uint8_t* b = bytes.data();
@@ -82,7 +82,7 @@ Result<Header> parseDbase2(std::span<const std::uint8_t> bytes, std::uint64_t fi
     if (h.fields.empty() || offset > h.recordLength)
         return notATable(path, "dBASE II fields do not fit the record length");
     std::uint64_t needed = kHeader + static_cast<std::uint64_t>(h.recordCount) * h.recordLength;
-    if (needed > fileSize)
+    if (needed > fileSize + static_cast<std::uint64_t>(countSlack) * h.recordLength)
         return notATable(path, "header promises " + std::to_string(h.recordCount) +
                                    " records, file has " + std::to_string(fileSize) + " bytes");
     return h;
@@ -123,20 +123,20 @@ MemoKind memoKindOf(const Header& h) {
 }
 
 Result<Header> parseStandard(std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
-                             std::string_view path);
+                             std::string_view path, std::uint32_t countSlack);
 
 Result<Header> parseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
-                           std::string_view path) {
-    Result<Header> h = parseStandard(bytes, fileSize, path);
+                           std::string_view path, std::uint32_t countSlack) {
+    Result<Header> h = parseStandard(bytes, fileSize, path, countSlack);
     if (!h && !bytes.empty() && bytes[0] == 0x02) {
-        Result<Header> two = parseDbase2(bytes, fileSize, path);
+        Result<Header> two = parseDbase2(bytes, fileSize, path, countSlack);
         if (two) return two;
     }
     return h;
 }
 
 Result<Header> parseStandard(std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
-                             std::string_view path) {
+                             std::string_view path, std::uint32_t countSlack) {
     if (bytes.size() < kTableHeaderSize)
         return notATable(path, "file of " + std::to_string(fileSize) + " bytes has no header");
     const std::uint8_t* b = bytes.data();
@@ -223,7 +223,7 @@ Result<Header> parseStandard(std::span<const std::uint8_t> bytes, std::uint64_t 
     KES_RETURN_IF_ERROR(assignNullBits(h, path));
     std::uint64_t needed =
         h.headerLength + static_cast<std::uint64_t>(h.recordCount) * h.recordLength;
-    if (needed > fileSize)
+    if (needed > fileSize + static_cast<std::uint64_t>(countSlack) * h.recordLength)
         return notATable(path, "header promises " + std::to_string(h.recordCount) + " records (" +
                                    std::to_string(needed) + " bytes), file has " +
                                    std::to_string(fileSize));

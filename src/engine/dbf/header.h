@@ -65,9 +65,11 @@ TableVariant variantOf(std::uint8_t version);
 
 // Parses the header from BYTES, the start of the file (at least the header length, or the whole
 // file when shorter). FILE_SIZE is the table file's size. Error 15 (not a table) with a detail
-// saying what is wrong; never reads outside BYTES.
+// saying what is wrong; never reads outside BYTES. COUNT_SLACK: how many records the header's
+// count may run ahead of the file (a shared open allows one: another process may be between
+// writing its record and the count); the count is answered as the header has it.
 Result<Header> parseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
-                           std::string_view path);
+                           std::string_view path, std::uint32_t countSlack = 0);
 
 // Lays out a new table's header from a field list. Errors 11 on a bad field spec.
 Result<Header> layoutHeader(std::span<const FieldSpec> specs, const CreateOptions& options);

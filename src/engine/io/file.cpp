@@ -217,6 +217,20 @@ Result<bool> File::tryLock(std::uint64_t offset, std::uint64_t length, LockKind 
     }
 }
 
+Result<bool> File::lockedElsewhere(std::uint64_t offset, std::uint64_t length,
+                                   LockKind kind) const {
+    struct flock fl {};
+    fl.l_type = kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    fl.l_pid = 0;
+    while (::fcntl(m_fd, F_OFD_GETLK, &fl) != 0) {
+        if (errno != EINTR) return osError(err::kAccessDenied, m_path, errno, "lock query");
+    }
+    return fl.l_type != F_UNLCK;
+}
+
 Status File::unlock(std::uint64_t offset, std::uint64_t length) {
     if (setOfdLock(m_fd, F_UNLCK, offset, length) != 0)
         return osError(err::kAccessDenied, m_path, errno, "unlock");

@@ -68,6 +68,9 @@ public:
     // Answers false, without error, when another handle holds a conflicting lock.
     Result<bool> tryLock(std::uint64_t offset, std::uint64_t length, LockKind kind);
     Status unlock(std::uint64_t offset, std::uint64_t length);
+    // Whether another handle holds a lock in the range that a lock of KIND would conflict with.
+    // Takes nothing (POSIX asks the kernel; Windows takes and releases a trial lock).
+    Result<bool> lockedElsewhere(std::uint64_t offset, std::uint64_t length, LockKind kind) const;
 
     // The OS error number of the last failed call on this thread (0 when none).
     static int lastOsError();

@@ -199,6 +199,23 @@ Result<bool> File::tryLock(std::uint64_t offset, std::uint64_t length, LockKind 
     return winError(err::kAccessDenied, m_path, code, "lock");
 }
 
+Result<bool> File::lockedElsewhere(std::uint64_t offset, std::uint64_t length,
+                                   LockKind kind) const {
+    // No query exists: a trial lock that is given back at once.
+    OVERLAPPED ov = at(offset);
+    DWORD flags =
+        LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    DWORD low = static_cast<DWORD>(length & 0xFFFFFFFFu), high = static_cast<DWORD>(length >> 32);
+    if (LockFileEx(asHandle(m_fd), flags, 0, low, high, &ov)) {
+        OVERLAPPED again = at(offset);
+        (void)UnlockFileEx(asHandle(m_fd), 0, low, high, &again);
+        return false;
+    }
+    DWORD code = GetLastError();
+    if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return true;
+    return winError(err::kAccessDenied, m_path, code, "lock query");
+}
+
 Status File::unlock(std::uint64_t offset, std::uint64_t length) {
     OVERLAPPED ov = at(offset);
     if (!UnlockFileEx(asHandle(m_fd), 0, static_cast<DWORD>(length & 0xFFFFFFFFu),

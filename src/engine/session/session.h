@@ -46,6 +46,8 @@ public:
     Settings& settings() { return m_settings; }
     const Settings& settings() const { return m_settings; }
     void setTalkSink(TalkSink sink) { m_talk = std::move(sink); }
+    // The sink now set (empty when none), so that code borrowing TALK can put it back.
+    const TalkSink& talkSink() const { return m_talk; }
     // Sends LINE to the sink when TALK is ON.
     void talk(std::string_view line) const;
 

@@ -247,6 +247,65 @@ TEST(Session, UseFindsTablesAlongThePathAndNamesAliases) {
     EXPECT_EQ(first.recno(), 2u);
 }
 
+// Two areas over one table (USE ... AGAIN), exclusive or shared, see each other's appends and
+// hand out distinct autoincrement values.
+TEST(Session, AgainAreasSeeEachOthersAppends) {
+    for (int exclusive : {1, 0}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        TempDir dir;
+        std::string path = dir.file("log.dbf");
+        {
+            auto specs = parseFieldList("ID I AUTOINC, NAME C(8)");
+            ASSERT_TRUE(specs.ok());
+            auto t = Table::create(path, *specs);
+            ASSERT_TRUE(t.ok());
+            ASSERT_TRUE((*t)->appendBlank().ok());
+            ASSERT_TRUE((*t)->setValue(1, Value::character("a")).ok());
+            ASSERT_TRUE((*t)->close().ok());
+        }
+        Session s(Session::Kind::Default);
+        UseOptions first = inArea(1), second = againIn(2);
+        first.exclusive = second.exclusive = exclusive;
+        auto a = s.use(path, first);
+        ASSERT_TRUE(a.ok()) << a.error().message;
+        auto b = s.use(path, second);
+        ASSERT_TRUE(b.ok()) << b.error().message;
+        WorkArea& one = **a;
+        WorkArea& two = **b;
+        auto textOf = [](WorkArea& w) { return std::string(w.table().textView(1).substr(0, 1)); };
+        ASSERT_EQ(one.table().exclusive(), exclusive == 1);
+
+        ASSERT_TRUE(one.table().appendBlank().ok());
+        ASSERT_TRUE(one.table().setValue(1, Value::character("b")).ok());
+        ASSERT_TRUE(two.goBottom().ok());
+        EXPECT_EQ(two.recno(), 2u);
+        EXPECT_EQ(textOf(two), "b");
+        ASSERT_TRUE(two.table().appendBlank().ok());
+        ASSERT_TRUE(two.table().setValue(1, Value::character("c")).ok());
+        ASSERT_TRUE(one.table().appendBlank().ok());
+        ASSERT_TRUE(one.table().setValue(1, Value::character("d")).ok());
+
+        // Each area walks all four records and finds every other area's value.
+        for (WorkArea* area : {&one, &two}) {
+            ASSERT_TRUE(area->goTop().ok());
+            std::string names;
+            std::vector<std::int64_t> ids;
+            while (!area->eof()) {
+                names += textOf(*area);
+                ids.push_back(area->table().value(0)->integer);
+                ASSERT_TRUE(area->skip(1).ok());
+            }
+            EXPECT_EQ(names, "abcd");
+            EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 3, 4}));
+            EXPECT_EQ(area->table().recordCount(), 4u);
+        }
+        ASSERT_TRUE(s.closeAll().ok());
+        auto t = Table::open(path, OpenMode{true, true});
+        ASSERT_TRUE(t.ok());
+        EXPECT_EQ((*t)->recordCount(), 4u);
+    }
+}
+
 TEST(Session, DefaultsAndTalk) {
     Session def(Session::Kind::Default), priv;
     EXPECT_TRUE(def.settings().exclusive);
@@ -262,6 +321,18 @@ TEST(Session, DefaultsAndTalk) {
     priv.settings().talk = false;
     priv.talk("hidden");
     EXPECT_EQ(lines, std::vector<std::string>{"5 records indexed"});
+    // Code borrowing TALK saves the sink and puts it back.
+    priv.settings().talk = true;
+    TalkSink saved = priv.talkSink();
+    ASSERT_TRUE(saved);
+    std::vector<std::string> borrowed;
+    priv.setTalkSink([&](std::string_view l) { borrowed.emplace_back(l); });
+    priv.talk("3 records packed");
+    priv.setTalkSink(saved);
+    priv.talk("2 records copied");
+    EXPECT_EQ(borrowed, std::vector<std::string>{"3 records packed"});
+    EXPECT_EQ(lines, (std::vector<std::string>{"5 records indexed", "2 records copied"}));
+    EXPECT_FALSE(def.talkSink());
     EXPECT_EQ(splitSearchPath(" a , 'b c';\"d,e\" ,, f"),
               (std::vector<std::string>{"a", "b c", "d,e", "f"}));
 }

@@ -28,6 +28,9 @@ struct OpenMode {
     // Another handle of this process has the table open already (USE ... AGAIN) and holds its
     // open-mode lock, so none is taken for this one.
     bool again = false;
+    // The header's record count must match the file even in shared use, where one record of
+    // slack is otherwise allowed for another user mid-append (inspection tools).
+    bool exactCount = false;
 };
 
 enum class TableVariant : std::uint8_t {
@@ -97,7 +100,8 @@ public:
     // byte to disk at once (exclusive or not; the reindex repair relies on that).
     bool structuralIndexFlag() const;
     Status setStructuralIndexFlag(bool on);
-    // Re-reads the record count from disk (shared mode: other processes may have appended).
+    // Re-reads the record count from disk (shared mode, or a table open AGAIN under another
+    // handle of this process: others may have appended).
     Status refresh();
     // Stamps the work area number into the errors this table returns (0 = none).
     void setWorkArea(int area);
@@ -214,6 +218,11 @@ private:
     Table();
     std::unique_ptr<Impl> m_impl;
 };
+
+// Whether some handle other than the caller's own has the table at PATH open, shared or
+// exclusive (the open-mode lock other engines see). Nothing is locked or changed. Tables this
+// process opened count as well: close them first. Error 1 when the file does not exist.
+Result<bool> tableInUseElsewhere(std::string_view path);
 
 // The Windows/DOS code page of a code-page mark (0 for 0x00 or an unknown mark).
 int codepageOfMark(std::uint8_t mark);

@@ -141,13 +141,12 @@ Status Table::Impl::writeHeader() {
         std::memcpy(head + 12, disk + 12, 16);
         std::memcpy(head + 30, disk + 30, 2);
     }
-    Status st = file.writeAt(0, head);
-    if (st.ok()) {
-        std::uint8_t eof = dbf::kEofMarker;
-        std::uint64_t end = recordOffset(diskCount + 1);
-        // Bytes past the marker (other writers' padding, records the count hides) stay.
-        st = file.writeAt(end, std::span<const std::uint8_t>(&eof, 1));
-    }
+    // The end marker before the count: a reader that sees the new count finds the file holding
+    // every record it promises. Bytes past the marker (other writers' padding, records the
+    // count hides) stay.
+    std::uint8_t eof = dbf::kEofMarker;
+    Status st = file.writeAt(recordOffset(diskCount + 1), std::span<const std::uint8_t>(&eof, 1));
+    if (st.ok()) st = file.writeAt(0, head);
     if (!st.ok()) broken = st;
     headerDirty = false;
     return st;

@@ -1,7 +1,9 @@
 // Opening, creating and closing tables; header facts and identity.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "engine/io/fs.h"
 #include "engine/table/pack_files.h"
@@ -32,6 +34,20 @@ Status takeOpenLock(io::File& file, bool exclusive, const std::string& path) {
     return {};
 }
 
+// Takes the header lock of FILE at OFFSET, waiting a little for an appender to finish when
+// WAIT; false when it stayed taken (the caller validates without it).
+bool lockHeaderBriefly(io::File& file, std::uint64_t offset, bool wait) {
+    constexpr auto kWait = std::chrono::milliseconds(1000);
+    auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (true) {
+        Result<bool> got = file.tryLock(offset, 1, io::LockKind::Exclusive);
+        if (!got) return false;
+        if (*got) return true;
+        if (!wait || std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 struct CodepageRow {
     std::uint8_t mark;
     int codepage;
@@ -56,6 +72,22 @@ std::uint8_t markOfCodepage(int codepage) {
     for (const CodepageRow& r : kCodepages)
         if (r.codepage == codepage) return r.mark;
     return 0;
+}
+
+Result<bool> tableInUseElsewhere(std::string_view pathIn) {
+    std::string path = io::absolutePath(pathIn);
+    if (!io::fileExists(path)) {
+        std::string found = io::resolveNoCase(path);
+        if (found.empty()) return makeError(err::kFileNotFound, pathIn);
+        path = found;
+    }
+    Result<io::File> file = io::File::open(path, io::Access::Read);
+    // Windows: an exclusive user opened the file with share mode none.
+    if (!file && file.error().number == err::kFileInUseByAnother) return true;
+    if (!file) return file.status();
+    // A shared user holds a read lock, an exclusive one a write lock: both conflict with a
+    // write lock.
+    return file->lockedElsewhere(kOpenModeLock, 1, io::LockKind::Exclusive);
 }
 
 Table::Table() : m_impl(std::make_unique<Impl>()) {}
@@ -98,16 +130,29 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
     Result<std::size_t> got = file->readAt(0, first);
     if (!got) return got.status();
     std::size_t headerLen = *got >= 10 ? static_cast<std::size_t>(first[8] | (first[9] << 8)) : 0;
+    // Shared use: the count is validated under the header lock, so no appender that takes it
+    // is between its record and its count.
+    std::uint64_t headerLock = 0;
+    if (!mode.exclusive && *got >= 29) {
+        headerLock = (first[28] & dbf::kFlagStructuralIndex) ? kSchemeBBase : kSchemeABase;
+        if (!lockHeaderBriefly(*file, headerLock, !mode.again)) headerLock = 0;
+    }
     std::vector<std::uint8_t> bytes(std::max<std::size_t>(headerLen, 521));
     got = file->readAt(0, bytes);
-    if (!got) return got.status();
-    bytes.resize(*got);
-    // The size after the header: a process appending meanwhile writes its record before the
+    // The size after the header: an appender writes its record and end marker before the
     // count, so the file is never shorter than the count read before it.
-    Result<std::uint64_t> size = file->size();
+    Result<std::uint64_t> size = got ? file->size() : Result<std::uint64_t>(got.status());
+    if (headerLock != 0) (void)file->unlock(headerLock, 1);
+    if (!got) return got.status();
     if (!size) return size.status();
-    Result<dbf::Header> header = dbf::parseHeader(bytes, *size, path);
+    bytes.resize(*got);
+    // Engines that append without the header lock may be mid-append: a shared open lets the
+    // count run one record ahead of the file and uses what the file holds.
+    bool slack = !mode.exclusive && !mode.exactCount;
+    Result<dbf::Header> header = dbf::parseHeader(bytes, *size, path, slack ? 1 : 0);
     if (!header) return header.status();
+    if (!mode.exclusive)
+        header->recordCount = std::min(header->recordCount, dbf::recordsInFile(*header, *size));
 
     std::unique_ptr<Table> t(new Table());
     Impl& d = *t->m_impl;
@@ -246,7 +291,8 @@ Status Table::setStructuralIndexFlag(bool on) {
 
 Status Table::refresh() {
     Impl& d = *m_impl;
-    if (!d.shared()) return {};
+    // Exclusive handles re-read too when another handle of this process has the file (AGAIN).
+    if (!d.writeThrough || d.closed) return {};
     return d.readDiskHeader();
 }
 

@@ -45,7 +45,8 @@ Status Table::goTo(std::uint32_t n) {
         }
     }
     KES_RETURN_IF_ERROR(d.writeBack());
-    if (d.shared() && n > d.count) KES_RETURN_IF_ERROR(d.readDiskHeader());
+    // Other users, or other handles of this process, may have appended.
+    if (d.writeThrough && n > d.count) KES_RETURN_IF_ERROR(d.readDiskHeader());
     if (n < 1 || n > d.count + 1) return d.error(err::kRecordOutOfRange);
     d.recno = n;
     if (n == d.count + 1) {

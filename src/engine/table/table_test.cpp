@@ -236,6 +236,73 @@ TEST(Table, ErrorsCarryThePlatformNumbers) {
     EXPECT_EQ(Table::open(path).status().number(), err::kNotATable);
 }
 
+// A header count one record ahead of the file is another user mid-append to a shared open (it
+// uses the records the file holds); an exclusive open and larger gaps are corruption.
+TEST(Table, RecordCountAheadOfTheFile) {
+    TempDir dir;
+    std::string path = dir.file("c.dbf");
+    {
+        auto t = makeTable(path, {{"NAME", 'C', 4}});
+        ASSERT_TRUE(t);
+        for (const char* n : {"a", "b", "c"}) {
+            ASSERT_TRUE(t->appendBlank().ok());
+            ASSERT_TRUE(t->setValue(0, Value::character(n)).ok());
+        }
+        ASSERT_TRUE(t->close().ok());
+    }
+    const std::vector<std::uint8_t> good = readAll(path);
+    struct Case {
+        std::uint8_t count;
+        bool exclusive;
+        bool exact;
+        int error;  // 0: opens with the 3 records the file holds
+    } cases[] = {
+        {3, true, false, 0},
+        {3, false, true, 0},
+        {4, false, false, 0},
+        {4, false, true, err::kNotATable},
+        {4, true, false, err::kNotATable},
+        {5, false, false, err::kNotATable},
+        {5, true, false, err::kNotATable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + (c.exclusive ? " exclusive" : " shared") +
+                     (c.exact ? " exact" : ""));
+        std::vector<std::uint8_t> bytes = good;
+        bytes[4] = c.count;
+        writeAll(path, bytes);
+        OpenMode mode{c.exclusive, false};
+        mode.exactCount = c.exact;
+        auto t = Table::open(path, mode);
+        if (c.error != 0) {
+            EXPECT_EQ(t.status().number(), c.error);
+            continue;
+        }
+        ASSERT_TRUE(t.ok()) << t.error().message;
+        EXPECT_EQ((*t)->recordCount(), 3u);
+        ASSERT_TRUE((*t)->goTo(4).ok());
+        EXPECT_TRUE((*t)->atPhantom());
+        ASSERT_TRUE((*t)->appendBlank().ok());
+        ASSERT_TRUE((*t)->setValue(0, Value::character("d")).ok());
+        ASSERT_TRUE((*t)->close().ok());
+        auto back = reopen(path);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->recordCount(), 4u);
+        ASSERT_TRUE(back->goTo(4).ok());
+        EXPECT_EQ(back->textView(0), "d   ");
+    }
+
+    // A header lock that stays taken (an appender that never finishes) delays a shared open
+    // but does not fail it.
+    writeAll(path, good);
+    auto holder = reopen(path, OpenMode{false, false});
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE(*holder->lockHeader());
+    auto other = reopen(path, OpenMode{false, true});
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->recordCount(), 3u);
+}
+
 TEST(Table, AutoincrementHandsOutNextValues) {
     TempDir dir;
     std::string path = dir.file("a.dbf");

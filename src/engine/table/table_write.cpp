@@ -229,7 +229,7 @@ Status Table::appendBlank() {
     d.blankRecord(image);
     if (isBuffered(d.buffering)) {
         if (d.shared()) KES_RETURN_IF_ERROR(d.lockHeaderWait());
-        Status st = d.shared() ? d.readDiskHeader() : Status();
+        Status st = d.writeThrough ? d.readDiskHeader() : Status();
         if (st.ok()) st = d.assignAutoIncrement(image);
         if (d.shared()) d.unlockHeader();
         KES_RETURN_IF_ERROR(st);
