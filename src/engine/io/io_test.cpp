@@ -43,6 +43,18 @@ TEST(Io, BytesAtOffsetsAndLocksPerHandle) {
     EXPECT_TRUE(*g->tryLock(0x40000001, 1, LockKind::Exclusive));
     ASSERT_TRUE(f->unlock(0x40000000, 1).ok());
     EXPECT_TRUE(*g->tryLock(0x40000000, 1, LockKind::Exclusive));
+    // Asking takes nothing; a handle's own locks are no conflict to it.
+    EXPECT_TRUE(*f->lockedElsewhere(0x40000000, 1, LockKind::Shared));
+    EXPECT_FALSE(*g->lockedElsewhere(0x40000000, 1, LockKind::Exclusive));
+    EXPECT_FALSE(*f->lockedElsewhere(0x50000000, 1, LockKind::Exclusive));
+    ASSERT_TRUE(g->unlock(0x40000000, 2).ok());
+    ASSERT_TRUE(*g->tryLock(0x40000000, 1, LockKind::Shared));
+    EXPECT_TRUE(*f->lockedElsewhere(0x40000000, 1, LockKind::Exclusive));
+    EXPECT_FALSE(*f->lockedElsewhere(0x40000000, 1, LockKind::Shared));
+    EXPECT_TRUE(*f->tryLock(0x40000000, 1, LockKind::Shared));
+    ASSERT_TRUE(f->unlock(0x40000000, 1).ok());
+    ASSERT_TRUE(g->unlock(0x40000000, 1).ok());
+    EXPECT_TRUE(*g->tryLock(0x40000000, 1, LockKind::Exclusive));
     f->close();
     EXPECT_TRUE(*g->tryLock(0x7FFFFFFF, 1, LockKind::Exclusive));
 }

@@ -37,7 +37,7 @@ Status takeOpenLock(io::File& file, bool exclusive, const std::string& path) {
 // Takes the header lock of FILE at OFFSET, waiting a little for an appender to finish when
 // WAIT; false when it stayed taken (the caller validates without it).
 bool lockHeaderBriefly(io::File& file, std::uint64_t offset, bool wait) {
-    constexpr auto kWait = std::chrono::milliseconds(1000);
+    constexpr auto kWait = std::chrono::milliseconds(250);
     auto deadline = std::chrono::steady_clock::now() + kWait;
     while (true) {
         Result<bool> got = file.tryLock(offset, 1, io::LockKind::Exclusive);
