@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QThread>
 #include <array>
 
 #include "engine/base/date.h"
@@ -12,6 +13,9 @@
 
 namespace errors {
 namespace {
+
+constexpr int kCreatorWaitMs = 2000;
+constexpr int kCreatorPollMs = 5;
 
 // Text as the table stores it: Latin-1 bytes (characters outside it become '?').
 std::string bytes(const QString& text) { return text.toLatin1().toStdString(); }
@@ -134,6 +138,7 @@ bool appendToLogTable(engine::Session& session, const QString& file, const Error
     const std::string name = file.toStdString();
     engine::Result<std::string> path = session.resolveTablePath(name);
     std::string tablePath;
+    bool lostCreation = false;
     if (path.ok()) {
         tablePath = *path;
     } else {
@@ -145,6 +150,7 @@ bool appendToLogTable(engine::Session& session, const QString& file, const Error
         if (!created.ok()) {
             // Another process may have created it a moment ago.
             if (!session.resolveTablePath(name).ok()) return false;
+            lostCreation = true;
         } else if (!(*created)->close().ok()) {
             return false;
         }
@@ -155,6 +161,14 @@ bool appendToLogTable(engine::Session& session, const QString& file, const Error
     use.area = -1;  // a free area; the selection stays where it is
     const int selected = session.selected();
     auto area = session.use(tablePath, use);
+    // The process that created the table holds it exclusively until it has written it.
+    for (int waited = 0; lostCreation && !area.ok() && waited < kCreatorWaitMs;
+         waited += kCreatorPollMs) {
+        const int number = area.error().number;
+        if (number != engine::err::kFileInUseByAnother && number != engine::err::kNotATable) break;
+        QThread::msleep(kCreatorPollMs);
+        area = session.use(tablePath, use);
+    }
     if (!area.ok()) {
         (void)session.select(selected);
         return false;

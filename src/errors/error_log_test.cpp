@@ -217,6 +217,38 @@ TEST_F(ErrorLogTest, UnopenableLogIsNotLogged) {
     EXPECT_TRUE(session.usedAreas().empty());
 }
 
+// Two processes logging their first errors at the same moment both create the log: one wins,
+// the other waits for it and appends.
+TEST_F(ErrorLogTest, TwoProcessesCreatingTheLogAtOnce) {
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            char start = 0;
+            if (read(go[0], &start, 1) != 1) _exit(2);
+            engine::Session session(engine::Session::Kind::Default);
+            const bool ok =
+                appendToLogTable(session, "ERRORLOG.DBF", row(100 + c, "m", "m", 0), {});
+            _exit(ok ? 0 : 1);
+        }
+    }
+    const char start[2] = {1, 1};
+    ASSERT_EQ(write(go[1], start, 2), 2);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    close(go[0]);
+    close(go[1]);
+    auto table = engine::Table::open(path("ERRORLOG.DBF").toStdString(), {false, true});
+    ASSERT_TRUE(table.ok());
+    EXPECT_EQ((*table)->recordCount(), 2u);
+}
+
 // Two processes logging at the same time lose no record.
 TEST_F(ErrorLogTest, TwoProcessesLoggingAtOnce) {
     constexpr int kEach = 40;
