@@ -219,6 +219,47 @@ TEST(Processes, TableInUseElsewhere) {
     EXPECT_TRUE(*tableInUseElsewhere(path));
 }
 
+// Processes creating the same new table at once: one creates it, none truncates it under
+// another, and every process's record ends up in it.
+TEST(Processes, RacingCreatorsKeepOneTable) {
+    for (int round = 0; round < 10; ++round) {
+        TempDir dir;
+        std::string path = dir.file("new.dbf");
+        constexpr int kProcs = 4;
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> kids;
+        for (int c = 0; c < kProcs; ++c) {
+            kids.push_back(spawn([&, c] {
+                char start = 0;
+                if (::read(go[0], &start, 1) != 1) return 1;
+                CreateOptions options;
+                options.overwrite = false;
+                std::vector<FieldSpec> fields = {{"WHO", 'N', 4}};
+                auto made = Table::create(path, fields, options);
+                if (made.ok() && !(*made)->close().ok()) return 2;
+                auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                auto t = Table::open(path, OpenMode{false, false});
+                while (!t.ok() && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    t = Table::open(path, OpenMode{false, false});
+                }
+                if (!t.ok()) return 3;
+                if (!(*t)->appendBlank().ok() || !(*t)->setValue(0, Value::num(c)).ok()) return 4;
+                return (*t)->close().ok() ? 0 : 5;
+            }));
+        }
+        std::string start(kProcs, '\1');
+        ASSERT_EQ(::write(go[1], start.data(), start.size()), static_cast<ssize_t>(kProcs));
+        for (pid_t k : kids) EXPECT_EQ(waitFor(k), 0) << "round " << round;
+        ::close(go[0]);
+        ::close(go[1]);
+        auto t = Table::open(path, OpenMode{true, true});
+        ASSERT_TRUE(t.ok());
+        EXPECT_EQ((*t)->recordCount(), static_cast<std::uint32_t>(kProcs)) << "round " << round;
+    }
+}
+
 // After a kill the table holds either all original records or exactly the live ones, each with
 // its own name and memo.
 void expectIntact(const std::string& path, int records, OpenMode mode = {}) {

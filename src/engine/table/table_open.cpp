@@ -34,9 +34,9 @@ Status takeOpenLock(io::File& file, bool exclusive, const std::string& path) {
     return {};
 }
 
-// Takes the header lock of FILE at OFFSET, waiting a little for an appender to finish when
-// WAIT; false when it stayed taken (the caller validates without it).
-bool lockHeaderBriefly(io::File& file, std::uint64_t offset, bool wait) {
+// Takes the 1-byte lock of FILE at OFFSET, waiting a little for its holder to let go when
+// WAIT; false when it stayed taken.
+bool lockBriefly(io::File& file, std::uint64_t offset, bool wait) {
     constexpr auto kWait = std::chrono::milliseconds(250);
     auto deadline = std::chrono::steady_clock::now() + kWait;
     while (true) {
@@ -135,7 +135,7 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
     std::uint64_t headerLock = 0;
     if (!mode.exclusive && *got >= 29) {
         headerLock = (first[28] & dbf::kFlagStructuralIndex) ? kSchemeBBase : kSchemeABase;
-        if (!lockHeaderBriefly(*file, headerLock, !mode.again)) headerLock = 0;
+        if (!lockBriefly(*file, headerLock, !mode.again)) headerLock = 0;
     }
     std::vector<std::uint8_t> bytes(std::max<std::size_t>(headerLen, 521));
     got = file->readAt(0, bytes);
@@ -203,13 +203,23 @@ Result<std::unique_ptr<Table>> Table::create(std::string_view pathIn,
     if (!header) return header.status();
     dbf::MemoKind kind = dbf::memoKindOf(*header);
     {
-        // An existing table is replaced only when nobody has it open.
-        bool exists = io::fileExists(path);
+        // An existing table is replaced only when nobody has it open. A new file is created only
+        // if no other process created it meanwhile (that table is not truncated under it).
+        bool fresh = !io::fileExists(path);
         Result<io::File> file =
-            io::File::open(path, exists ? io::Access::ReadWrite : io::Access::Create);
+            io::File::open(path, fresh ? io::Access::CreateNew : io::Access::ReadWrite);
+        if (!file && fresh && io::fileExists(path)) {
+            if (!options.overwrite) return makeErrorDetail(err::kAccessDenied, path, "file exists");
+            fresh = false;
+            file = io::File::open(path, io::Access::ReadWrite);
+        }
         if (!file) return file.status();
+        if (fresh) {
+            // Whoever holds the new, still empty file is a reader about to give up on it.
+            (void)lockBriefly(*file, kOpenModeLock, true);
+        }
         KES_RETURN_IF_ERROR(takeOpenLock(*file, true, path));
-        if (exists) KES_RETURN_IF_ERROR(file->truncate(0));
+        if (!fresh) KES_RETURN_IF_ERROR(file->truncate(0));
         std::vector<std::uint8_t> bytes = dbf::serializeHeader(*header);
         bytes.push_back(dbf::kEofMarker);
         KES_RETURN_IF_ERROR(file->writeAt(0, bytes));
