@@ -39,6 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     put(workDir() + "/t.dbt", data + 2 + split, size - 2 - split);
 
     (void)engine::dbf::checkTable(dbfPath);
+    {
+        // A shared open lets the count run one record past the file; reads stay inside it.
+        auto shared = engine::Table::open(dbfPath, engine::OpenMode{false, true});
+        if (shared.ok()) {
+            engine::Table& s = **shared;
+            std::uint32_t n = std::min<std::uint32_t>(s.recordCount(), 200);
+            for (std::uint32_t r = 1; r <= n + 1; ++r) {
+                if (!s.goTo(r).ok()) break;
+                for (int i = 0; i < s.fieldCount(); ++i) (void)s.value(i);
+            }
+            (void)s.refresh();
+            (void)s.close();
+        }
+    }
     auto table = engine::Table::open(dbfPath, engine::OpenMode{true, false});
     if (!table.ok()) return 0;
     engine::Table& t = **table;
