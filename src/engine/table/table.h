@@ -219,6 +219,11 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// The byte of a table file that every handle holds locked while it has the table open: shared
+// for shared use, exclusive for exclusive use. Holding it exclusively keeps every other handle
+// out, which is how a low-level writer makes sure it has the table to itself.
+inline constexpr std::uint64_t kTableOpenModeLock = 0x7FFFFFFF;
+
 // Whether some handle other than the caller's own has the table at PATH open, shared or
 // exclusive (the open-mode lock other engines see). Nothing is locked or changed. Tables this
 // process opened count as well: close them first. Error 1 when the file does not exist.

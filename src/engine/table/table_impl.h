@@ -29,7 +29,7 @@
 namespace engine {
 
 // Lock offsets shared with other engines (see the format notes on sharing).
-inline constexpr std::uint64_t kOpenModeLock = 0x7FFFFFFF;  // shared/exclusive use of the file
+inline constexpr std::uint64_t kOpenModeLock = kTableOpenModeLock;  // shared/exclusive use of the file
 inline constexpr std::uint64_t kSchemeABase = 0x40000000;
 inline constexpr std::uint64_t kSchemeBBase = 0x7FFFFFFE;
 inline constexpr std::uint64_t kFileLockStart = 0x40000000;

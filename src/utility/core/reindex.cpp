@@ -9,6 +9,7 @@
 
 #include "engine/io/file.h"
 #include "engine/session/session.h"
+#include "engine/table/table.h"
 #include "platform/message_service.h"
 #include "utility/core/dictionary.h"
 #include "utility/core/engine_ops.h"
@@ -24,10 +25,6 @@ namespace {
 constexpr const char* kDictionaryTables[] = {"DATADICT", "FILEMAST", "INDXMAST", "RELATION",
                                              "ALSMAST",  "LISTMAST", "DDVIEWS"};
 constexpr int kTableFlagsOffset = 28;  // DBF header: table flags; bit 0 = structural index
-// The byte that a table engine handle locks, shared or exclusive, for as long as it has the
-// table open (the open-mode lock of the engine's tables). Another program that holds the table
-// keeps it locked, which is how the write test sees that the table is in use.
-constexpr std::uint64_t kOpenModeLock = 0x7FFFFFFF;
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
@@ -308,10 +305,13 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
         return;
     }
     {
+        // The open-mode lock is held while the flag is written, so no other program can open the
+        // table between the test and the write (asking tableInUseElsewhere first would leave
+        // that moment open).
         engine::Result<engine::io::File> file =
             engine::io::File::open(*dbf, engine::io::Access::ReadWrite);
         engine::Result<bool> alone =
-            file ? file->tryLock(kOpenModeLock, 1, engine::io::LockKind::Exclusive)
+            file ? file->tryLock(engine::kTableOpenModeLock, 1, engine::io::LockKind::Exclusive)
                  : engine::Result<bool>(false);
         engine::Result<std::uint8_t> flags =
             file && alone.ok() && *alone ? file->readByte(kTableFlagsOffset)
@@ -322,7 +322,7 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
             putBack();
             return;
         }
-        if (alone.ok() && *alone) (void)file->unlock(kOpenModeLock, 1);
+        if (alone.ok() && *alone) (void)file->unlock(engine::kTableOpenModeLock, 1);
     }
 
     engine::WorkArea& im = *imp;
