@@ -7,7 +7,8 @@
 namespace engine {
 namespace {
 
-constexpr std::size_t kCacheBytes = 64 * 1024;
+constexpr std::size_t kCacheBytes = 64 * 1024;  // read ahead while scanning
+constexpr std::size_t kRandomBytes = 4 * 1024;  // one page for a random move
 constexpr std::size_t kAppendBytes = 256 * 1024;
 
 }  // namespace
@@ -52,21 +53,29 @@ Status Table::Impl::readDisk(std::uint32_t n, std::span<std::uint8_t> out) {
         return {};
     }
     if (cacheRecords == 0 || n < cacheFirst || n >= cacheFirst + cacheRecords) {
-        std::size_t per = std::max<std::size_t>(1, kCacheBytes / len);
         std::uint32_t onDisk = diskCount;
         if (n > onDisk) return errorDetail(err::kRecordOutOfRange, "record not on disk");
+        // A scan (the miss continues the cached window, forwards or backwards) reads a large
+        // block in its direction; a random move (a seek, GO n) reads one small block, since the
+        // rest of a large one would most likely be thrown away unread.
+        const bool forward = cacheRecords > 0 && n == cacheFirst + cacheRecords;
+        const bool backward = cacheRecords > 0 && n + 1 == cacheFirst;
+        const std::size_t bytes = forward || backward ? kCacheBytes : kRandomBytes;
+        const auto per = static_cast<std::uint32_t>(std::max<std::size_t>(1, bytes / len));
+        std::uint32_t first = n;
+        if (backward) first = n >= per ? n - per + 1 : 1;
         std::uint32_t want = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(per, static_cast<std::uint64_t>(onDisk) - n + 1));
+            std::min<std::uint64_t>(per, static_cast<std::uint64_t>(onDisk) - first + 1));
         readCache.resize(static_cast<std::size_t>(want) * len);
-        Result<std::size_t> got = file.readAt(recordOffset(n), readCache);
+        Result<std::size_t> got = file.readAt(recordOffset(first), readCache);
         if (!got) return got.status();
         std::uint32_t whole = static_cast<std::uint32_t>(*got / len);
-        if (whole == 0) {
+        if (first + whole <= n) {
             cacheRecords = 0;
             return errorDetail(err::kTableCorrupted,
                                "record " + std::to_string(n) + " is cut short");
         }
-        cacheFirst = n;
+        cacheFirst = first;
         cacheRecords = whole;
     }
     std::memcpy(out.data(), readCache.data() + static_cast<std::size_t>(n - cacheFirst) * len, len);

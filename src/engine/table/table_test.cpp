@@ -161,6 +161,35 @@ TEST(Table, MemoReplacementReusesFittingBlocks) {
     EXPECT_EQ(fpt[7], 64);  // block size
 }
 
+// Reads that walk forwards, walk backwards and jump about across many read-ahead blocks all
+// answer the record asked for.
+TEST(Table, RecordsReadInAnyOrderAnswerTheirOwnValues) {
+    TempDir dir;
+    std::string path = dir.file("walk.dbf");
+    const std::uint32_t n = 3000;  // several 64 KiB blocks of 101-byte records
+    {
+        auto t = makeTable(path, {{"ID", 'I'}, {"PAD", 'C', 96}});
+        ASSERT_TRUE(t);
+        for (std::uint32_t r = 1; r <= n; ++r) {
+            ASSERT_TRUE(t->appendBlank().ok());
+            ASSERT_TRUE(t->setValue("ID", Value::int32(static_cast<std::int32_t>(r))).ok());
+        }
+        ASSERT_TRUE(t->close().ok());
+    }
+    auto t = reopen(path);
+    ASSERT_TRUE(t);
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t r = 1; r <= n; ++r) order.push_back(r);                 // forwards
+    for (std::uint32_t r = n; r >= 1; --r) order.push_back(r);                 // backwards
+    for (std::uint32_t k = 0; k < n; ++k) order.push_back(1 + (k * 7919) % n);  // jumps
+    for (std::uint32_t r : order) {
+        ASSERT_TRUE(t->goTo(r).ok()) << r;
+        Result<Value> v = t->value("ID");
+        ASSERT_TRUE(v.ok());
+        ASSERT_EQ(v->integer, r);
+    }
+}
+
 TEST(Table, DeleteRecallPackAndZap) {
     TempDir dir;
     std::string path = dir.file("p.dbf");
