@@ -138,7 +138,6 @@ bool appendToLogTable(engine::Session& session, const QString& file, const Error
     const std::string name = file.toStdString();
     engine::Result<std::string> path = session.resolveTablePath(name);
     std::string tablePath;
-    bool lostCreation = false;
     if (path.ok()) {
         tablePath = *path;
     } else {
@@ -150,7 +149,6 @@ bool appendToLogTable(engine::Session& session, const QString& file, const Error
         if (!created.ok()) {
             // Another process may have created it a moment ago.
             if (!session.resolveTablePath(name).ok()) return false;
-            lostCreation = true;
         } else if (!(*created)->close().ok()) {
             return false;
         }
@@ -161,8 +159,10 @@ bool appendToLogTable(engine::Session& session, const QString& file, const Error
     use.area = -1;  // a free area; the selection stays where it is
     const int selected = session.selected();
     auto area = session.use(tablePath, use);
-    // The process that created the table holds it exclusively until it has written it.
-    for (int waited = 0; lostCreation && !area.ok() && waited < kCreatorWaitMs;
+    // The process that created the table holds it exclusively until it has written it; the file
+    // can already be there, still empty, when this process looks for it, so wait for the
+    // creator whether or not this process tried to create it too.
+    for (int waited = 0; !area.ok() && waited < kCreatorWaitMs;
          waited += kCreatorPollMs) {
         const int number = area.error().number;
         if (number != engine::err::kFileInUseByAnother && number != engine::err::kNotATable) break;
