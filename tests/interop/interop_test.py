@@ -127,8 +127,8 @@ def test_newer_types_read_by_them(directory):
 def test_theirs_read_by_us(directory):
     for kind, ext in (("db3", "dbt"), ("fp", "fpt"), ("vfp", "fpt")):
         path = os.path.join(directory, f"theirs_{kind}.dbf")
-        spec = "name C(12); amount N(10,2); born D; ok L; notes M"
-        table = dbf.Table(path, spec, dbf_type=kind)
+        layout = "name C(12); amount N(10,2); born D; ok L; notes M"
+        table = dbf.Table(path, layout, dbf_type=kind)
         table.open(dbf.READ_WRITE)
         table.append(("Ada", 12.5, datetime.date(1815, 12, 10), True, "memo one"))
         table.append(("Grace", -7.25, datetime.date(1906, 12, 9), False, "memo " + "y" * 600))

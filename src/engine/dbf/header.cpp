@@ -238,35 +238,37 @@ Result<Header> layoutHeader(std::span<const FieldSpec> specs, const CreateOption
     bool memo = false, autoinc = false, varlen = false;
     int bits = 0;
     std::uint32_t offset = 1;
-    for (FieldSpec spec : specs) {
-        KES_RETURN_IF_ERROR(normalizeFieldSpec(spec));
-        if (!names.insert(spec.name).second)
-            return makeErrorDetail(err::kInvalidArgument, spec.name, "duplicate field name");
+    for (FieldSpec fieldSpec : specs) {
+        KES_RETURN_IF_ERROR(normalizeFieldSpec(fieldSpec));
+        if (!names.insert(fieldSpec.name).second)
+            return makeErrorDetail(err::kInvalidArgument, fieldSpec.name, "duplicate field name");
         if (!newer) {
-            if (std::string_view("CNFDLMGP").find(spec.type) == std::string_view::npos ||
-                spec.nullable || spec.autoIncrement)
-                return makeErrorDetail(err::kInvalidArgument, spec.name,
+            if (std::string_view("CNFDLMGP").find(fieldSpec.type) == std::string_view::npos ||
+                fieldSpec.nullable || fieldSpec.autoIncrement)
+                return makeErrorDetail(err::kInvalidArgument, fieldSpec.name,
                                        "field type not available in the older variant");
-            if (spec.type == 'M' || spec.type == 'G' || spec.type == 'P') spec.length = 10;
+            if (fieldSpec.type == 'M' || fieldSpec.type == 'G' || fieldSpec.type == 'P')
+                fieldSpec.length = 10;
         }
         Field f;
-        f.name = spec.name;
-        f.type = spec.type;
-        f.length = static_cast<std::uint16_t>(spec.length);
-        f.decimals = static_cast<std::uint8_t>(spec.decimals);
+        f.name = fieldSpec.name;
+        f.type = fieldSpec.type;
+        f.length = static_cast<std::uint16_t>(fieldSpec.length);
+        f.decimals = static_cast<std::uint8_t>(fieldSpec.decimals);
         f.offset = offset;
         if (newer) {
-            if (spec.type == 'I' || spec.type == 'T' || spec.type == 'B' || spec.binary)
+            if (fieldSpec.type == 'I' || fieldSpec.type == 'T' || fieldSpec.type == 'B' ||
+                fieldSpec.binary)
                 f.flags |= fieldflag::kBinary;
-            if (spec.nullable) f.flags |= fieldflag::kNullable;
-            if (spec.autoIncrement) {
+            if (fieldSpec.nullable) f.flags |= fieldflag::kNullable;
+            if (fieldSpec.autoIncrement) {
                 f.flags |= fieldflag::kAutoInc | fieldflag::kBinary;
-                f.autoIncNext = spec.autoIncNext;
-                f.autoIncStep = static_cast<std::uint8_t>(spec.autoIncStep);
+                f.autoIncNext = fieldSpec.autoIncNext;
+                f.autoIncStep = static_cast<std::uint8_t>(fieldSpec.autoIncStep);
                 autoinc = true;
             }
             if (f.isVarLength()) ++bits;
-            if (spec.nullable) ++bits;
+            if (fieldSpec.nullable) ++bits;
         }
         memo = memo || f.isMemo();
         varlen = varlen || f.isVarLength() || f.type == 'W';

@@ -71,7 +71,7 @@ TableVariant variantOf(std::uint8_t version);
 Result<Header> parseHeader(std::span<const std::uint8_t> bytes, std::uint64_t fileSize,
                            std::string_view path, std::uint32_t countSlack = 0);
 
-// Lays out a new table's header from a field list. Errors 11 on a bad field spec.
+// Lays out a new table's header from a field list. Errors 11 on a bad field definition.
 Result<Header> layoutHeader(std::span<const FieldSpec> specs, const CreateOptions& options);
 
 // The bytes 0..headerLength of H (descriptors, terminator, backlink).

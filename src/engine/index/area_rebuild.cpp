@@ -24,22 +24,22 @@ Status AreaIndexes::rebuildFile(std::size_t i) {
     IndexFile& old = *m_files[i].file;
     std::string path = old.path();
     std::string temp = path + ".kes-tmp";
-    struct Spec {
+    struct TagPlan {
         std::string name;
         IndexHeader header;
         TagKey* key;
     };
-    std::vector<Spec> specs;
+    std::vector<TagPlan> plans;
     for (int t = 0; t < old.tagCount(); ++t) {
         TagKey* key = nullptr;
         for (auto& tp : m_tags) {
             if (tp->file == &old && tp->index == t) key = tp->key.get();
         }
         if (!key) return corruptIndex(path, "tag without a compiled key");
-        specs.push_back({old.tagName(t), old.tag(t).header(), key});
+        plans.push_back({old.tagName(t), old.tag(t).header(), key});
     }
     bool talk = m_area.session().settings().talk;
-    auto fillFor = [&](const Spec& s) {
+    auto fillFor = [&](const TagPlan& s) {
         return [&, s](TreeBuilder& b) -> Status {
             BuildRequest req;
             req.header = s.header;
@@ -53,7 +53,7 @@ Status AreaIndexes::rebuildFile(std::size_t i) {
     if (old.compound()) {
         auto fresh = IndexFile::createCompound(temp);
         if (!fresh.ok()) return fresh.status();
-        for (const Spec& s : specs) {
+        for (const TagPlan& s : plans) {
             IndexHeader h = s.header;
             h.version = 0;
             auto built = (*fresh)->buildTag(s.name, h, s.key->pad(), fillFor(s));
@@ -64,10 +64,10 @@ Status AreaIndexes::rebuildFile(std::size_t i) {
         }
         KES_RETURN_IF_ERROR((*fresh)->file().flush());
     } else {
-        IndexHeader h = specs.front().header;
+        IndexHeader h = plans.front().header;
         h.version = 0;
         auto fresh =
-            IndexFile::createSingle(temp, h, specs.front().key->pad(), fillFor(specs.front()));
+            IndexFile::createSingle(temp, h, plans.front().key->pad(), fillFor(plans.front()));
         if (!fresh.ok()) {
             std::remove(temp.c_str());
             return fresh.status();

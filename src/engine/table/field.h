@@ -59,8 +59,8 @@ struct FieldSpec {
 // Error 10 (syntax error) naming the offending text.
 Result<std::vector<FieldSpec>> parseFieldList(std::string_view text);
 
-// Checks one spec (name, type, width, decimals) and fills the default width. Error 11 with
-// the field's name on a bad spec.
-Status normalizeFieldSpec(FieldSpec& spec);
+// Checks one field definition (name, type, width, decimals) and fills the default width.
+// Error 11 with the field's name on a bad one.
+Status normalizeFieldSpec(FieldSpec& fieldSpec);
 
 }  // namespace engine

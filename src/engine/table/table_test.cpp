@@ -66,7 +66,7 @@ TEST(Table, WritesTheDocumentedBytes) {
 }
 
 struct TypeCase {
-    FieldSpec spec;
+    FieldSpec fieldSpec;
     Value value;
 };
 
@@ -74,7 +74,7 @@ void roundTrip(TableVariant variant, const std::vector<TypeCase>& cases) {
     TempDir dir;
     std::string path = dir.file("types.dbf");
     std::vector<FieldSpec> specs;
-    for (const TypeCase& c : cases) specs.push_back(c.spec);
+    for (const TypeCase& c : cases) specs.push_back(c.fieldSpec);
     CreateOptions options;
     options.variant = variant;
     auto t = makeTable(path, specs, options);
@@ -82,7 +82,7 @@ void roundTrip(TableVariant variant, const std::vector<TypeCase>& cases) {
     ASSERT_TRUE(t->appendBlank().ok());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         Status st = t->setValue(static_cast<int>(i), cases[i].value);
-        ASSERT_TRUE(st.ok()) << cases[i].spec.name << ": " << st.error().message;
+        ASSERT_TRUE(st.ok()) << cases[i].fieldSpec.name << ": " << st.error().message;
     }
     ASSERT_TRUE(t->appendBlank().ok());  // a blank second record
     ASSERT_TRUE(t->close().ok());
@@ -94,10 +94,10 @@ void roundTrip(TableVariant variant, const std::vector<TypeCase>& cases) {
         Result<Value> v = r->value(static_cast<int>(i));
         ASSERT_TRUE(v.ok()) << v.error().message;
         Value expect = cases[i].value;
-        if (cases[i].spec.type == 'C' && !expect.null)
-            expect.text.resize(static_cast<std::size_t>(cases[i].spec.length), ' ');
+        if (cases[i].fieldSpec.type == 'C' && !expect.null)
+            expect.text.resize(static_cast<std::size_t>(cases[i].fieldSpec.length), ' ');
         EXPECT_TRUE(v->sameAs(expect))
-            << cases[i].spec.name << ": " << describe(*v) << " vs " << describe(expect);
+            << cases[i].fieldSpec.name << ": " << describe(*v) << " vs " << describe(expect);
     }
     ASSERT_TRUE(r->goTo(2).ok());
     for (int i = 0; i < r->fieldCount(); ++i) EXPECT_FALSE(r->isNull(i)) << i;
@@ -179,8 +179,8 @@ TEST(Table, RecordsReadInAnyOrderAnswerTheirOwnValues) {
     auto t = reopen(path);
     ASSERT_TRUE(t);
     std::vector<std::uint32_t> order;
-    for (std::uint32_t r = 1; r <= n; ++r) order.push_back(r);                 // forwards
-    for (std::uint32_t r = n; r >= 1; --r) order.push_back(r);                 // backwards
+    for (std::uint32_t r = 1; r <= n; ++r) order.push_back(r);                  // forwards
+    for (std::uint32_t r = n; r >= 1; --r) order.push_back(r);                  // backwards
     for (std::uint32_t k = 0; k < n; ++k) order.push_back(1 + (k * 7919) % n);  // jumps
     for (std::uint32_t r : order) {
         ASSERT_TRUE(t->goTo(r).ok()) << r;
