@@ -205,7 +205,9 @@ Result<std::unique_ptr<Table>> Table::create(std::string_view pathIn,
     {
         // An existing table is replaced only when nobody has it open. A new file is created only
         // if no other process created it meanwhile (that table is not truncated under it).
-        bool fresh = !io::fileExists(path);
+        // Without overwrite the file is only ever made new: a table that appeared since the
+        // check above belongs to another process and is not truncated.
+        bool fresh = !options.overwrite || !io::fileExists(path);
         Result<io::File> file =
             io::File::open(path, fresh ? io::Access::CreateNew : io::Access::ReadWrite);
         if (!file && fresh && io::fileExists(path)) {
