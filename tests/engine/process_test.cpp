@@ -226,6 +226,7 @@ TEST(Processes, RacingCreatorsKeepOneTable) {
         TempDir dir;
         std::string path = dir.file("new.dbf");
         constexpr int kProcs = 4;
+        constexpr int kJoined = 10;  // did not create the table, appended to it
         int go[2];
         ASSERT_EQ(::pipe(go), 0);
         std::vector<pid_t> kids;
@@ -246,12 +247,21 @@ TEST(Processes, RacingCreatorsKeepOneTable) {
                 }
                 if (!t.ok()) return 3;
                 if (!(*t)->appendBlank().ok() || !(*t)->setValue(0, Value::num(c)).ok()) return 4;
-                return (*t)->close().ok() ? 0 : 5;
+                if (!(*t)->close().ok()) return 5;
+                return made.ok() ? 0 : kJoined;
             }));
         }
         std::string start(kProcs, '\1');
         ASSERT_EQ(::write(go[1], start.data(), start.size()), static_cast<ssize_t>(kProcs));
-        for (pid_t k : kids) EXPECT_EQ(waitFor(k), 0) << "round " << round;
+        // Exactly one creator succeeds: the one that made the file is never refused by a
+        // process that opened it in the meantime.
+        int creators = 0;
+        for (pid_t k : kids) {
+            const int code = waitFor(k);
+            EXPECT_TRUE(code == 0 || code == kJoined) << "round " << round << " code " << code;
+            creators += code == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(creators, 1) << "round " << round;
         ::close(go[0]);
         ::close(go[1]);
         auto t = Table::open(path, OpenMode{true, true});

@@ -21,6 +21,9 @@
 namespace engine {
 
 class IndexMaintainer;
+namespace io {
+class File;
+}
 
 struct OpenMode {
     bool exclusive = true;  // false: shared with other processes and handles
@@ -216,6 +219,10 @@ public:
 
 private:
     Table();
+    // The rest of open() once FILE is open and locked as MODE says; create() hands over the
+    // file it made, still locked, so no other handle gets in between.
+    static Result<std::unique_ptr<Table>> fromLockedFile(std::string path, io::File&& file,
+                                                         OpenMode mode);
     std::unique_ptr<Impl> m_impl;
 };
 

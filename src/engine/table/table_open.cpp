@@ -125,7 +125,12 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
         if (!recovered.ok() && !mode.readOnly) return recovered;
         if (!changed) break;
     }
+    return fromLockedFile(std::move(path), std::move(*file), mode);
+}
 
+Result<std::unique_ptr<Table>> Table::fromLockedFile(std::string path, io::File&& lockedFile,
+                                                     OpenMode mode) {
+    io::File* file = &lockedFile;
     std::uint8_t first[32] = {};
     Result<std::size_t> got = file->readAt(0, first);
     if (!got) return got.status();
@@ -226,18 +231,22 @@ Result<std::unique_ptr<Table>> Table::create(std::string_view pathIn,
         bytes.push_back(dbf::kEofMarker);
         KES_RETURN_IF_ERROR(file->writeAt(0, bytes));
         KES_RETURN_IF_ERROR(file->sync());
+        if (kind != dbf::MemoKind::None) {
+            std::string memoPath =
+                io::withExtension(path, kind == dbf::MemoKind::Fpt ? ".fpt" : ".dbt");
+            Result<std::unique_ptr<memo::MemoFile>> m =
+                memo::MemoFile::create(memoPath, kind, options.memoBlockSize);
+            if (!m) return m.status();
+            KES_RETURN_IF_ERROR((*m)->sync());
+        }
+        // The file stays open and locked into the new handle: closing and opening it again
+        // would let another process in between, and the create would then fail with 108
+        // although the table was made.
+        Result<std::unique_ptr<Table>> t =
+            fromLockedFile(path, std::move(*file), OpenMode{true, false});
+        if (t) (*t)->m_impl->deleteOnClose = options.deleteOnClose;
+        return t;
     }
-    if (kind != dbf::MemoKind::None) {
-        std::string memoPath =
-            io::withExtension(path, kind == dbf::MemoKind::Fpt ? ".fpt" : ".dbt");
-        Result<std::unique_ptr<memo::MemoFile>> m =
-            memo::MemoFile::create(memoPath, kind, options.memoBlockSize);
-        if (!m) return m.status();
-        KES_RETURN_IF_ERROR((*m)->sync());
-    }
-    Result<std::unique_ptr<Table>> t = open(path, OpenMode{true, false});
-    if (t) (*t)->m_impl->deleteOnClose = options.deleteOnClose;
-    return t;
 }
 
 Status Table::close() {
