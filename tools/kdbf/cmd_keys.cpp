@@ -5,7 +5,7 @@
 
 #include "command.h"
 #include "engine/index/area_indexes.h"
-#include "engine/index/inspect.h"
+#include "engine/index/listing.h"
 #include "engine/session/session.h"
 #include "output.h"
 

@@ -1,4 +1,4 @@
-#include "engine/index/inspect.h"
+#include "engine/index/listing.h"
 
 #include <cctype>
 #include <cstdio>
