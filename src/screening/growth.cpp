@@ -13,16 +13,6 @@ using engine::ValueType;
 
 constexpr double kRangeLimit = 999.9;
 
-void setNull(Value& out, ValueType type) {
-    out.type = type;
-    out.null = true;
-    out.number = 0;
-    out.integer = 0;
-    out.decimals = 0;
-    out.width = 0;
-    out.text.clear();
-}
-
 void setNumber(Value& out, double d, int decimals) {
     out.type = ValueType::Number;
     out.null = false;
@@ -88,7 +78,7 @@ engine::Status growthFn(std::span<Value> args, Value& out) {
 engine::Status growthRangeFn(std::span<Value> args, Value& out) {
     const Value& g = args[0];
     if (g.null || !g.isNumeric() || !inRange(g.asDouble())) {
-        setNull(out, ValueType::Number);
+        out.setNull(ValueType::Number);
     } else {
         setNumber(out, g.asDouble(), g.type == ValueType::Number ? g.decimals : 0);
     }
@@ -114,7 +104,7 @@ engine::Status isFieldNullFn(std::span<Value> args, Value& out) {
 void growthInto(std::span<const Value> args, Value& out) {
     double g = 0;
     if (!growthPercent(args, g)) {
-        setNull(out, ValueType::Character);
+        out.setNull(ValueType::Character);
         return;
     }
     out.type = ValueType::Character;
@@ -126,7 +116,7 @@ void growthInto(std::span<const Value> args, Value& out) {
 void growthRateInto(std::span<const Value> args, Value& out) {
     growthInto(args, out);
     if (out.null) {
-        setNull(out, ValueType::Number);
+        out.setNull(ValueType::Number);
         return;
     }
     setNumber(out, engine::expr::readNumber(out.text), 1);
@@ -142,7 +132,7 @@ Value GrowthRange(const Value& growth) {
     Value out;
     double g = 0;
     if (growth.null || !growth.isNumeric() || !inRange(g = growth.asDouble())) {
-        setNull(out, ValueType::Number);
+        out.setNull(ValueType::Number);
         return out;
     }
     out = growth;

@@ -22,7 +22,7 @@ enum class ValueType : char {
     Date = 'D',       // Julian Day Number, 0 = empty
     DateTime = 'T',   // JDN * 86,400,000 + ms since midnight, 0 = empty
     Logical = 'L',
-    Binary = 'Q',     // varbinary, blob, general, picture: bytes
+    Binary = 'Q',  // varbinary, blob, general, picture: bytes
 };
 
 struct Value {
@@ -92,6 +92,17 @@ struct Value {
         return v;
     }
 
+    // Turns this value into a null of TYPE in place, keeping the text's storage for reuse.
+    void setNull(ValueType nullType) {
+        type = nullType;
+        null = true;
+        integer = 0;
+        number = 0;
+        decimals = 0;
+        width = 0;
+        text.clear();
+    }
+
     bool isNumeric() const {
         return type == ValueType::Number || type == ValueType::Integer ||
                type == ValueType::Currency;
@@ -99,9 +110,12 @@ struct Value {
     // Number, Integer and Currency as a double. REQUIRES: isNumeric()
     double asDouble() const {
         switch (type) {
-            case ValueType::Integer: return static_cast<double>(integer);
-            case ValueType::Currency: return static_cast<double>(integer) / 10000.0;
-            default: return number;
+            case ValueType::Integer:
+                return static_cast<double>(integer);
+            case ValueType::Currency:
+                return static_cast<double>(integer) / 10000.0;
+            default:
+                return number;
         }
     }
     bool asBool() const { return integer != 0; }

@@ -16,16 +16,6 @@ T loadLittleEndian(std::span<const std::uint8_t> bytes) {
     return v;  // the build targets are little-endian
 }
 
-void setNull(Value& out, ValueType type) {
-    out.type = type;
-    out.null = true;
-    out.integer = 0;
-    out.number = 0;
-    out.decimals = 0;
-    out.width = 0;
-    out.text.clear();
-}
-
 double powerOfTen(int n) {
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -71,7 +61,7 @@ Status readField(const Table& table, int index, Value& out) {
     switch (f.type) {
         case 'C':
             if (isNull) {
-                setNull(out, ValueType::Character);
+                out.setNull(ValueType::Character);
                 return {};
             }
             out.type = ValueType::Character;

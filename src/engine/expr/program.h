@@ -109,15 +109,6 @@ inline void setCharacter(Value& v) {
     v.null = false;
     v.width = 0;
 }
-inline void setNull(Value& v, ValueType type) {
-    v.type = type;
-    v.null = true;
-    v.integer = 0;
-    v.number = 0;
-    v.decimals = 0;
-    v.width = 0;
-    v.text.clear();
-}
 
 // Currency of AMOUNT (in units of one): false when it lies outside the currency range.
 inline bool setCurrencyAmount(Value& v, double amount) {

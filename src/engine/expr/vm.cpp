@@ -81,7 +81,7 @@ std::int64_t asMs(const Value& v) {
 
 Status opAdd(const EvalContext& ctx, Value& a, Value& b, int pos) {
     if (a.null || b.null) {
-        setNull(a, nullType(a, b));
+        a.setNull(nullType(a, b));
         return {};
     }
     if (a.isNumeric() && b.isNumeric()) {
@@ -119,7 +119,7 @@ Status opSub(const EvalContext& ctx, Value& a, Value& b, int pos) {
         if ((a.type == ValueType::Date || a.type == ValueType::DateTime) && a.type == b.type) {
             t = ValueType::Number;
         }
-        setNull(a, t);
+        a.setNull(t);
         return {};
     }
     if (a.isNumeric() && b.isNumeric()) {
@@ -166,7 +166,7 @@ Status opArith(Op op, Value& a, const Value& b, const Settings& s, int pos) {
         return fail(err::kOperatorTypeMismatch, pos);
     }
     if (a.null || b.null) {
-        setNull(a, ValueType::Number);
+        a.setNull(ValueType::Number);
         return {};
     }
     const double x = a.asDouble(), y = b.asDouble();
@@ -343,7 +343,7 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                         }
                     }
                     if (nullArg) {
-                        setNull(a, info.resultKnown ? info.result : nullArg->type);
+                        a.setNull(info.resultKnown ? info.result : nullArg->type);
                         break;
                     }
                 }
@@ -462,7 +462,7 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                     break;
                 }
                 if (a.null || b.null) {
-                    setNull(a, ValueType::Logical);
+                    a.setNull(ValueType::Logical);
                     break;
                 }
                 bool r = false;
@@ -478,7 +478,7 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                     return fail(err::kOperatorTypeMismatch, in.pos);
                 }
                 if (a.null || b.null) {
-                    setNull(a, ValueType::Logical);
+                    a.setNull(ValueType::Logical);
                     break;
                 }
                 const bool r = !a.text.empty() && b.text.find(a.text) != std::string::npos;
@@ -501,7 +501,7 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                 if (!b.null && (b.integer != 0) == decisive) {
                     setLogical(a, decisive);
                 } else if (a.null || b.null) {
-                    setNull(a, ValueType::Logical);
+                    a.setNull(ValueType::Logical);
                 } else {
                     setLogical(a, !decisive);
                 }
