@@ -290,4 +290,15 @@ Status Table::rollbackJournal() {
 
 int Table::journalDepth() const { return static_cast<int>(m_impl->journal.size()); }
 
+Status Table::Impl::leaveBufferedRow(Table& self) {
+    if (!curBuffered) return {};
+    if (buffering == Buffering::PessimisticRow || buffering == Buffering::OptimisticRow)
+        return self.commitBuffer(false, false);
+    PendingRow& row = pending[recno];
+    row.image = record;
+    if (!row.appended && row.original.empty()) row.original = curOriginal;
+    curBuffered = false;
+    return {};
+}
+
 }  // namespace engine

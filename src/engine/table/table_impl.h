@@ -29,7 +29,8 @@
 namespace engine {
 
 // Lock offsets shared with other engines (see the format notes on sharing).
-inline constexpr std::uint64_t kOpenModeLock = kTableOpenModeLock;  // shared/exclusive use of the file
+inline constexpr std::uint64_t kOpenModeLock =
+    kTableOpenModeLock;  // shared/exclusive use of the file
 inline constexpr std::uint64_t kSchemeABase = 0x40000000;
 inline constexpr std::uint64_t kSchemeBBase = 0x7FFFFFFE;
 inline constexpr std::uint64_t kFileLockStart = 0x40000000;
@@ -104,7 +105,10 @@ struct Table::Impl {
     Status readDisk(std::uint32_t n, std::span<std::uint8_t> out);
     Status writeDisk(std::uint32_t n, std::span<const std::uint8_t> image, bool journal = true);
     Status flushAppends();
-    Status writeBack();       // the dirty current record
+    Status writeBack();  // the dirty current record
+    // Leaves the current record the way a move leaves it: a row buffer is committed, a table
+    // buffer keeps the row's edits among its pending rows. SELF is the table owning this Impl.
+    Status leaveBufferedRow(Table& self);
     Status writeHeader();     // 32-byte table header (count, date, flags) + EOF marker
     Status readDiskHeader();  // record count and autoincrement counters from disk
     void invalidateCache() { cacheRecords = 0; }

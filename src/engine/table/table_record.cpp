@@ -34,16 +34,7 @@ Status Table::goTo(std::uint32_t n) {
     if (d.closed) return d.error(err::kNoTableOpen);
     // Staying on a record with buffered edits keeps them in the buffer.
     if (d.curBuffered && n == d.recno) return {};
-    if (d.curBuffered) {
-        if (d.buffering == Buffering::PessimisticRow || d.buffering == Buffering::OptimisticRow) {
-            KES_RETURN_IF_ERROR(commitBuffer(false, false));
-        } else {
-            PendingRow& row = d.pending[d.recno];
-            row.image = d.record;
-            if (!row.appended && row.original.empty()) row.original = d.curOriginal;
-            d.curBuffered = false;
-        }
-    }
+    KES_RETURN_IF_ERROR(d.leaveBufferedRow(*this));
     KES_RETURN_IF_ERROR(d.writeBack());
     // Other users, or other handles of this process, may have appended.
     if (d.writeThrough && n > d.count) KES_RETURN_IF_ERROR(d.readDiskHeader());

@@ -214,16 +214,7 @@ Status Table::appendBlank() {
     Impl& d = *m_impl;
     KES_RETURN_IF_ERROR(d.checkWritable());
     // Leave the current record the way a move leaves it.
-    if (d.curBuffered) {
-        if (d.buffering == Buffering::PessimisticRow || d.buffering == Buffering::OptimisticRow) {
-            KES_RETURN_IF_ERROR(commitBuffer(false, false));
-        } else {
-            PendingRow& row = d.pending[d.recno];
-            row.image = d.record;
-            if (!row.appended && row.original.empty()) row.original = d.curOriginal;
-            d.curBuffered = false;
-        }
-    }
+    KES_RETURN_IF_ERROR(d.leaveBufferedRow(*this));
     KES_RETURN_IF_ERROR(d.writeBack());
     std::vector<std::uint8_t> image(d.header.recordLength);
     d.blankRecord(image);
