@@ -161,27 +161,16 @@ Status WorkArea::go(std::uint32_t n) {
     return afterMove();
 }
 
-Status WorkArea::goTop() {
-    KES_RETURN_IF_ERROR(needTable());
-    KES_RETURN_IF_ERROR(m_table->refresh());
-    Result<std::uint32_t> n = firstVisible(true);
-    if (!n) return n.status();
-    m_bof = false;
-    m_eof = false;
-    if (*n == 0) {
-        KES_RETURN_IF_ERROR(loadPhantom());
-        m_bof = true;
-        m_orderSynced = false;
-    } else {
-        KES_RETURN_IF_ERROR(m_table->goTo(*n));
-    }
-    return afterMove();
-}
+Status WorkArea::goTop() { return goEnd(true); }
 
-Status WorkArea::goBottom() {
+Status WorkArea::goBottom() { return goEnd(false); }
+
+// GO TOP and GO BOTTOM: the first visible record from that end, or the phantom record (with
+// BOF and EOF both set) when none is visible.
+Status WorkArea::goEnd(bool top) {
     KES_RETURN_IF_ERROR(needTable());
     KES_RETURN_IF_ERROR(m_table->refresh());
-    Result<std::uint32_t> n = firstVisible(false);
+    Result<std::uint32_t> n = firstVisible(top);
     if (!n) return n.status();
     m_bof = false;
     m_eof = false;

@@ -122,6 +122,7 @@ private:
     Status afterMove();
     Result<bool> loadCandidate(std::uint32_t n);
     Result<std::uint32_t> firstVisible(bool fromTop);
+    Status goEnd(bool top);
     Result<std::uint32_t> stepVisible(bool forward);
     Status loadPhantom();
     Status runScoped(const RecordPredicate& cond, const Scope& scope, bool stopAtFirst,
