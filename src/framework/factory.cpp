@@ -37,10 +37,9 @@ const ClassEntry* find(const QString& classSpec) {
         name = classSpec.mid(comma + 1);
     }
     if (!library.isEmpty()) {
-        if (!libraryExists(library)) return nullptr;
-        // Libraries may hold classes of the same name: the named library's own comes first.
+        // Libraries may hold classes of the same name: only the named library's own counts.
         const auto own = registry().qualified.constFind(fold(library) + u',' + fold(name));
-        if (own != registry().qualified.constEnd()) return &own.value();
+        return own == registry().qualified.constEnd() ? nullptr : &own.value();
     }
     const auto it = registry().classes.constFind(fold(name));
     return it == registry().classes.constEnd() ? nullptr : &it.value();

@@ -16,7 +16,7 @@ namespace framework {
 using ClassCreator = QObject* (*)();
 
 // Registers class NAME of LIBRARY. Asked for as "library,class", the class of that library is
-// created; asked for by name alone (or from a library that lacks it), the latest registration of
+// created (none when the library lacks it); asked for by name alone, the latest registration of
 // the name.
 void registerClass(const QString& library, const QString& name, ClassCreator create);
 

@@ -76,9 +76,9 @@ TEST(Factory, LibrariesKeepTheirOwnClassOfASharedName) {
     EXPECT_NE(qobject_cast<second::twin*>(b.get()), nullptr);
     EXPECT_EQ(className(a.get()), QStringLiteral("twin"));
     EXPECT_EQ(className(b.get()), QStringLiteral("twin"));
-    // A library that lacks the class still finds it by name, as before.
-    std::unique_ptr<QObject> other(createObject(QStringLiteral("testlib,twin")));
-    EXPECT_NE(other, nullptr);
+    EXPECT_EQ(createObject(QStringLiteral("testlib,twin")), nullptr) << "not in that library";
+    std::unique_ptr<QObject> latest(createObject(QStringLiteral("twin")));
+    EXPECT_NE(latest, nullptr);
 }
 
 TEST(Factory, RefusedInitYieldsNoObject) {

@@ -17,52 +17,13 @@
 #include "framework/factory.h"
 #include "framework/test_application.h"
 #include "platform/scripted_message_service.h"
+#include "ui/buttonselect/form_fixture.h"
 #include "ui/main_window.h"
 
 namespace ui::buttonselect {
 namespace {
 
-class ButtonSelect : public ::testing::Test {
-protected:
-    void SetUp() override {
-        framework::testing::ensureApplication();
-        m_main = std::make_unique<MainWindow>();
-        m_main->resize(900, 700);
-        m_main->show();
-        auto service = std::make_unique<platform::ScriptedMessageService>();
-        m_service = service.get();
-        m_previous = platform::setMessageService(std::move(service));
-        m_form = new qelform;
-        m_form->setProperty("WindowType", qelform::kModeless);
-        m_form->resize(420, 300);
-    }
-    void TearDown() override {
-        delete m_form.data();
-        platform::setMessageService(std::move(m_previous));
-        m_main.reset();
-    }
-
-    // A control of CLASSSPEC on the form, the form shown inside the main window.
-    template <class T>
-    T* place(const char* classSpec, int top = 40) {
-        auto* control = qobject_cast<T*>(framework::createObject(QString::fromLatin1(classSpec)));
-        EXPECT_NE(control, nullptr) << classSpec;
-        if (!control) return nullptr;
-        control->setParent(m_form);
-        control->move(20, top);
-        control->show();
-        if (!m_form->isVisible()) {
-            m_form->Init({});
-            m_form->Show();
-        }
-        return control;
-    }
-
-    std::unique_ptr<MainWindow> m_main;
-    platform::ScriptedMessageService* m_service = nullptr;
-    std::unique_ptr<platform::MessageService> m_previous;
-    QPointer<qelform> m_form;
-};
+using ButtonSelect = ui::testing::FormFixture;
 
 QString shown(selection::SelectionBase* control) { return control->results()->text(); }
 
