@@ -138,7 +138,7 @@ bool mainform::Init(const QVariantList& args) {
             return !type || type->OKToReindex(runDir ? QVariant(QString::fromStdString(*runDir))
                                                      : QVariant());
         },
-        [] { return makeReindexProgress(); });
+        [] { return makeReindexProgress(); }, OperationRoutines(*this));
 
     m_list->SetValue(1);
     return true;
