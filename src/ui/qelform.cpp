@@ -124,7 +124,19 @@ void qelform::Show() {
     if (m_showWindow == kInMainWindow && main && !parentWidget()) {
         const QSize size = this->size();
         QMdiSubWindow* frame = main->addForm(this, m_titleBar);
-        frame->resize(size + (frame->size() - frame->widget()->size()));
+        if (m_titleBar) {
+            Qt::WindowFlags flags = frame->windowFlags() | Qt::CustomizeWindowHint |
+                                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                    Qt::WindowCloseButtonHint;
+            flags.setFlag(Qt::WindowMinimizeButtonHint, m_minButton);
+            flags.setFlag(Qt::WindowMaximizeButtonHint, m_maxButton);
+            frame->setWindowFlags(flags);
+        }
+        // The frame's margins hold its border and title bar; its size before it was first laid
+        // out says nothing about them.
+        const QMargins margins = frame->contentsMargins();
+        frame->resize(size +
+                      QSize(margins.left() + margins.right(), margins.top() + margins.bottom()));
         setNBorderStyle(m_nBorderStyle);
     } else {
         setWindowFlag(Qt::WindowMaximizeButtonHint, m_maxButton);

@@ -300,7 +300,11 @@ TEST_F(ButtonSelect, DirectoryWindowOkAndCancel) {
         });
         form->Show();
         ASSERT_FALSE(made.isNull()) << c.what << ": OK keeps the window for its caller";
-        EXPECT_TRUE(qobject_cast<QMdiSubWindow*>(form->parentWidget())) << "inside the main window";
+        auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+        ASSERT_NE(frame, nullptr) << "inside the main window";
+        EXPECT_EQ(form->size(), QSize(350, 85)) << "shown at its own size";
+        EXPECT_FALSE(frame->windowFlags() & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
         EXPECT_EQ(form->GetValue(), c.value) << c.what;
         form->Release();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
