@@ -4,13 +4,15 @@
 // one by one (each an insertion, a near seek of the whole text and a repaint of the grid that
 // reads only the rows on screen), then erased with Backspace. The companies come from VY_CI of a
 // sample installation of N companies (default 10,000). SQLite answers the same texts with the
-// rows a grid of that height shows (an indexed range query with a limit), in the same process.
-// Prints the time per keystroke of each side and their ratio.
+// rows a grid of that height shows (an indexed range query with a limit), in the same process,
+// and a grid of fixed texts of the same size is repainted as often, the machine's bound for the
+// paint. Prints the time per keystroke of each, and the ratios.
 #include <sqlite3.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QTableWidget>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -145,8 +147,7 @@ double sqliteSide(const std::vector<std::string>& texts, int visibleRows) {
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT; CREATE INDEX ci_company ON ci(ucompany);", nullptr, nullptr,
-                 nullptr);
+    sqlite3_exec(db, "COMMIT; CREATE INDEX ci_company ON ci(ucompany);", nullptr, nullptr, nullptr);
     sqlite3_stmt* query = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT company, ticker FROM ci WHERE ucompany >= ?1 ORDER BY ucompany "
@@ -230,28 +231,56 @@ int main(int argc, char** argv) {
 
     std::vector<char> keys;
     const std::vector<std::string> texts = keystrokeTexts(keys);
+    // Types every text once; with REPAINT the grid is painted after each keystroke.
+    auto typeAll = [&](bool repaint, int& wrong) {
+        wrong = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < keys.size(); ++i) {
+            // A real key press on the focused box: the box edits itself and seeks.
+            const bool erase = keys[i] == '\b';
+            const QString text = erase ? QString() : QString(QChar::fromLatin1(keys[i]));
+            QKeyEvent press(QEvent::KeyPress, erase ? Qt::Key_Backspace : Qt::Key_unknown,
+                            Qt::NoModifier, text);
+            QApplication::sendEvent(box, &press);
+            if (repaint) grid->viewport()->repaint();
+            if (box->text().toUpper().toStdString() != texts[i]) ++wrong;
+        }
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
     int wrong = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < keys.size(); ++i) {
-        // A real key press on the focused box: the box edits itself and seeks.
-        const bool erase = keys[i] == '\b';
-        const QString text = erase ? QString() : QString(QChar::fromLatin1(keys[i]));
-        QKeyEvent press(QEvent::KeyPress, erase ? Qt::Key_Backspace : Qt::Key_unknown,
-                        Qt::NoModifier, text);
-        QApplication::sendEvent(box, &press);
-        grid->viewport()->repaint();
-        if (box->text().toUpper().toStdString() != texts[i]) ++wrong;
-    }
-    const double ours =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double seeks = typeAll(false, wrong);
+    const double ours = typeAll(true, wrong);
     if (wrong > 0) std::fprintf(stderr, "%d keystrokes left another text in the box\n", wrong);
+
+    // The machine's bound for the repaint: a grid of fixed texts, as many rows, same size.
+    QTableWidget still(visibleRows, 2);
+    still.setGeometry(grid->geometry());
+    still.setColumnWidth(0, grid->columnWidth(0));
+    still.setColumnWidth(1, grid->columnWidth(1));
+    for (int r = 0; r < visibleRows; ++r) {
+        still.setRowHeight(r, ui::qelgrid::kRowHeight);
+        still.setItem(r, 0, new QTableWidgetItem(QString::fromStdString(companies()[r].name)));
+        still.setItem(r, 1, new QTableWidgetItem(QString::fromStdString(companies()[r].ticker)));
+    }
+    still.show();
+    QApplication::processEvents();
+    const auto paintStart = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < keys.size(); ++i) still.viewport()->repaint();
+    const double paint =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - paintStart)
+            .count();
+
     const double peer = sqliteSide(texts, visibleRows);
     const double n = static_cast<double>(keys.size());
     std::printf("finder over %zu companies, %zu keystrokes, %d rows on screen\n",
                 companies().size(), keys.size(), visibleRows);
-    std::printf("finder (seek + repaint): %.3f ms per keystroke\n", ours / n);
-    std::printf("sqlite (range query of the rows on screen): %.3f ms per keystroke\n", peer / n);
-    std::printf("ratio finder/sqlite: %.1f\n", ours / peer);
+    std::printf("finder keystroke (edit, seek, repaint): %.3f ms\n", ours / n);
+    std::printf("  of which edit and seek:               %.3f ms\n", seeks / n);
+    std::printf("sqlite range query of the rows shown:   %.3f ms\n", peer / n);
+    std::printf("repaint of a grid of fixed texts:       %.3f ms\n", paint / n);
+    std::printf("ratio finder / (sqlite + fixed repaint): %.2f\n", ours / (peer + paint));
+    std::printf("ratio seek / sqlite: %.1f\n", seeks / peer);
     delete finder;
     return 0;
 }
