@@ -9,7 +9,9 @@
 #include <QShowEvent>
 #include <memory>
 
+#include "engine/expr/date_text.h"
 #include "engine/expr/expression.h"
+#include "engine/session/session.h"
 #include "framework/expr_resolver.h"
 #include "framework/factory.h"
 #include "framework/main_window.h"
@@ -167,21 +169,30 @@ void qeldateselect::SelectClick() {
 
 qelfileselect::qelfileselect(QWidget* parent) : qelbuttonselect(parent) {}
 
-QString qelfileselect::describeFile(const QString& path) {
+QString qelfileselect::describeFile(const QString& path, bool century) {
     const QFileInfo info(path);
     if (path.trimmed().isEmpty() || !info.isFile()) return {};
     QLocale english(QLocale::English, QLocale::UnitedStates);
     const QString size = english.toString(static_cast<qlonglong>(info.size()));
     const QDateTime modified = info.lastModified();
+    // The date as the platform shows dates now (its date order and century setting).
+    engine::expr::Settings settings;
+    settings.century = century;
+    std::string date;
+    engine::expr::formatDate(static_cast<std::int32_t>(modified.date().toJulianDay()), settings,
+                             date);
     return QStringLiteral("%1:     Size: %2 bytes     Modified: %3 %4")
-        .arg(info.fileName(), size, modified.date().toString(QStringLiteral("MM/dd/yyyy")),
+        .arg(info.fileName(), size, QString::fromStdString(date),
              modified.time().toString(QStringLiteral("hh:mm:ss")));
 }
 
 bool qelfileselect::SetValue(const QVariant& txValue) {
     qelbuttonselect::SetValue(txValue);
     results()->setToolTip(QString());
-    if (!isNull(txValue)) results()->setToolTip(describeFile(txValue.toString().trimmed()));
+    if (isNull(txValue)) return true;
+    auto* form = qobject_cast<qelform*>(selection::owningForm(this));
+    const bool century = form ? form->workspace().settings().century : false;
+    results()->setToolTip(describeFile(txValue.toString().trimmed(), century));
     return true;
 }
 

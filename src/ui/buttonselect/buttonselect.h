@@ -54,9 +54,9 @@ public:
     explicit qelfileselect(QWidget* parent = nullptr);
     bool SetValue(const QVariant& txValue) override;
     void SelectClick() override;
-    // "name:     Size: 1,234 bytes     Modified: 03/05/2001 10:20:30" for an existing file,
-    // else empty.
-    static QString describeFile(const QString& path);
+    // "name:     Size: 1,234 bytes     Modified: 03/05/2001 10:20:30" for an existing file
+    // (the date in the platform's date format, four-digit years with CENTURY), else empty.
+    static QString describeFile(const QString& path, bool century);
 
 protected:
     QString m_cDialogText = QStringLiteral("Open:");
