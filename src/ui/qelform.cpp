@@ -126,10 +126,11 @@ void qelform::Show() {
         QMdiSubWindow* frame = main->addForm(this, m_titleBar);
         if (m_titleBar) {
             Qt::WindowFlags flags = frame->windowFlags() | Qt::CustomizeWindowHint |
-                                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                    Qt::WindowCloseButtonHint;
+                                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+            flags.setFlag(Qt::WindowCloseButtonHint, m_controlBox);
             flags.setFlag(Qt::WindowMinimizeButtonHint, m_minButton);
             flags.setFlag(Qt::WindowMaximizeButtonHint, m_maxButton);
+            flags.setFlag(Qt::WindowStaysOnTopHint, m_alwaysOnTop);
             frame->setWindowFlags(flags);
         }
         // The frame's margins hold its border and title bar; its size before it was first laid
@@ -141,6 +142,8 @@ void qelform::Show() {
     } else {
         setWindowFlag(Qt::WindowMaximizeButtonHint, m_maxButton);
         setWindowFlag(Qt::WindowMinimizeButtonHint, m_minButton);
+        if (!m_controlBox) setWindowFlag(Qt::WindowCloseButtonHint, false);
+        if (m_alwaysOnTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
         if (m_windowType == kModal && isWindow()) setWindowModality(Qt::ApplicationModal);
     }
     QWidget* frame = frameWidget();

@@ -56,6 +56,8 @@ class qelform : public QWidget, public ControlBase {
     Q_PROPERTY(bool TitleBar MEMBER m_titleBar)
     Q_PROPERTY(bool MaxButton MEMBER m_maxButton)
     Q_PROPERTY(bool MinButton MEMBER m_minButton)
+    Q_PROPERTY(bool ControlBox MEMBER m_controlBox)
+    Q_PROPERTY(bool AlwaysOnTop MEMBER m_alwaysOnTop)
 
 public:
     // WindowType: modeless or modal. ShowWindow: inside the main window, or a window of its own.
@@ -131,6 +133,8 @@ protected:
     bool m_titleBar = true;
     bool m_maxButton = true;
     bool m_minButton = true;
+    bool m_controlBox = true;    // the close button of the title bar
+    bool m_alwaysOnTop = false;  // stays above the other windows
     bool m_lAttachDataEnvironment = false;
     QString m_cDataEnvironment;
 

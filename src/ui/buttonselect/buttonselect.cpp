@@ -277,6 +277,8 @@ qelDateSelectCalendar::qelDateSelectCalendar(QWidget* parent)
     m_windowType = kModal;
     m_minButton = false;
     m_maxButton = false;
+    m_controlBox = false;
+    m_alwaysOnTop = true;
     const QSize calendarSize = m_calendar->widget()->sizeHint().expandedTo(QSize(260, 180));
     m_calendar->setGeometry(5, 5, calendarSize.width(), calendarSize.height());
     m_calendar->widget()->resize(calendarSize);

@@ -186,12 +186,19 @@ TEST_F(ButtonSelect, CalendarCancelGivesTheStartingDateOrToday) {
     auto* control = place<qeldateselect>("buttonselect,qeldateselect");
     ASSERT_NE(control, nullptr);
     QString caption;
+    Qt::WindowFlags flags;
     onCalendar([&](qelDateSelectCalendar* calendar) {
         caption = calendar->windowTitle();
+        flags = calendar->parentWidget()->windowFlags();
+        calendar->parentWidget()->close();  // the user cannot close it
+        EXPECT_TRUE(calendar->isVisible());
         calendar->findChild<QPushButton*>("cmdCancel")->click();
     });
     control->selectButton()->click();
     EXPECT_EQ(caption, "Choose a date");
+    EXPECT_FALSE(flags & Qt::WindowCloseButtonHint) << "no control box";
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(control->GetValue(), QDate::currentDate()) << "no date held: today";
 
     control->SetValue(QDate(2001, 3, 5));

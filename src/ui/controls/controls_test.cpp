@@ -119,6 +119,10 @@ TEST_F(Controls, ProgressWindowsInsideTheMainWindow) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_NE(qobject_cast<QMdiSubWindow*>(window->parentWidget()), nullptr);
     EXPECT_EQ(window->cursor().shape(), Qt::WaitCursor);
+    const Qt::WindowFlags flags = window->parentWidget()->windowFlags();
+    EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
     QVariant result;
     QMetaObject::invokeMethod(window, "Execute", Q_RETURN_ARG(QVariant, result),
                               Q_ARG(QVariant, QString("handed back")));

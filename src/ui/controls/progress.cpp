@@ -65,6 +65,8 @@ qelprogressbarform::qelprogressbarform(QWidget* parent)
     m_windowType = kModeless;
     m_minButton = false;
     m_maxButton = false;
+    m_controlBox = false;
+    m_alwaysOnTop = true;
     setCursor(Qt::WaitCursor);  // the hourglass over it
     m_bar->setObjectName(QStringLiteral("cntProgress"));
     m_bar->setGeometry(10, 10, 300, 20);

@@ -88,6 +88,7 @@ public:
 qeleditform::qeleditform(QWidget* parent)
     : qelform(parent), m_display(new DisplayBox(this)), m_ok(new ReleaseButton(this)) {
     setNBorderStyle(3);
+    m_alwaysOnTop = true;
     setMinimumSize(375, 250);
     m_display->setGeometry(12, 12, 348, 190);
     m_ok->resize(75, 25);
