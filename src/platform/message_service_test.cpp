@@ -85,8 +85,11 @@ TEST(MessageService, ConsoleTakesTheDefaultButton) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(service.messageBox("Sure?", 4 + 256, "Kestrine Utilities"), Answer::No);
     EXPECT_EQ(service.getOpenFile("Open", {}, {}), QString());
+    EXPECT_EQ(service.getSaveFile("Save as", "out.txt", {"txt"}), QString());
+    EXPECT_EQ(service.getDirectory("Select directory", "C:\\"), QString()) << "cancelled";
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("Kestrine Utilities: Sure? [No]"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Select directory: no directory chosen"), std::string::npos) << printed;
 }
 
 TEST(MessageService, ConsoleEndsARepeatedQuestion) {
