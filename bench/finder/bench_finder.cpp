@@ -232,10 +232,12 @@ int main(int argc, char** argv) {
     std::vector<char> keys;
     const std::vector<std::string> texts = keystrokeTexts(keys);
     // Types every text once; with REPAINT the grid is painted after each keystroke.
+    double slowest = 0;
     auto typeAll = [&](bool repaint, int& wrong) {
         wrong = 0;
         const auto start = std::chrono::steady_clock::now();
         for (size_t i = 0; i < keys.size(); ++i) {
+            const auto keyStart = std::chrono::steady_clock::now();
             // A real key press on the focused box: the box edits itself and seeks.
             const bool erase = keys[i] == '\b';
             const QString text = erase ? QString() : QString(QChar::fromLatin1(keys[i]));
@@ -243,6 +245,9 @@ int main(int argc, char** argv) {
                             Qt::NoModifier, text);
             QApplication::sendEvent(box, &press);
             if (repaint) grid->viewport()->repaint();
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(
+                                            std::chrono::steady_clock::now() - keyStart)
+                                            .count());
             if (box->text().toUpper().toStdString() != texts[i]) ++wrong;
         }
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -277,6 +282,7 @@ int main(int argc, char** argv) {
                 companies().size(), keys.size(), visibleRows);
     std::printf("finder keystroke (edit, seek, repaint): %.3f ms\n", ours / n);
     std::printf("  of which edit and seek:               %.3f ms\n", seeks / n);
+    std::printf("slowest keystroke:                      %.3f ms\n", slowest);
     std::printf("sqlite range query of the rows shown:   %.3f ms\n", peer / n);
     std::printf("repaint of a grid of fixed texts:       %.3f ms\n", paint / n);
     std::printf("ratio finder / (sqlite + fixed repaint): %.2f\n", ours / (peer + paint));

@@ -330,6 +330,11 @@ TEST_F(Controls, GroupNamesPlacesAndRefuses) {
     EXPECT_EQ(group->property("cNextDefaultName").toInt(), 4);
     QObject* own = group->AddCheckBox(QString("chkOwn"), valued, QString("Own"));
     EXPECT_EQ(own->objectName(), "chkOwn");
+    // Past 99 the number simply grows a digit.
+    group->setProperty("cNextDefaultName", 99);
+    EXPECT_EQ(group->AddCheckBox(QVariant(), valued)->objectName(), "chkName99");
+    group->setProperty("cNextDefaultName", 100);
+    EXPECT_EQ(group->AddCheckBox(QVariant(), valued)->objectName(), "chkName100");
 
     // Refused: a class that is not a text, or that is not a check box.
     const int before = group->controlCount();
