@@ -54,6 +54,7 @@ TEST_F(Selection, TextsTrimmedHereAndKeptThere) {
         {"null", QVariant(), QVariant(), " ", QVariant(), ""},
         {"true", true, QVariant(), " ", true, "Yes"},  // not a text: ignored here
         {"number", 12.5, QVariant(), " ", 12.5, "12.5"},
+        // This program has no utilities class to format dates: the box stays empty.
         {"date", QDate(2001, 3, 5), QVariant(), " ", QDate(2001, 3, 5), ""},
     };
     for (const Case& c : cases) {
