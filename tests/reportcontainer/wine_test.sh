@@ -7,7 +7,8 @@
 #   script      run the VBScript ARGS[0] with cscript
 #   unregister  regsvr32 /u the server (which succeeds also when it is not registered)
 #   sidebyside  (64-bit prefix) the 32-bit server of build ARGS[0] registered beside this one:
-#               unregistering either bitness leaves the other creatable by its ProgID
+#               unregistering either bitness leaves the other creatable by its ProgID, from
+#               the client and from the VBScript ARGS[1]
 #   lonely      copy the server and client beside a broken engine (ARGS[0]: missing, noentry)
 #               and run the client there
 # No display is used: message boxes go through the test seams.
@@ -30,6 +31,15 @@ run() {
     wineserver -k || true
   fi
   return "$rc"
+}
+
+# script LOADER FILE: runs the VBScript with the loader's cscript (wine: 32-bit, wine64: 64-bit).
+script() {
+  local out
+  out=$(run "$1" cscript //nologo "$(winepath -w "$2" 2>/dev/null | tr -d '\r')" | tr -d '\r') || true
+  echo "$out"
+  # cscript ends quietly on a script error: only the closing line proves the script ran.
+  grep -q ' passed, 0 failed$' <<<"$out"
 }
 
 dll_path() { winepath -w "$bin/Plindor.dll" 2>/dev/null | tr -d '\r'; }
@@ -75,10 +85,7 @@ case $step in
     exit "$rc"
     ;;
   script)
-    out=$(run $wine cscript //nologo "$(winepath -w "$1" 2>/dev/null | tr -d '\r')" | tr -d '\r') || true
-    echo "$out"
-    # cscript ends quietly on a script error: only the closing line proves the script ran.
-    grep -q ' passed, 0 failed$' <<<"$out"
+    script "$wine" "$1"
     ;;
   lonely)
     dir="$bin/../lonely-$1"
@@ -108,10 +115,12 @@ case $step in
     echo "-- both registered, 32-bit unregistered"
     run wine regsvr32 /u /s "$d32"
     client64 registered
+    script $wine "$2"
     echo "-- both registered, 64-bit unregistered"
     run wine regsvr32 /s "$d32"
     run $wine regsvr32 /u /s "$d64"
     client32 registered
+    script wine "$2"
     echo "-- neither registered"
     run wine regsvr32 /u /s "$d32"
     client32 unregistered

@@ -38,7 +38,7 @@ if(KES_WINE_ARCH STREQUAL "win64")
   set(KES_WINE_PEER_BIN ${CMAKE_BINARY_DIR}/../mingw32/bin CACHE PATH
     "bin/ of the 32-bit build whose server is registered beside this one")
   add_test(NAME wine_both_bitnesses COMMAND ${kes_wine_step} sidebyside ${kes_wine_args}
-    ${KES_WINE_PEER_BIN})
+    ${KES_WINE_PEER_BIN} ${CMAKE_CURRENT_SOURCE_DIR}/wine_script.vbs)
   set_tests_properties(wine_both_bitnesses PROPERTIES SKIP_RETURN_CODE 77
     DEPENDS wine_unregister_again FIXTURES_REQUIRED wine_prefix)
   list(APPEND kes_wine_tests wine_both_bitnesses)
