@@ -48,9 +48,9 @@ public:
 namespace {
 
 // The root and the nineteen tables that hang from it by company_id.
-const char* const kJoined[] = {"VY_UDF", "VY_BSA",  "VY_BSQ",  "VY_CFA",  "VY_CFQ",
-                               "VY_CI",  "VY_EE",   "VY_GR",   "VY_ISA",  "VY_ISQ",
-                               "VY_MLT", "VY_PERC", "VY_PSD",  "VY_PSDA", "VY_PSDC",
+const char* const kJoined[] = {"VY_UDF",  "VY_BSA",  "VY_BSQ",  "VY_CFA",  "VY_CFQ",
+                               "VY_CI",   "VY_EE",   "VY_GR",   "VY_ISA",  "VY_ISQ",
+                               "VY_MLT",  "VY_PERC", "VY_PSD",  "VY_PSDA", "VY_PSDC",
                                "VY_PSDH", "VY_PSDL", "VY_PSDV", "VY_RAT",  "VY_VAL"};
 constexpr int kJoinedCount = sizeof(kJoined) / sizeof(kJoined[0]);
 
@@ -80,7 +80,8 @@ EngineResult runEngine(int rounds) {
         de->OpenTables();
         const double openMs = msSince(openStart);
         if (session.usedAreas().size() != 32) {
-            std::fprintf(stderr, "envFullDisplaySet opened %zu tables\n", session.usedAreas().size());
+            std::fprintf(stderr, "envFullDisplaySet opened %zu tables\n",
+                         session.usedAreas().size());
             return {};
         }
         engine::WorkArea* root = session.findAlias("VY_UDF");
@@ -245,7 +246,8 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: bench_environment [--companies N] [--dir DIR] [--rounds R]\n");
+            std::fprintf(stderr,
+                         "usage: bench_environment [--companies N] [--dir DIR] [--rounds R]\n");
             return 2;
         }
     }
@@ -253,7 +255,8 @@ int main(int argc, char** argv) {
     if (ownDir) {
         dir = (fs::temp_directory_path() / ("kes_bench_environment_" + std::to_string(::getpid())))
                   .string();
-        std::printf("writing a sample installation of %d companies in %s\n", companies, dir.c_str());
+        std::printf("writing a sample installation of %d companies in %s\n", companies,
+                    dir.c_str());
         std::fflush(stdout);
         sample::InstallationOptions options;
         options.companies = companies;
@@ -277,15 +280,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a side failed\n");
         status = 1;
     } else if (e.rows != q.rows || e.matched != q.matched) {
-        std::fprintf(stderr, "the sides differ: engine %ld rows %ld values, sqlite %ld rows %ld values\n",
+        std::fprintf(stderr,
+                     "the sides differ: engine %ld rows %ld values, sqlite %ld rows %ld values\n",
                      e.rows, e.matched, q.rows, q.matched);
         status = 1;
     } else {
         const double engineRate = e.rows / (e.walkMs / 1000.0);
         const double sqliteRate = q.rows / (q.ms / 1000.0);
         std::printf("envFullDisplaySet opened in %.1f ms (32 tables, 29 relations)\n", e.openMs);
-        std::printf("engine: %ld companies in %.1f ms = %.0f companies/s (29 relations following)\n",
-                    e.rows, e.walkMs, engineRate);
+        std::printf(
+            "engine: %ld companies in %.1f ms = %.0f companies/s (29 relations following)\n",
+            e.rows, e.walkMs, engineRate);
         std::printf("sqlite: %ld rows in %.1f ms = %.0f rows/s (20-way LEFT JOIN on company_id)\n",
                     q.rows, q.ms, sqliteRate);
         std::printf("ratio engine/sqlite: %.2f (goal: at least 1)\n", engineRate / sqliteRate);
