@@ -66,7 +66,9 @@ struct EngineResult {
     long matched = 0;  // company_id values read that were not empty
 };
 
-EngineResult runEngine(int rounds) {
+// EXCLUSIVE opens every table exclusively instead of shared: what the walk costs without the
+// locks and disk reads that keep shared use consistent with other programs.
+EngineResult runEngine(int rounds, bool exclusive) {
     EngineResult best;
     for (int round = 0; round < rounds; ++round) {
         engine::Session session(engine::Session::Kind::Private);
@@ -77,6 +79,9 @@ EngineResult runEngine(int rounds) {
         std::unique_ptr<QObject> env(framework::createObject("envFullDisplaySet"));
         auto* de = qobject_cast<data::qelDataEnvironment*>(env.get());
         if (!de) return {};
+        if (exclusive) {
+            for (data::Cursor* c : de->cursorMembers()) c->setProperty("Exclusive", true);
+        }
         de->OpenTables();
         const double openMs = msSince(openStart);
         if (session.usedAreas().size() != 32) {
@@ -200,10 +205,11 @@ SqliteResult runSqlite(const std::string& home, int rounds) {
     std::string select = "SELECT t0.COMPANY_ID";
     std::string from = " FROM VY_UDF t0";
     for (int i = 1; i < kJoinedCount; ++i) {
-        const std::string t = "t" + std::to_string(i);
-        select += ", " + t + ".COMPANY_ID";
-        from += std::string(" LEFT JOIN ") + kJoined[i] + " " + t + " ON " + t +
-                ".COMPANY_ID = t0.COMPANY_ID";
+        std::string t = "t";
+        t += std::to_string(i);
+        select.append(", ").append(t).append(".COMPANY_ID");
+        from.append(" LEFT JOIN ").append(kJoined[i]).append(" ").append(t).append(" ON ");
+        from.append(t).append(".COMPANY_ID = t0.COMPANY_ID");
     }
     const std::string sql = select + from + " ORDER BY t0.COMPANY_ID";
     SqliteResult best;
@@ -273,7 +279,8 @@ int main(int argc, char** argv) {
     framework::setGlobalObject(framework::kOAppType, &type);
     (void)data::namedEnvironments();
 
-    const EngineResult e = runEngine(rounds);
+    const EngineResult e = runEngine(rounds, false);
+    const EngineResult x = runEngine(rounds, true);
     const SqliteResult q = runSqlite(dir, rounds);
     int status = 0;
     if (e.walkMs < 0 || q.ms < 0) {
@@ -294,6 +301,11 @@ int main(int argc, char** argv) {
         std::printf("sqlite: %ld rows in %.1f ms = %.0f rows/s (20-way LEFT JOIN on company_id)\n",
                     q.rows, q.ms, sqliteRate);
         std::printf("ratio engine/sqlite: %.2f (goal: at least 1)\n", engineRate / sqliteRate);
+        if (x.walkMs > 0) {
+            const double exclusiveRate = x.rows / (x.walkMs / 1000.0);
+            std::printf("engine with the tables opened exclusively: %.0f companies/s, ratio %.2f\n",
+                        exclusiveRate, exclusiveRate / sqliteRate);
+        }
     }
     framework::releaseGlobal(framework::kOAppType);
     if (ownDir) fs::remove_all(dir);
