@@ -89,6 +89,9 @@ protected:
     void SetUp() override {
         framework::testing::ensureApplication();
         errors::runtime().resetForTest();
+        // The settings of a form's private workspace, where environments are opened.
+        m_session.settings().exact = true;
+        m_session.settings().deleted = true;
         m_home = (fs::temp_directory_path() /
                   ("kes_data_" + std::to_string(::getpid()) + "_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name()))
@@ -235,6 +238,25 @@ TEST_F(CatalogueTest, DirectoriesAreReadFromTheApplicationTypeAtCreation) {
     EXPECT_TRUE(vyBsa->property("CursorSource")
                     .toString()
                     .startsWith(QString::fromStdString(m_home + "/static")));
+}
+
+// The directories as the hard-disk installation gives them: relative to the product's home,
+// which is the current directory.
+TEST_F(CatalogueTest, RelativeDirectoriesOpenFromTheHomeDirectory) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(m_home);
+    m_type.cStaticDataPath = QStringLiteral("static");
+    m_type.cDynamicDataPath = QStringLiteral("dbfs");
+    m_type.cUserDataPath = QStringLiteral("user");
+    m_type.cDictionaryDataPath = QStringLiteral("datadict");
+    data::qelDataEnvironment* env = open("envStatSumAll");
+    fs::current_path(previous);
+    ASSERT_NE(env, nullptr);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
+    EXPECT_EQ(env->aCursors()[0]->property("CursorSource").toString(), "dbfs\\Vy_avg");
+    EXPECT_EQ(m_session.usedAreas().size(), 3u);
+    EXPECT_EQ(fs::path(area("FILEMAST").table().path()).parent_path(),
+              fs::canonical(m_home) / "datadict");
 }
 
 TEST_F(CatalogueTest, MovingTheCustomFieldValuesPositionsTheCompanyTables) {
