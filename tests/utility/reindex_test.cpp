@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -497,6 +498,36 @@ TEST_F(ReindexTest, SecondaryIndexFilesAreRebuiltWhole) {
     for (const auto& entry : fs::recursive_directory_iterator(m_home)) {
         EXPECT_NE(entry.path().extension(), ".BAK") << entry.path();
     }
+}
+
+// Old index files that cannot be moved out of the way (a directory that allows no renames) are
+// reported; the table keeps its index and its flag, and nothing is written into the old files.
+TEST_F(ReindexTest, AnIndexFileThatCannotBeReplacedIsReported) {
+    const std::string dir = path("dbfs");
+    if (std::system(("chattr +i '" + dir + "' 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "directories cannot be made immutable here";
+    }
+    struct Unlock {
+        std::string dir;
+        ~Unlock() { (void)std::system(("chattr -i '" + dir + "'").c_str()); }
+    } unlock{dir};
+    const std::uintmax_t before = size("dbfs/VY_AVG.CDX");
+    run();
+    const std::vector<std::string> shown = boxes();
+    ASSERT_FALSE(shown.empty());
+    for (const std::string& box : shown) {
+        EXPECT_NE(box.find("could not be replaced"), std::string::npos) << box;
+    }
+    EXPECT_NE(std::find_if(shown.begin(), shown.end(),
+                           [](const std::string& b) {
+                               return b.find(
+                                          "VY_AVG.CDX of the Field averages table could not "
+                                          "be replaced") != std::string::npos;
+                           }),
+              shown.end());
+    EXPECT_EQ(tableFlags(path("dbfs/VY_AVG.DBF")) & 1, 1);
+    EXPECT_EQ(size("dbfs/VY_AVG.CDX"), before);
+    EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
 }
 
 }  // namespace
