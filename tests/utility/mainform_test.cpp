@@ -9,6 +9,7 @@
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/meta_access.h"
+#include "framework/run_status.h"
 #include "framework/test_application.h"
 #include "installation_fixture.h"
 #include "ui/list_controls.h"
@@ -106,6 +107,17 @@ TEST_F(MainformTest, ReindexAllFilesRunsFromTheButtonAndTheWindowStays) {
     EXPECT_EQ(m_form->cReindexDeleted(), "ON");
     EXPECT_EQ(m_form->cReindexUnique(), "OFF");
     EXPECT_EQ(m_list->listIndex(), 7);
+}
+
+TEST_F(MainformTest, ARowWhoseOperationIsNotBuiltSaysItIsNotAvailable) {
+    framework::resetRunStatus();
+    ASSERT_TRUE(m_list->SetValue(1));
+    m_ok->click();
+    EXPECT_EQ(boxes(),
+              std::vector<std::string>{
+                  "Kestrine Utilities|Backup user files is not available in this version."});
+    EXPECT_EQ(framework::noted(), framework::ExitStatus::NotAvailable);
+    framework::resetRunStatus();
 }
 
 TEST_F(MainformTest, ReindexMessagesCarryTheWindowsCaption) {
