@@ -93,14 +93,14 @@ QString topicAnchor(const QString& html, std::optional<int> topic) {
     return present ? anchor : QString();
 }
 
-bool showHelp(std::optional<int> topic) {
+bool showHelp(std::optional<int> topic, const QString& title) {
     const QString file = helpFile();
     QFile help(file);
     if (!QFileInfo(file).isFile() || !help.open(QIODevice::ReadOnly)) {
         messageService().messageBox(
             QStringLiteral("The help file %1 could not be found. Help is not available.")
                 .arg(QDir::toNativeSeparators(file)),
-            48, QStringLiteral("Help"));
+            48, title.isEmpty() ? QStringLiteral("Help") : title);
         return false;
     }
     const QString html = QString::fromUtf8(help.readAll());

@@ -33,7 +33,8 @@ QString helpFile();
 QString topicAnchor(const QString& html, std::optional<int> topic);
 
 // Opens the help file at TOPIC (no topic, or one the file lacks: the default topic). A help file
-// that cannot be read is reported in a message box; answers whether the help was shown.
-bool showHelp(std::optional<int> topic = std::nullopt);
+// that cannot be read is reported in a message box titled TITLE ("Help" when empty); answers
+// whether the help was shown.
+bool showHelp(std::optional<int> topic = std::nullopt, const QString& title = {});
 
 }  // namespace platform

@@ -460,7 +460,8 @@ TEST_F(Controls, HelpButtonOpensItsTopic) {
     platform::setHelpFile(dir.filePath("gone.html"));
     help->click();
     EXPECT_EQ(shown.size(), 3);
-    EXPECT_EQ(m_service->boxes().size(), 1);
+    ASSERT_EQ(m_service->boxes().size(), 1);
+    EXPECT_EQ(m_service->boxes()[0].title, "Test window") << "titled with the window's caption";
     platform::setHelpFile({});
     platform::setHelpViewer(std::move(previous));
 }

@@ -47,10 +47,12 @@ qelhelpbutton::qelhelpbutton(QWidget* parent) : qelcommandbutton(parent) {
 }
 
 void qelhelpbutton::Click() {
+    QWidget* form = selection::owningForm(this);
+    const QString title = form ? form->windowTitle() : QString();
     if (isNumber(m_nHelpTopicID)) {
-        platform::showHelp(static_cast<int>(m_nHelpTopicID.toDouble()));
+        platform::showHelp(static_cast<int>(m_nHelpTopicID.toDouble()), title);
     } else {
-        platform::showHelp();
+        platform::showHelp(std::nullopt, title);
     }
 }
 
