@@ -101,7 +101,9 @@ engine::Status printTallyrep(const TallyReport& report, QPrinter& printer) {
         const QFontMetrics metrics(font, &printer);
         y += metrics.ascent();
         for (int i = 0; i < cells.size() && i < 3; ++i) {
-            const int edge = i + 1 < 3 ? columns[i + 1] - metrics.averageCharWidth() : right;
+            // A line of one cell (title, dates) takes the whole width.
+            const int edge =
+                i + 1 < 3 && cells.size() > 1 ? columns[i + 1] - metrics.averageCharWidth() : right;
             painter.drawText(columns[i], y,
                              metrics.elidedText(cells[i], Qt::ElideRight, edge - columns[i]));
         }
