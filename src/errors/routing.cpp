@@ -349,6 +349,10 @@ void installErrorRouting() {
         }
         return memberError(event.object, event.number, event.method, event.line);
     });
+    // An error an object raises itself becomes the last error, as a failing statement's does.
+    framework::setRaisedErrorSink([](const engine::Error& error, const QString& statement) {
+        runtime().setLastError(platformError(error, statement));
+    });
     runtime().setLastResort([](const PlatformError& error, const QString& method, int line) {
         return framework::lastResortRouter(lastResortEvent(nullptr, error.number(), method, line,
                                                            error.message(), error.statement));

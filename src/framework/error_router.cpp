@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "framework/framework_object.h"
 #include "framework/main_window.h"
 #include "platform/message_service.h"
 
@@ -12,7 +13,41 @@ ErrorRouter& installed() {
     static ErrorRouter router;
     return router;
 }
+
+RaisedErrorSink& raisedSink() {
+    static RaisedErrorSink sink;
+    return sink;
+}
+
+struct Raised {
+    QString message;
+    QString statement;
+};
+
+Raised& raised() {
+    static Raised current;
+    return current;
+}
 }  // namespace
+
+QString raiseError(FrameworkObject& object, const engine::Error& error, const QString& method,
+                   const QString& statement, int line) {
+    const Raised outer = raised();
+    raised() = Raised{QString::fromStdString(error.message), statement};
+    if (raisedSink()) raisedSink()(error, statement);
+    const QString word = object.Error(error.number, method, line);
+    raised() = outer;
+    return word;
+}
+
+QString raisedMessage() { return raised().message; }
+QString raisedStatement() { return raised().statement; }
+
+RaisedErrorSink setRaisedErrorSink(RaisedErrorSink sink) {
+    RaisedErrorSink old = std::move(raisedSink());
+    raisedSink() = std::move(sink);
+    return old;
+}
 
 ErrorRouter setErrorRouter(ErrorRouter router) {
     ErrorRouter old = std::move(installed());

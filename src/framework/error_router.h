@@ -8,9 +8,13 @@
 #include <QString>
 #include <functional>
 
+#include "engine/base/error.h"
+
 class QObject;
 
 namespace framework {
+
+class FrameworkObject;
 
 // The resolution words.
 inline const QString kResolutionContinue = QStringLiteral("Continue");
@@ -34,6 +38,20 @@ using ErrorRouter = std::function<QString(const ErrorEvent& event)>;
 // Installs ROUTER (an empty function restores the built-in one); answers the previous router.
 ErrorRouter setErrorRouter(ErrorRouter router);
 QString routeError(const ErrorEvent& event);
+
+// An error that an object meets in one of its own methods outside a statement routine (an
+// expression held in a property failed): ERROR becomes the current error's details, then the
+// object's Error receives it as it would a failing statement's. STATEMENT: the failing text.
+// Answers what Error answered.
+QString raiseError(FrameworkObject& object, const engine::Error& error, const QString& method,
+                   const QString& statement, int line = 0);
+// While raiseError runs: the error's message and statement, which the Error of every object it
+// passes through gives to the router. Empty otherwise.
+QString raisedMessage();
+QString raisedStatement();
+// The error subsystem keeps the platform's last error: it learns of raised errors here.
+using RaisedErrorSink = std::function<void(const engine::Error& error, const QString& statement)>;
+RaisedErrorSink setRaisedErrorSink(RaisedErrorSink sink);
 
 // The built-in router: the last-resort message box (stop icon, Yes/No/Cancel, the main window's
 // caption as title). Yes answers "Debug", Cancel "Cancel", No an empty text.

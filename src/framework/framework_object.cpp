@@ -10,6 +10,8 @@ QString FrameworkObject::Error(int tnError, const QString& tcMethod, int tnLine)
     event.number = tnError;
     event.method = tcMethod;
     event.line = tnLine;
+    event.message = raisedMessage();
+    event.statement = raisedStatement();
     return routeError(event);
 }
 

@@ -277,10 +277,10 @@ TEST_F(Forms, GridColoursItsHeadersOnEveryRefresh) {
     grid->addColumn(QStringLiteral("Column2"), QStringLiteral("Price"));
     grid->Init({});
     const QColor back = toQColor(form.colors()->WindowsBackColor(1, 2));
-    EXPECT_EQ(grid->horizontalHeaderItem(1)->background().color(), back);
-    grid->horizontalHeaderItem(1)->setBackground(Qt::red);
+    EXPECT_EQ(testing::headerData(*grid, 1, Qt::BackgroundRole).value<QColor>(), back);
+    grid->column(2)->header()->setColors(Qt::black, Qt::red);
     grid->Refresh();
-    EXPECT_EQ(grid->horizontalHeaderItem(1)->background().color(), back);
+    EXPECT_EQ(testing::headerData(*grid, 1, Qt::BackgroundRole).value<QColor>(), back);
     EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), qelgrid::kRowHeight);
     EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
 }
@@ -293,7 +293,7 @@ TEST_F(Forms, HeaderEvaluatesItsClickMethodAndUpdateExpression) {
     qelHeader* header = grid.addColumn(QStringLiteral("Column1"), QStringLiteral("H"))->header();
     header->setProperty("cUpdateExpression", QStringLiteral("goProbe.GetValue() + '!'"));
     header->Refresh();
-    EXPECT_EQ(grid.horizontalHeaderItem(0)->text(), QStringLiteral("before!"));
+    EXPECT_EQ(testing::headerData(grid, 0).toString(), QStringLiteral("before!"));
     header->setProperty("cHeaderClickMethod", QStringLiteral("goProbe.SetValue('clicked')"));
     emit grid.horizontalHeader()->sectionClicked(0);
     EXPECT_EQ(probe.GetValue(), QVariant(QStringLiteral("clicked")));
@@ -301,7 +301,7 @@ TEST_F(Forms, HeaderEvaluatesItsClickMethodAndUpdateExpression) {
     grid.setProperty("lRefreshColumns", true);
     header->setProperty("cUpdateExpression", QStringLiteral("goProbe.GetValue()"));
     grid.Refresh();
-    EXPECT_EQ(grid.horizontalHeaderItem(0)->text(), QStringLiteral("NA"));
+    EXPECT_EQ(testing::headerData(grid, 0).toString(), QStringLiteral("NA"));
     framework::releaseGlobal(QStringLiteral("goProbe"));
 }
 

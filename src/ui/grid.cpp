@@ -3,10 +3,14 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 
+#include "engine/session/session.h"
+#include "framework/error_router.h"
 #include "framework/evaluator.h"
 #include "framework/factory.h"
 #include "ui/formcolor.h"
+#include "ui/qelform.h"
 #include "ui/qeltextbox.h"
+#include "ui/record_model.h"
 
 namespace ui {
 
@@ -45,13 +49,23 @@ void qelHeader::apply() {
 }
 
 void qelHeader::Click() {
-    if (!m_cHeaderClickMethod.trimmed().isEmpty()) (void)framework::evaluate(m_cHeaderClickMethod);
+    if (m_cHeaderClickMethod.trimmed().isEmpty()) return;
+    engine::Result<QVariant> result = framework::evaluate(m_cHeaderClickMethod);
+    if (!result) {
+        (void)framework::raiseError(*this, result.status().error(), QStringLiteral("Click"),
+                                    m_cHeaderClickMethod);
+    }
 }
 
 void qelHeader::Refresh() {
     if (m_cUpdateExpression.trimmed().isEmpty()) return;
     engine::Result<QVariant> result = framework::evaluate(m_cUpdateExpression);
-    if (result) SetValue(result.value());
+    if (result) {
+        SetValue(result.value());
+    } else {
+        (void)framework::raiseError(*this, result.status().error(), QStringLiteral("Refresh"),
+                                    m_cUpdateExpression);
+    }
 }
 
 void qelHeader::ShortcutMenu(QMenu& menu, const QString&) {
@@ -68,20 +82,55 @@ qelColumn::qelColumn(QObject* parent) : QObject(parent), m_header(new qelHeader(
 
 qelColumn::~qelColumn() { delete m_text.data(); }
 
+qelgrid* qelColumn::grid() const { return qobject_cast<qelgrid*>(parent()); }
+
 void qelColumn::Refresh() {
     m_header->Refresh();
     if (m_text) m_text->update();
 }
 
+void qelColumn::setControlSource(const QString& source) {
+    m_controlSource = source;
+    if (qelgrid* owner = grid()) owner->columnsChanged();
+}
+
+void qelColumn::setReadOnly(bool readOnly) {
+    m_readOnly = readOnly;
+    if (qelgrid* owner = grid()) owner->columnsChanged();
+}
+
+int qelColumn::width() const {
+    qelgrid* owner = grid();
+    if (!owner) return 0;
+    for (int i = 1; i <= owner->columnCount(); ++i) {
+        if (owner->column(i) == this) return owner->columnWidth(i - 1);
+    }
+    return 0;
+}
+
+void qelColumn::setWidth(int width) {
+    qelgrid* owner = grid();
+    if (!owner) return;
+    for (int i = 1; i <= owner->columnCount(); ++i) {
+        if (owner->column(i) == this) owner->setColumnWidth(i - 1, width);
+    }
+}
+
 // ---- qelgrid
 
-qelgrid::qelgrid(QWidget* parent) : QTableWidget(parent) {
-    setColumnCount(0);
+qelgrid::qelgrid(QWidget* parent) : QTableView(parent), m_model(new RecordGridModel(this)) {
+    setModel(m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(kRowHeight);
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setHighlightSections(false);
+    QFont small = horizontalHeader()->font();
+    small.setPointSize(8);
+    horizontalHeader()->setFont(small);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
             [this](const QPoint& pos) {
@@ -92,10 +141,22 @@ qelgrid::qelgrid(QWidget* parent) : QTableWidget(parent) {
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int index) {
         if (qelColumn* col = column(index + 1)) col->header()->Click();
     });
+    m_model->setErrorSink(
+        [this](const engine::Error& error, const QString& method, const QString& text) {
+            (void)framework::raiseError(*this, error, method, text);
+        });
+    connect(m_model, &RecordGridModel::pointerRowChanged, this, &qelgrid::followPointer);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!m_following && current.isValid()) m_model->setCurrentRow(current.row());
+            });
 }
+
+qelgrid::~qelgrid() { m_model->unbind(); }
 
 bool qelgrid::Init(const QVariantList&) {
     ColorHeader();
+    if (!m_recordSource.isEmpty() && !m_model->bound()) bindSource();
     return true;
 }
 
@@ -103,13 +164,7 @@ qelColumn* qelgrid::addColumn(const QString& name, const QString& caption) {
     auto* col = new qelColumn(this);
     col->setObjectName(name);
     m_columns.append(col);
-    setColumnCount(static_cast<int>(m_columns.size()));
-    auto* item = new QTableWidgetItem;
-    QFont small = font();
-    small.setPointSize(8);
-    item->setFont(small);
-    item->setTextAlignment(Qt::AlignCenter);
-    setHorizontalHeaderItem(columnCount() - 1, item);
+    m_model->setColumnCount(columnCount());
     col->header()->setCaption(caption);
     return col;
 }
@@ -121,11 +176,7 @@ qelColumn* qelgrid::column(int number) const {
 void qelgrid::showHeader(const qelHeader* header) {
     for (int i = 0; i < m_columns.size(); ++i) {
         if (m_columns[i]->header() != header) continue;
-        QTableWidgetItem* item = horizontalHeaderItem(i);
-        if (!item) return;
-        item->setText(header->caption());
-        if (header->foreColor().isValid()) item->setForeground(header->foreColor());
-        if (header->backColor().isValid()) item->setBackground(header->backColor());
+        m_model->setHeader(i, header->caption(), header->foreColor(), header->backColor());
     }
 }
 
@@ -142,6 +193,12 @@ void qelgrid::Refresh() {
     if (m_lRefreshColumns) {
         for (qelColumn* col : m_columns) col->Refresh();
     }
+    if (m_model->bound()) {
+        m_model->reload();
+        followPointer(m_model->pointerRow());
+    } else if (!m_recordSource.isEmpty()) {
+        bindSource();
+    }
     viewport()->update();
     ColorHeader();
 }
@@ -149,6 +206,60 @@ void qelgrid::Refresh() {
 void qelgrid::Release() {
     hide();
     deleteLater();
+}
+
+void qelgrid::setRecordSource(const QString& alias) {
+    m_recordSource = alias.trimmed();
+    bindSource();
+}
+
+void qelgrid::setSession(engine::Session* session) {
+    m_session = session;
+    if (!m_recordSource.isEmpty()) bindSource();
+}
+
+engine::Session* qelgrid::session() const {
+    if (m_session) return m_session;
+    for (QObject* up = parent(); up; up = up->parent()) {
+        if (auto* form = qobject_cast<qelform*>(up)) return &form->workspace();
+    }
+    return nullptr;
+}
+
+void qelgrid::columnsChanged() {
+    if (!m_recordSource.isEmpty()) bindSource();
+}
+
+void qelgrid::bindSource() {
+    if (m_recordSource.isEmpty()) {
+        m_model->unbind();
+        return;
+    }
+    QList<RecordColumn> columns;
+    for (const qelColumn* col : m_columns) {
+        columns.append(RecordColumn{col->controlSource(), col->readOnly()});
+    }
+    m_model->bind(session(), m_recordSource, columns);
+    for (int i = 0; i < m_columns.size(); ++i) showHeader(m_columns[i]->header());
+    if (m_model->bound()) followPointer(m_model->pointerRow());
+}
+
+int qelgrid::activeRow() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() + 1 : 0;
+}
+
+void qelgrid::followPointer(int row) {
+    m_following = true;
+    if (row < 0) {
+        selectionModel()->clearCurrentIndex();
+        clearSelection();
+    } else {
+        const int column = std::max(0, currentIndex().column());
+        setCurrentIndex(m_model->index(row, column));
+        scrollTo(m_model->index(row, column));
+    }
+    m_following = false;
 }
 
 void qelgrid::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }

@@ -1,16 +1,28 @@
 // Grids of the framework: qelgrid with its columns qelColumn and their headers qelHeader.
+//
+// A grid shows the records of the work area named in RecordSource, in the area's current order
+// and without the records the area hides (deleted ones with SET DELETED ON, those outside the
+// filter); each column shows its ControlSource expression. The grid reads only the rows on
+// screen (ui/record_model.h). The current row follows the record pointer and the pointer
+// follows the current row. The work area is looked up in the workspace of the form the grid
+// sits on, or in the session given with setSession.
 #pragma once
 
 #include <QPointer>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVariant>
 
 #include "ui/control_base.h"
 #include "ui/qeltextbox.h"
 
+namespace engine {
+class Session;
+}
+
 namespace ui {
 
 class qelgrid;
+class RecordGridModel;
 
 // A column's header. Its value shows as the caption; a null value shows "NA".
 class qelHeader : public QObject, public ControlBase {
@@ -25,9 +37,10 @@ public:
     explicit qelHeader(QObject* parent = nullptr);
     Q_INVOKABLE QVariant GetValue() const { return m_value; }
     Q_INVOKABLE bool SetValue(const QVariant& txValue);
-    // Evaluates cHeaderClickMethod when it is not empty.
+    // Evaluates cHeaderClickMethod when it is not empty; a failure goes to Error.
     Q_INVOKABLE void Click();
-    // Evaluates cUpdateExpression when it is not empty and passes the result to SetValue.
+    // Evaluates cUpdateExpression when it is not empty and passes the result to SetValue; a
+    // failure goes to Error and leaves the value.
     Q_INVOKABLE void Refresh();
     // One separator line: a header's menu always opens.
     void ShortcutMenu(QMenu& menu, const QString& tcMenuName) override;
@@ -54,6 +67,9 @@ class qelColumn : public QObject, public framework::FrameworkObject {
     Q_OBJECT
     Q_PROPERTY(QObject* hdrHeader READ header)
     Q_PROPERTY(QObject* txtText READ text)
+    Q_PROPERTY(QString ControlSource READ controlSource WRITE setControlSource)
+    Q_PROPERTY(bool ReadOnly READ readOnly WRITE setReadOnly)
+    Q_PROPERTY(int Width READ width WRITE setWidth)
 
 public:
     explicit qelColumn(QObject* parent = nullptr);
@@ -67,28 +83,44 @@ public:
     }
     QObject* asObject() override { return this; }
 
+    QString controlSource() const { return m_controlSource; }
+    void setControlSource(const QString& source);
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly);
+    int width() const;
+    void setWidth(int width);
+
 private:
+    qelgrid* grid() const;
+
     qelHeader* m_header;
     QPointer<qeltextbox> m_text;
+    QString m_controlSource;
+    bool m_readOnly = false;
 };
 
-class qelgrid : public QTableWidget, public framework::FrameworkObject {
+class qelgrid : public QTableView, public framework::FrameworkObject {
     Q_OBJECT
     Q_PROPERTY(bool lRefreshColumns MEMBER m_lRefreshColumns)
     Q_PROPERTY(int ColumnCount READ columnCount)
+    Q_PROPERTY(QString RecordSource READ recordSource WRITE setRecordSource)
+    Q_PROPERTY(int ActiveRow READ activeRow)
 
 public:
     static constexpr int kRowHeight = 17;
 
     explicit qelgrid(QWidget* parent = nullptr);
-    // Colours the headers.
+    ~qelgrid() override;
+    // Colours the headers, and binds the record source when one is set.
     bool Init(const QVariantList& args) override;
     // Adds a column and answers it.
     qelColumn* addColumn(const QString& name, const QString& caption);
     qelColumn* column(int number) const;  // 1-based
+    int columnCount() const { return static_cast<int>(m_columns.size()); }
     // Every header gets WindowsForeColor(1, 2) on WindowsBackColor(1, 2) of the form's colours.
     Q_INVOKABLE void ColorHeader();
-    // With lRefreshColumns refreshes every column; then colours the headers again.
+    // With lRefreshColumns refreshes every column; reads the rows again and puts the current
+    // row on the record pointer; then colours the headers again.
     Q_INVOKABLE void Refresh();
     Q_INVOKABLE void Release();
     Q_INVOKABLE QString Error(int tnError, const QString& tcMethod, int tnLine) override {
@@ -96,15 +128,34 @@ public:
     }
     QObject* asObject() override { return this; }
 
+    QString recordSource() const { return m_recordSource; }
+    // Binds the grid to the work area ALIAS ("" unbinds).
+    void setRecordSource(const QString& alias);
+    // The session whose work areas the record source names; null: the form's workspace.
+    void setSession(engine::Session* session);
+    // The current row, 1-based; 0 when none.
+    int activeRow() const;
+    RecordGridModel* recordModel() const { return m_model; }
+
     // Shows HEADER's caption and colours in its column (called by the header).
     void showHeader(const qelHeader* header);
+    // Binds again after a column's source changed.
+    void columnsChanged();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    engine::Session* session() const;
+    void bindSource();
+    void followPointer(int row);
+
+    RecordGridModel* m_model;
     QList<qelColumn*> m_columns;
     bool m_lRefreshColumns = false;
+    QString m_recordSource;
+    engine::Session* m_session = nullptr;
+    bool m_following = false;  // the current row is being put on the pointer
 };
 
 }  // namespace ui

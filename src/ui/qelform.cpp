@@ -49,6 +49,10 @@ qelform::~qelform() {
         (void)framework::callMethod(m_dataEnvironment, QStringLiteral("CloseTables"));
     }
     if (m_dataEnvironment && m_dataEnvironment->parent() == this) delete m_dataEnvironment.data();
+    // Members go while the workspace they may be bound to still exists.
+    m_formColor = nullptr;
+    const QObjectList members = children();
+    for (QObject* member : members) delete member;
 }
 
 void qelform::load() {

@@ -5,11 +5,17 @@
 #include <QAction>
 #include <QMenu>
 #include <QStringList>
+#include <QTableView>
 
 #include "framework/test_application.h"
 #include "ui/control_base.h"
 
 namespace ui::testing {
+
+// What a grid's header shows in COLUMN (0-based) for ROLE.
+inline QVariant headerData(const QTableView& grid, int column, int role = Qt::DisplayRole) {
+    return grid.model()->headerData(column, Qt::Horizontal, role);
+}
 
 class MenuRecorder {
 public:

@@ -115,10 +115,10 @@ TEST_F(ValueProtocol, HeaderShowsItsValueAndNullAsNA) {
     qelgrid grid;
     qelColumn* column = grid.addColumn(QStringLiteral("colName"), QStringLiteral("Name"));
     column->header()->SetValue(QStringLiteral("Sales"));
-    EXPECT_EQ(grid.horizontalHeaderItem(0)->text(), QStringLiteral("Sales"));
+    EXPECT_EQ(testing::headerData(grid, 0).toString(), QStringLiteral("Sales"));
     column->header()->SetValue(QVariant());
     EXPECT_TRUE(column->header()->GetValue().isNull());
-    EXPECT_EQ(grid.horizontalHeaderItem(0)->text(), QStringLiteral("NA"));
+    EXPECT_EQ(testing::headerData(grid, 0).toString(), QStringLiteral("NA"));
 }
 
 TEST_F(ValueProtocol, OptionGroupSelectsByNumberOrCaption) {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "engine/session/session.h"
+#include "errors/routine.h"
 #include "platform/message_service.h"
 #include "utility/core/engine_ops.h"
 #include "utility/core/text.h"
@@ -24,11 +25,17 @@ bool isText(const std::optional<engine::Value>& v) {
 
 std::string textOf(const std::optional<engine::Value>& v) { return isText(v) ? v->text : ""; }
 
+// The lookups are plain procedures of this module: a run-time error of theirs (a dictionary
+// table missing or damaged) reaches the process-wide error hook, and so goError.
+errors::Routine lookup(const char* name) {
+    return errors::Routine::procedure(QString::fromLatin1(name), QStringLiteral("dictionary.cpp"));
+}
+
 // A dictionary table for the length of one lookup: selected, or opened in a free area, and put
-// back as it was when released.
+// back as it was when released. Its statements run in the lookup's routine R.
 class DictTable {
 public:
-    DictTable(Workspace& ws, const char* name) : m_ws(ws) {
+    DictTable(Workspace& ws, const char* name, errors::Routine& r) : m_ws(ws), m_r(r) {
         m_area = ws.session.findAlias(name);
         if (m_area) {
             m_wasOpen = true;
@@ -36,7 +43,9 @@ public:
             m_recno = m_area->recno();
             m_eof = m_area->eof();
         } else {
-            engine::Result<engine::WorkArea*> opened = ws.open(name);
+            engine::Result<engine::WorkArea*> opened =
+                engine::Status::fail(engine::err::kFileNotFound, name);
+            KES_RUN(r, opened = ws.open(name));
             m_area = opened ? *opened : nullptr;
         }
         if (m_area) (void)ws.session.select(m_area->number());
@@ -51,12 +60,14 @@ public:
 
     // Seeks KEY (upper-cased and padded to FIELD's width) in tag TAG.
     bool seek(const char* tag, const char* field, std::string_view key) {
-        if (!m_area || !ops::setOrderTag(*m_area, tag).ok()) return false;
-        int idx = m_area->table().fieldIndex(field);
-        if (idx < 0) return false;
-        std::size_t width = m_area->table().fields()[static_cast<std::size_t>(idx)].length;
-        engine::Result<bool> found =
-            ops::seek(*m_area, engine::Value::character(paddedKey(key, width)));
+        if (!m_area) return false;
+        engine::Status ordered;
+        if (!KES_RUN(m_r, ordered = ops::setOrderTag(*m_area, tag)) || !ordered.ok()) return false;
+        engine::Result<int> idx = engine::Status::fail(engine::err::kFieldNotFound, field);
+        if (!KES_RUN(m_r, idx = m_area->table().requireField(field)) || !idx) return false;
+        std::size_t width = m_area->table().fields()[static_cast<std::size_t>(*idx)].length;
+        engine::Result<bool> found = false;
+        KES_RUN(m_r, found = ops::seek(*m_area, engine::Value::character(paddedKey(key, width))));
         return found.ok() && *found;
     }
     std::string text(const char* field) const {
@@ -81,6 +92,7 @@ public:
 
 private:
     Workspace& m_ws;
+    errors::Routine& m_r;
     engine::WorkArea* m_area = nullptr;
     bool m_wasOpen = false;
     ops::OrderState m_order;
@@ -104,9 +116,10 @@ std::optional<std::string> resolveRunDir(const NameScope& names, std::string_vie
 }
 
 std::string GetDirec(Workspace& ws, std::string_view lcFile, bool llDev) {
+    errors::Routine r = lookup("GetDirec");
     SessionStateGuard state(ws.session);
     prefixComparisonHideDeleted(ws.session);
-    DictTable filemast(ws, "FILEMAST");
+    DictTable filemast(ws, "FILEMAST", r);
     if (!filemast.ok() || !filemast.seek("FILE", "FILE", lcFile)) return "";
 
     std::string result;
@@ -168,12 +181,13 @@ std::string GetAlias(Workspace& ws, const std::optional<engine::Value>& lcFile, 
         }
     }
 
+    errors::Routine r = lookup("GetAlias");
     SessionStateGuard state(ws.session);
     prefixComparisonHideDeleted(ws.session);
-    DictTable alsmast(ws, "ALSMAST");
+    DictTable alsmast(ws, "ALSMAST", r);
     const bool keepBoth = alsmast.wasOpen();
-    if (alsmast.ok()) (void)ops::setOrderTag(alsmast.area(), "ALIAS");
-    DictTable filemast(ws, "FILEMAST");
+    if (alsmast.ok()) KES_RUN(r, ops::setOrderTag(alsmast.area(), "ALIAS"));
+    DictTable filemast(ws, "FILEMAST", r);
 
     std::string answer;
     if (filemast.ok()) {
@@ -222,6 +236,7 @@ bool PutFDesc(Workspace& ws, const std::optional<engine::Value>& txValue,
         return false;
     }
 
+    errors::Routine r = lookup("PutFDesc");
     SessionStateGuard state(ws.session);
     prefixComparisonHideDeleted(ws.session);
     engine::WorkArea* dict = ws.session.findAlias("DATADICT");
@@ -233,18 +248,24 @@ bool PutFDesc(Workspace& ws, const std::optional<engine::Value>& txValue,
     int col = t.fieldIndex(column);
     int fileIdx = t.fieldIndex("FILE");
     int nameIdx = t.fieldIndex("FIELD_NAME");
+    engine::Status ordered = engine::Status::fail(engine::err::kNoIndexOrder);
     if (col >= 0 && fileIdx >= 0 && nameIdx >= 0 && txValue->type == engine::ValueType::Character &&
-        !txValue->null && ops::setOrderTag(*dict, "FIELD").ok()) {
+        !txValue->null && KES_RUN(r, ordered = ops::setOrderTag(*dict, "FIELD")) && ordered.ok()) {
         std::string key = paddedKey(table, t.fields()[static_cast<std::size_t>(fileIdx)].length) +
                           paddedKey(field, t.fields()[static_cast<std::size_t>(nameIdx)].length);
-        engine::Result<bool> found = ops::seek(*dict, engine::Value::character(key));
-        if (found.ok() && *found) stored = t.setValue(col, *txValue).ok();
+        engine::Result<bool> found = false;
+        engine::Status written = engine::Status::fail(engine::err::kNoTableOpen);
+        if (KES_RUN(r, found = ops::seek(*dict, engine::Value::character(key))) && found.ok() &&
+            *found && KES_RUN(r, written = t.setValue(col, *txValue))) {
+            stored = written.ok();
+        }
     }
     (void)ops::restoreOrder(*dict, order);
     return stored;
 }
 
 void Reposn(Workspace& ws, std::int64_t tnRecno, const std::optional<std::string>& tcAlias) {
+    errors::Routine r = lookup("Reposn");
     engine::WorkArea* area = nullptr;
     std::string alias = tcAlias ? std::string(trimmed(*tcAlias)) : std::string();
     if (!alias.empty()) {
@@ -259,11 +280,11 @@ void Reposn(Workspace& ws, std::int64_t tnRecno, const std::optional<std::string
     }
     const std::uint32_t count = area->table().recordCount();
     if (tnRecno >= 1 && tnRecno <= static_cast<std::int64_t>(count)) {
-        (void)area->go(static_cast<std::uint32_t>(tnRecno));
+        KES_RUN(r, area->go(static_cast<std::uint32_t>(tnRecno)));
         return;
     }
     // Record 0, a number past the end, or a new record the table no longer holds: at its end.
-    (void)area->moveTo(count + 1, true);
+    KES_RUN(r, area->moveTo(count + 1, true));
 }
 
 void error(std::string_view lcMessage) {

@@ -143,7 +143,7 @@ bool mainform::Init(const QVariantList& args) {
             return !type || type->OKToReindex(runDir ? QVariant(QString::fromStdString(*runDir))
                                                      : QVariant());
         },
-        [] { return makeReindexProgress(); });
+        [] { return makeReindexProgress(); }, OperationRoutines(*this));
 
     m_list->SetValue(1);
     return true;
@@ -184,24 +184,24 @@ void mainform::Reindex() {
 
 void mainform::CheckPortfolios() {
     prepareWorkspace();
-    errors::Routine r(*this, QStringLiteral("CheckPortfolios"));
+    errors::Routine r = OperationRoutines(*this).method(QStringLiteral("CheckPortfolios"));
     utility::CheckPortfolios(*m_ws, r);
 }
 
 void mainform::SetWeeklyDate(const QVariant& tcDateString) {
     prepareWorkspace();
-    errors::Routine r(*this, QStringLiteral("SetWeeklyDate"));
+    errors::Routine r = OperationRoutines(*this).method(QStringLiteral("SetWeeklyDate"));
     utility::SetWeeklyDate(*m_ws, r, tcDateString);
 }
 
 void mainform::LoadPredefinedData() {
     prepareWorkspace();
-    errors::Routine r(*this, QStringLiteral("LoadPredefinedData"));
+    errors::Routine r = OperationRoutines(*this).method(QStringLiteral("LoadPredefinedData"));
     utility::LoadPredefinedData(*m_ws, r, [this] { CalculateCustomFields(); });
 }
 
 void mainform::CalculateCustomFields() {
-    errors::Routine r(*this, QStringLiteral("CalculateCustomFields"));
+    errors::Routine r = OperationRoutines(*this).method(QStringLiteral("CalculateCustomFields"));
     utility::CalculateCustomFields(r);
 }
 

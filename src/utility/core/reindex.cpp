@@ -10,6 +10,7 @@
 #include "engine/io/file.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
+#include "errors/routine.h"
 #include "platform/message_service.h"
 #include "utility/core/dictionary.h"
 #include "utility/core/engine_ops.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr const char* kDictionaryTables[] = {"DATADICT", "FILEMAST", "INDXMAST", "RELATION",
                                              "ALSMAST",  "LISTMAST", "DDVIEWS"};
 constexpr int kTableFlagsOffset = 28;  // DBF header: table flags; bit 0 = structural index
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 std::string fieldText(engine::WorkArea& area, const char* field) {
     engine::Result<engine::Value> v = area.table().value(field);
@@ -66,12 +65,27 @@ std::string uniqueName() {
     return name;
 }
 
-// Deletes the file NATIVE_PATH names, in whatever case it exists.
-void deleteMatching(const std::string& nativePath) {
-    std::error_code ec;
-    while (std::optional<std::string> found = findExisting(nativePath)) {
-        if (!fs::remove(*found, ec) || ec) break;
-    }
+// Errors of an exclusive open that mean another program holds the table: nothing about its
+// index can be done then.
+bool heldElsewhere(const engine::Error& e) {
+    return e.number == engine::err::kFileInUseByAnother || e.number == engine::err::kFileInUse ||
+           e.number == engine::err::kAccessDenied;
+}
+
+// Writes FLAGS into the header of the table at DBF_PATH while holding its open-mode lock, so that
+// no other program opens the table in between. With FORCE the byte is written even when another
+// handle holds the table (putting a flag back that must not stay cleared).
+bool writeTableFlags(const std::string& dbfPath, std::uint8_t flags, bool force) {
+    engine::Result<engine::io::File> file =
+        engine::io::File::open(dbfPath, engine::io::Access::ReadWrite);
+    if (!file) return false;
+    engine::Result<bool> alone =
+        file->tryLock(engine::kTableOpenModeLock, 1, engine::io::LockKind::Exclusive);
+    const bool locked = alone.ok() && *alone;
+    if (!locked && !force) return false;
+    const bool written = file->writeByte(kTableFlagsOffset, flags).ok();
+    if (locked) (void)file->unlock(engine::kTableOpenModeLock, 1);
+    return written;
 }
 
 std::string runtimeMessage(const engine::Error& e) {
@@ -100,13 +114,14 @@ bool isDictionaryTable(std::string_view file) {
     return false;
 }
 
-Reindexer::Reindexer(Workspace& ws, Permission permission, ProgressFactory progress)
-    : m_ws(ws), m_permission(std::move(permission)), m_progressFactory(std::move(progress)) {}
+Reindexer::Reindexer(Workspace& ws, Permission permission, ProgressFactory progress,
+                     OperationRoutines routines)
+    : m_ws(ws),
+      m_permission(std::move(permission)),
+      m_progressFactory(std::move(progress)),
+      m_routines(std::move(routines)) {}
 
-void Reindexer::inform(const std::string& text) {
-    platform::messageService().messageBox(q(text), static_cast<int>(platform::Icon::Information),
-                                          q(m_ws.caption));
-}
+void Reindexer::inform(const std::string& text) { reportFailure(text, m_ws.caption); }
 
 void Reindexer::ReindexDisplay() {
     m_window = m_progressFactory ? m_progressFactory() : nullptr;
@@ -123,8 +138,9 @@ void Reindexer::ReindexCleanup() {
 }
 
 void Reindexer::Reindex() {
+    errors::Routine r = m_routines.method(QStringLiteral("Reindex"));
     engine::Session& session = m_ws.session;
-    (void)session.closeAll();
+    if (!KES_RUN(r, session.closeAll())) return;
     engine::Settings& s = session.settings();
     cReindexExact = s.exact ? "ON" : "OFF";
     s.exact = false;
@@ -132,20 +148,21 @@ void Reindexer::Reindex() {
     s.deleted = true;
     cReindexUnique = s.unique ? "ON" : "OFF";
     s.unique = false;
+    auto stop = [&] {
+        if (!m_window) ReindexDisplay();
+        ReindexCleanup();
+    };
 
-    engine::Result<engine::WorkArea*> relation = m_ws.open("RELATION");
-    engine::Result<engine::WorkArea*> indxmast = m_ws.open("INDXMAST");
-    engine::Result<engine::WorkArea*> filemast = m_ws.open("FILEMAST");
-    for (auto* r : {&relation, &indxmast, &filemast}) {
-        if (!r->ok()) {
-            inform(r->error().message);
-            ReindexDisplay();
-            ReindexCleanup();
-            return;
-        }
-    }
-    (void)ops::setOrderTag(**indxmast, "FILE");
-    (void)ops::setOrderTag(**filemast, "DESCRIP");
+    // The dictionary: a table that is missing or cannot be ordered is a run-time error; after
+    // Continue there is nothing to work on.
+    engine::Result<engine::WorkArea*> relation = engine::Status::fail(engine::err::kNoTableOpen);
+    engine::Result<engine::WorkArea*> indxmast = relation;
+    engine::Result<engine::WorkArea*> filemast = relation;
+    if (!KES_RUN(r, relation = m_ws.open("RELATION")) || !relation) return stop();
+    if (!KES_RUN(r, indxmast = m_ws.open("INDXMAST")) || !indxmast) return stop();
+    if (!KES_RUN(r, filemast = m_ws.open("FILEMAST")) || !filemast) return stop();
+    if (!KES_RUN(r, ops::setOrderTag(**indxmast, "FILE"))) return stop();
+    if (!KES_RUN(r, ops::setOrderTag(**filemast, "DESCRIP"))) return stop();
     ReindexDisplay();
 
     // The candidates: one row per distinct description, by description.
@@ -155,7 +172,7 @@ void Reindexer::Reindex() {
     std::vector<Candidate> candidates;
     engine::WorkArea& fm = **filemast;
     const std::size_t descripWidth = fieldWidth(fm, "DESCRIP");
-    (void)fm.scan({}, [&](engine::WorkArea& a) -> engine::Result<bool> {
+    auto collect = [&](engine::WorkArea& a) -> engine::Result<bool> {
         std::string file = fieldText(a, "FILE");
         std::string runDir = fieldText(a, "RUN_DIR");
         if (isDictionaryTable(file) || fieldBool(a, "SYSTEM") || !m_permission(runDir)) {
@@ -170,14 +187,13 @@ void Reindexer::Reindex() {
                                 [&](const Candidate& c) { return c.descrip == descrip; });
         if (!seen) candidates.push_back({descrip, file, runDir});
         return true;
-    });
+    };
+    if (!KES_RUN(r, fm.scan({}, collect))) return stop();
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.descrip < b.descrip; });
 
     if (candidates.empty()) {
-        platform::messageService().messageBox(q("There are no files to reindex."),
-                                              static_cast<int>(platform::Icon::Exclamation),
-                                              q(m_ws.caption));
+        reportFailure("There are no files to reindex.", m_ws.caption, platform::Icon::Exclamation);
         ReindexCleanup();
         return;
     }
@@ -201,6 +217,11 @@ void Reindexer::Reindex() {
     // The processing order: opening order, then description, through a temporary index.
     std::string tempIndex =
         (fs::path(m_ws.home.empty() ? "." : m_ws.home) / (uniqueName() + ".IDX")).string();
+    auto removeTemp = [&] {
+        (void)ops::closeIndexes(fm);
+        std::error_code ec;
+        fs::remove(tempIndex, ec);
+    };
     ops::IndexRequest order;
     order.target = ops::IndexRequest::Target::Single;
     order.file = tempIndex;
@@ -208,30 +229,37 @@ void Reindexer::Reindex() {
     order.forExpr = "FILE $ \"" + workList + "\"";
     bool talk = s.talk;
     s.talk = false;
-    engine::Status built = workList.empty() ? engine::Status() : ops::indexOn(fm, order);
+    engine::Status built;
+    const bool going = workList.empty() || KES_RUN(r, built = ops::indexOn(fm, order));
     s.talk = talk;
+    if (!going) {
+        removeTemp();
+        return stop();
+    }
 
     std::vector<std::uint32_t> rows;
-    if (workList.empty()) {
-        // Nothing to do.
-    } else if (built.ok()) {
-        (void)fm.goTop();
+    if (!workList.empty() && built.ok()) {
+        if (!KES_RUN(r, fm.goTop())) {
+            removeTemp();
+            return stop();
+        }
         while (!fm.eof()) {
             rows.push_back(fm.recno());
-            if (!fm.skip(1).ok()) break;
+            engine::Status moved;
+            if (!KES_RUN(r, moved = fm.skip(1))) break;
+            if (!moved.ok()) break;
         }
-    } else {
-        inform(built.error().message);
     }
 
     for (std::uint32_t at : rows) {
-        if (built.ok()) (void)ops::setOrderSingle(fm, tempIndex);
-        if (!fm.go(at).ok()) continue;
+        if (r.abandoned()) break;
+        (void)ops::setOrderSingle(fm, tempIndex);
+        engine::Status moved;
+        if (!KES_RUN(r, moved = fm.go(at))) break;
+        if (!moved.ok()) continue;
         ReindexIndividualFile(fieldText(fm, "FILE"));
     }
-    (void)ops::closeIndexes(fm);
-    std::error_code ec;
-    fs::remove(tempIndex, ec);
+    removeTemp();
     ReindexCleanup();
 }
 
@@ -242,8 +270,68 @@ struct Reindexer::Related {
     std::string filter;  // the filter before, as text ("" = none)
 };
 
+// The index files of one table while it is rebuilt. Each old file is set aside (renamed in its
+// own directory) before the first new tag goes into its name, and is deleted once every
+// definition is built, or put back in place of what was built when the table is left as it was.
+class Reindexer::IndexFiles {
+public:
+    // Sets the file NATIVE_PATH names aside, once per run of the table. False when an existing
+    // file could not be moved (it is then not to be written either); ERROR says why.
+    bool setAside(const std::string& nativePath, std::string& error) {
+        for (const Entry& e : m_entries) {
+            if (e.path == nativePath) return !e.blocked;
+        }
+        Entry entry{nativePath, {}, false};
+        if (std::optional<std::string> found = findExisting(nativePath)) {
+            entry.path = *found;
+            fs::path aside = fs::path(*found).parent_path() / (uniqueName() + ".BAK");
+            std::error_code ec;
+            fs::rename(*found, aside, ec);
+            if (ec) {
+                entry.blocked = true;
+                error = ec.message();
+            } else {
+                entry.aside = aside.string();
+            }
+        }
+        m_entries.push_back(entry);
+        return !entry.blocked;
+    }
+    // The new set is complete: the old files go.
+    void commit() {
+        std::error_code ec;
+        for (const Entry& e : m_entries) {
+            if (!e.aside.empty()) fs::remove(e.aside, ec);
+        }
+        m_entries.clear();
+    }
+    // The table keeps its old files: what was built goes, the old files come back.
+    void rollBack() {
+        std::error_code ec;
+        for (const Entry& e : m_entries) {
+            if (e.blocked) continue;
+            fs::remove(e.path, ec);
+            if (!e.aside.empty()) fs::rename(e.aside, e.path, ec);
+        }
+        m_entries.clear();
+    }
+    // True when the table's structural file came back (or was never moved and still exists).
+    static bool exists(const std::string& nativePath) {
+        return findExisting(nativePath).has_value();
+    }
+
+private:
+    struct Entry {
+        std::string path;   // the file's own name
+        std::string aside;  // where the old file waits, "" when there was none
+        bool blocked;       // an old file that could not be moved
+    };
+    std::vector<Entry> m_entries;
+};
+
 void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
     if (isDictionaryTable(tcFile)) return;
+    errors::Routine r = m_routines.method(QStringLiteral("ReindexIndividualFile"));
     engine::Session& session = m_ws.session;
     engine::WorkArea* fmp = session.findAlias("FILEMAST");
     engine::WorkArea* imp = session.findAlias("INDXMAST");
@@ -263,12 +351,18 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
 
     const std::string name(trimmed(tcFile));
     if (fm.eof() || upper(trimmed(fieldText(fm, "FILE"))) != upper(name)) {
-        (void)ops::setOrderTag(fm, "FILE");
-        if (!seekKey(fm, "FILE", name)) (void)fm.moveTo(fm.table().recordCount() + 1, true);
+        engine::Result<bool> hit = false;
+        if (!KES_RUN(r, ops::setOrderTag(fm, "FILE")) ||
+            !KES_RUN(r, hit = ops::seek(fm, engine::Value::character(
+                                                paddedKey(name, fieldWidth(fm, "FILE")))))) {
+            return putBack();
+        }
+        if (!hit.ok() || !*hit) (void)fm.moveTo(fm.table().recordCount() + 1, true);
         (void)ops::restoreOrder(fm, fmOrder);
     }
     const bool found = !fm.eof();
     const std::string dir = GetDirec(m_ws, name);
+    if (r.abandoned()) return putBack();
     std::string alias = found ? std::string(trimmed(fieldText(fm, "ALIAS"))) : std::string();
     if (alias.empty()) alias = name;
     std::string descrip = found ? std::string(trimmed(fieldText(fm, "DESCRIP"))) : std::string();
@@ -277,21 +371,18 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
 
     if (!found) {
         inform(name + " was not found in the data dictionary. File not reindexed.");
-        putBack();
-        return;
+        return putBack();
     }
     if (!usableName(name)) {
         inform("The table name " + name + " is not valid. File not reindexed.");
-        putBack();
-        return;
+        return putBack();
     }
     std::optional<std::string> dbf;
     if (dir != kDirectoryError) dbf = m_ws.findTable(name + ".DBF", dir);
-    if (!dbf) {
-        putBack();
-        return;
+    if (!dbf) return putBack();
+    if (engine::WorkArea* open = session.findAlias(alias)) {
+        if (!KES_RUN(r, session.closeArea(open->number()))) return putBack();
     }
-    if (engine::WorkArea* open = session.findAlias(alias)) (void)session.closeArea(open->number());
 
     // The file must be readable, and writable by this program alone.
     if (int code = engine::io::probeOpen(*dbf, false); code != 0) {
@@ -301,13 +392,12 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
                              : code == 31 ? " - could not open table."
                                           : "";
         inform("The " + descrip + " table could not be reindexed" + reason);
-        putBack();
-        return;
+        return putBack();
     }
+    std::uint8_t flagsBefore = 0;
     {
-        // The open-mode lock is held while the flag is written, so no other program can open the
-        // table between the test and the write (asking tableInUseElsewhere first would leave
-        // that moment open).
+        // The write test holds the open-mode lock, as every user of the table takes it: it
+        // fails while another program has the table open.
         engine::Result<engine::io::File> file =
             engine::io::File::open(*dbf, engine::io::Access::ReadWrite);
         engine::Result<bool> alone =
@@ -317,13 +407,14 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
             file && alone.ok() && *alone ? file->readByte(kTableFlagsOffset)
                                          : engine::Result<std::uint8_t>(engine::Status::fail(
                                                engine::err::kFileInUseByAnother, name));
-        if (!flags || !file->writeByte(kTableFlagsOffset, *flags & 0xFE).ok()) {
+        if (!flags) {
             inform(descrip + " could not be opened exclusively, so it cannot be reindexed.");
-            putBack();
-            return;
+            return putBack();
         }
-        if (alone.ok() && *alone) (void)file->unlock(engine::kTableOpenModeLock, 1);
+        flagsBefore = *flags;
+        (void)file->unlock(engine::kTableOpenModeLock, 1);
     }
+    const bool hadStructural = (flagsBefore & 0x01) != 0;
 
     engine::WorkArea& im = *imp;
     engine::WorkArea& rm = *rmp;
@@ -335,20 +426,67 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
     const std::string heading = "Reindexing " + descrip + " ...";
     m_window->write(0, 1, heading);
 
+    // The exclusive open. A table with a structural index is opened with it, so that the flag is
+    // cleared only while this program holds the table. When that index cannot be opened, the
+    // flag is cleared under the table's lock and the table opened without it; the flag is put
+    // back whenever the table does not open.
     const std::string savedCollate = session.settings().collate;
     engine::UseOptions use;
     use.alias = alias;
     use.exclusive = 1;
     use.area = -1;
     engine::Result<engine::WorkArea*> opened = session.use(*dbf, use);
+    bool flagCleared = false;
+    if (!opened && hadStructural && !heldElsewhere(opened.error())) {
+        if (writeTableFlags(*dbf, flagsBefore & 0xFE, false)) {
+            flagCleared = true;
+            opened = session.use(*dbf, use);
+        }
+    }
+    if (opened && (*opened)->table().structuralIndexFlag()) {
+        // Held exclusively now: the table lets go of its structural index before it is rebuilt.
+        flagCleared = (*opened)->table().setStructuralIndexFlag(false).ok() &&
+                      ops::closeIndexes(**opened).ok();
+        if (!flagCleared) {
+            (void)(*opened)->table().setStructuralIndexFlag(true);
+            (void)session.closeArea((*opened)->number());
+            opened = engine::Status::fail(engine::err::kFileInUse, name);
+        }
+    } else if (opened) {
+        flagCleared = true;
+    }
+
+    const std::string structuralPath = m_ws.native(dir + name + ".CDX");
+    IndexFiles files;
+    bool complete = false;
     if (!opened) {
+        if (flagCleared) (void)writeTableFlags(*dbf, flagsBefore, true);
         inform("The " + descrip + " table could not be reindexed - " +
                runtimeMessage(opened.error()));
     } else {
         m_window->write(0, 1, heading);
         m_window->clear(1);
-        buildDefinitions(name, dir, alias, descrip);
-        if (engine::WorkArea* t = session.findAlias(alias)) (void)session.select(t->number());
+        std::string why;
+        if (!files.setAside(structuralPath, why)) {
+            inform("The index file " + name + ".CDX of the " + descrip +
+                   " table could not be replaced - " + why + ". File not reindexed.");
+        } else {
+            complete = buildDefinitions(r, name, dir, alias, files);
+        }
+        engine::WorkArea* t = session.findAlias(alias);
+        if (complete) {
+            files.commit();
+        } else if (t) {
+            // The old index files come back with the flag as it was.
+            (void)t->table().setStructuralIndexFlag(false);
+            (void)ops::closeIndexes(*t);
+            files.rollBack();
+            (void)t->table().setStructuralIndexFlag(hadStructural &&
+                                                    IndexFiles::exists(structuralPath));
+        } else {
+            files.rollBack();
+        }
+        if (t) (void)session.select(t->number());
     }
 
     if (!wasOpen) {
@@ -362,25 +500,30 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
     putBack();
 }
 
-void Reindexer::buildDefinitions(std::string_view file, const std::string& dir,
-                                 const std::string& alias, const std::string& descrip) {
+bool Reindexer::buildDefinitions(errors::Routine& r, std::string_view file, const std::string& dir,
+                                 const std::string& alias, IndexFiles& files) {
     engine::Session& session = m_ws.session;
     engine::WorkArea& fm = *session.findAlias("FILEMAST");
     engine::WorkArea& im = *session.findAlias("INDXMAST");
     engine::WorkArea& rm = *session.findAlias("RELATION");
     engine::WorkArea* table = session.findAlias(alias);
-    if (!table) return;
+    if (!table) return false;
     const std::string name = upper(trimmed(file));
 
-    deleteMatching(m_ws.native(dir + name + ".CDX"));
-
     // The definitions of this table, in the order of INDXMAST's FILE tag.
-    (void)ops::setOrderTag(im, "FILE");
     std::vector<std::uint32_t> rows;
-    if (seekKey(im, "FILE", name)) {
+    engine::Result<bool> hit = false;
+    if (!KES_RUN(r, ops::setOrderTag(im, "FILE")) ||
+        !KES_RUN(r, hit = ops::seek(
+                        im, engine::Value::character(paddedKey(name, fieldWidth(im, "FILE")))))) {
+        return false;
+    }
+    if (hit.ok() && *hit) {
         while (!im.eof() && upper(trimmed(fieldText(im, "FILE"))) == name) {
             rows.push_back(im.recno());
-            if (!im.skip(1).ok()) break;
+            engine::Status moved;
+            if (!KES_RUN(r, moved = im.skip(1))) return false;
+            if (!moved.ok()) break;
         }
     }
     const int total = static_cast<int>(rows.size());
@@ -388,7 +531,9 @@ void Reindexer::buildDefinitions(std::string_view file, const std::string& dir,
     session.setTalkSink([this](std::string_view line) { m_window->talk(line); });
 
     for (std::uint32_t row : rows) {
-        if (!im.go(row).ok()) continue;
+        engine::Status moved;
+        if (!KES_RUN(r, moved = im.go(row))) return false;
+        if (!moved.ok()) continue;
         m_window->write(1, 1, "Index " + rightAligned(n, 3) + " of " + rightAligned(total, 3));
         m_window->write(2, 0, rightAligned(table->table().recordCount(), 9) + "   records total ");
 
@@ -405,10 +550,29 @@ void Reindexer::buildDefinitions(std::string_view file, const std::string& dir,
             inform("The index " + tag + " of " + name + " is invalid.");
             continue;
         }
+        // The old files of this definition's names make way for the new ones (a single-index
+        // definition's namesakes at once, a compound file right before its first tag is built);
+        // one that cannot be moved is reported and never written into.
+        std::vector<std::string> targets;
         if (tag.empty()) {
-            deleteMatching(m_ws.native(dir + indfile + ".IDX"));
-            deleteMatching(m_ws.native(dir + indfile + ".CDX"));
+            targets = {m_ws.native(dir + indfile + ".IDX"), m_ws.native(dir + indfile + ".CDX")};
+        } else if (upper(indfile) != name) {
+            targets = {m_ws.native(dir + indfile + ".CDX")};
         }
+        auto makeWay = [&] {
+            bool movable = true;
+            for (const std::string& target : targets) {
+                std::string why;
+                if (files.setAside(target, why)) continue;
+                movable = false;
+                if (!why.empty()) {
+                    inform("The index file " + fs::path(target).filename().string() + " of " +
+                           name + " could not be replaced - " + why + ".");
+                }
+            }
+            return movable;
+        };
+        if (tag.empty() && !makeWay()) continue;
 
         // Related tables whose fields the key or the filter names.
         std::vector<Related> related;
@@ -424,41 +588,44 @@ void Reindexer::buildDefinitions(std::string_view file, const std::string& dir,
                    filter.find(prefix) != std::string::npos;
         };
         const std::uint32_t rmAt = rm.eof() ? 0 : rm.recno();
-        (void)rm.scan({}, [&](engine::WorkArea& r) -> engine::Result<bool> {
-            std::string f1 = upper(trimmed(fieldText(r, "FILE1")));
-            std::string f2 = upper(trimmed(fieldText(r, "FILE2")));
+        auto relate = [&](engine::WorkArea& rel) -> engine::Result<bool> {
+            std::string f1 = upper(trimmed(fieldText(rel, "FILE1")));
+            std::string f2 = upper(trimmed(fieldText(rel, "FILE2")));
             bool fromFirst = f1 == name && names(f2);
-            bool fromSecond = !fromFirst && f2 == name && names(f1) && fieldNumber(r, "TYPE") == 0;
+            bool fromSecond =
+                !fromFirst && f2 == name && names(f1) && fieldNumber(rel, "TYPE") == 0;
             if (!fromFirst && !fromSecond) return true;
             const std::string other = fromFirst ? f2 : f1;
-            const std::string otherIndex(trimmed(fieldText(r, fromFirst ? "INDEX2" : "INDEX1")));
-            const std::string otherTag(trimmed(fieldText(r, fromFirst ? "TAG2" : "TAG1")));
+            const std::string otherIndex(trimmed(fieldText(rel, fromFirst ? "INDEX2" : "INDEX1")));
+            const std::string otherTag(trimmed(fieldText(rel, fromFirst ? "TAG2" : "TAG1")));
             if (!usableName(other) || (!otherIndex.empty() && !usableName(otherIndex))) {
                 relationFailed = true;
                 return true;
             }
-            Related rel;
+            Related entry;
             std::string otherAlias;
             if (seekKey(fm, "FILE", other)) otherAlias = trimmed(fieldText(fm, "ALIAS"));
             if (otherAlias.empty()) otherAlias = other;
-            rel.alias = otherAlias;
+            entry.alias = otherAlias;
             engine::WorkArea* area = session.findAlias(otherAlias);
-            rel.wasOpen = area != nullptr;
+            entry.wasOpen = area != nullptr;
             const std::string otherDir = GetDirec(m_ws, other);
             if (!area) {
+                // A related table that does not open is a run-time error of its own.
                 engine::Result<engine::WorkArea*> o =
-                    otherDir == kDirectoryError
-                        ? engine::Result<engine::WorkArea*>(
-                              engine::makeError(engine::err::kFileNotFound, other))
-                        : m_ws.open(other, otherAlias, -1, std::string_view(otherDir));
+                    engine::Status::fail(engine::err::kFileNotFound, other);
+                if (otherDir != kDirectoryError &&
+                    !KES_RUN(r, o = m_ws.open(other, otherAlias, -1, std::string_view(otherDir)))) {
+                    return false;
+                }
                 if (!o) {
                     relationFailed = true;
                     return true;
                 }
                 area = *o;
             }
-            rel.area = area->number();
-            rel.filter = area->filterText();
+            entry.area = area->number();
+            entry.filter = area->filterText();
             area->clearFilter();
             engine::Status ordered;
             if (otherTag.empty()) {
@@ -470,19 +637,39 @@ void Reindexer::buildDefinitions(std::string_view file, const std::string& dir,
                     ops::setOrderTag(*area, otherTag, m_ws.native(otherDir + otherIndex + ".CDX"));
             }
             if (!ordered.ok()) relationFailed = true;
-            std::string expr =
-                fromFirst ? std::string(trimmed(fieldText(r, "EXPRESSION"))) : ops::orderKey(*area);
+            std::string expr = fromFirst ? std::string(trimmed(fieldText(rel, "EXPRESSION")))
+                                         : ops::orderKey(*area);
             relations.push_back({expr, area->number()});
-            related.push_back(std::move(rel));
+            related.push_back(std::move(entry));
             return true;
-        });
+        };
+        const bool scanned = KES_RUN(r, rm.scan({}, relate));
         Reposn(m_ws, rmAt, std::string("RELATION"));
         (void)ops::restoreOrder(fm, fmOrder);
         (void)session.select(table->number());
+        auto letRelatedGo = [&] {
+            (void)ops::setRelations(*table, {});
+            for (const Related& rel : related) {
+                engine::WorkArea& area = session.area(rel.area);
+                if (rel.wasOpen) {
+                    if (!rel.filter.empty()) (void)ops::setFilterText(area, rel.filter);
+                } else {
+                    (void)session.closeArea(rel.area);
+                }
+            }
+        };
+        if (!scanned) {
+            letRelatedGo();
+            return false;
+        }
         if (!ops::setRelations(*table, relations).ok()) relationFailed = true;
 
-        if (!relationFailed && ops::expressionValid(*table, key) &&
-            (filter.empty() || ops::expressionValid(*table, filter))) {
+        bool failed = false;
+        const bool valid = !relationFailed && ops::expressionValid(*table, key) &&
+                           (filter.empty() || ops::expressionValid(*table, filter));
+        if (valid && !tag.empty() && !makeWay()) {
+            // Reported; the definition is skipped.
+        } else if (valid) {
             const int tableCodepage = table->table().codepage();
             const std::string collateBefore = session.settings().collate;
             if (session.settings().codepage != 0 && tableCodepage != 0) {
@@ -496,36 +683,30 @@ void Reindexer::buildDefinitions(std::string_view file, const std::string& dir,
             req.tag = tag;
             if (tag.empty()) {
                 req.target = ops::IndexRequest::Target::Single;
-                req.file = m_ws.native(dir + indfile + ".IDX");
+                req.file = targets.front();
             } else if (upper(indfile) == name) {
                 req.target = ops::IndexRequest::Target::StructuralTag;
             } else {
                 req.target = ops::IndexRequest::Target::CompoundTag;
-                req.file = m_ws.native(dir + indfile + ".CDX");
+                req.file = targets.front();
             }
             const bool talkBefore = session.settings().talk;
             session.settings().talk = true;
-            engine::Status s = ops::indexOn(*table, req);
+            // A build that fails (a full disk, a damaged record) is a run-time error. Whatever
+            // the answer, the table's other definitions are not tried: it keeps its old index.
+            engine::Status built;
+            const bool going = KES_RUN(r, built = ops::indexOn(*table, req));
+            failed = !going || !built.ok();
             session.settings().talk = talkBefore;
-            if (!s.ok()) {
-                inform("The " + descrip + " table could not be reindexed - " +
-                       runtimeMessage(s.error()));
-            }
             ++n;
             if (session.settings().codepage != 0) session.settings().collate = collateBefore;
         } else {
             inform("The index " + tag + " of " + name + " is invalid.");
         }
-        (void)ops::setRelations(*table, {});
-        for (const Related& rel : related) {
-            engine::WorkArea& area = session.area(rel.area);
-            if (rel.wasOpen) {
-                if (!rel.filter.empty()) (void)ops::setFilterText(area, rel.filter);
-            } else {
-                (void)session.closeArea(rel.area);
-            }
-        }
+        letRelatedGo();
+        if (failed) return false;
     }
+    return true;
 }
 
 }  // namespace utility

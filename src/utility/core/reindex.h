@@ -5,6 +5,13 @@
 // Every table is opened exclusively; a table another program holds is reported and skipped.
 // Table and index names from the dictionary that would reach outside their directory (a
 // separator, a drive or ".." in them) are reported and skipped, never opened or written.
+//
+// Run-time errors (a dictionary table missing or damaged, a build that fails) go through the
+// window's error routing to goError; the failures the operation expects keep their messages.
+// A table is held exclusively from the moment its structural-index flag is cleared until it is
+// rebuilt, and ends either with its old index files or with a complete new set: the old files
+// are set aside while the new ones are built and put back, with the flag as it was, when the
+// table cannot be opened or a build fails.
 #pragma once
 
 #include <functional>
@@ -13,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "utility/core/operation_routines.h"
 #include "utility/core/reindex_progress.h"
 #include "utility/core/workspace.h"
 
@@ -26,7 +34,9 @@ public:
     using ProgressFactory = std::function<std::unique_ptr<ReindexProgress>()>;
 
     // WS must remain live while the Reindexer is used.
-    Reindexer(Workspace& ws, Permission permission, ProgressFactory progress = {});
+    // ROUTINES: where the statements' run-time errors go (the utility window).
+    Reindexer(Workspace& ws, Permission permission, ProgressFactory progress = {},
+              OperationRoutines routines = {});
 
     void Reindex();
     // REQUIRES: RELATION, INDXMAST and FILEMAST open, the progress window defined.
@@ -40,13 +50,16 @@ public:
 
 private:
     struct Related;
-    void buildDefinitions(std::string_view file, const std::string& dir, const std::string& alias,
-                          const std::string& descrip);
+    class IndexFiles;
+    // Builds every definition of FILE; false when a build failed or the run is abandoned.
+    bool buildDefinitions(errors::Routine& r, std::string_view file, const std::string& dir,
+                          const std::string& alias, IndexFiles& files);
     void inform(const std::string& text);
 
     Workspace& m_ws;
     Permission m_permission;
     ProgressFactory m_progressFactory;
+    OperationRoutines m_routines;
     std::unique_ptr<ReindexProgress> m_window;
 };
 
