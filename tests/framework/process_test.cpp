@@ -122,6 +122,8 @@ protected:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("KESTRINE_REGISTRY"), m_dir.filePath(QStringLiteral("none")));
         process.setProcessEnvironment(env);
+        // Operations that run write their error log into the working directory.
+        process.setWorkingDirectory(m_dir.path());
         process.start(kBinDir + QStringLiteral("/vy_util"), args);
         EXPECT_TRUE(process.waitForFinished(30000)) << "vy_util did not end";
         if (process.state() != QProcess::NotRunning) process.kill();
