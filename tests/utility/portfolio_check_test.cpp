@@ -260,6 +260,41 @@ TEST_F(PortfolioCheckTest, TheReportListsEveryEntryByPortfolioThenTicker) {
     EXPECT_EQ(entries().size(), 5u);
 }
 
+TEST_F(PortfolioCheckTest, ALongReportGoesOnOverPagesWithEveryEntryOnce) {
+    std::vector<Entry> many;
+    for (int i = 0; i < 130; ++i) {
+        char ticker[8];
+        std::snprintf(ticker, sizeof ticker, "T%03d", i);
+        char id[8];
+        std::snprintf(id, sizeof id, "9%05d", i);
+        many.push_back({i % 2 ? "PF0002" : "PF0003", ticker, id});
+    }
+    setEntries(many);
+    m_printers->setPrinters({QStringLiteral("Office")});
+    m_messages->answer(Answer::Yes);
+    m_messages->answer(Answer::No);
+    EXPECT_TRUE(check().empty());
+    const std::vector<std::string> lines = reportLines();
+    int headings = 0;
+    std::vector<std::string> rows;
+    for (const std::string& line : lines) {
+        if (line == "Portfolio Ticker Company") ++headings;
+        if (line.rfind("Income T", 0) == 0 || line.rfind("Watch list T", 0) == 0) {
+            rows.push_back(line);
+        }
+    }
+    ASSERT_EQ(rows.size(), 130u);
+    // Income (PF0002) first, then Watch list, each by ticker.
+    EXPECT_EQ(rows.front(), "Income T001 900001");
+    EXPECT_EQ(rows[64], "Income T129 900129");
+    EXPECT_EQ(rows[65], "Watch list T000 900000");
+    EXPECT_EQ(rows.back(), "Watch list T128 900128");
+    EXPECT_GE(headings, 3);  // every page starts with the column heading
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Page " + std::to_string(headings)),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "130 entries"), lines.end());
+}
+
 TEST_F(PortfolioCheckTest, ACancelledPrintDialogPrintsNothingAndTheCheckGoesOn) {
     setEntries({{"PF0001", "OLD1", "900001"}});
     m_printers->setPrinters({QStringLiteral("Office")});
