@@ -70,11 +70,12 @@ protected:
     }
 
     void tag(WorkArea& area, const std::string& name, const std::string& key,
-             const std::string& forExpr = {}) {
+             const std::string& forExpr = {}, bool descending = false) {
         index::IndexOnOptions o;
         o.key = key;
         o.tag = name;
         o.forExpr = forExpr;
+        o.descending = descending;
         bool talk = m_session.settings().talk;
         m_session.settings().talk = false;
         Status s = index::indexOn(area, o);
@@ -94,6 +95,14 @@ protected:
             out.push_back(row);
         }
         return out;
+    }
+
+    bool lookupIndexed(WorkArea& area, const std::string& key) {
+        auto e = bind::compileFor(m_session, area.number(), key);
+        EXPECT_TRUE(e.ok());
+        auto l = KeyLookup::make(area, key, std::move(*e));
+        EXPECT_TRUE(l.ok());
+        return l.ok() && (*l)->indexed();
     }
 
     Session m_session;
@@ -176,6 +185,20 @@ TEST_F(QueryTest, CursorCarriesTagsAndGoesAwayWithItsArea) {
     ASSERT_TRUE(m_session.closeAll().ok());
     EXPECT_FALSE(io::fileExists(second));
     EXPECT_FALSE(io::directoryExists(io::directoryOf(second)));
+
+    // A session that ends takes its cursors with it.
+    std::string inOther;
+    {
+        Session other;
+        UseOptions o;
+        o.exclusive = 0;
+        ASSERT_TRUE(other.use((m_dir / "t.dbf").string(), o).ok());
+        auto c = selectInto(other, q, "C2");
+        ASSERT_TRUE(c.ok()) << c.error().message;
+        inOther = (*c)->table().path();
+        EXPECT_TRUE(io::fileExists(inOther));
+    }
+    EXPECT_FALSE(io::fileExists(inOther));
 }
 
 TEST_F(QueryTest, ErrorsNameWhatIsWrong) {
@@ -316,8 +339,10 @@ TEST_F(QueryTest, RandomQueriesMatchAPlainModel) {
         WorkArea& ra = table("r", "ID N(4), NAME C(6)", rv, rd);
         WorkArea& xa = table("x", "ID N(4)", xv, xd);
         if (indexed) {
-            tag(ra, "ID", "ID");
-            tag(xa, "ID", "ID");
+            // Descending tags hold the same entries; the lookup walks them as well.
+            tag(ra, "ID", "ID", {}, pick(0, 1) == 1);
+            tag(xa, "ID", "ID", {}, pick(0, 1) == 1);
+            EXPECT_TRUE(lookupIndexed(ra, "R.ID"));
         }
         ASSERT_TRUE(la.goTop().ok());
         const std::uint32_t lBefore = la.recno();
