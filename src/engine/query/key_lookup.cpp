@@ -105,7 +105,7 @@ public:
         m_probe.clear();
         if (!appendKey(key, m_probe)) return {};
         auto it = m_rows.find(m_probe);
-        if (it != m_rows.end()) out = it->second;
+        if (it != m_rows.end()) out.assign(it->second.begin(), it->second.end());
         return {};
     }
     Result<bool> contains(const Value& key) override {

@@ -29,6 +29,7 @@ struct CompiledJoin {
     WorkArea* area = nullptr;
     bind::CompiledExpr leftKey;
     std::unique_ptr<KeyLookup> lookup;
+    std::vector<std::uint32_t> matches;
 };
 
 struct CompiledExclude {
@@ -165,7 +166,8 @@ private:
         if (i == m_joins.size()) return emit();
         CompiledJoin& j = m_joins[i];
         KES_RETURN_IF_ERROR(j.leftKey.evalInto(m_scratch));
-        std::vector<std::uint32_t> matches;
+        // Each level has its own list, kept between rows: the deeper levels use theirs meanwhile.
+        std::vector<std::uint32_t>& matches = j.matches;
         KES_RETURN_IF_ERROR(j.lookup->find(m_scratch, matches));
         for (std::uint32_t r : matches) {
             KES_RETURN_IF_ERROR(j.area->table().goTo(r));
@@ -180,10 +182,14 @@ private:
             if (!keep) return keep.status();
             if (!*keep) return {};
         }
-        // Keys and columns are all read before the lookups move their tables.
-        m_excludeKeys.resize(m_excludes.size());
-        for (std::size_t e = 0; e < m_excludes.size(); ++e) {
-            KES_RETURN_IF_ERROR(m_excludes[e].key.evalInto(m_excludeKeys[e]));
+        // The other tables of NOT IN take no other part in the query (area() makes sure), so
+        // their lookups leave the row's tables where they are.
+        for (CompiledExclude& e : m_excludes) {
+            KES_RETURN_IF_ERROR(e.key.evalInto(m_scratch));
+            if (m_scratch.null) continue;
+            Result<bool> present = e.lookup->contains(m_scratch);
+            if (!present) return present.status();
+            if (*present) return {};
         }
         Row row;
         row.columns.resize(m_columns.size());
@@ -193,12 +199,6 @@ private:
         row.order.resize(m_order.size());
         for (std::size_t o = 0; o < m_order.size(); ++o) {
             KES_RETURN_IF_ERROR(m_order[o].evalInto(row.order[o]));
-        }
-        for (std::size_t e = 0; e < m_excludes.size(); ++e) {
-            if (m_excludeKeys[e].null) continue;
-            Result<bool> present = m_excludes[e].lookup->contains(m_excludeKeys[e]);
-            if (!present) return present.status();
-            if (*present) return {};
         }
         for (std::size_t c = 0; c < m_columns.size(); ++c) {
             KES_RETURN_IF_ERROR(shape(c, row.columns[c]));
@@ -339,7 +339,6 @@ private:
     std::vector<bind::CompiledExpr> m_order;
     std::vector<ColumnShape> m_shapes;
     std::vector<Row> m_rows;
-    std::vector<Value> m_excludeKeys;
     Value m_scratch;
 };
 
