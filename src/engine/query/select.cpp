@@ -116,7 +116,7 @@ private:
             Result<std::unique_ptr<KeyLookup>> lookup =
                 KeyLookup::make(**other, j.rightKey, std::move(*right));
             if (!lookup) return lookup.status();
-            m_joins.push_back({*other, std::move(*left), std::move(*lookup)});
+            m_joins.push_back({*other, std::move(*left), std::move(*lookup), {}});
         }
         for (const Exclude& e : m_query.notIn) {
             Result<WorkArea*> other = area(e.alias);
