@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The report container's Windows build (mingw-w64, 32- and 64-bit) and its tests under wine:
 # registration, the scenario table through IDispatch and the dual interface, the type library,
-# the version block and unregistration. The wine prefixes live in the build directories and are
-# reused by later runs.
+# the version block, several apartments at once, the message box's owner and unregistration. The
+# 32-bit build comes first: the 64-bit tests register its server beside their own. The wine
+# prefixes live in the build directories and are reused by later runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"

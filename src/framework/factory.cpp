@@ -15,9 +15,10 @@ struct ClassEntry {
 };
 
 struct Registry {
-    QHash<QString, ClassEntry> classes;  // by folded class name
-    QHash<QString, QString> libraries;   // folded name -> name as registered
-    QHash<QString, QString> cppNames;    // metaobject class name -> registered name
+    QHash<QString, ClassEntry> classes;    // by folded class name: the latest registration
+    QHash<QString, ClassEntry> qualified;  // by folded library, comma, folded class name
+    QHash<QString, QString> libraries;     // folded name -> name as registered
+    QHash<QString, QString> cppNames;      // metaobject class name -> registered name
 };
 
 Registry& registry() {
@@ -35,7 +36,11 @@ const ClassEntry* find(const QString& classSpec) {
         library = classSpec.left(comma).trimmed();
         name = classSpec.mid(comma + 1);
     }
-    if (!library.isEmpty() && !libraryExists(library)) return nullptr;
+    if (!library.isEmpty()) {
+        // Libraries may hold classes of the same name: only the named library's own counts.
+        const auto own = registry().qualified.constFind(fold(library) + u',' + fold(name));
+        return own == registry().qualified.constEnd() ? nullptr : &own.value();
+    }
     const auto it = registry().classes.constFind(fold(name));
     return it == registry().classes.constEnd() ? nullptr : &it.value();
 }
@@ -44,6 +49,8 @@ const ClassEntry* find(const QString& classSpec) {
 
 void registerClass(const QString& library, const QString& name, ClassCreator create) {
     registry().classes.insert(fold(name), ClassEntry{library, name, create});
+    registry().qualified.insert(fold(library) + u',' + fold(name),
+                                ClassEntry{library, name, create});
     registry().libraries.insert(fold(library), library);
 }
 

@@ -15,7 +15,9 @@ namespace framework {
 
 using ClassCreator = QObject* (*)();
 
-// Registers class NAME of LIBRARY. A later registration of the same name replaces the earlier.
+// Registers class NAME of LIBRARY. Asked for as "library,class", the class of that library is
+// created (none when the library lacks it); asked for by name alone, the latest registration of
+// the name.
 void registerClass(const QString& library, const QString& name, ClassCreator create);
 
 // Creates an object of CLASSSPEC ("class" or "library,class") and runs its Init with ARGS. Answers

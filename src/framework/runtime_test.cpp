@@ -37,6 +37,20 @@ public:
 
 KES_REGISTER_CLASS(probeobject, "testlib");
 
+// Two libraries with a class of the same name.
+namespace first {
+class twin : public qelcustom {
+    Q_OBJECT
+};
+KES_REGISTER_CLASS(twin, "firstlib");
+}  // namespace first
+namespace second {
+class twin : public qelcustom {
+    Q_OBJECT
+};
+KES_REGISTER_CLASS(twin, "secondlib");
+}  // namespace second
+
 namespace {
 
 TEST(Factory, CreatesByNameOrLibraryAndClass) {
@@ -51,6 +65,20 @@ TEST(Factory, CreatesByNameOrLibraryAndClass) {
     EXPECT_EQ(createObject(QStringLiteral("nosuchlib,probeobject")), nullptr);
     EXPECT_EQ(createObject(QStringLiteral("nosuchclass")), nullptr);
     EXPECT_TRUE(classExists(QStringLiteral("baseclass,qelcustom")));
+}
+
+TEST(Factory, LibrariesKeepTheirOwnClassOfASharedName) {
+    std::unique_ptr<QObject> a(createObject(QStringLiteral("FirstLib,Twin")));
+    std::unique_ptr<QObject> b(createObject(QStringLiteral("secondlib,twin")));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(qobject_cast<first::twin*>(a.get()), nullptr);
+    EXPECT_NE(qobject_cast<second::twin*>(b.get()), nullptr);
+    EXPECT_EQ(className(a.get()), QStringLiteral("twin"));
+    EXPECT_EQ(className(b.get()), QStringLiteral("twin"));
+    EXPECT_EQ(createObject(QStringLiteral("testlib,twin")), nullptr) << "not in that library";
+    std::unique_ptr<QObject> latest(createObject(QStringLiteral("twin")));
+    EXPECT_NE(latest, nullptr);
 }
 
 TEST(Factory, RefusedInitYieldsNoObject) {

@@ -68,20 +68,11 @@ void ConsoleMessageService::statusMessage(const QString& text) {
 
 void ConsoleMessageService::bell() {}
 
-QString ConsoleMessageService::getOpenFile(const QString& title, const QString&,
-                                           const QStringList&) {
-    printLine(QStringLiteral("%1: no file chosen (no display)").arg(title));
-    return {};
-}
-
-QString ConsoleMessageService::getSaveFile(const QString& title, const QString&,
-                                           const QStringList&) {
-    printLine(QStringLiteral("%1: no file chosen (no display)").arg(title));
-    return {};
-}
-
-QString ConsoleMessageService::getDirectory(const QString& title, const QString&) {
-    printLine(QStringLiteral("%1: no directory chosen (no display)").arg(title));
+QString ConsoleMessageService::fileDialog(const FileDialogRequest& request) {
+    const bool directory = request.kind == FileDialogRequest::Kind::Directory;
+    printLine(
+        QStringLiteral("%1: no %2 chosen (no display)")
+            .arg(request.title, directory ? QStringLiteral("directory") : QStringLiteral("file")));
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "platform/message_service.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 
 #include "platform/console_message_service.h"
 
@@ -78,6 +79,47 @@ bool displayAvailable() {
     if (qpa.startsWith("offscreen") || qpa.startsWith("minimal")) return false;
     return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
 #endif
+}
+
+QStringList FileDialogRequest::parseExtensions(const QString& text) {
+    QStringList result;
+    for (QString part :
+         text.split(QRegularExpression(QStringLiteral("[;,| ]+")), Qt::SkipEmptyParts)) {
+        while (part.startsWith(u'*') || part.startsWith(u'.')) part.remove(0, 1);
+        part = part.trimmed().toLower();
+        if (!part.isEmpty() && part != QStringLiteral("*") && !result.contains(part)) {
+            result << part;
+        }
+    }
+    return result;
+}
+
+QString MessageService::getOpenFile(const QString& title, const QString& directory,
+                                    const QStringList& filter) {
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::Open;
+    request.title = title;
+    request.start = directory;
+    request.extensions = filter;
+    return fileDialog(request);
+}
+
+QString MessageService::getSaveFile(const QString& title, const QString& suggested,
+                                    const QStringList& filter) {
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::Save;
+    request.title = title;
+    request.start = suggested;
+    request.extensions = filter;
+    return fileDialog(request);
+}
+
+QString MessageService::getDirectory(const QString& title, const QString& directory) {
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::Directory;
+    request.title = title;
+    request.start = directory;
+    return fileDialog(request);
 }
 
 }  // namespace platform

@@ -43,6 +43,27 @@ QList<Answer> buttonsOf(Buttons set);
 // The answer of the default button of REQUEST (the first button when the default is out of range).
 Answer defaultAnswer(const MessageBoxRequest& request);
 
+// What a file-open, file-save or directory dialog is opened with.
+struct FileDialogRequest {
+    enum class Kind { Open, Save, Directory };
+    Kind kind = Kind::Open;
+    // Open: the window's caption. Save and Directory: the prompt.
+    QString title;
+    // Open and Directory: the starting directory. Save: the proposed name (it may hold a path).
+    QString start;
+    // Extensions without dots ("dbf", "txt"); empty means all files. Not for Directory.
+    QStringList extensions;
+    // Open: the label of the file-name box, and the caption of the confirming button.
+    QString labelText;
+    QString selectCaption;
+    // Open: the button set (0: OK and Cancel).
+    int buttonType = 0;
+
+    // Extensions as a caller writes them ("DBF;TXT", "*.dbf, *.txt", "dbf|txt"): a list of
+    // lower-case extensions without dots; blank means all files.
+    static QStringList parseExtensions(const QString& text);
+};
+
 class MessageService {
 public:
     virtual ~MessageService() = default;
@@ -54,19 +75,19 @@ public:
     // The status-bar message of the main window; an empty text clears it.
     virtual void statusMessage(const QString& text) = 0;
     virtual void bell() = 0;
-    // File dialogs answer the chosen path, or an empty text when the user cancelled.
-    // FILTER is a list of extensions without dots ("dbf"); empty means all files.
-    virtual QString getOpenFile(const QString& title, const QString& directory,
-                                const QStringList& filter) = 0;
-    virtual QString getSaveFile(const QString& title, const QString& suggested,
-                                const QStringList& filter) = 0;
-    virtual QString getDirectory(const QString& title, const QString& directory) = 0;
+    // The file-open, file-save and directory dialogs: the chosen full path, or an empty text
+    // when the user cancelled.
+    virtual QString fileDialog(const FileDialogRequest& request) = 0;
     // The print dialog: true when the user chose to print.
     virtual bool printDialog(const QString& title) = 0;
 
     Answer messageBox(const QString& text, int type, const QString& title) {
         return messageBox(MessageBoxRequest::fromType(text, type, title));
     }
+    // FILTER is a list of extensions without dots ("dbf"); empty means all files.
+    QString getOpenFile(const QString& title, const QString& directory, const QStringList& filter);
+    QString getSaveFile(const QString& title, const QString& suggested, const QStringList& filter);
+    QString getDirectory(const QString& title, const QString& directory);
 };
 
 // The service in force. Never null: until one is installed, a ConsoleMessageService answers.

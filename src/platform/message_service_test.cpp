@@ -49,11 +49,35 @@ TEST(MessageService, ScriptedDoubleRecordsAndAnswersAsTold) {
     EXPECT_EQ(service.getDirectory("Dir", {}), QString());
     EXPECT_EQ(service.unexpected(), 2);
 
+    ASSERT_EQ(service.dialogs().size(), 2);
+    EXPECT_EQ(service.dialogs()[0].kind, platform::FileDialogRequest::Kind::Open);
+    EXPECT_EQ(service.dialogs()[0].extensions, QStringList{"dbf"});
+    EXPECT_EQ(service.dialogs()[1].kind, platform::FileDialogRequest::Kind::Directory);
+
     const QList<MessageBoxRequest> boxes = service.boxes();
     ASSERT_EQ(boxes.size(), 3);
     EXPECT_EQ(boxes[0].text, "Go on?");
     EXPECT_EQ(boxes[1].icon, Icon::Exclamation);
     EXPECT_EQ(service.shown().size(), 5);
+}
+
+TEST(MessageService, ExtensionsAsCallersWriteThem) {
+    struct Case {
+        const char* text;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"DBF", {"dbf"}},
+        {"DBF;TXT", {"dbf", "txt"}},
+        {"*.dbf, *.txt", {"dbf", "txt"}},
+        {"dbf|txt|DBF", {"dbf", "txt"}},
+        {"*.*", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::FileDialogRequest::parseExtensions(c.text), c.expected) << c.text;
+    }
 }
 
 TEST(MessageService, ConsoleTakesTheDefaultButton) {

@@ -1,6 +1,7 @@
 #include "platform/qt_message_service.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
@@ -103,20 +104,42 @@ void QtMessageService::statusMessage(const QString& text) {
 
 void QtMessageService::bell() { QApplication::beep(); }
 
-QString QtMessageService::getOpenFile(const QString& title, const QString& directory,
-                                      const QStringList& filter) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, directory,
-                                        nameFilter(filter));
-}
-
-QString QtMessageService::getSaveFile(const QString& title, const QString& suggested,
-                                      const QStringList& filter) {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested,
-                                        nameFilter(filter));
-}
-
-QString QtMessageService::getDirectory(const QString& title, const QString& directory) {
-    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, directory);
+QString QtMessageService::fileDialog(const FileDialogRequest& request) {
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setOption(QFileDialog::DontUseNativeDialog, false);
+    switch (request.kind) {
+        case FileDialogRequest::Kind::Open:
+            dialog.setWindowTitle(request.title);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            if (!request.start.isEmpty()) dialog.setDirectory(request.start);
+            if (!request.labelText.isEmpty()) {
+                dialog.setLabelText(QFileDialog::FileName, request.labelText);
+            }
+            if (!request.selectCaption.isEmpty()) {
+                dialog.setLabelText(QFileDialog::Accept, request.selectCaption);
+            }
+            break;
+        case FileDialogRequest::Kind::Save:
+            dialog.setWindowTitle(request.title);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            if (!request.start.isEmpty()) dialog.selectFile(request.start);
+            break;
+        case FileDialogRequest::Kind::Directory:
+            dialog.setWindowTitle(request.title);
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly, true);
+            if (!request.start.trimmed().isEmpty()) dialog.setDirectory(request.start.trimmed());
+            break;
+    }
+    if (request.kind != FileDialogRequest::Kind::Directory) {
+        const QString filter = nameFilter(request.extensions);
+        if (!filter.isEmpty()) dialog.setNameFilter(filter);
+    }
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen.first());
 }
 
 bool QtMessageService::printDialog(const QString& title) {

@@ -13,11 +13,7 @@ public:
     void notice(const QString& text, int timeoutMs) override;
     void statusMessage(const QString& text) override;
     void bell() override;
-    QString getOpenFile(const QString& title, const QString& directory,
-                        const QStringList& filter) override;
-    QString getSaveFile(const QString& title, const QString& suggested,
-                        const QStringList& filter) override;
-    QString getDirectory(const QString& title, const QString& directory) override;
+    QString fileDialog(const FileDialogRequest& request) override;
     bool printDialog(const QString& title) override;
 };
 

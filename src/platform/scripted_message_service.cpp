@@ -10,6 +10,17 @@ QList<MessageBoxRequest> ScriptedMessageService::boxes() const {
     return result;
 }
 
+QList<FileDialogRequest> ScriptedMessageService::dialogs() const {
+    QList<FileDialogRequest> result;
+    for (const Shown& item : m_shown) {
+        if (item.kind == Kind::OpenFile || item.kind == Kind::SaveFile ||
+            item.kind == Kind::Directory) {
+            result << item.dialog;
+        }
+    }
+    return result;
+}
+
 void ScriptedMessageService::clear() {
     m_shown.clear();
     m_answers.clear();
@@ -25,7 +36,7 @@ Answer ScriptedMessageService::messageBox(const MessageBoxRequest& request) {
     } else if (buttonsOf(request.buttons).size() > 1) {
         ++m_unexpected;  // a real question nobody planned an answer for
     }
-    m_shown.append({Kind::MessageBox, request, answer});
+    m_shown.append({Kind::MessageBox, request, answer, {}});
     return answer;
 }
 
@@ -33,36 +44,26 @@ void ScriptedMessageService::record(Kind kind, const QString& text, const QStrin
     MessageBoxRequest box;
     box.text = text;
     box.title = title;
-    m_shown.append({kind, box, Answer::Ok});
+    m_shown.append({kind, box, Answer::Ok, {}});
 }
 
 void ScriptedMessageService::notice(const QString& text, int) { record(Kind::Notice, text, {}); }
 void ScriptedMessageService::statusMessage(const QString& text) { record(Kind::Status, text, {}); }
 void ScriptedMessageService::bell() { record(Kind::Bell, {}, {}); }
 
-QString ScriptedMessageService::nextFile(Kind kind, const QString& title) {
+QString ScriptedMessageService::fileDialog(const FileDialogRequest& request) {
     QString path;
     if (!m_files.isEmpty()) {
         path = m_files.dequeue();
     } else {
         ++m_unexpected;
     }
-    record(kind, path, title);
+    const Kind kind = request.kind == FileDialogRequest::Kind::Open   ? Kind::OpenFile
+                      : request.kind == FileDialogRequest::Kind::Save ? Kind::SaveFile
+                                                                      : Kind::Directory;
+    record(kind, path, request.title);
+    m_shown.last().dialog = request;
     return path;
-}
-
-QString ScriptedMessageService::getOpenFile(const QString& title, const QString&,
-                                            const QStringList&) {
-    return nextFile(Kind::OpenFile, title);
-}
-
-QString ScriptedMessageService::getSaveFile(const QString& title, const QString&,
-                                            const QStringList&) {
-    return nextFile(Kind::SaveFile, title);
-}
-
-QString ScriptedMessageService::getDirectory(const QString& title, const QString&) {
-    return nextFile(Kind::Directory, title);
 }
 
 bool ScriptedMessageService::printDialog(const QString& title) {

@@ -18,9 +18,11 @@ public:
         Kind kind;
         MessageBoxRequest box;  // for MessageBox; for the others text and title only
         Answer answer = Answer::Ok;
+        FileDialogRequest dialog;  // for OpenFile, SaveFile and Directory
     };
 
-    // Queues answers, taken in order by the next questions of their kind.
+    // Queues answers, taken in order by the next questions of their kind. A file or directory
+    // answered with an empty text is a cancelled dialog.
     void answer(Answer next) { m_answers.enqueue(next); }
     void answerFile(const QString& path) { m_files.enqueue(path); }
     void answerPrint(bool print) { m_prints.enqueue(print); }
@@ -28,6 +30,8 @@ public:
     const QList<Shown>& shown() const { return m_shown; }
     // The message boxes shown, in order.
     QList<MessageBoxRequest> boxes() const;
+    // The file and directory dialogs opened, in order.
+    QList<FileDialogRequest> dialogs() const;
     int unexpected() const { return m_unexpected; }
     void clear();
 
@@ -36,15 +40,10 @@ public:
     void notice(const QString& text, int timeoutMs) override;
     void statusMessage(const QString& text) override;
     void bell() override;
-    QString getOpenFile(const QString& title, const QString& directory,
-                        const QStringList& filter) override;
-    QString getSaveFile(const QString& title, const QString& suggested,
-                        const QStringList& filter) override;
-    QString getDirectory(const QString& title, const QString& directory) override;
+    QString fileDialog(const FileDialogRequest& request) override;
     bool printDialog(const QString& title) override;
 
 private:
-    QString nextFile(Kind kind, const QString& title);
     void record(Kind kind, const QString& text, const QString& title);
 
     QList<Shown> m_shown;

@@ -169,6 +169,15 @@ qelColumn* qelgrid::addColumn(const QString& name, const QString& caption) {
     return col;
 }
 
+qelColumn* qelgrid::addColumn(qelColumn* column) {
+    column->setParent(this);
+    m_columns.append(column);
+    m_model->setColumnCount(columnCount());
+    showHeader(column->header());
+    columnsChanged();
+    return column;
+}
+
 qelColumn* qelgrid::column(int number) const {
     return number >= 1 && number <= m_columns.size() ? m_columns[number - 1] : nullptr;
 }

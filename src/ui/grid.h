@@ -115,6 +115,9 @@ public:
     bool Init(const QVariantList& args) override;
     // Adds a column and answers it.
     qelColumn* addColumn(const QString& name, const QString& caption);
+    // Adds COLUMN, made elsewhere (a subclass created by name), as the last column; the grid
+    // takes it over.
+    qelColumn* addColumn(qelColumn* column);
     qelColumn* column(int number) const;  // 1-based
     int columnCount() const { return static_cast<int>(m_columns.size()); }
     // Every header gets WindowsForeColor(1, 2) on WindowsBackColor(1, 2) of the form's colours.

@@ -6,7 +6,7 @@ void NativeDriver::start(const Printers& printers) {
     m_printers.printers = printers;
     m_sink.shown.clear();
     m_object = std::make_unique<CrystalReportsContainer>(
-        m_engine, Host{nullptr, &m_printers, &m_sink, &m_codec});
+        m_engine, Host{nullptr, &m_printers, &m_sink, &m_codec, &m_byteStrings});
 }
 
 CallOutcome NativeDriver::call(Method method, std::int16_t& number,

@@ -6,6 +6,7 @@
 #include "reportcontainer/core/container.h"
 #include "reportcontainer/core/cp1252_codec.h"
 #include "reportcontainer/core/engine_link.h"
+#include "reportcontainer/core/heap_byte_strings.h"
 #include "reportcontainer/posix/posix_host.h"
 #include "scenario_table.h"
 
@@ -45,6 +46,7 @@ private:
     FakePrinters m_printers;
     RecordingSink m_sink;
     Cp1252Codec m_codec;
+    HeapByteStrings m_byteStrings;
     std::unique_ptr<CrystalReportsContainer> m_object;
 };
 

@@ -10,7 +10,8 @@ namespace {
 
 EngineLink& sharedEngine() {
     static PosixLibraryLoader loader(containerLibraryDirectory());
-    static EngineLink engine(loader);
+    static PosixLock lock;
+    static EngineLink engine(loader, lock);
     return engine;
 }
 

@@ -3,8 +3,13 @@
 //                             variant) and through the dual interface
 //   wine_client typelib       DISPIDs, interface and class flags of the type library
 //   wine_client faults        failed calls, argument conversion, names outside the interface
+//   wine_client owner         (with a display driver) the owner and modality of the message box
 //   wine_client version DLL   the version block
+//   wine_client registered    the class is created by its ProgID and reaches the engine; its
+//                             type library and interface are registered
 //   wine_client unregistered  the class can no longer be created
+//   wine_client apartments    (a fresh process) several apartments make the first engine call
+//                             at once
 //   wine_client missing       (from a directory without crpe32.dll) a missing engine library
 //   wine_client noentry       (crpe32.dll without the entry points) a missing entry point
 // Prints one line per failure and "N passed, N failed"; the exit code is the failure count.
@@ -219,6 +224,83 @@ VARIANT bstrValue(const wchar_t* s) {
     return v;
 }
 
+// An object of the Plindor.dll beside the client, created through the server's own class
+// factory, registered or not.
+IDispatch* createBesideClient() {
+    HMODULE server = ::LoadLibraryW(L"Plindor.dll");
+    check(server != nullptr, "load Plindor.dll beside the client");
+    if (server == nullptr) return nullptr;
+    using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    auto getClassObject = reinterpret_cast<GetClassObjectFn>(
+        reinterpret_cast<void*>(::GetProcAddress(server, "DllGetClassObject")));
+    IClassFactory* factory = nullptr;
+    IDispatch* object = nullptr;
+    if (getClassObject != nullptr &&
+        SUCCEEDED(getClassObject(CLSID_CrystalReportsContainer, IID_IClassFactory,
+                                 reinterpret_cast<void**>(&factory)))) {
+        factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object));
+        factory->Release();
+    }
+    return object;
+}
+
+// The "Printing Error" box is owned by the client's active window, so it stays in front of it
+// and the window takes no clicks meanwhile; without an active window it is task-modal.
+void checkMessageOwner() {
+    IDispatch* object = createBesideClient();
+    check(object != nullptr, "create through the class factory");
+    if (object == nullptr) return;
+    PlindorSetTestSeamsFn seams = testSeamsEntry();
+    struct Shown {
+        int count = 0;
+        HWND owner = nullptr;
+        UINT flags = 0;
+    } shown;
+    const PlindorTestSeams table{
+        &shown, [](void*) { return 1; },
+        [](void*, const WCHAR** a, const WCHAR** b, const WCHAR** c) { *a = *b = *c = L""; },
+        [](void* context, HWND owner, const WCHAR*, const WCHAR*, UINT flags) {
+            auto* s = static_cast<Shown*>(context);
+            ++s->count;
+            s->owner = owner;
+            s->flags = flags;
+        }};
+    if (seams == nullptr) {
+        check(false, "test seams for the message owner");
+        object->Release();
+        return;
+    }
+    seams(&table);
+    const auto printError = [&] {
+        BSTR name = ::SysAllocString(L"PEOpenEngine");
+        std::vector<VARIANT> args(1);
+        V_VT(&args[0]) = VT_BYREF | VT_BSTR;
+        V_BSTRREF(&args[0]) = &name;
+        VARIANT result;
+        ::VariantInit(&result);
+        const HRESULT hr = invokeWith(object, 0x60030000, args, &result, nullptr, nullptr);
+        ::SysFreeString(name);
+        return hr;
+    };
+    constexpr UINT kLook = MB_TYPEMASK | MB_ICONMASK | MB_DEFMASK;
+
+    HWND window = ::CreateWindowExW(0, L"STATIC", L"Client", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                    200, 100, nullptr, nullptr, nullptr, nullptr);
+    check(window != nullptr, "client window");
+    ::SetActiveWindow(window);
+    check(::GetActiveWindow() == window, "client window active");
+    check(SUCCEEDED(printError()) && shown.count == 1 && shown.owner == window &&
+              (shown.flags & kLook) == MB_OK && (shown.flags & MB_TASKMODAL) == 0,
+          "message box owned by the active window");
+    ::DestroyWindow(window);
+
+    check(SUCCEEDED(printError()) && shown.count == 2 && shown.owner == nullptr &&
+              (shown.flags & kLook) == MB_OK && (shown.flags & MB_TASKMODAL) != 0,
+          "message box task-modal without an active window");
+    seams(nullptr);
+    object->Release();
+}
+
 void checkFaults() {
     standin_reset();
     IDispatch* object = nullptr;
@@ -231,7 +313,7 @@ void checkFaults() {
     const PlindorTestSeams table{
         &messages, [](void*) { return 1; },
         [](void*, const WCHAR** a, const WCHAR** b, const WCHAR** c) { *a = *b = *c = L""; },
-        [](void* m, const WCHAR*, const WCHAR*, UINT) { ++*static_cast<int*>(m); }};
+        [](void* m, HWND, const WCHAR*, const WCHAR*, UINT) { ++*static_cast<int*>(m); }};
     if (seams != nullptr) seams(&table);
 
     // Overflow of the parameter index: a failed call carrying the error, no message, no engine.
@@ -384,47 +466,44 @@ void checkVersion(const wchar_t* path) {
 
 // From a directory holding the server without the engine's crpe32.dll (or with a crpe32.dll that
 // lacks the entry points), created through the server's own class factory.
-void checkEngineMissing(SCODE expected, const char16_t* description) {
-    HMODULE server = ::LoadLibraryW(L"Plindor.dll");
-    check(server != nullptr, "load Plindor.dll beside the client");
-    if (server == nullptr) return;
-    using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    auto getClassObject = reinterpret_cast<GetClassObjectFn>(
-        reinterpret_cast<void*>(::GetProcAddress(server, "DllGetClassObject")));
-    IClassFactory* factory = nullptr;
-    IDispatch* object = nullptr;
-    if (getClassObject != nullptr &&
-        SUCCEEDED(getClassObject(CLSID_CrystalReportsContainer, IID_IClassFactory,
-                                 reinterpret_cast<void**>(&factory)))) {
-        factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object));
-        factory->Release();
-    }
+// The description names the missing library, or the missing entry point and its library.
+void checkEngineMissing(bool noEntry) {
+    const SCODE expected = static_cast<SCODE>(noEntry ? 0x800A01C5 : 0x800A0035);
+    const auto description = [noEntry](const char16_t* entryPoint) {
+        if (!noEntry) return std::u16string(u"File not found: crpe32.dll");
+        return u"Can't find DLL entry point " + std::u16string(entryPoint) + u" in crpe32.dll";
+    };
+    IDispatch* object = createBesideClient();
     check(object != nullptr, "create through the class factory");
     if (object == nullptr) return;
     int messages = 0;
     const PlindorTestSeams table{
         &messages, [](void*) { return 0; },
         [](void*, const WCHAR** a, const WCHAR** b, const WCHAR** c) { *a = *b = *c = L""; },
-        [](void* m, const WCHAR*, const WCHAR*, UINT) { ++*static_cast<int*>(m); }};
+        [](void* m, HWND, const WCHAR*, const WCHAR*, UINT) { ++*static_cast<int*>(m); }};
     if (PlindorSetTestSeamsFn seams = testSeamsEntry()) seams(&table);
 
-    const auto expectFault = [&](DISPID id, std::vector<VARIANT>& args, const std::string& what) {
+    const auto expectFault = [&](DISPID id, std::vector<VARIANT>& args, const char16_t* entryPoint,
+                                 const std::string& what) {
         VARIANT result;
         ::VariantInit(&result);
         EXCEPINFO excep{};
         const HRESULT hr = invokeWith(object, id, args, &result, &excep, nullptr);
         check(hr == DISP_E_EXCEPTION && excep.scode == expected &&
                   excep.bstrDescription != nullptr &&
-                  fromBstr(excep.bstrDescription) == description,
+                  fromBstr(excep.bstrDescription) == description(entryPoint),
               what + " fails the call (hr " + std::to_string(hr) + ", scode " +
-                  std::to_string(excep.scode) + ")");
+                  std::to_string(excep.scode) + ", " +
+                  printable(excep.bstrDescription != nullptr ? fromBstr(excep.bstrDescription)
+                                                             : u"no description") +
+                  ")");
         ::SysFreeString(excep.bstrSource);
         ::SysFreeString(excep.bstrDescription);
         ::SysFreeString(excep.bstrHelpFile);
     };
     std::vector<VARIANT> none;
-    expectFault(0x60030001, none, "OpenEngine");
-    expectFault(0x60030007, none, "CloseEngine");
+    expectFault(0x60030001, none, u"PEOpenEngine", "OpenEngine");
+    expectFault(0x60030007, none, u"PECloseEngine", "CloseEngine");
 
     // crwrap32.dll is there: the parameter is set, but reporting its refusal needs crpe32.
     BSTR name = ::SysAllocString(L"N");
@@ -443,12 +522,107 @@ void checkEngineMissing(SCODE expected, const char16_t* description) {
     check(hr == S_OK && V_I2(&result) == 1 && fromBstr(parm) == u"?",
           "SetParameterField reaches crwrap32");
     standin_set_answer("crPESetNthParameterField", 0);
-    expectFault(0x60030003, args, "SetParameterField refused");
+    expectFault(0x60030003, args, u"PEGetErrorCode", "SetParameterField refused");
     check(messages == 0, "no message box for a failed call");
     ::SysFreeString(name);
     ::SysFreeString(parm);
     if (PlindorSetTestSeamsFn seams = testSeamsEntry()) seams(nullptr);
     object->Release();
+}
+
+short openEngine(IDispatch* object, HRESULT& hr) {
+    std::vector<VARIANT> none;
+    VARIANT result;
+    ::VariantInit(&result);
+    hr = invokeWith(object, 0x60030001, none, &result, nullptr, nullptr);
+    return V_VT(&result) == VT_I2 ? V_I2(&result) : -999;
+}
+
+// With the server of the other bitness unregistered beside it, this one still works.
+void checkRegistered() {
+    standin_reset();
+    IDispatch* object = nullptr;
+    HRESULT hr = createContainer(&object);
+    check(SUCCEEDED(hr), "create by ProgID (hr " + std::to_string(hr) + ")");
+    if (object != nullptr) {
+        check(openEngine(object, hr) == 1 && SUCCEEDED(hr), "OpenEngine reaches the engine");
+        object->Release();
+    }
+    ITypeLib* lib = nullptr;
+    check(SUCCEEDED(::LoadRegTypeLib(LIBID_Plindor, 1, 0, LOCALE_NEUTRAL, &lib)),
+          "type library registered");
+    if (lib != nullptr) lib->Release();
+    // The universal marshaler finds the interface by its key in this registry view.
+    wchar_t iid[40] = {};
+    ::StringFromGUID2(IID__CrystalReportsContainer, iid, 40);
+    HKEY key = nullptr;
+    check(::RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(L"Interface\\") + iid).c_str(), 0,
+                          KEY_READ, &key) == ERROR_SUCCESS,
+          "interface registered");
+    if (key != nullptr) ::RegCloseKey(key);
+}
+
+struct Apartment {
+    HANDLE ready = nullptr;
+    HANDLE go = nullptr;
+    HRESULT created = E_FAIL;
+    HRESULT called = E_FAIL;
+    short result = 0;
+};
+
+DWORD WINAPI runApartment(void* context) {
+    auto* a = static_cast<Apartment*>(context);
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IDispatch* object = nullptr;
+    a->created = createContainer(&object);
+    ::SetEvent(a->ready);
+    ::WaitForSingleObject(a->go, INFINITE);
+    if (object != nullptr) {
+        a->result = openEngine(object, a->called);
+        object->Release();
+    }
+    ::CoUninitialize();
+    return 0;
+}
+
+// Several apartments, each with its own object, make the process's first engine call at once.
+void checkApartments() {
+    standin_reset();
+    constexpr int kThreads = 6;
+    HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Apartment apartments[kThreads];
+    HANDLE threads[kThreads] = {};
+    HANDLE ready[kThreads] = {};
+    for (int i = 0; i < kThreads; ++i) {
+        apartments[i].ready = ready[i] = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        apartments[i].go = go;
+        threads[i] = ::CreateThread(nullptr, 0, &runApartment, &apartments[i], 0, nullptr);
+    }
+    check(::WaitForMultipleObjects(kThreads, ready, TRUE, 60000) == WAIT_OBJECT_0,
+          "apartments ready");
+    ::SetEvent(go);
+    check(::WaitForMultipleObjects(kThreads, threads, TRUE, 60000) == WAIT_OBJECT_0,
+          "apartments done");
+    for (int i = 0; i < kThreads; ++i) {
+        const Apartment& a = apartments[i];
+        char what[128];
+        std::snprintf(what, sizeof what, "apartment %d: created 0x%08lx, called 0x%08lx, result %d",
+                      i, static_cast<unsigned long>(a.created),
+                      static_cast<unsigned long>(a.called), a.result);
+        check(SUCCEEDED(a.created) && SUCCEEDED(a.called) && a.result == 1, what);
+        ::CloseHandle(threads[i]);
+        ::CloseHandle(ready[i]);
+    }
+    ::CloseHandle(go);
+    std::string calls(static_cast<std::size_t>(standin_calls(nullptr, 0)) + 1, '\0');
+    standin_calls(calls.data(), static_cast<int>(calls.size()));
+    int opened = 0;
+    for (std::size_t at = calls.find("PEOpenEngine()\n"); at != std::string::npos;
+         at = calls.find("PEOpenEngine()\n", at + 1)) {
+        ++opened;
+    }
+    check(opened == kThreads,
+          "every apartment reached the engine (" + std::to_string(opened) + ")");
 }
 
 void checkUnregistered() {
@@ -470,7 +644,9 @@ void checkUnregistered() {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
-        std::printf("usage: wine_client scenarios|typelib|faults|version DLL|unregistered\n");
+        std::printf(
+            "usage: wine_client scenarios|typelib|faults|owner|version DLL|registered|"
+            "unregistered|apartments\n");
         return 100;
     }
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -484,11 +660,17 @@ int wmain(int argc, wchar_t** argv) {
     } else if (mode == L"version" && argc > 2) {
         checkVersion(argv[2]);
     } else if (mode == L"missing") {
-        checkEngineMissing(static_cast<SCODE>(0x800A0035), u"File not found");
+        checkEngineMissing(false);
     } else if (mode == L"noentry") {
-        checkEngineMissing(static_cast<SCODE>(0x800A01C5), u"Can't find DLL entry point");
+        checkEngineMissing(true);
+    } else if (mode == L"owner") {
+        checkMessageOwner();
+    } else if (mode == L"registered") {
+        checkRegistered();
     } else if (mode == L"unregistered") {
         checkUnregistered();
+    } else if (mode == L"apartments") {
+        checkApartments();
     } else {
         std::printf("unknown mode\n");
         return 100;

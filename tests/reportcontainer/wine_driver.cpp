@@ -42,10 +42,14 @@ void ComDriver::defaultPrinter(void* context, const WCHAR** driver, const WCHAR*
     *port = reinterpret_cast<const WCHAR*>(p.port.c_str());
 }
 
-void ComDriver::showMessage(void* context, const WCHAR* title, const WCHAR* text, UINT flags) {
+void ComDriver::showMessage(void* context, HWND, const WCHAR* title, const WCHAR* text,
+                            UINT flags) {
     Message m{reinterpret_cast<const char16_t*>(title), reinterpret_cast<const char16_t*>(text)};
-    // An OK button and no icon: any other flags show up as a wrong title.
-    if (flags != MB_OK) m.title += u" [flags " + std::u16string(1, u'0' + (flags % 10)) + u"...]";
+    // An OK button and no icon (the modality is checked on its own): any other buttons or icon
+    // show up as a wrong title.
+    if ((flags & (MB_TYPEMASK | MB_ICONMASK | MB_DEFMASK)) != MB_OK) {
+        m.title += u" [flags " + std::u16string(1, u'0' + (flags % 10)) + u"...]";
+    }
     static_cast<ComDriver*>(context)->m_messages.push_back(std::move(m));
 }
 

@@ -33,8 +33,8 @@ private:
     static int __cdecl printerCount(void* context);
     static void __cdecl defaultPrinter(void* context, const WCHAR** driver, const WCHAR** device,
                                        const WCHAR** port);
-    static void __cdecl showMessage(void* context, const WCHAR* title, const WCHAR* text,
-                                    UINT flags);
+    static void __cdecl showMessage(void* context, HWND owner, const WCHAR* title,
+                                    const WCHAR* text, UINT flags);
     CallOutcome invoke(Method method, std::int16_t& number, std::vector<std::u16string>& texts);
     CallOutcome callVtable(Method method, std::int16_t& number, std::vector<std::u16string>& texts);
 

@@ -3,8 +3,12 @@
 #   prefix      create the wine prefix unless it exists (reused on later runs)
 #   register    regsvr32 the server and check its registry entries
 #   client      run wine_client.exe with ARGS
+#   windowed    run wine_client.exe with ARGS where windows can be created
 #   script      run the VBScript ARGS[0] with cscript
-#   unregister  regsvr32 /u the server
+#   unregister  regsvr32 /u the server (which succeeds also when it is not registered)
+#   sidebyside  (64-bit prefix) the 32-bit server of build ARGS[0] registered beside this one:
+#               unregistering either bitness leaves the other creatable by its ProgID, from
+#               the client and from the VBScript ARGS[1]
 #   lonely      copy the server and client beside a broken engine (ARGS[0]: missing, noentry)
 #               and run the client there
 # No display is used: message boxes go through the test seams.
@@ -27,6 +31,15 @@ run() {
     wineserver -k || true
   fi
   return "$rc"
+}
+
+# script LOADER FILE: runs the VBScript with the loader's cscript (wine: 32-bit, wine64: 64-bit).
+script() {
+  local out
+  out=$(run "$1" cscript //nologo "$(winepath -w "$2" 2>/dev/null | tr -d '\r')" | tr -d '\r') || true
+  echo "$out"
+  # cscript ends quietly on a script error: only the closing line proves the script ran.
+  grep -q ' passed, 0 failed$' <<<"$out"
 }
 
 dll_path() { winepath -w "$bin/Plindor.dll" 2>/dev/null | tr -d '\r'; }
@@ -58,11 +71,21 @@ case $step in
   client)
     run $wine "$bin/wine_client.exe" "$@" | tr -d '\r'
     ;;
+  windowed)
+    # Wine's null display driver gives windows without a display. For this step only: a message
+    # box not caught by the test seams would wait there for a click.
+    drivers='HKCU\Software\Wine\Drivers'
+    run $wine reg add "$drivers" /v Graphics /d null /f >/dev/null
+    # The desktop process keeps the driver it started with until the prefix's processes end.
+    wineserver -w
+    rc=0
+    run $wine "$bin/wine_client.exe" "$@" | tr -d '\r' || rc=$?
+    run $wine reg delete "$drivers" /v Graphics /f >/dev/null || true
+    wineserver -w
+    exit "$rc"
+    ;;
   script)
-    out=$(run $wine cscript //nologo "$(winepath -w "$1" 2>/dev/null | tr -d '\r')" | tr -d '\r') || true
-    echo "$out"
-    # cscript ends quietly on a script error: only the closing line proves the script ran.
-    grep -q ' passed, 0 failed$' <<<"$out"
+    script "$wine" "$1"
     ;;
   lonely)
     dir="$bin/../lonely-$1"
@@ -75,6 +98,33 @@ case $step in
   unregister)
     run $wine regsvr32 /u /s "$(dll_path)"
     echo "unregistered"
+    ;;
+  sidebyside)
+    peer=$1
+    if [ ! -f "$peer/Plindor.dll" ] || [ "$arch" != win64 ]; then
+      echo "needs the 32-bit build in $peer and a 64-bit prefix"
+      exit 77
+    fi
+    d32=$(winepath -w "$peer/Plindor.dll" 2>/dev/null | tr -d '\r')
+    d64=$(dll_path)
+    # wine is the 32-bit loader, $wine the 64-bit one.
+    client32() { run wine "$peer/wine_client.exe" "$@" | tr -d '\r'; }
+    client64() { run $wine "$bin/wine_client.exe" "$@" | tr -d '\r'; }
+    run $wine regsvr32 /s "$d64"
+    run wine regsvr32 /s "$d32"
+    echo "-- both registered, 32-bit unregistered"
+    run wine regsvr32 /u /s "$d32"
+    client64 registered
+    script $wine "$2"
+    echo "-- both registered, 64-bit unregistered"
+    run wine regsvr32 /s "$d32"
+    run $wine regsvr32 /u /s "$d64"
+    client32 registered
+    script wine "$2"
+    echo "-- neither registered"
+    run wine regsvr32 /u /s "$d32"
+    client32 unregistered
+    client64 unregistered
     ;;
   *)
     echo "unknown step $step" >&2

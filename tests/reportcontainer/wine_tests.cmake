@@ -24,20 +24,41 @@ add_test(NAME wine_engine_missing COMMAND ${kes_wine_step} lonely ${kes_wine_arg
 add_test(NAME wine_engine_entry_missing COMMAND ${kes_wine_step} lonely ${kes_wine_args} noentry)
 add_test(NAME wine_version COMMAND ${kes_wine_step} client ${kes_wine_args} version
   ${CMAKE_BINARY_DIR}/bin/Plindor.dll)
+add_test(NAME wine_message_owner COMMAND ${kes_wine_step} windowed ${kes_wine_args} owner)
+add_test(NAME wine_apartments COMMAND ${kes_wine_step} client ${kes_wine_args} apartments)
 add_test(NAME wine_unregister COMMAND ${kes_wine_step} unregister ${kes_wine_args})
 add_test(NAME wine_unregistered COMMAND ${kes_wine_step} client ${kes_wine_args} unregistered)
+add_test(NAME wine_unregister_again COMMAND ${kes_wine_step} unregister ${kes_wine_args})
+set(kes_wine_tests wine_prefix wine_register wine_scenarios wine_typelib wine_faults wine_script
+  wine_message_owner wine_apartments wine_engine_missing wine_engine_entry_missing wine_version wine_unregister
+  wine_unregistered wine_unregister_again)
+# In the 64-bit prefix, the 32-bit server (of the mingw32 build beside this one) is registered
+# next to the 64-bit one.
+if(KES_WINE_ARCH STREQUAL "win64")
+  set(KES_WINE_PEER_BIN ${CMAKE_BINARY_DIR}/../mingw32/bin CACHE PATH
+    "bin/ of the 32-bit build whose server is registered beside this one")
+  add_test(NAME wine_both_bitnesses COMMAND ${kes_wine_step} sidebyside ${kes_wine_args}
+    ${KES_WINE_PEER_BIN} ${CMAKE_CURRENT_SOURCE_DIR}/wine_script.vbs)
+  set_tests_properties(wine_both_bitnesses PROPERTIES SKIP_RETURN_CODE 77
+    DEPENDS wine_unregister_again FIXTURES_REQUIRED wine_prefix)
+  list(APPEND kes_wine_tests wine_both_bitnesses)
+endif()
 
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
 set_tests_properties(wine_register PROPERTIES FIXTURES_SETUP wine_registered
   FIXTURES_REQUIRED wine_prefix)
-set_tests_properties(wine_scenarios wine_typelib wine_faults wine_script PROPERTIES
-  FIXTURES_REQUIRED "wine_prefix;wine_registered")
+set_tests_properties(wine_scenarios wine_typelib wine_faults wine_script wine_apartments
+  PROPERTIES FIXTURES_REQUIRED "wine_prefix;wine_registered")
 set_tests_properties(wine_version wine_engine_missing wine_engine_entry_missing PROPERTIES
   FIXTURES_REQUIRED wine_prefix)
 set_tests_properties(wine_unregister PROPERTIES FIXTURES_CLEANUP wine_registered
   FIXTURES_REQUIRED wine_prefix)
 set_tests_properties(wine_unregistered PROPERTIES DEPENDS wine_unregister
   FIXTURES_REQUIRED wine_prefix)
-set_tests_properties(wine_prefix wine_register wine_scenarios wine_typelib wine_faults
-  wine_script wine_engine_missing wine_engine_entry_missing wine_version wine_unregister wine_unregistered PROPERTIES
-  RESOURCE_LOCK wine_prefix TIMEOUT 300 LABELS wine)
+set_tests_properties(wine_unregister_again PROPERTIES DEPENDS wine_unregistered
+  FIXTURES_REQUIRED wine_prefix)
+# Last: it restarts the prefix's processes with a display driver and back.
+set_tests_properties(wine_message_owner PROPERTIES
+  DEPENDS "wine_unregister_again;wine_both_bitnesses" FIXTURES_REQUIRED wine_prefix)
+set_tests_properties(${kes_wine_tests} PROPERTIES RESOURCE_LOCK wine_prefix TIMEOUT 300
+  LABELS wine)

@@ -18,9 +18,15 @@ std::string upperCopy(std::string_view s) {
     return out;
 }
 
+// The memo extension of a table at PATH: a database container (.dbc) keeps its memos in .dct.
+std::string memoExtension(std::string_view path, dbf::MemoKind kind) {
+    if (kind == dbf::MemoKind::Fpt && upperCopy(io::extensionOf(path)) == ".DBC") return ".dct";
+    return kind == dbf::MemoKind::Fpt ? ".fpt" : ".dbt";
+}
+
 // The memo file beside PATH for KIND, matched ignoring case ("" when there is none).
 std::string findMemo(const std::string& path, dbf::MemoKind kind) {
-    std::string ext = kind == dbf::MemoKind::Fpt ? ".fpt" : ".dbt";
+    std::string ext = memoExtension(path, kind);
     std::string dir = io::directoryOf(path);
     std::string name = io::findFileNoCase(dir, io::stemOf(path) + ext);
     return name.empty() ? std::string() : io::joinPath(dir, name);
@@ -185,10 +191,9 @@ Result<std::unique_ptr<Table>> Table::fromLockedFile(std::string path, io::File&
             if (d.memoPath.empty()) kind = dbf::MemoKind::Fpt;
         }
         if (d.memoPath.empty())
-            return makeErrorDetail(
-                err::kMemoFileInvalid,
-                io::withExtension(path, kind == dbf::MemoKind::Fpt ? ".fpt" : ".dbt"),
-                "memo file missing");
+            return makeErrorDetail(err::kMemoFileInvalid,
+                                   io::withExtension(path, memoExtension(path, kind)),
+                                   "memo file missing");
         Result<std::unique_ptr<memo::MemoFile>> m =
             memo::MemoFile::open(d.memoPath, kind, !mode.readOnly);
         if (!m) return m.status();
@@ -232,8 +237,7 @@ Result<std::unique_ptr<Table>> Table::create(std::string_view pathIn,
         KES_RETURN_IF_ERROR(file->writeAt(0, bytes));
         KES_RETURN_IF_ERROR(file->sync());
         if (kind != dbf::MemoKind::None) {
-            std::string memoPath =
-                io::withExtension(path, kind == dbf::MemoKind::Fpt ? ".fpt" : ".dbt");
+            std::string memoPath = io::withExtension(path, memoExtension(path, kind));
             Result<std::unique_ptr<memo::MemoFile>> m =
                 memo::MemoFile::create(memoPath, kind, options.memoBlockSize);
             if (!m) return m.status();

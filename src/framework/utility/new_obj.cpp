@@ -38,9 +38,7 @@ QObject* NewObj(const QString& tcClass, const QVariantList& args) {
     }
     bool openedHere = false;
     if (!library.isEmpty()) {
-        if (classLibraryList().contains(library)) {
-            library.clear();
-        } else {
+        if (!classLibraryList().contains(library)) {
             openedHere = openClassLibrary(library);
             if (!openedHere) return nullptr;
         }

@@ -1,4 +1,5 @@
-// A text converted to ANSI for one engine call, and converted back after it.
+// A text converted to ANSI for one engine call, and converted back after it (texts by
+// reference: ansi_reference.h).
 #pragma once
 
 #include <string>
@@ -14,17 +15,12 @@ public:
 
     // NUL-terminated; the engine may rewrite it in place up to its terminator.
     char* data() { return m_bytes.data(); }
-    // The address to hand over as a text by reference; see back().
-    char** reference();
-
-    // The whole buffer converted back (embedded NULs and all), or, when the engine pointed the
-    // reference at a string of its own, that string up to its terminator.
-    std::u16string back() const;
+    // The whole buffer converted back, embedded NULs and all.
+    std::u16string back() const { return m_codec.fromAnsi(m_bytes); }
 
 private:
     const AnsiCodec& m_codec;
     std::string m_bytes;
-    char* m_pointer = nullptr;
 };
 
 }  // namespace reportcontainer

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "reportcontainer/core/ansi_reference.h"
 #include "reportcontainer/core/ansi_text.h"
 #include "reportcontainer/core/engine_abi.h"
 #include "reportcontainer/core/engine_link.h"
@@ -103,8 +104,9 @@ Result16 CrystalReportsContainer::SetParameterField(std::int16_t& tnParmNumber,
 
     AnsiText name(*m_host.codec, tcParmName);
     AnsiText prompt(*m_host.codec, u"");
-    AnsiText defaultValue(*m_host.codec, u"");
-    AnsiText currentValue(*m_host.codec, tcParm);
+    // The values go by reference, in counted byte strings freed when the call is done.
+    AnsiReference defaultValue(*m_host.codec, *m_host.byteStrings, u"");
+    AnsiReference currentValue(*m_host.codec, *m_host.byteStrings, tcParm);
     const Result16 set = m_engine.setNthParameterField(
         m_nPrintJob, index, abi::kTextParameter, abi::kFalse, abi::kTrue, name.data(),
         prompt.data(), defaultValue.reference(), currentValue.reference());

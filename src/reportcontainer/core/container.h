@@ -10,7 +10,8 @@
 // Every failed engine call is followed by one PrintError message naming the entry point; a fault
 // (missing library or entry point, overflow) ends the method with no message.
 //
-// Not thread-safe: an object is used from the thread that created it.
+// Not thread-safe: an object is used from the thread that created it. The engine link it shares
+// with the other objects of the process is.
 #pragma once
 
 #include <cstdint>

@@ -23,27 +23,32 @@ constexpr EntryInfo kEntries[] = {
 
 }  // namespace
 
-EngineLink::EngineLink(LibraryLoader& loader) : m_loader(loader) {}
+EngineLink::EngineLink(LibraryLoader& loader, Lock& lock) : m_loader(loader), m_lock(lock) {}
 
 EngineLink::~EngineLink() = default;
 
-Fault EngineLink::resolve(Entry entry, AnyFunction& out) {
-    if (m_entries[entry] == nullptr) {
-        const EntryInfo& info = kEntries[entry];
-        std::unique_ptr<Library>& lib = info.wrapper ? m_crwrap : m_crpe;
-        if (!lib) lib = m_loader.load(info.wrapper ? "crwrap32.dll" : "crpe32.dll");
-        if (!lib) return Fault::LibraryNotFound;
-        m_entries[entry] = lib->symbol(info.name);
-        if (m_entries[entry] == nullptr) return Fault::EntryPointNotFound;
-    }
-    out = m_entries[entry];
-    return Fault::None;
+Result16 EngineLink::resolve(Entry entry, AnyFunction& out) {
+    out = m_entries[entry].load(std::memory_order_acquire);
+    if (out != nullptr) return Result16::of(0);
+
+    const EntryInfo& info = kEntries[entry];
+    const char* dll = info.wrapper ? "crwrap32.dll" : "crpe32.dll";
+    LockHold hold(m_lock);
+    out = m_entries[entry].load(std::memory_order_relaxed);
+    if (out != nullptr) return Result16::of(0);
+    std::unique_ptr<Library>& lib = info.wrapper ? m_crwrap : m_crpe;
+    if (!lib) lib = m_loader.load(dll);
+    if (!lib) return Result16::failed(Fault::LibraryNotFound, dll);
+    out = lib->symbol(info.name);
+    if (out == nullptr) return Result16::failed(Fault::EntryPointNotFound, dll, info.name);
+    m_entries[entry].store(out, std::memory_order_release);
+    return Result16::of(0);
 }
 
 // Resolves the entry point into `fn` of type T, or returns the fault from the enclosing call.
-#define KES_RESOLVE(entry, T)                                                        \
-    AnyFunction any = nullptr;                                                       \
-    if (Fault f = resolve(entry, any); f != Fault::None) return Result16::failed(f); \
+#define KES_RESOLVE(entry, T)                                            \
+    AnyFunction any = nullptr;                                           \
+    if (Result16 found = resolve(entry, any); !found.ok()) return found; \
     const auto fn = reinterpret_cast<T>(any)
 
 Result16 EngineLink::openEngine() {

@@ -1,9 +1,13 @@
 // Calls into the print engine's two libraries, each loaded by name at the first call of one of
 // its entry points. A library that fails to load is tried again at the next call; entry points
 // are looked up once and kept.
+//
+// Thread-safe: objects of several apartments share one link. Loading and looking up happen under
+// the lock; an entry point once found is read without it.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -14,8 +18,8 @@ namespace reportcontainer {
 
 class EngineLink {
 public:
-    // The loader must outlive the link.
-    explicit EngineLink(LibraryLoader& loader);
+    // The loader and the lock must outlive the link.
+    EngineLink(LibraryLoader& loader, Lock& lock);
     ~EngineLink();
     EngineLink(const EngineLink&) = delete;
     EngineLink& operator=(const EngineLink&) = delete;
@@ -57,12 +61,14 @@ private:
         kEntryCount
     };
 
-    Fault resolve(Entry entry, AnyFunction& out);
+    // The entry point, or the fault that names what is missing.
+    Result16 resolve(Entry entry, AnyFunction& out);
 
     LibraryLoader& m_loader;
-    std::unique_ptr<Library> m_crpe;
-    std::unique_ptr<Library> m_crwrap;
-    std::array<AnyFunction, kEntryCount> m_entries{};
+    Lock& m_lock;
+    std::unique_ptr<Library> m_crpe;    // guarded by m_lock
+    std::unique_ptr<Library> m_crwrap;  // guarded by m_lock
+    std::array<std::atomic<AnyFunction>, kEntryCount> m_entries{};
 };
 
 }  // namespace reportcontainer

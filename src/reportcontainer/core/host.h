@@ -1,7 +1,9 @@
 // The seams between the container and its platform: engine libraries, printers, the message
-// box and the ANSI code page. Each platform supplies one set (win/, posix/); tests supply fakes.
+// box, the ANSI code page, counted byte strings and a lock. Each platform supplies one set (win/,
+// posix/); tests supply fakes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,12 +58,45 @@ public:
     virtual std::u16string fromAnsi(std::string_view bytes) const = 0;
 };
 
+// Counted byte strings, for texts the engine takes by reference: the byte length in the four
+// bytes before the text and two NUL bytes after it, the platform's own layout for ANSI byte
+// strings. Such a buffer reads correctly both as a NUL-terminated string and as a counted one.
+class ByteStrings {
+public:
+    virtual ~ByteStrings() = default;
+    // A copy of length bytes (which may hold NULs); nullptr when out of memory.
+    virtual char* allocate(const char* bytes, std::uint32_t length) = 0;
+    // Frees what allocate returned; nullptr is ignored.
+    virtual void release(char* text) = 0;
+};
+
+// Mutual exclusion between the threads of the process.
+class Lock {
+public:
+    virtual ~Lock() = default;
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+};
+
+// Holds a Lock for the scope.
+class LockHold {
+public:
+    explicit LockHold(Lock& lock) : m_lock(lock) { m_lock.lock(); }
+    ~LockHold() { m_lock.unlock(); }
+    LockHold(const LockHold&) = delete;
+    LockHold& operator=(const LockHold&) = delete;
+
+private:
+    Lock& m_lock;
+};
+
 // Borrowed seams; each must outlive the objects given the Host.
 struct Host {
     LibraryLoader* loader = nullptr;
     PrinterSource* printers = nullptr;
     MessageSink* messages = nullptr;
     const AnsiCodec* codec = nullptr;
+    ByteStrings* byteStrings = nullptr;
 };
 
 }  // namespace reportcontainer

@@ -2,18 +2,41 @@
 
 namespace reportcontainer {
 
-const char16_t* faultDescription(Fault fault) {
-    switch (fault) {
+namespace {
+void appendAscii(std::u16string& out, const char* text) {
+    if (text == nullptr) return;
+    for (const char* p = text; *p != '\0'; ++p) out += static_cast<char16_t>(*p);
+}
+}  // namespace
+
+std::u16string faultDescription(const Result16& result) {
+    std::u16string text;
+    switch (result.fault) {
         case Fault::None:
-            return u"";
+            break;
         case Fault::LibraryNotFound:
-            return u"File not found";
+            text = u"File not found";
+            if (result.library != nullptr) {
+                text += u": ";
+                appendAscii(text, result.library);
+            }
+            break;
         case Fault::EntryPointNotFound:
-            return u"Can't find DLL entry point";
+            text = u"Can't find DLL entry point";
+            if (result.entryPoint != nullptr) {
+                text += u' ';
+                appendAscii(text, result.entryPoint);
+            }
+            if (result.library != nullptr) {
+                text += u" in ";
+                appendAscii(text, result.library);
+            }
+            break;
         case Fault::Overflow:
-            return u"Overflow";
+            text = u"Overflow";
+            break;
     }
-    return u"";
+    return text;
 }
 
 }  // namespace reportcontainer

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace reportcontainer {
 
@@ -17,13 +18,20 @@ enum class Fault : std::uint8_t {
 struct Result16 {
     std::int16_t value = 0;
     Fault fault = Fault::None;
+    // For the library faults: what was missing (static texts), so the description can name it.
+    const char* library = nullptr;
+    const char* entryPoint = nullptr;
 
     bool ok() const { return fault == Fault::None; }
     static Result16 of(std::int16_t v) { return {v, Fault::None}; }
-    static Result16 failed(Fault f) { return {0, f}; }
+    static Result16 failed(Fault f, const char* library = nullptr,
+                           const char* entryPoint = nullptr) {
+        return {0, f, library, entryPoint};
+    }
 };
 
-// Text describing a fault, as the caller sees it in the failed call.
-const char16_t* faultDescription(Fault fault);
+// Text describing a fault, as the caller sees it in the failed call: "File not found:
+// crpe32.dll", "Can't find DLL entry point PEOpenEngine in crpe32.dll", "Overflow".
+std::u16string faultDescription(const Result16& result);
 
 }  // namespace reportcontainer

@@ -80,6 +80,8 @@ void StderrMessageSink::show(std::u16string_view title, std::u16string_view text
 
 PosixHost::PosixHost() : m_loader(containerLibraryDirectory()) {}
 
-Host PosixHost::host() { return Host{&m_loader, &m_printers, &m_messages, &m_codec}; }
+Host PosixHost::host() {
+    return Host{&m_loader, &m_printers, &m_messages, &m_codec, &m_byteStrings};
+}
 
 }  // namespace reportcontainer

@@ -1,5 +1,6 @@
 // Builds the recorded line of one stand-in call: Name(arg, arg, ...). Texts are quoted, with
-// bytes outside printable ASCII written \xNN; a text by reference is written &"...".
+// bytes outside printable ASCII written \xNN; a text by reference is written &"...", and as
+// &[length N]"..." when the byte length in the four bytes before it is N instead of the text's.
 #pragma once
 
 #include <algorithm>
@@ -33,14 +34,18 @@ public:
         quote(s);
         return *this;
     }
+    // A text by reference in a counted byte string, which a real engine may read by its length.
     CallLine& reference(char* const* s) {
         separate();
         m_line += '&';
-        if (s == nullptr) {
+        if (s == nullptr || *s == nullptr) {
             m_line += "null";
-        } else {
-            quote(*s);
+            return *this;
         }
+        std::uint32_t length = 0;
+        std::memcpy(&length, *s - sizeof length, sizeof length);
+        if (length != std::strlen(*s)) m_line += "[length " + std::to_string(length) + "]";
+        quote(*s);
         return *this;
     }
     CallLine& bytes(const void* p, std::size_t n) {

@@ -1,5 +1,6 @@
 /* Stand-in print engine for tests: crpe32 and crwrap32 record every call here and answer as
-   the test scenario says. The scenario state is process-wide and not thread-safe. */
+   the test scenario says. The scenario state is process-wide; the calls may come from several
+   threads at once. */
 #pragma once
 
 #if defined(_WIN32)

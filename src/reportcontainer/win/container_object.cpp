@@ -28,13 +28,13 @@ HRESULT faultResult(Fault fault) {
     return E_FAIL;
 }
 
-HRESULT raise(Fault fault) {
+HRESULT raise(const Result16& r) {
     ICreateErrorInfo* create = nullptr;
     if (SUCCEEDED(::CreateErrorInfo(&create))) {
+        std::u16string description = faultDescription(r);
         create->SetGUID(IID__CrystalReportsContainer);
         create->SetSource(const_cast<LPOLESTR>(L"Plindor.CrystalReportsContainer"));
-        create->SetDescription(
-            reinterpret_cast<LPOLESTR>(const_cast<char16_t*>(faultDescription(fault))));
+        create->SetDescription(reinterpret_cast<LPOLESTR>(description.data()));
         IErrorInfo* info = nullptr;
         if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
             ::SetErrorInfo(0, info);
@@ -42,7 +42,7 @@ HRESULT raise(Fault fault) {
         }
         create->Release();
     }
-    return faultResult(fault);
+    return faultResult(r.fault);
 }
 
 std::u16string fromBstr(BSTR s) {
@@ -61,7 +61,7 @@ HRESULT storeBack(BSTR* variable, const std::u16string& text) {
 }
 
 HRESULT finish(const Result16& r, short* result) {
-    if (!r.ok()) return raise(r.fault);
+    if (!r.ok()) return raise(r);
     *result = r.value;
     return S_OK;
 }

@@ -45,29 +45,36 @@ void lockServer(bool lock) {
 
 bool canUnload() { return g_objects == 0 && g_locks == 0; }
 
+// Objects of several apartments may ask at once: the first to store its type information wins,
+// the others release theirs.
 ITypeInfo* interfaceTypeInfo() {
-    if (g_typeInfo == nullptr) {
-        ITypeLib* lib = nullptr;
-        if (SUCCEEDED(::LoadTypeLibEx(modulePath().c_str(), REGKIND_NONE, &lib))) {
-            lib->GetTypeInfoOfGuid(IID__CrystalReportsContainer, &g_typeInfo);
-            lib->Release();
-        }
-    }
-    return g_typeInfo;
+    ITypeInfo* info = static_cast<ITypeInfo*>(::InterlockedCompareExchangePointer(
+        reinterpret_cast<void* volatile*>(&g_typeInfo), nullptr, nullptr));
+    if (info != nullptr) return info;
+    ITypeLib* lib = nullptr;
+    if (FAILED(::LoadTypeLibEx(modulePath().c_str(), REGKIND_NONE, &lib))) return nullptr;
+    const HRESULT found = lib->GetTypeInfoOfGuid(IID__CrystalReportsContainer, &info);
+    lib->Release();
+    if (FAILED(found) || info == nullptr) return nullptr;
+    void* before = ::InterlockedCompareExchangePointer(
+        reinterpret_cast<void* volatile*>(&g_typeInfo), info, nullptr);
+    if (before == nullptr) return info;
+    info->Release();
+    return static_cast<ITypeInfo*>(before);
 }
 
 EngineLink& processEngine() {
     // Never destroyed: the engine stays loaded for the life of the process, and no library is
     // freed while the loader lock is held at unload.
-    static EngineLink* engine = new EngineLink(*processHost().loader);
+    static WinLock* lock = new WinLock();
+    static EngineLink* engine = new EngineLink(*processHost().loader, *lock);
     return *engine;
 }
 
 void releaseModuleState() {
-    if (g_typeInfo != nullptr) {
-        g_typeInfo->Release();
-        g_typeInfo = nullptr;
-    }
+    void* info =
+        ::InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&g_typeInfo), nullptr);
+    if (info != nullptr) static_cast<ITypeInfo*>(info)->Release();
 }
 
 }  // namespace reportcontainer::win

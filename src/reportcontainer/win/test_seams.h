@@ -17,8 +17,9 @@ typedef struct PlindorTestSeams {
        next call. */
     void(__cdecl* defaultPrinter)(void* context, const WCHAR** driver, const WCHAR** device,
                                   const WCHAR** port);
-    /* Receives what MessageBoxW would show, with its MB_ flags. */
-    void(__cdecl* showMessage)(void* context, const WCHAR* title, const WCHAR* text, UINT flags);
+    /* Receives what MessageBoxW would show: its owner window, title, text and MB_ flags. */
+    void(__cdecl* showMessage)(void* context, HWND owner, const WCHAR* title, const WCHAR* text,
+                               UINT flags);
 } PlindorTestSeams;
 
 /* Installs the seams (copied), or with a null pointer restores the platform's. */

@@ -1,5 +1,6 @@
 #include "reportcontainer/win/win_host.h"
 
+#include <oleauto.h>
 #include <winspool.h>
 
 #include <vector>
@@ -98,14 +99,16 @@ PrinterNames WinPrinters::defaultPrinter() {
 }
 
 void WinMessageBox::show(std::u16string_view title, std::u16string_view text) {
-    constexpr UINT kFlags = MB_OK;  // an OK button, no icon
+    UINT flags = MB_OK;  // an OK button, no icon
+    HWND owner = ::GetActiveWindow();
+    if (owner == nullptr) flags |= MB_TASKMODAL;
     std::u16string t;
     std::u16string m;
     if (g_testSeamsSet && g_testSeams.showMessage) {
-        g_testSeams.showMessage(g_testSeams.context, wide(title, t), wide(text, m), kFlags);
+        g_testSeams.showMessage(g_testSeams.context, owner, wide(title, t), wide(text, m), flags);
         return;
     }
-    ::MessageBoxW(nullptr, wide(text, m), wide(title, t), kFlags);
+    ::MessageBoxW(owner, wide(text, m), wide(title, t), flags);
 }
 
 std::string WinAnsiCodec::toAnsi(std::u16string_view text) const {
@@ -130,12 +133,19 @@ std::u16string WinAnsiCodec::fromAnsi(std::string_view bytes) const {
     return out;
 }
 
+char* WinByteStrings::allocate(const char* bytes, std::uint32_t length) {
+    return reinterpret_cast<char*>(::SysAllocStringByteLen(bytes, length));
+}
+
+void WinByteStrings::release(char* text) { ::SysFreeString(reinterpret_cast<BSTR>(text)); }
+
 Host processHost() {
     static WinLibraryLoader loader;
     static WinPrinters printers;
     static WinMessageBox messages;
     static const WinAnsiCodec codec;
-    return Host{&loader, &printers, &messages, &codec};
+    static WinByteStrings byteStrings;
+    return Host{&loader, &printers, &messages, &codec, &byteStrings};
 }
 
 HRESULT setTestSeams(const PlindorTestSeams* seams) {

@@ -1,5 +1,6 @@
 // The container's seams on Windows: engine DLLs beside the server, the spooler's printers, the
-// message box and the ANSI code page, with the in-process test seams able to stand in.
+// message box, the ANSI code page, ANSI byte strings of the automation run time and a slim
+// reader/writer lock, with the in-process test seams able to stand in.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +22,9 @@ public:
     PrinterNames defaultPrinter() override;
 };
 
+// Owned by the calling thread's active window (the client's), so the box stays in front of it
+// and the window takes no clicks until the box is closed; with no active window the box is
+// task-modal.
 class WinMessageBox final : public MessageSink {
 public:
     void show(std::u16string_view title, std::u16string_view text) override;
@@ -30,6 +34,22 @@ class WinAnsiCodec final : public AnsiCodec {
 public:
     std::string toAnsi(std::u16string_view text) const override;
     std::u16string fromAnsi(std::string_view bytes) const override;
+};
+
+// SysAllocStringByteLen and SysFreeString.
+class WinByteStrings final : public ByteStrings {
+public:
+    char* allocate(const char* bytes, std::uint32_t length) override;
+    void release(char* text) override;
+};
+
+class WinLock final : public Lock {
+public:
+    void lock() override { ::AcquireSRWLockExclusive(&m_lock); }
+    void unlock() override { ::ReleaseSRWLockExclusive(&m_lock); }
+
+private:
+    SRWLOCK m_lock = SRWLOCK_INIT;
 };
 
 // The process-wide seams every object is given.

@@ -1,0 +1,315 @@
+// bench_environment [--companies N] [--dir DIR] [--rounds R]
+//
+// Opens envFullDisplaySet (32 tables, 29 relations) on a sample installation of N companies
+// (default 10,000) and walks Vy_udf from top to bottom with every relation following, reading
+// company_id from each of the twenty company tables on every step. Side by side, SQLite runs
+// the equivalent 20-way LEFT JOIN on company_id over the same rows (loaded untimed into an
+// in-memory database with an index on company_id in every table) and reads the same columns.
+// Prints the opening time, both rates in companies per second, and the ratio engine / SQLite
+// (goal: at least 1). Each side's best of R rounds (default 5) is reported.
+#include <sqlite3.h>
+
+#include <QObject>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/catalogue.h"
+#include "data/data_environment.h"
+#include "engine/session/session.h"
+#include "engine/table/table.h"
+#include "framework/factory.h"
+#include "framework/globals.h"
+#include "framework/utility/workspace_access.h"
+#include "sample/catalogue.h"
+#include "sample/installation.h"
+
+namespace fs = std::filesystem;
+
+namespace benchdata {
+
+class AppType : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString cStaticDataPath MEMBER cStaticDataPath)
+    Q_PROPERTY(QString cDynamicDataPath MEMBER cDynamicDataPath)
+    Q_PROPERTY(QString cUserDataPath MEMBER cUserDataPath)
+    Q_PROPERTY(QString cDictionaryDataPath MEMBER cDictionaryDataPath)
+public:
+    QString cStaticDataPath, cDynamicDataPath, cUserDataPath, cDictionaryDataPath;
+};
+
+}  // namespace benchdata
+
+namespace {
+
+// The root and the nineteen tables that hang from it by company_id.
+const char* const kJoined[] = {"VY_UDF",  "VY_BSA",  "VY_BSQ",  "VY_CFA",  "VY_CFQ",
+                               "VY_CI",   "VY_EE",   "VY_GR",   "VY_ISA",  "VY_ISQ",
+                               "VY_MLT",  "VY_PERC", "VY_PSD",  "VY_PSDA", "VY_PSDC",
+                               "VY_PSDH", "VY_PSDL", "VY_PSDV", "VY_RAT",  "VY_VAL"};
+constexpr int kJoinedCount = sizeof(kJoined) / sizeof(kJoined[0]);
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+struct EngineResult {
+    double openMs = -1;
+    double walkMs = -1;
+    long rows = 0;
+    long matched = 0;  // company_id values read that were not empty
+};
+
+// EXCLUSIVE opens every table exclusively instead of shared: what the walk costs without the
+// locks and disk reads that keep shared use consistent with other programs.
+EngineResult runEngine(int rounds, bool exclusive) {
+    EngineResult best;
+    for (int round = 0; round < rounds; ++round) {
+        engine::Session session(engine::Session::Kind::Private);
+        session.settings().deleted = true;
+        session.settings().exact = true;
+        framework::utility::WorkspaceScope scope(session);
+        const auto openStart = std::chrono::steady_clock::now();
+        std::unique_ptr<QObject> env(framework::createObject("envFullDisplaySet"));
+        auto* de = qobject_cast<data::qelDataEnvironment*>(env.get());
+        if (!de) return {};
+        if (exclusive) {
+            for (data::Cursor* c : de->cursorMembers()) c->setProperty("Exclusive", true);
+        }
+        de->OpenTables();
+        const double openMs = msSince(openStart);
+        if (session.usedAreas().size() != 32) {
+            std::fprintf(stderr, "envFullDisplaySet opened %zu tables\n",
+                         session.usedAreas().size());
+            return {};
+        }
+        engine::WorkArea* root = session.findAlias("VY_UDF");
+        std::vector<engine::Table*> tables;
+        std::vector<int> fields;
+        for (const char* alias : kJoined) {
+            engine::WorkArea* a = session.findAlias(alias);
+            tables.push_back(&a->table());
+            fields.push_back(a->table().fieldIndex("COMPANY_ID"));
+        }
+        const auto walkStart = std::chrono::steady_clock::now();
+        long rows = 0;
+        long matched = 0;
+        if (!root->goTop().ok()) return {};
+        while (!root->eof()) {
+            for (int i = 0; i < kJoinedCount; ++i) {
+                const std::string_view id = tables[static_cast<std::size_t>(i)]->textView(
+                    fields[static_cast<std::size_t>(i)]);
+                if (!id.empty() && id.front() != ' ') ++matched;
+            }
+            ++rows;
+            if (!root->skip(1).ok()) return {};
+        }
+        const double walkMs = msSince(walkStart);
+        de->CloseTables();
+        if (best.walkMs < 0 || walkMs < best.walkMs) {
+            best.walkMs = walkMs;
+            best.rows = rows;
+            best.matched = matched;
+        }
+        if (best.openMs < 0 || openMs < best.openMs) best.openMs = openMs;
+    }
+    return best;
+}
+
+bool exec(sqlite3* db, const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n  in %s\n", err ? err : "?", sql.substr(0, 200).c_str());
+        sqlite3_free(err);
+        return false;
+    }
+    return true;
+}
+
+// The twenty tables as they are in the installation, company_id indexed.
+bool loadSqlite(sqlite3* db, const std::string& home) {
+    if (!exec(db, "BEGIN")) return false;
+    for (const char* name : kJoined) {
+        const sample::TableDef* def = sample::productCatalogue().find(name);
+        if (!def) return false;
+        const fs::path path = fs::path(home) / def->directory() / (def->file + ".DBF");
+        engine::OpenMode mode;
+        mode.exclusive = false;
+        mode.readOnly = true;
+        auto t = engine::Table::open(path.string(), mode);
+        if (!t) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), t.error().message.c_str());
+            return false;
+        }
+        std::string create = std::string("CREATE TABLE ") + name + " (";
+        std::string insert = std::string("INSERT INTO ") + name + " VALUES (";
+        const auto& fields = (*t)->fields();
+        int columns = 0;
+        for (const engine::Field& f : fields) {
+            if (f.system()) continue;
+            create += (columns ? ", " : "") + f.name + (f.type == 'N' ? " REAL" : " TEXT");
+            insert += columns ? ", ?" : "?";
+            ++columns;
+        }
+        if (!exec(db, create + ")")) return false;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            return false;
+        }
+        for (std::uint32_t r = 1; r <= (*t)->recordCount(); ++r) {
+            if (!(*t)->goTo(r).ok()) return false;
+            int at = 0;
+            for (int i = 0; i < (*t)->fieldCount(); ++i) {
+                if (fields[static_cast<std::size_t>(i)].system()) continue;
+                ++at;
+                const engine::Value v = (*t)->value(i).value();
+                if (v.null) {
+                    sqlite3_bind_null(stmt, at);
+                } else if (v.isNumeric()) {
+                    sqlite3_bind_double(stmt, at, v.asDouble());
+                } else {
+                    std::string text = v.text;
+                    while (!text.empty() && text.back() == ' ') text.pop_back();
+                    sqlite3_bind_text(stmt, at, text.data(), static_cast<int>(text.size()),
+                                      SQLITE_TRANSIENT);
+                }
+            }
+            if (sqlite3_step(stmt) != SQLITE_DONE) return false;
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+        if (!exec(db, std::string("CREATE INDEX ") + name + "_ID ON " + name + " (COMPANY_ID)")) {
+            return false;
+        }
+    }
+    return exec(db, "COMMIT; ANALYZE");
+}
+
+struct SqliteResult {
+    double ms = -1;
+    long rows = 0;
+    long matched = 0;
+};
+
+SqliteResult runSqlite(const std::string& home, int rounds) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK) return {};
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close);
+    if (!loadSqlite(db, home)) return {};
+    std::string select = "SELECT t0.COMPANY_ID";
+    std::string from = " FROM VY_UDF t0";
+    for (int i = 1; i < kJoinedCount; ++i) {
+        std::string t = "t";
+        t += std::to_string(i);
+        select.append(", ").append(t).append(".COMPANY_ID");
+        from.append(" LEFT JOIN ").append(kJoined[i]).append(" ").append(t).append(" ON ");
+        from.append(t).append(".COMPANY_ID = t0.COMPANY_ID");
+    }
+    const std::string sql = select + from + " ORDER BY t0.COMPANY_ID";
+    SqliteResult best;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+            return {};
+        }
+        long rows = 0;
+        long matched = 0;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            for (int i = 0; i < kJoinedCount; ++i) {
+                const unsigned char* id = sqlite3_column_text(stmt, i);
+                if (id && *id) ++matched;
+            }
+            ++rows;
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE) return {};
+        const double ms = msSince(start);
+        if (best.ms < 0 || ms < best.ms) best = {ms, rows, matched};
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int companies = 10000;
+    int rounds = 5;
+    std::string dir;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--companies") && i + 1 < argc) {
+            companies = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--dir") && i + 1 < argc) {
+            dir = argv[++i];
+        } else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr,
+                         "usage: bench_environment [--companies N] [--dir DIR] [--rounds R]\n");
+            return 2;
+        }
+    }
+    const bool ownDir = dir.empty();
+    if (ownDir) {
+        dir = (fs::temp_directory_path() / ("kes_bench_environment_" + std::to_string(::getpid())))
+                  .string();
+        std::printf("writing a sample installation of %d companies in %s\n", companies,
+                    dir.c_str());
+        std::fflush(stdout);
+        sample::InstallationOptions options;
+        options.companies = companies;
+        if (engine::Status s = sample::writeInstallation(dir, options); !s.ok()) {
+            std::fprintf(stderr, "sample installation: %s\n", s.error().message.c_str());
+            return 1;
+        }
+    }
+    benchdata::AppType type;
+    type.cStaticDataPath = QString::fromStdString(dir + "/static");
+    type.cDynamicDataPath = QString::fromStdString(dir + "/dbfs");
+    type.cUserDataPath = QString::fromStdString(dir + "/user");
+    type.cDictionaryDataPath = QString::fromStdString(dir + "/datadict");
+    framework::setGlobalObject(framework::kOAppType, &type);
+    (void)data::namedEnvironments();
+
+    const EngineResult e = runEngine(rounds, false);
+    const EngineResult x = runEngine(rounds, true);
+    const SqliteResult q = runSqlite(dir, rounds);
+    int status = 0;
+    if (e.walkMs < 0 || q.ms < 0) {
+        std::fprintf(stderr, "a side failed\n");
+        status = 1;
+    } else if (e.rows != q.rows || e.matched != q.matched) {
+        std::fprintf(stderr,
+                     "the sides differ: engine %ld rows %ld values, sqlite %ld rows %ld values\n",
+                     e.rows, e.matched, q.rows, q.matched);
+        status = 1;
+    } else {
+        const double engineRate = e.rows / (e.walkMs / 1000.0);
+        const double sqliteRate = q.rows / (q.ms / 1000.0);
+        std::printf("envFullDisplaySet opened in %.1f ms (32 tables, 29 relations)\n", e.openMs);
+        std::printf(
+            "engine: %ld companies in %.1f ms = %.0f companies/s (29 relations following)\n",
+            e.rows, e.walkMs, engineRate);
+        std::printf("sqlite: %ld rows in %.1f ms = %.0f rows/s (20-way LEFT JOIN on company_id)\n",
+                    q.rows, q.ms, sqliteRate);
+        std::printf("ratio engine/sqlite: %.2f (goal: at least 1)\n", engineRate / sqliteRate);
+        if (x.walkMs > 0) {
+            const double exclusiveRate = x.rows / (x.walkMs / 1000.0);
+            std::printf("engine with the tables opened exclusively: %.0f companies/s, ratio %.2f\n",
+                        exclusiveRate, exclusiveRate / sqliteRate);
+        }
+    }
+    framework::releaseGlobal(framework::kOAppType);
+    if (ownDir) fs::remove_all(dir);
+    return status;
+}
+
+#include "bench_environment.moc"
