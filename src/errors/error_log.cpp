@@ -8,6 +8,7 @@
 
 #include "engine/base/date.h"
 #include "engine/base/value.h"
+#include "engine/io/file.h"
 #include "engine/session/session.h"
 #include "errors/resolution.h"
 
@@ -16,6 +17,10 @@ namespace {
 
 constexpr int kCreatorWaitMs = 2000;
 constexpr int kCreatorPollMs = 5;
+// The text log: each writer appends its block whole while it holds this byte of the file
+// locked (far past any end the log reaches), so that blocks of two programs never overlap.
+constexpr std::uint64_t kTextLogLock = 0x7FFFFFF0;
+constexpr int kTextLogWaitMs = 2000;
 
 // Text as the table stores it: Latin-1 bytes (characters outside it become '?').
 std::string bytes(const QString& text) { return text.toLatin1().toStdString(); }
@@ -162,8 +167,7 @@ bool appendToLogTable(engine::Session& session, const QString& file, const Error
     // The process that created the table holds it exclusively until it has written it; the file
     // can already be there, still empty, when this process looks for it, so wait for the
     // creator whether or not this process tried to create it too.
-    for (int waited = 0; !area.ok() && waited < kCreatorWaitMs;
-         waited += kCreatorPollMs) {
+    for (int waited = 0; !area.ok() && waited < kCreatorWaitMs; waited += kCreatorPollMs) {
         const int number = area.error().number;
         if (number != engine::err::kFileInUseByAnother && number != engine::err::kNotATable) break;
         QThread::msleep(kCreatorPollMs);
@@ -228,11 +232,30 @@ QString logTextBlock(const ErrorRow& row) {
 }
 
 bool appendToLogText(const QString& file, const ErrorRow& row) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadWrite)) return false;
-    if (!f.seek(f.size())) return false;
+    {
+        QFile create(file);  // made when missing; an existing log is left as it is
+        if (!create.open(QIODevice::ReadWrite)) return false;
+    }
+    engine::Result<engine::io::File> log =
+        engine::io::File::open(file.toStdString(), engine::io::Access::ReadWrite);
+    if (!log) return false;
+    bool locked = false;
+    for (int waited = 0; waited <= kTextLogWaitMs; waited += kCreatorPollMs) {
+        engine::Result<bool> got = log->tryLock(kTextLogLock, 1, engine::io::LockKind::Exclusive);
+        if (!got) return false;
+        if ((locked = *got)) break;
+        QThread::msleep(kCreatorPollMs);
+    }
+    if (!locked) return false;
     const QByteArray block = logTextBlock(row).toLatin1();
-    return f.write(block) == block.size() && f.flush();
+    engine::Result<std::uint64_t> end = log->size();
+    const bool written =
+        end.ok() && log->writeAt(*end, std::span<const std::uint8_t>(
+                                           reinterpret_cast<const std::uint8_t*>(block.constData()),
+                                           static_cast<std::size_t>(block.size())))
+                        .ok();
+    (void)log->unlock(kTextLogLock, 1);
+    return written;
 }
 
 }  // namespace errors

@@ -34,7 +34,9 @@ bool appendToLogTable(engine::Session& session, const QString& file, const Error
 
 // The lines a text log receives for ROW (each ended by CR LF), followed by an empty line.
 QString logTextBlock(const ErrorRow& row);
-// Appends logTextBlock(ROW) to FILE, creating it when missing. Answers whether it was written.
+// Appends logTextBlock(ROW) to FILE, creating it when missing: the block is written whole at the
+// end while the writer holds the log's append lock, so that other programs logging at the same
+// time lose nothing. Answers whether it was written.
 bool appendToLogText(const QString& file, const ErrorRow& row);
 
 // The text form of a date-time in the text log: "12/22/2026 03:04:05 PM".

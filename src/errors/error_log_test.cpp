@@ -297,6 +297,37 @@ TEST_F(ErrorLogTest, TwoProcessesLoggingAtOnce) {
     }
 }
 
+// Two processes writing the text log at the same time: every block arrives whole.
+TEST_F(ErrorLogTest, TwoProcessesWritingTheTextLogAtOnce) {
+    constexpr int kEach = 200;
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            int failures = 0;
+            for (int i = 0; i < kEach; ++i) {
+                if (!appendToLogText("errors.txt", row(100 + c, "child", "m", i))) ++failures;
+            }
+            _exit(failures == 0 ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    QFile f(path("errors.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(f.readAll());
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < kEach; ++i) {
+            EXPECT_EQ(text.count(logTextBlock(row(100 + c, "child", "m", i))), 1) << c << " " << i;
+        }
+    }
+    EXPECT_EQ(text.count(QStringLiteral("Error #: ")), 2 * kEach);
+}
+
 TEST_F(ErrorLogTest, TextLog) {
     ErrorRow full = row(1539, "Trigger failed for 'ORDERS'.", "frm.Save", 12);
     full[cnAERR_OBJECT] = "CUSTOMER";  // not within the message: listed

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <cstdio>
 #include <memory>
 
 #include "engine/session/session.h"
@@ -12,6 +13,7 @@
 #include "framework/globals.h"
 #include "framework/meta_access.h"
 #include "framework/procedures.h"
+#include "framework/run_status.h"
 #include "framework/utility/workspace_access.h"
 #include "ui/qelform.h"
 #include "ui/qeltoolbar.h"
@@ -255,9 +257,11 @@ QString qelErrorManager::ErrorHandler(int tnError, const QString& tcMethod, int 
     m_lErrorInfoSaved = false;
     QString choice = ccMSG_CONTINUE;
     if (m_lSuppressErrors) return choice;
+    framework::noteRoutedError();
     if (m_lLogErrors) LogError();
     if (!m_lDisplayErrors) return choice;
     choice = DisplayError();
+    if (choice == ccMSG_QUIT) framework::noteQuit();
     const bool development = rt.developmentEnvironment();
     if (choice == ccMSG_CANCEL || (choice == ccMSG_QUIT && development)) {
         if (choice == ccMSG_QUIT) {
@@ -278,6 +282,20 @@ QString qelErrorManager::ErrorHandler(int tnError, const QString& tcMethod, int 
 }
 
 QString qelErrorManager::DisplayError() {
+    if (runtime().unattended()) {
+        // Nobody could answer the dialog: the error and the answer taken go to standard error,
+        // and the answer is Cancel, so that the work in hand ends instead of going on blindly.
+        const QString line =
+            QStringLiteral("%1: error %2: %3 (method %4, line %5) - answered %6\n")
+                .arg(m_cTitle, QString::number(m_aErrorInfo[cnAERR_NUMBER].toLongLong()),
+                     m_aErrorInfo[cnAERR_MESSAGE].toString(),
+                     m_aErrorInfo[cnAERR_METHOD].toString(),
+                     QString::number(m_aErrorInfo[cnAERR_LINE].toLongLong()), ccMSG_CANCEL);
+        const QByteArray bytes = line.toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+        std::fflush(stderr);
+        return ccMSG_CANCEL;
+    }
     const QString message = composeErrorMessage(m_aErrorInfo);
     const bool showDebug = m_lShowDebug && runtime().developmentEnvironment();
     std::unique_ptr<QObject> dialog(framework::createObject(

@@ -123,6 +123,7 @@ void Runtime::resetForTest() {
     m_lastError = {};
     m_hook = {};
     m_development = false;
+    m_unattended = false;
     m_frames.clear();
     m_handling.clear();
     m_unwindDepth = -1;

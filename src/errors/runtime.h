@@ -35,6 +35,10 @@ public:
     // Debug is offered, Quit ends the event loop instead of the program).
     bool developmentEnvironment() const { return m_development; }
     void setDevelopmentEnvironment(bool on) { m_development = on; }
+    // True when nobody can answer a dialog (no display): the error manager then prints the
+    // error and answers Cancel.
+    bool unattended() const { return m_unattended; }
+    void setUnattended(bool on) { m_unattended = on; }
 
     // --- The chain of running routines (Routine pushes and pops). Index 0 is the outermost.
     int depth() const { return static_cast<int>(m_frames.size()); }
@@ -95,6 +99,7 @@ private:
     PlatformError m_lastError;
     ErrorHook m_hook;
     bool m_development = false;
+    bool m_unattended = false;
     struct Frame {
         QString name;
         const void* owner = nullptr;

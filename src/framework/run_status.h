@@ -4,6 +4,8 @@
 // README ("Exit status").
 #pragma once
 
+class QString;
+
 namespace framework {
 
 enum class ExitStatus : int {
@@ -20,8 +22,21 @@ enum class ExitStatus : int {
 void noteOperationFailed();
 // An operation that was asked for does not exist in this program.
 void noteOperationNotAvailable();
+// A run-time error reached the error manager (logged or shown, not suppressed).
+void noteRoutedError();
+// An error was answered with Quit.
+void noteQuit();
 bool operationFailedNoted();
 bool operationNotAvailableNoted();
+bool routedErrorNoted();
+bool quitNoted();
+// The exit status for what was noted: Quit, else a failure or routed error, else an operation
+// not available, else success.
+ExitStatus noted();
+// OPERATION (what the user calls it) is not built into this program: said in a message titled
+// TITLE, and noted for the exit status.
+void reportNotAvailable(const QString& operation, const QString& title);
+
 // Forgets what was noted (start of a run, tests).
 void resetRunStatus();
 

@@ -9,6 +9,7 @@
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/meta_access.h"
+#include "framework/run_status.h"
 #include "framework/test_application.h"
 #include "installation_fixture.h"
 #include "platform/print_system.h"
@@ -131,6 +132,17 @@ TEST_F(MainformTest, CheckPortfoliosRunsFromItsRowInTheWindowsWorkspace) {
     EXPECT_EQ(ws.findAlias("COMPANY")->table().recordCount(), 7u);
     EXPECT_EQ(m_session->findAlias("COMPANY"), nullptr);
     EXPECT_EQ(m_list->listIndex(), 5);
+}
+
+TEST_F(MainformTest, ARowWhoseOperationIsNotBuiltSaysItIsNotAvailable) {
+    framework::resetRunStatus();
+    ASSERT_TRUE(m_list->SetValue(1));
+    m_ok->click();
+    EXPECT_EQ(boxes(),
+              std::vector<std::string>{
+                  "Kestrine Utilities|Backup user files is not available in this version."});
+    EXPECT_EQ(framework::noted(), framework::ExitStatus::NotAvailable);
+    framework::resetRunStatus();
 }
 
 TEST_F(MainformTest, ReindexMessagesCarryTheWindowsCaption) {

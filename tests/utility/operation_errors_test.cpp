@@ -101,9 +101,9 @@ protected:
         framework::resetRunStatus();
         m_previousDir = QDir::currentPath();
         QDir::setCurrent(QString::fromStdString(m_home));
-        errors::setWorkspaces({[this] { return m_session.get(); },
-                               [this] { return m_session.get(); },
-                               [this] { return std::vector<engine::Session*>{m_session.get()}; }});
+        errors::setWorkspaces(
+            {[this] { return &m_form->workspace(); }, [this] { return &m_form->workspace(); },
+             [this] { return std::vector<engine::Session*>{&m_form->workspace()}; }});
         errors::installErrorRouting();
         m_manager.reset(qobject_cast<errors::qelErrorManager*>(framework::createObject(
             QStringLiteral("qelErrorManager"),
@@ -112,9 +112,14 @@ protected:
         framework::setGlobalObject(framework::kGoError, m_manager.get());
         m_form = std::make_unique<ui::qelform>();
         m_form->setObjectName(QStringLiteral("mainform"));
+        // The operation works in the window's private workspace, as in the program.
+        m_formWs = std::make_unique<utility::Workspace>(m_form->workspace(), m_names, m_home);
+        m_formWs->caption = "Kestrine Utilities";
+        m_formWs->setSearchPath({"static", "dbfs", "user", "datadict"});
         m_original = read(kDamaged);
     }
     void TearDown() override {
+        m_formWs.reset();
         m_form.reset();
         framework::releaseGlobal(framework::kGoError);
         m_manager.reset();
@@ -138,7 +143,7 @@ protected:
     // Runs the reindexing as the window does, with master as the outermost routine.
     void reindex() {
         utility::Reindexer reindexer(
-            *m_ws, [](const auto&) { return true; },
+            *m_formWs, [](const auto&) { return true; },
             [this] {
                 return std::make_unique<DamagingProgress>(
                     "Reindexing Balance sheet - annual ...", [this] { damage(); }, &m_started);
@@ -162,6 +167,7 @@ protected:
     QString m_previousDir;
     std::unique_ptr<errors::qelErrorManager> m_manager;
     std::unique_ptr<ui::qelform> m_form;
+    std::unique_ptr<utility::Workspace> m_formWs;
     std::string m_original;
     std::vector<std::string> m_started;
 };
@@ -185,6 +191,7 @@ TEST_F(OperationErrorsTest, ADamagedTableIsLoggedOnceAndContinueKeepsItsOldIndex
     EXPECT_EQ(std::string(utility::trimmed(t.value("SOURCE")->text)), "");  // distributed run
     EXPECT_EQ(std::string(utility::trimmed(t.value("USER")->text)), "");
     EXPECT_EQ(std::string(utility::trimmed(t.value("TRIGGER")->text)), "");
+    EXPECT_EQ(std::string(utility::trimmed(t.value("ALIAS")->text)), "VY_BSA");
     EXPECT_NE(t.value("MEMVARS")->text.find("GOERROR"), std::string::npos);
     EXPECT_NE(answers.messages().value(0).indexOf(QStringLiteral("ReindexIndividualFile")), -1);
 
@@ -193,7 +200,7 @@ TEST_F(OperationErrorsTest, ADamagedTableIsLoggedOnceAndContinueKeepsItsOldIndex
     EXPECT_EQ(static_cast<unsigned char>(read(kDamaged)[28]) & 1, 1);
     EXPECT_TRUE(started("Portfolios"));
     EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
-    EXPECT_TRUE(m_session->usedAreas().empty());
+    EXPECT_TRUE(m_form->workspace().usedAreas().empty());
     EXPECT_TRUE(m_manager->DidErrorOccur());
 }
 
@@ -210,7 +217,7 @@ TEST_F(OperationErrorsTest, RetryRunsTheBuildAgain) {
 
 TEST_F(OperationErrorsTest, CancelEndsTheOperationAndPutsEverythingBack) {
     const std::string oldIndex = read("static/VY_BSA.CDX");
-    m_session->settings().exact = true;
+    m_form->workspace().settings().exact = true;
     DialogAnswers answers({{QStringLiteral("cmdCancel"), {}}});
     reindex();
     repair();
@@ -221,8 +228,8 @@ TEST_F(OperationErrorsTest, CancelEndsTheOperationAndPutsEverythingBack) {
     EXPECT_EQ(m_started.back(), "Reindexing Balance sheet - annual ...");
     EXPECT_EQ(read("static/VY_BSA.CDX"), oldIndex);
     EXPECT_EQ(static_cast<unsigned char>(read(kDamaged)[28]) & 1, 1);
-    EXPECT_TRUE(m_session->usedAreas().empty());
-    EXPECT_TRUE(m_session->settings().exact);
+    EXPECT_TRUE(m_form->workspace().usedAreas().empty());
+    EXPECT_TRUE(m_form->workspace().settings().exact);
     EXPECT_FALSE(errors::runtime().unwinding());
     EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
 }
@@ -238,7 +245,7 @@ TEST_F(OperationErrorsTest, QuitEndsTheProgram) {
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(m_manager->lQuit());
     EXPECT_EQ(m_started.back(), "Reindexing Balance sheet - annual ...");
-    EXPECT_TRUE(m_session->usedAreas().empty());
+    EXPECT_TRUE(m_form->workspace().usedAreas().empty());
     EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
 }
 
@@ -255,18 +262,18 @@ TEST_F(OperationErrorsTest, AMissingDictionaryTableReachesTheErrorManager) {
     EXPECT_EQ(logRecords(), 1);
     EXPECT_TRUE(boxes().empty()) << boxes().front();
     EXPECT_TRUE(m_started.empty());
-    EXPECT_TRUE(m_session->usedAreas().empty());
+    EXPECT_TRUE(m_form->workspace().usedAreas().empty());
 }
 
 // A lookup's error (FILEMAST's index damaged) reaches goError through the process-wide hook.
 TEST_F(OperationErrorsTest, ALookupsErrorReachesTheErrorManagerThroughTheHook) {
     write("datadict/FILEMAST.CDX", "not an index");
     DialogAnswers answers({{QStringLiteral("cmdContinue"), {}}});
-    EXPECT_EQ(utility::GetDirec(*m_ws, "VY_BSA"), "");
+    EXPECT_EQ(utility::GetDirec(*m_formWs, "VY_BSA"), "");
     EXPECT_EQ(answers.shown(), 1);
     EXPECT_EQ(logRecords(), 1);
     EXPECT_NE(m_manager->aErrorInfo()[errors::cnAERR_METHOD].toString().indexOf("GETDIREC"), -1);
-    EXPECT_TRUE(m_session->usedAreas().empty());
+    EXPECT_TRUE(m_form->workspace().usedAreas().empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -378,6 +379,155 @@ TEST_F(ReindexTest, SharedOrExclusiveTheOrderComesFromATemporaryIndexInTheHomeDi
         EXPECT_TRUE(exists("static/VY_CI.CDX"));
         EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
     }
+}
+
+}  // namespace
+}  // namespace kestest
+
+namespace kestest {
+namespace {
+
+// Reads the table flags byte (offset 28) of a table file.
+int tableFlags(const std::string& dbf) {
+    std::ifstream in(dbf, std::ios::binary);
+    in.seekg(28);
+    return in.get();
+}
+
+// What was seen while one table was worked on: its flag just before the exclusive open, and
+// whether another program could open it once it was held.
+struct HoldSeen {
+    int flagBeforeOpen = -1;
+    int openedByAnother = -1;
+};
+
+class HoldWatch final : public utility::ReindexProgress {
+public:
+    HoldWatch(std::string heading, std::string dbf, HoldSeen* seen)
+        : m_heading(std::move(heading)), m_dbf(std::move(dbf)), m_seen(seen) {}
+    void show() override {}
+    void hide() override {}
+    void clear(int from) override {
+        if (from != 1 || m_current != m_heading) return;
+        engine::OpenMode shared;
+        shared.exclusive = false;
+        m_seen->openedByAnother = engine::Table::open(m_dbf, shared).ok() ? 1 : 0;
+    }
+    void write(int row, int, std::string_view text) override {
+        if (row != 0) return;
+        m_current = std::string(text);
+        if (m_current == m_heading && m_seen->flagBeforeOpen < 0) {
+            m_seen->flagBeforeOpen = tableFlags(m_dbf) & 1;
+        }
+    }
+    void talk(std::string_view) override {}
+
+private:
+    std::string m_heading, m_dbf, m_current;
+    HoldSeen* m_seen;
+};
+
+TEST_F(ReindexTest, TheFlagIsClearedOnlyWhileTheTableIsHeld) {
+    HoldSeen seen;
+    utility::Reindexer reindexer(
+        *m_ws, [](const auto&) { return true; },
+        [&] {
+            return std::make_unique<HoldWatch>("Reindexing Portfolio companies ...",
+                                               path("user/PFCOMP.DBF"), &seen);
+        });
+    reindexer.Reindex();
+    EXPECT_EQ(seen.flagBeforeOpen, 1);
+    EXPECT_EQ(seen.openedByAnother, 0);
+    EXPECT_TRUE(boxes().empty()) << boxes().front();
+    EXPECT_EQ(tableFlags(path("user/PFCOMP.DBF")) & 1, 1);
+    EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
+}
+
+TEST_F(ReindexTest, ATableThatDoesNotOpenKeepsItsFlagAndItsIndex) {
+    // The header counts more records than the file holds.
+    fs::resize_file(path("user/SCRNDT.DBF"), size("user/SCRNDT.DBF") - 100);
+    const std::string oldIndex = [&] {
+        std::ifstream in(path("user/SCRNDT.CDX"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    run();
+    const std::vector<std::string> shown = boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(
+        shown[0].rfind("Kestrine Utilities|The Screen criteria table could not be reindexed - ", 0),
+        0u)
+        << shown[0];
+    EXPECT_EQ(tableFlags(path("user/SCRNDT.DBF")) & 1, 1);
+    std::ifstream in(path("user/SCRNDT.CDX"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), oldIndex);
+}
+
+// A secondary compound file holds only the dictionary's tags: a damaged one is rebuilt, and one
+// with a tag the dictionary does not name is rebuilt without it.
+TEST_F(ReindexTest, SecondaryIndexFilesAreRebuiltWhole) {
+    garbage("user/PFNAMES.CDX");
+    {
+        engine::Session s;
+        engine::UseOptions use;
+        use.exclusive = 1;
+        auto avg = s.use(path("dbfs/VY_AVG.DBF"), use);
+        ASSERT_TRUE(avg.ok());
+        ASSERT_TRUE(engine::index::openIndex(**avg, path("dbfs/AVGALT.CDX")).ok());
+        engine::index::IndexOnOptions extra;
+        extra.key = "MEDIAN";
+        extra.tag = "STALE";
+        extra.ofFile = path("dbfs/AVGALT.CDX");
+        ASSERT_TRUE(engine::index::indexOn(**avg, extra).ok());
+    }
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        m_messages->clear();
+        run();
+        EXPECT_TRUE(boxes().empty()) << boxes().front();
+        EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
+    }
+    engine::Session s;
+    auto avg = s.use(path("dbfs/VY_AVG.DBF"));
+    ASSERT_TRUE(avg.ok());
+    ASSERT_TRUE(engine::index::openIndex(**avg, path("dbfs/AVGALT.CDX")).ok());
+    std::vector<std::string> alt;
+    for (const engine::index::TagInfo& t : engine::index::tagList(**avg)) {
+        if (fs::path(t.file).filename() == "AVGALT.CDX") alt.push_back(t.name);
+    }
+    EXPECT_EQ(alt, std::vector<std::string>{"AVERAGE"});
+    for (const auto& entry : fs::recursive_directory_iterator(m_home)) {
+        EXPECT_NE(entry.path().extension(), ".BAK") << entry.path();
+    }
+}
+
+// Old index files that cannot be moved out of the way (a directory that allows no renames) are
+// reported; the table keeps its index and its flag, and nothing is written into the old files.
+TEST_F(ReindexTest, AnIndexFileThatCannotBeReplacedIsReported) {
+    const std::string dir = path("dbfs");
+    if (std::system(("chattr +i '" + dir + "' 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "directories cannot be made immutable here";
+    }
+    struct Unlock {
+        std::string dir;
+        ~Unlock() { (void)std::system(("chattr -i '" + dir + "'").c_str()); }
+    } unlock{dir};
+    const std::uintmax_t before = size("dbfs/VY_AVG.CDX");
+    run();
+    const std::vector<std::string> shown = boxes();
+    ASSERT_FALSE(shown.empty());
+    for (const std::string& box : shown) {
+        EXPECT_NE(box.find("could not be replaced"), std::string::npos) << box;
+    }
+    EXPECT_NE(std::find_if(shown.begin(), shown.end(),
+                           [](const std::string& b) {
+                               return b.find(
+                                          "VY_AVG.CDX of the Field averages table could not "
+                                          "be replaced") != std::string::npos;
+                           }),
+              shown.end());
+    EXPECT_EQ(tableFlags(path("dbfs/VY_AVG.DBF")) & 1, 1);
+    EXPECT_EQ(size("dbfs/VY_AVG.CDX"), before);
+    EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "engine/session/session.h"
 #include "errors/routine.h"
+#include "framework/run_status.h"
 #include "platform/message_service.h"
 #include "utility/core/engine_ops.h"
 #include "utility/core/text.h"
@@ -134,6 +135,8 @@ std::string GetDirec(Workspace& ws, std::string_view lcFile, bool llDev) {
                 result = value->text;
             } else {
                 filemast.release();
+                // The table is not available to the operation that asked: a failure of the run.
+                framework::noteOperationFailed();
                 error("The directory variable " + name + " was not found.");
                 return kDirectoryError;
             }

@@ -8,6 +8,7 @@
 #include "framework/globals.h"
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
+#include "framework/run_status.h"
 #include "platform/message_service.h"
 #include "ui/buttons.h"
 #include "ui/list_controls.h"
@@ -162,8 +163,12 @@ void mainform::selectionChanged() {
 void mainform::runSelected() {
     const int row = m_list->listIndex();
     if (row < 1 || row > static_cast<int>(kUtilityItems.size())) return;
-    const QString method =
-        QString::fromUtf8(kUtilityItems[static_cast<std::size_t>(row - 1)].method);
+    const UtilityItem& item = kUtilityItems[static_cast<std::size_t>(row - 1)];
+    const QString method = QString::fromUtf8(item.method);
+    if (!framework::hasMethod(this, method)) {
+        framework::reportNotAvailable(QString::fromUtf8(item.listText), windowTitle());
+        return;
+    }
     engine::Result<QVariant> done = framework::callMethod(this, method);
     if (!done) {
         platform::messageService().messageBox(QString::fromStdString(done.error().message),

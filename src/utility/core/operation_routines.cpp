@@ -8,7 +8,7 @@ namespace utility {
 OperationRoutines::OperationRoutines(ui::qelform& window) : m_window(&window) {}
 
 errors::Routine OperationRoutines::method(const QString& name) const {
-    if (!m_window) return errors::Routine::procedure(name, QStringLiteral("operations.cpp"));
+    if (!m_window) return errors::Routine::procedure(name);
     QPointer<ui::qelform> window = m_window;
     const QString routineName = window->objectName() + QLatin1Char('.') + name;
     return errors::Routine(

@@ -445,15 +445,13 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
     }
     if (opened && (*opened)->table().structuralIndexFlag()) {
         // Held exclusively now: the table lets go of its structural index before it is rebuilt.
-        flagCleared = (*opened)->table().setStructuralIndexFlag(false).ok() &&
-                      ops::closeIndexes(**opened).ok();
-        if (!flagCleared) {
+        engine::Status cleared = (*opened)->table().setStructuralIndexFlag(false);
+        if (cleared.ok()) cleared = ops::closeIndexes(**opened);
+        if (!cleared.ok()) {
             (void)(*opened)->table().setStructuralIndexFlag(true);
             (void)session.closeArea((*opened)->number());
-            opened = engine::Status::fail(engine::err::kFileInUse, name);
+            opened = cleared.error();
         }
-    } else if (opened) {
-        flagCleared = true;
     }
 
     const std::string structuralPath = m_ws.native(dir + name + ".CDX");

@@ -2,28 +2,35 @@
 
 #include <QPointer>
 
+#include "errors/runtime.h"
 #include "framework/meta_access.h"
 #include "framework/qelapplication.h"
+#include "framework/run_status.h"
 
 namespace utility::entry {
 
 namespace {
 
-// One row of the batch table: the flag and the window method. Order matters.
+// One row of the batch table: the flag, the window method and what the user calls it. Order
+// matters.
 struct BatchOperation {
     const char* flag;
     const char* method;
+    const char* name;
 };
 
 constexpr BatchOperation kBatch[] = {
-    {"f", "BackupUserFilesAutomated"},
-    {"u", "Pack"},
-    {"w", "SetWeeklyDate"},
-    {"i", "Reindex"},
-    {"p", "CheckPortfolios"},
-    {"s", "LoadPredefinedData"},
-    {"k", "CalculateCustomFields"},
+    {"f", "BackupUserFilesAutomated", "Backup user files"},
+    {"u", "Pack", "Pack user files"},
+    {"w", "SetWeeklyDate", "Set the weekly data date"},
+    {"i", "Reindex", "Reindex all files"},
+    {"p", "CheckPortfolios", "Check portfolios"},
+    {"s", "LoadPredefinedData", "Load predefined data"},
+    {"k", "CalculateCustomFields", "Calculate all custom fields"},
 };
+
+// The run ends early when an error was answered with Quit, or the program was ended.
+bool runEnded() { return framework::quitNoted() || errors::runtime().executionEnded(); }
 
 // A question's answer of at least 1; NULL and anything that is not a number count as false.
 bool atLeastOne(const QVariant& answer) {
@@ -38,7 +45,7 @@ void runBatch(framework::qelapplication& app, QObject& window) {
     // An operation may end the program (ExitApplication releases the window): the rest is skipped.
     const QPointer<QObject> target(&window);
     for (const BatchOperation& op : kBatch) {
-        if (!target) return;
+        if (!target || runEnded()) return;
         const QString flag = QString::fromLatin1(op.flag);
         const QString method = QString::fromLatin1(op.method);
         QVariantList args;
@@ -49,7 +56,11 @@ void runBatch(framework::qelapplication& app, QObject& window) {
         } else if (!atLeastOne(app.GetParameter(flag, nullptr))) {
             continue;
         }
-        if (!framework::hasMethod(target, method)) continue;  // not built into this program
+        if (!framework::hasMethod(target, method)) {
+            // Titled as the operations' own messages are: the program's caption.
+            framework::reportNotAvailable(QString::fromUtf8(op.name), app.cCaption());
+            continue;
+        }
         (void)framework::callMethod(target, method, args);
     }
 }

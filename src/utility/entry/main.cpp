@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "errors/runtime.h"
 #include "platform/console_message_service.h"
 #include "platform/message_service.h"
 #include "platform/qt_message_service.h"
@@ -10,10 +11,6 @@
 #include "utility/entry/startup.h"
 
 int main(int argc, char** argv) {
-    // The words as given: QApplication removes the options it knows from its own copy.
-    QVariantList words;
-    for (int i = 1; i < argc; ++i) words.append(QString::fromLocal8Bit(argv[i]));
-
     // Without a display there is nobody to answer: messages go to standard error with their
     // default answers, and the window is not waited on.
     const bool display = platform::displayAvailable();
@@ -33,6 +30,10 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
+    // The command words are read only now: QApplication has taken its own options (-display,
+    // -platform, -session, -style, -reverse, ...) out of ARGV, so they never run an operation.
+    QVariantList words;
+    for (int i = 1; i < argc; ++i) words.append(QString::fromLocal8Bit(argv[i]));
     if (platform::displayAvailable()) {
         platform::setMessageService(std::make_unique<platform::QtMessageService>());
     } else {
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
     utility::entry::StartupOptions options;
     options.interactive = platform::displayAvailable();
     ui::setModalWaitEnabled(options.interactive);
+    errors::runtime().setUnattended(!options.interactive);
     utility::entry::vy_util(words, options);
     platform::setMessageService(nullptr);
-    return 0;
+    return static_cast<int>(utility::entry::lastExitStatus());
 }

@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <memory>
 
+#include "engine/session/session.h"
+#include "errors/routine.h"
 #include "errors/runtime.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
@@ -33,6 +35,17 @@ const QString kCaption = QStringLiteral("Kestrine Utilities");
 QPointer<QEventLoop>& eventLoop() {
     static QPointer<QEventLoop> loop;
     return loop;
+}
+
+framework::ExitStatus& exitStatus() {
+    static framework::ExitStatus status = framework::ExitStatus::Success;
+    return status;
+}
+
+// Ending the event loop, or the program, from inside an operation (Quit in the error dialog):
+// the loop start-up runs is left; batch mode sees the Quit and runs nothing more.
+void quitEventLoop() {
+    if (eventLoop()) eventLoop()->quit();
 }
 
 void stop(const QString& text, const QString& title) {
@@ -72,6 +85,11 @@ engine::Session* utilityWorkspace() {
 
 StartupEnd finish(StartupEnd end) {
     framework::clearShutdownHook();  // step 15: quitting must not run it again
+    const bool refused = end == StartupEnd::NoApplication || end == StartupEnd::NoErrorManager ||
+                         end == StartupEnd::NoApplicationType || end == StartupEnd::NoUtilityWindow;
+    exitStatus() = refused ? framework::ExitStatus::StartupRefused : framework::noted();
+    errors::runtime().setEndEventLoopAction({});
+    errors::runtime().setEndProgramAction({});
     framework::utility::setCurrentWorkspace({});
     releaseGlobals();
     return end;
@@ -90,7 +108,11 @@ void ExitApplication() {
     if (eventLoop()) eventLoop()->quit();
 }
 
+framework::ExitStatus lastExitStatus() { return exitStatus(); }
+
 StartupEnd vy_util(const QVariantList& words, const StartupOptions& options) {
+    framework::resetRunStatus();
+    errors::runtime().clearEnded();
     // 1. The shutdown hook.
     framework::registerProcedure(framework::kExitApplication, [](const QVariantList&) {
         ExitApplication();
@@ -124,6 +146,8 @@ StartupEnd vy_util(const QVariantList& words, const StartupOptions& options) {
         return finish(StartupEnd::NoErrorManager);
     }
     framework::setGlobalObject(framework::kGoError, errorManager);
+    errors::runtime().setEndEventLoopAction(quitEventLoop);
+    errors::runtime().setEndProgramAction(quitEventLoop);
 
     // 6. The command line.
     const int items = app->ParseParameters(words);
@@ -139,9 +163,7 @@ StartupEnd vy_util(const QVariantList& words, const StartupOptions& options) {
     framework::setGlobalObject(framework::kOAppType, appType);
 
     // 8. Close every open table.
-    if (framework::procedureExists(QStringLiteral("CloseAllTables"))) {
-        (void)framework::callProcedure(QStringLiteral("CloseAllTables"));
-    }
+    (void)framework::utility::currentWorkspace().closeAll();
     // 9. The error dialog offers debugging only in the development layout, where statement texts
     // are also kept with each error.
     const bool develop = appType->property("lDevelop").toBool();
@@ -163,6 +185,9 @@ StartupEnd vy_util(const QVariantList& words, const StartupOptions& options) {
     // 12. Size the main window around it.
     sizeMainWindow(*mainWindow, *window);
 
+    // The outermost routine: Cancel in the error dialog ends the operation and comes back here.
+    errors::Routine master = errors::Routine::master(QStringLiteral("VY_UTIL"));
+
     if (items == 0) {
         // 13. Interactive: the window at top 12, left 7 inside the main window.
         if (framework::hasMethod(window, QStringLiteral("Show"))) {
@@ -179,6 +204,7 @@ StartupEnd vy_util(const QVariantList& words, const StartupOptions& options) {
             QEventLoop loop;
             eventLoop() = &loop;
             loop.exec();
+            eventLoop() = nullptr;
         }
         return finish(StartupEnd::Interactive);
     }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include "framework/run_status.h"
+
 namespace utility::entry {
 
 inline const QString kRegistryKeyPath =
@@ -29,6 +31,11 @@ enum class StartupEnd {
 // vy_util(word1 ... word26): runs start-up with WORDS (text; the first non-text word ends them).
 // REQUIRES: a QApplication exists.
 StartupEnd vy_util(const QVariantList& words, const StartupOptions& options = {});
+
+// The exit status of the last vy_util run (framework/run_status.h): start-up refused, an error
+// answered with Quit, an operation that failed, was cancelled or had a routed error, an
+// operation asked for that is not available, or success.
+framework::ExitStatus lastExitStatus();
 
 // The shutdown procedure: releases the utility window and ends the event loop.
 void ExitApplication();

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "engine/session/session.h"
+#include "engine/table/table.h"
 #include "errors/runtime.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
@@ -14,6 +16,7 @@
 #include "framework/meta_access.h"
 #include "framework/procedures.h"
 #include "framework/qelcustom.h"
+#include "framework/run_status.h"
 #include "framework/test_application.h"
 #include "framework/utility/workspace_access.h"
 #include "platform/scripted_message_service.h"
@@ -27,7 +30,11 @@ struct Script {
     bool refuseAppType = false;
     bool refuseWindow = false;
     bool develop = true;
-    bool exitInPack = false;  // Pack runs ExitApplication
+    bool exitInPack = false;     // Pack runs ExitApplication
+    bool quitInBackup = false;   // an error in the backup is answered with Quit
+    bool failInReindex = false;  // the reindex reports a failure
+    std::string openAtStart;     // a table the application type leaves open
+    int tablesOpenAtSetPath = -1;
     QStringList calls;
     QVariantList errorManagerArgs;
     QSize mainSize;  // the main window while an operation runs
@@ -60,10 +67,19 @@ class SetApplicationType : public framework::qelcustom {
 public:
     bool Init(const QVariantList& args) override {
         if (framework::toObject(args.value(0)) == nullptr) script().calls << "no registry";
+        if (!script().openAtStart.empty()) {
+            engine::UseOptions use;
+            use.area = -1;
+            (void)framework::utility::currentWorkspace().use(script().openAtStart, use);
+        }
         return !script().refuseAppType;
     }
     bool lDevelop() const { return script().develop; }
-    Q_INVOKABLE void SetPath() { script().calls << "SetPath"; }
+    Q_INVOKABLE void SetPath() {
+        script().calls << "SetPath";
+        script().tablesOpenAtSetPath =
+            static_cast<int>(framework::utility::currentWorkspace().usedAreas().size());
+    }
 };
 
 class mainform : public ui::qelformtop {
@@ -74,7 +90,14 @@ public:
     bool Init(const QVariantList& args) override {
         return !script().refuseWindow && qelformtop::Init(args);
     }
-    Q_INVOKABLE void BackupUserFilesAutomated() { script().calls << "Backup"; }
+    Q_INVOKABLE void BackupUserFilesAutomated() {
+        script().calls << "Backup";
+        if (script().quitInBackup) {
+            // What the error manager does for Quit in a distributed program.
+            framework::noteQuit();
+            errors::runtime().endExecution();
+        }
+    }
     Q_INVOKABLE void Pack() {
         script().calls << "Pack";
         if (script().exitInPack) {
@@ -94,10 +117,11 @@ public:
         script().windowVisible = isVisible();
         script().development = errors::runtime().developmentEnvironment();
         script().inOwnWorkspace = &framework::utility::currentWorkspace() == &workspace();
+        if (script().failInReindex) framework::noteOperationFailed();
     }
     Q_INVOKABLE void CheckPortfolios() { script().calls << "Check"; }
     Q_INVOKABLE void LoadPredefinedData() { script().calls << "Load"; }
-    // No CalculateCustomFields: an operation this program does not have is skipped.
+    // No CalculateCustomFields: an operation this program does not have is not available.
 };
 
 KES_REGISTER_CLASS(qelErrorManager, "errormanager");
@@ -215,6 +239,80 @@ TEST_F(StartupTest, BatchRunsFlaggedOperationsInTheirOwnOrder) {
         EXPECT_EQ(vy_util(c.words), StartupEnd::Batch);
         EXPECT_EQ(stand_in::script().calls, c.calls) << c.words.value(0).toString().toStdString();
     }
+    expectCleanEnd();
+}
+
+TEST_F(StartupTest, TheExitStatusTellsHowTheRunEnded) {
+    using framework::ExitStatus;
+    struct Case {
+        const char* name;
+        QVariantList words;
+        std::function<void()> script;
+        ExitStatus status;
+    } cases[] = {
+        {"every operation ran", words({"-fi"}), [] {}, ExitStatus::Success},
+        {"nothing asked for", words({"-x"}), [] {}, ExitStatus::Success},
+        {"an operation failed", words({"-i"}), [] { stand_in::script().failInReindex = true; },
+         ExitStatus::OperationFailed},
+        {"not available", words({"-ik"}), [] {}, ExitStatus::NotAvailable},
+        {"quit", words({"-f"}), [] { stand_in::script().quitInBackup = true; }, ExitStatus::Quit},
+        {"error manager", words({"-i"}), [] { stand_in::script().refuseErrorManager = true; },
+         ExitStatus::StartupRefused},
+        {"application type", words({"-i"}), [] { stand_in::script().refuseAppType = true; },
+         ExitStatus::StartupRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stand_in::script() = {};
+        c.script();
+        (void)vy_util(c.words);
+        EXPECT_EQ(utility::entry::lastExitStatus(), c.status);
+        expectCleanEnd();
+    }
+    std::unique_ptr<QObject> running(framework::createObject(QStringLiteral("App")));
+    (void)vy_util(words({"-i"}));
+    EXPECT_EQ(utility::entry::lastExitStatus(), ExitStatus::StartupRefused) << "second copy";
+}
+
+TEST_F(StartupTest, AnOperationThatIsNotAvailableSaysSo) {
+    EXPECT_EQ(vy_util(words({"-k"})), StartupEnd::Batch);
+    ASSERT_EQ(m_messages->boxes().size(), 1);
+    EXPECT_EQ(m_messages->boxes()[0].text,
+              QStringLiteral("Calculate all custom fields is not available in this version."));
+    EXPECT_EQ(m_messages->boxes()[0].title, QStringLiteral("Kestrine Utilities"));
+}
+
+TEST_F(StartupTest, QuitEndsTheBatchRun) {
+    stand_in::script().quitInBackup = true;
+    EXPECT_EQ(vy_util(words({"-fui"})), StartupEnd::Batch);
+    EXPECT_EQ(stand_in::script().calls, (QStringList{"SetPath", "Backup"}));
+    expectCleanEnd();
+}
+
+// In the development layout Quit ends the event loop, and so the program: the loop start-up
+// runs is the one that ends.
+TEST_F(StartupTest, QuitInTheEventLoopEndsTheProgram) {
+    bool closedByHand = false;
+    QTimer::singleShot(0, [] { errors::runtime().endEventLoop(); });
+    QTimer::singleShot(3000, [&] {
+        if (auto* w = qobject_cast<QWidget*>(framework::globalObject(framework::kGoVyUtil))) {
+            closedByHand = true;
+            w->close();
+        }
+    });
+    EXPECT_EQ(vy_util({}), StartupEnd::Interactive);
+    EXPECT_FALSE(closedByHand);
+    expectCleanEnd();
+}
+
+TEST_F(StartupTest, StepEightClosesTheTablesLeftOpen) {
+    const std::string table = m_dir.filePath("SETUP.DBF").toStdString();
+    auto created = engine::Table::create(table, std::vector<engine::FieldSpec>{{"MONTHDATE", 'D'}});
+    ASSERT_TRUE(created.ok());
+    ASSERT_TRUE((*created)->close().ok());
+    stand_in::script().openAtStart = table;
+    EXPECT_EQ(vy_util(words({"-x"})), StartupEnd::Batch);
+    EXPECT_EQ(stand_in::script().tablesOpenAtSetPath, 0);
     expectCleanEnd();
 }
 
