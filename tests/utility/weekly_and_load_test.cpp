@@ -204,6 +204,15 @@ TEST_F(OperationsTest, ALoaderThatIsMissingOrFailsReachesTheErrorHandlerAndNothi
         EXPECT_TRUE(m_messages->boxes().isEmpty());
         EXPECT_FALSE(calculated);
     }
+    // The real loader answers 1 when the installation has no user directory.
+    installLoader();
+    fs::rename(path("user"), path("elsewhere"));
+    const engine::Status failed = utility::runLoader(m_home);
+    EXPECT_EQ(failed.number(), engine::err::kRunFailed);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().message.find("ended with status 1"), std::string::npos)
+        << failed.error().message;
+    fs::rename(path("elsewhere"), path("user"));
     // The loader is looked for in the home directory only, whatever the search path holds.
     EXPECT_NE(utility::runLoader(path("user")).number(), 0);
 }

@@ -242,7 +242,10 @@ Result<LoadCounts> loadPredefined(const std::string& home) {
     engine::index::installIndexSupport();
     const fs::path root(home);
     std::optional<fs::path> user = firstDirectory(root, {"user", "data files/user"});
-    if (!user) return Status::fail(engine::err::kInvalidPath, (root / "user").string());
+    if (!user) {
+        return Status(engine::makeErrorDetail(engine::err::kInvalidPath, {},
+                                              "no user directory in " + root.string()));
+    }
     std::optional<fs::path> stat = firstDirectory(root, {"static", "data files/static"});
 
     // The companies: the first tracked ones of the edition, by company id.
