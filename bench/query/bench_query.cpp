@@ -42,7 +42,7 @@ void sql(sqlite3* db, const char* text) {
 }
 
 std::string code(const char* prefix, long n) {
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "%s%05ld", prefix, n);
     return buf;
 }
