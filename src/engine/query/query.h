@@ -17,6 +17,8 @@
 // Rows follow SET DELETED (a deleted record takes part only when it is OFF); filters of the work
 // areas are not applied, and relations of the source areas do not move their children while the
 // query runs (join the related table instead). Every source area is back on its record after.
+// The query moves through the source tables as SCAN does, so a buffered row change of one of them
+// is written when the query leaves that row, as any move would write it.
 #pragma once
 
 #include <string>
