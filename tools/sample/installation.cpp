@@ -168,9 +168,10 @@ private:
         std::error_code ec;
         fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
         if (!ec) {
-            fs::permissions(to, fs::perms::owner_all | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read |
-                                    fs::perms::others_exec, ec);
+            fs::permissions(to,
+                            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec,
+                            ec);
         }
         if (ec) return Status::fail(engine::err::kAccessDenied, to.string());
         return {};
