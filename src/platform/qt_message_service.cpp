@@ -69,7 +69,11 @@ QString nameFilter(const QStringList& extensions) {
 }  // namespace
 
 Answer QtMessageService::messageBox(const MessageBoxRequest& request) {
-    QMessageBox box(messageIcon(request.icon), request.title, request.text, QMessageBox::NoButton,
+    // The system's texts break lines with carriage returns, which Qt's labels do not show.
+    QString text = request.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    QMessageBox box(messageIcon(request.icon), request.title, text, QMessageBox::NoButton,
                     QApplication::activeWindow());
     const QList<Answer> answers = buttonsOf(request.buttons);
     for (Answer answer : answers) box.addButton(standardButton(answer));

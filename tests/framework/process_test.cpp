@@ -139,8 +139,8 @@ TEST_F(VyUtilRun, AnswersAtOnceWithoutADisplay) {
     } cases[] = {
         {{}, 0},
         {{QStringLiteral("-x")}, 0},
-        // The weekly date operation is not built into this program yet.
-        {{QStringLiteral("-w"), QStringLiteral("20240105")}, 4},
+        // No installation here: SETUP is not found, the error is printed and answered Cancel.
+        {{QStringLiteral("-w"), QStringLiteral("20240105")}, 2},
     };
     for (const Case& c : cases) {
         int code = -1;

@@ -12,6 +12,7 @@
 #include "framework/run_status.h"
 #include "framework/test_application.h"
 #include "installation_fixture.h"
+#include "platform/print_system.h"
 #include "ui/list_controls.h"
 #include "utility/core/set_application_type.h"
 #include "utility/core/utility_items.h"
@@ -107,6 +108,30 @@ TEST_F(MainformTest, ReindexAllFilesRunsFromTheButtonAndTheWindowStays) {
     EXPECT_EQ(m_form->cReindexDeleted(), "ON");
     EXPECT_EQ(m_form->cReindexUnique(), "OFF");
     EXPECT_EQ(m_list->listIndex(), 7);
+}
+
+TEST_F(MainformTest, CheckPortfoliosRunsFromItsRowInTheWindowsWorkspace) {
+    // The sample's portfolios hold seven entries of companies the edition no longer tracks.
+    ASSERT_TRUE(m_list->SetValue(5));
+    EXPECT_EQ(m_ok->text(), "Check");
+    m_messages->answer(platform::Answer::Ok);
+    m_messages->answer(platform::Answer::Yes);
+    auto printers = std::make_unique<platform::ScriptedPrintSystem>();  // no printer installed
+    auto previous = platform::setPrintSystem(std::move(printers));
+    m_ok->click();
+    platform::setPrintSystem(std::move(previous));
+    EXPECT_EQ(boxes().size(), 3u);
+    for (const std::string& box : boxes()) {
+        EXPECT_EQ(box.rfind("Kestrine Utilities|", 0), 0u) << box;
+    }
+    EXPECT_EQ(boxes().back(),
+              "Kestrine Utilities|Untracked issues in your porfolios have been removed.");
+    // The result and the tables it came from stay open in the window's private workspace.
+    engine::Session& ws = m_form->workspace();
+    ASSERT_NE(ws.findAlias("COMPANY"), nullptr);
+    EXPECT_EQ(ws.findAlias("COMPANY")->table().recordCount(), 7u);
+    EXPECT_EQ(m_session->findAlias("COMPANY"), nullptr);
+    EXPECT_EQ(m_list->listIndex(), 5);
 }
 
 TEST_F(MainformTest, ARowWhoseOperationIsNotBuiltSaysItIsNotAvailable) {

@@ -101,7 +101,7 @@ TEST_F(VyUtilProcessTest, ExitStatusTellsWhatWentWrong) {
         EXPECT_TRUE(r.err.contains("could not be opened exclusively")) << r.err.toStdString();
     }
     // An operation this program does not have yet.
-    for (const char* flag : {"-k", "-f", "-u", "-p", "-s"}) {
+    for (const char* flag : {"-f", "-u"}) {
         const Run r = run({flag});
         EXPECT_EQ(r.status, 4) << flag;
         EXPECT_TRUE(r.err.contains("is not available")) << flag << r.err.toStdString();

@@ -156,10 +156,27 @@ public:
             KES_TRY(writeTable(def));
         }
         if (m_options.buildIndexes) KES_TRY(buildAllIndexes(m_home, cat, m_options.progress));
+        if (!m_options.loader.empty()) KES_TRY(copyLoader());
         return {};
     }
 
 private:
+    // The loader "Load predefined data" starts from the home directory, with its file name.
+    Status copyLoader() {
+        const fs::path from(m_options.loader);
+        const fs::path to = fs::path(m_home) / from.filename();
+        std::error_code ec;
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+        if (!ec) {
+            fs::permissions(to,
+                            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec,
+                            ec);
+        }
+        if (ec) return Status::fail(engine::err::kAccessDenied, to.string());
+        return {};
+    }
+
     std::string pathOf(const TableDef& def) const {
         return (fs::path(m_home) / def.directory() / (def.file + ".DBF")).string();
     }

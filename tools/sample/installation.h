@@ -16,6 +16,8 @@ struct InstallationOptions {
     int companies = 2000;
     std::uint64_t seed = 1;
     bool buildIndexes = true;
+    // The program file of the product's data loader, copied into HOME as vy_load; "" for none.
+    std::string loader;
     // Called with each table name as it is written (progress for the command line).
     std::function<void(const std::string&)> progress;
 };

@@ -1,9 +1,11 @@
 // kestrine-sample DIR [--companies N] [--seed S] [--no-indexes]
 //
 // Writes a complete sample installation of the product into DIR: the static, dbfs, user and
-// datadict directories with every table and index, and DIR/registry.ini for KESTRINE_REGISTRY.
+// datadict directories with every table and index, DIR/registry.ini for KESTRINE_REGISTRY, and
+// the data loader vy_load, copied from beside this program.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -52,6 +54,24 @@ int main(int argc, char** argv) {
         }
     }
     if (dir.empty()) return usage();
+    {
+        // The loader is built into the same directory as this program.
+        std::error_code ec;
+        std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) self = std::filesystem::absolute(argv[0], ec);
+#ifdef _WIN32
+        const char* loaderName = "vy_load.exe";
+#else
+        const char* loaderName = "vy_load";
+#endif
+        std::filesystem::path loader = self.parent_path() / loaderName;
+        if (std::filesystem::is_regular_file(loader, ec)) {
+            options.loader = loader.string();
+        } else {
+            std::fprintf(stderr, "kestrine-sample: no %s beside this program; not copied\n",
+                         loaderName);
+        }
+    }
     if (!quiet) {
         options.progress = [](const std::string& what) {
             std::fprintf(stderr, "  %s\n", what.c_str());

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QGridLayout>
 
+#include "errors/routine.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/main_window.h"
@@ -12,11 +13,15 @@
 #include "ui/buttons.h"
 #include "ui/list_controls.h"
 #include "ui/simple_controls.h"
+#include "utility/core/check_portfolios.h"
+#include "utility/core/custom_fields.h"
 #include "utility/core/name_scope.h"
+#include "utility/core/predefined_data.h"
 #include "utility/core/reindex.h"
 #include "utility/core/reindex_window.h"
 #include "utility/core/set_application_type.h"
 #include "utility/core/utility_items.h"
+#include "utility/core/weekly_date.h"
 #include "utility/core/workspace.h"
 
 namespace utility {
@@ -172,10 +177,37 @@ void mainform::runSelected() {
     }
 }
 
-void mainform::Reindex() {
+void mainform::prepareWorkspace() {
     m_ws->caption = windowTitle().toStdString();
     m_ws->setSearchPath(programSearchPath());
+}
+
+void mainform::Reindex() {
+    prepareWorkspace();
     m_reindexer->Reindex();
+}
+
+void mainform::CheckPortfolios() {
+    prepareWorkspace();
+    errors::Routine r = OperationRoutines(*this).method(QStringLiteral("CheckPortfolios"));
+    utility::CheckPortfolios(*m_ws, r);
+}
+
+void mainform::SetWeeklyDate(const QVariant& tcDateString) {
+    prepareWorkspace();
+    errors::Routine r = OperationRoutines(*this).method(QStringLiteral("SetWeeklyDate"));
+    utility::SetWeeklyDate(*m_ws, r, tcDateString);
+}
+
+void mainform::LoadPredefinedData() {
+    prepareWorkspace();
+    errors::Routine r = OperationRoutines(*this).method(QStringLiteral("LoadPredefinedData"));
+    utility::LoadPredefinedData(*m_ws, r, [this] { CalculateCustomFields(); });
+}
+
+void mainform::CalculateCustomFields() {
+    errors::Routine r = OperationRoutines(*this).method(QStringLiteral("CalculateCustomFields"));
+    utility::CalculateCustomFields(r);
 }
 
 void mainform::ReindexIndividualFile(const QString& tcFile) {

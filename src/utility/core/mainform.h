@@ -40,6 +40,13 @@ public:
     Q_INVOKABLE void ReindexDisplay();
     Q_INVOKABLE void ReindexCleanup();
 
+    // "Check portfolios", the weekly date (flag w), "Load predefined data" and "Calculate all
+    // custom fields".
+    Q_INVOKABLE void CheckPortfolios();
+    Q_INVOKABLE void SetWeeklyDate(const QVariant& tcDateString);
+    Q_INVOKABLE void LoadPredefinedData();
+    Q_INVOKABLE void CalculateCustomFields();
+
     QString cReindexExact() const;
     QString cReindexDeleted() const;
     QString cReindexUnique() const;
@@ -54,6 +61,9 @@ public:
     Workspace& operationsWorkspace();
 
 private:
+    // Brings the workspace up to date with the program's search path and the window's caption.
+    void prepareWorkspace();
+
     ui::qellistbox* m_list = nullptr;
     ui::qeleditbox* m_description = nullptr;
     ui::qelcommandbutton* m_ok = nullptr;
