@@ -6,6 +6,7 @@
 #include "framework/factory.h"
 #include "framework/meta_access.h"
 #include "ui/font_rules.h"
+#include "ui/qelform.h"
 #include "ui/simple_controls.h"
 
 namespace ui {
@@ -42,19 +43,36 @@ void qelcommandbutton::contextMenuEvent(QContextMenuEvent* event) {
 
 qelcancelbutton::qelcancelbutton(QWidget* parent) : qelcommandbutton(parent) {
     setText(QStringLiteral("Cancel"));
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
+    bindEscape();
+}
+
+void qelcancelbutton::bindEscape() {
+    // Esc belongs to the button's own form: forms inside the main window share one window, and
+    // a shortcut of that window would reach every form's cancel button.
+    QWidget* scope = formOf(this);
+    if (!scope) scope = window();
+    if (m_escape && m_escape->parent() == scope) return;
+    delete m_escape.data();
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), scope);
+    m_escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(m_escape, &QShortcut::activated, this, [this] {
         if (isVisible() && isEnabled()) animateClick();
     });
 }
 
+bool qelcancelbutton::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) bindEscape();
+    return qelcommandbutton::event(event);
+}
+
 void qelcancelbutton::Click() {
-    QWidget* form = window();
-    form->hide();
-    if (framework::hasMethod(form, QStringLiteral("Release"))) {
-        (void)framework::callMethod(form, QStringLiteral("Release"));
+    // Its own form: inside the main window, window() is the main window.
+    QWidget* form = formOf(this);
+    if (!form) form = window();
+    if (auto* own = qobject_cast<qelform*>(form)) {
+        own->Release();
     } else {
+        form->hide();
         form->deleteLater();
     }
 }

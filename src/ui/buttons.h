@@ -4,8 +4,10 @@
 
 #include <QButtonGroup>
 #include <QFrame>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QVariant>
 
 #include "ui/control_base.h"
@@ -46,8 +48,13 @@ public:
     explicit qelcancelbutton(QWidget* parent = nullptr);
     void Click() override;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void bindEscape();
     bool m_lCancel = true;
+    QPointer<QShortcut> m_escape;
 };
 
 class qelcommandgroup : public QFrame, public ControlBase {

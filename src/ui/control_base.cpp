@@ -186,12 +186,27 @@ void ControlBase::ShowMenu() {
     }
 }
 
+namespace {
+// The control taking the focus back after its Validation refused; the control it takes the focus
+// from is not left by the user, so that one does not validate.
+QPointer<QWidget>& refocusing() {
+    static QPointer<QWidget> control;
+    return control;
+}
+}  // namespace
+
 void ControlBase::leaveControl(QWidget* self, QFocusEvent* event) {
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
         return;
     }
+    if (refocusing() && refocusing() != self) return;
     QTimer::singleShot(0, self, [this, self] {
-        if (!validateOnLeave()) self->setFocus(Qt::OtherFocusReason);
+        if (validateOnLeave()) return;
+        if (QApplication::focusWidget() == self) return;  // the focus came back meanwhile
+        const QPointer<QWidget> previous = refocusing();
+        refocusing() = self;
+        self->setFocus(Qt::OtherFocusReason);
+        refocusing() = previous;
     });
 }
 
