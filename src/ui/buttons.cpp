@@ -17,26 +17,12 @@ KES_REGISTER_CLASS(qelcommandgroup, "baseclass");
 KES_REGISTER_CLASS(qeloptionbutton, "baseclass");
 KES_REGISTER_CLASS(qeloptiongroup, "baseclass");
 
-namespace {
-void releaseWidget(QWidget* widget) {
-    widget->hide();
-    widget->deleteLater();
-}
-}  // namespace
-
 // ---- qelcommandbutton
 
-qelcommandbutton::qelcommandbutton(QWidget* parent) : QPushButton(parent) {
+qelcommandbutton::qelcommandbutton(QWidget* parent) : StoredValueControl(parent) {
     setText(QStringLiteral("Ok"));
     applyBoldRule(this, true);
     connect(this, &QPushButton::clicked, this, [this] { Click(); });
-}
-
-void qelcommandbutton::Release() { releaseWidget(this); }
-
-void qelcommandbutton::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
-    RightClick();
 }
 
 // ---- qelcancelbutton
@@ -77,18 +63,29 @@ void qelcancelbutton::Click() {
     }
 }
 
-// ---- qelcommandgroup, qeloptionbutton
+// ---- qeloptionbutton
 
-void qelcommandgroup::Release() { releaseWidget(this); }
-void qelcommandgroup::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
-    RightClick();
+qeloptionbutton::qeloptionbutton(QWidget* parent) : StoredValueControl(parent) {
+    m_value = 0;
+    connect(this, &QRadioButton::toggled, this, [this](bool checked) {
+        if (m_programChange) return;
+        if (m_value.metaType().id() == QMetaType::Bool) {
+            m_value = checked;
+        } else {
+            m_value = checked ? 1 : 0;
+        }
+    });
 }
 
-void qeloptionbutton::Release() { releaseWidget(this); }
-void qeloptionbutton::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
-    RightClick();
+bool qeloptionbutton::SetValue(const QVariant& txValue) {
+    m_value = txValue;
+    const bool logical = txValue.metaType().id() == QMetaType::Bool;
+    if (logical || isNumber(txValue)) {
+        m_programChange = true;
+        setChecked(logical ? txValue.toBool() : txValue.toDouble() != 0);
+        m_programChange = false;
+    }
+    return true;
 }
 
 // ---- qeloptiongroup
@@ -175,6 +172,7 @@ void qeloptiongroup::GetOptionButtons() {
         QString name;
         QString className;
     };
+    const qsizetype selected = buttons.indexOf(m_group.checkedButton());
     const QString classes = m_cButtonClasses;
     const QString fallback = QStringLiteral("qelOptionButton");
     QList<Noted> noted;
@@ -194,6 +192,7 @@ void qeloptiongroup::GetOptionButtons() {
         delete old;
         noted.append(entry);
     }
+    m_programChange = true;
     for (qsizetype i = noted.size() - 1; i >= 0; --i) {
         const Noted& entry = noted[i];
         QObject* created = framework::createObject(entry.className);
@@ -209,9 +208,12 @@ void qeloptiongroup::GetOptionButtons() {
         if (entry.value.isValid()) button->setProperty("Value", entry.value);
         button->show();
     }
+    // The rebuilt buttons keep the group's selection; rebuilding is no change of value.
+    if (QAbstractButton* again = button(static_cast<int>(selected) + 1); again && selected >= 0) {
+        again->setChecked(true);
+    }
+    m_programChange = false;
 }
-
-void qeloptiongroup::Release() { releaseWidget(this); }
 
 void qeloptiongroup::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();

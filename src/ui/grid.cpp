@@ -203,11 +203,6 @@ void qelgrid::Refresh() {
     ColorHeader();
 }
 
-void qelgrid::Release() {
-    hide();
-    deleteLater();
-}
-
 void qelgrid::setRecordSource(const QString& alias) {
     m_recordSource = alias.trimmed();
     bindSource();

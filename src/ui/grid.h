@@ -122,7 +122,7 @@ public:
     // With lRefreshColumns refreshes every column; reads the rows again and puts the current
     // row on the record pointer; then colours the headers again.
     Q_INVOKABLE void Refresh();
-    Q_INVOKABLE void Release();
+    Q_INVOKABLE void Release() { releaseWidget(this); }
     Q_INVOKABLE QString Error(int tnError, const QString& tcMethod, int tnLine) override {
         return FrameworkObject::Error(tnError, tcMethod, tnLine);
     }

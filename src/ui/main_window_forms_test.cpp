@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGridLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -359,6 +360,111 @@ TEST_F(InMainWindow, RefusingValidationsKeepTheFocusWithoutSpinning) {
     EXPECT_EQ(first->asked, 2);
     EXPECT_EQ(second->asked, 0);
     EXPECT_TRUE(first->hasFocus());
+}
+
+TEST_F(InMainWindow, ControlsOnAFormTakeOnlyTheInputTheyAllow) {
+    testing::MenuRecorder menus;
+    qelform* form = makeForm(QStringLiteral("frmControls"), {400, 300});
+    auto* shown = new qeltextboxnoedit(form);
+    shown->setGeometry(10, 10, 150, 22);
+    auto* readOnlyEdit = new qeleditbox(form);
+    readOnlyEdit->setGeometry(10, 40, 150, 60);
+    readOnlyEdit->setReadOnly(true);
+    auto* text = new qeltextbox(form);
+    text->setGeometry(10, 110, 150, 22);
+    auto* next = new qeltextbox(form);
+    next->setGeometry(10, 140, 150, 22);
+    auto* disabled = new qeltextbox(form);
+    disabled->setGeometry(200, 10, 150, 22);
+    disabled->setEnabled(false);
+    form->Init({});
+    form->Show();
+    settle();
+    shown->SetValue(QStringLiteral("shown"));
+    readOnlyEdit->SetValue(QStringLiteral("described"));
+    text->SetValue(QStringLiteral("typed"));
+
+    // Cut (item 0), Paste (2) and Clear (3) of the shortcut menu, with something to paste.
+    struct Editor {
+        QWidget* widget;
+        ControlBase* control;
+        std::function<QString()> content;
+        bool changes;
+    } editors[] = {
+        {shown, shown, [shown] { return shown->text(); }, false},
+        {readOnlyEdit, readOnlyEdit, [readOnlyEdit] { return readOnlyEdit->toPlainText(); }, false},
+        {text, text, [text] { return text->text(); }, true},
+    };
+    for (const Editor& editor : editors) {
+        for (int item : {0, 2, 3}) {
+            QApplication::clipboard()->setText(QStringLiteral("pasted"));
+            editor.widget->setFocus();
+            QMetaObject::invokeMethod(editor.widget, "selectAll");
+            const QString before = editor.content();
+            menus.choose(item);
+            editor.control->RightClick();
+            EXPECT_EQ(editor.content() != before, editor.changes)
+                << editor.widget->metaObject()->className() << " item " << item;
+            if (editor.changes) text->SetValue(QStringLiteral("typed"));
+        }
+    }
+
+    // Tab in an edit box moves on and leaves the text alone.
+    auto* notes = new qeleditbox(form);
+    notes->setGeometry(200, 40, 150, 60);
+    notes->show();
+    notes->SetValue(QStringLiteral("notes"));
+    QWidget::setTabOrder(notes, next);
+    notes->setFocus();
+    QTest::keyClick(notes, Qt::Key_Tab);
+    EXPECT_TRUE(next->hasFocus());
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("notes"));
+
+    // The form's colours leave the disabled look to the desktop.
+    const QPalette desktop = QApplication::palette();
+    EXPECT_EQ(disabled->palette().color(QPalette::Disabled, QPalette::Text),
+              desktop.color(QPalette::Disabled, QPalette::Text));
+    EXPECT_EQ(form->palette().color(QPalette::Disabled, QPalette::WindowText),
+              desktop.color(QPalette::Disabled, QPalette::WindowText));
+}
+
+TEST_F(InMainWindow, OptionButtonsAndListBoxesKeepTheirValues) {
+    qelform* form = makeForm(QStringLiteral("frmOptions"), {400, 300});
+    auto* group = new qeloptiongroup(form);
+    group->setGeometry(10, 10, 150, 80);
+    group->addButton(QStringLiteral("Option1"), QStringLiteral("First"))
+        ->setGeometry(5, 5, 100, 20);
+    group->addButton(QStringLiteral("Option2"), QStringLiteral("Second"))
+        ->setGeometry(5, 35, 100, 20);
+    auto* list = new qellistbox(form);
+    list->setGeometry(200, 10, 150, 120);
+    list->setAItems({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    form->Init({});
+    form->Show();
+    settle();
+
+    // The user's click selects the second button: the values follow.
+    QTest::mouseClick(group->button(2), Qt::LeftButton);
+    EXPECT_EQ(group->button(2)->property("Value"), QVariant(1));
+    EXPECT_EQ(group->button(1)->property("Value"), QVariant(0));
+    EXPECT_EQ(group->GetValue(), QVariant(2));
+    group->GetOptionButtons();
+    EXPECT_EQ(group->GetValue(), QVariant(2)) << "rebuilding keeps the selection";
+    EXPECT_TRUE(group->button(1)->setProperty("Value", 1));
+    EXPECT_TRUE(group->button(1)->isChecked()) << "assigning 1 selects the button";
+    EXPECT_EQ(group->button(2)->property("Value"), QVariant(0));
+
+    // What is assigned comes back, whether or not a row shows it.
+    for (const QVariant& value : {QVariant(QStringLiteral("Gamma")),
+                                  QVariant(QStringLiteral("Beta")), QVariant(2), QVariant(7)}) {
+        list->SetValue(value);
+        EXPECT_EQ(list->GetValue(), value) << value.toString().toStdString();
+    }
+    EXPECT_EQ(list->listIndex(), 0) << "7 selects no row";
+    const QRect first = list->visualItemRect(list->item(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(list->GetValue(), QVariant(1))
+        << "the user's choice, as a number like the last value";
 }
 
 }  // namespace
