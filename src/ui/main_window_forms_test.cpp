@@ -246,20 +246,25 @@ TEST_F(InMainWindow, ModalFormTakesAllInputUntilItsWaitEnds) {
 }
 
 TEST_F(InMainWindow, CancelAndEscReleaseTheirOwnFormOnly) {
-    qelform* first = makeForm(QStringLiteral("frmFirst"));
+    qelform* first = makeForm(QStringLiteral("frmFirst"), {240, 160});
     auto* firstCancel = new qelcancelbutton(first);
     firstCancel->setGeometry(10, 10, 80, 25);
-    qelform* second = makeForm(QStringLiteral("frmSecond"));
+    qelform* second = makeForm(QStringLiteral("frmSecond"), {240, 160});
     auto* secondText = new qeltextbox(second);
     secondText->setGeometry(10, 50, 120, 22);
     new qelcancelbutton(second);
-    qelform* third = makeForm(QStringLiteral("frmThird"));
+    qelform* third = makeForm(QStringLiteral("frmThird"), {240, 160});
     new qelcancelbutton(third);
+    int left = 0;
     for (qelform* form : {first, second, third}) {
+        form->setProperty("AutoCenter", false);
         form->Init({});
         form->Show();
+        form->setLeft(left);  // side by side, so that each click reaches its own form
+        left += 250;
     }
     settle();
+    ASSERT_EQ(QApplication::widgetAt(firstCancel->mapToGlobal(QPoint(5, 5))), firstCancel);
     QPointer<qelform> a(first), b(second), c(third);
 
     QTest::mouseClick(firstCancel, Qt::LeftButton);
