@@ -124,6 +124,7 @@ void RecordGridModel::bind(engine::Session* session, const QString& alias,
         return;
     }
     beginResetModel();
+    m_readFailed = false;
     m_session = session;
     m_area = *area;
     m_table = m_area->tablePtr();
