@@ -197,6 +197,11 @@ TEST_F(InMainWindow, WindowSettingsSurviveShowAndTheMainWindowFitsItsForm) {
     EXPECT_EQ(frame->pos(), placed);
     dialog->setProperty("Top", 5);
     EXPECT_EQ(dialog->top(), 5) << "the program still places it";
+    QPointer<qelform> kept(dialog);
+    frame->close();  // what the system menu's Close or Ctrl+F4 asks
+    settle();
+    ASSERT_FALSE(kept.isNull()) << "a form that is not Closable stays";
+    EXPECT_TRUE(dialog->isVisible());
 
     dialog->setNBorderStyle(3);  // a later border style keeps the other settings
     EXPECT_FALSE(frame->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -243,6 +248,22 @@ TEST_F(InMainWindow, ModalFormTakesAllInputUntilItsWaitEnds) {
     EXPECT_TRUE(guard.isNull());
     QTest::mouseClick(otherButton, Qt::LeftButton);
     EXPECT_EQ(otherButton->clicks, 1) << "input reaches the form again after the wait";
+
+    // A modal form in a window of its own takes input itself, and only it does.
+    qelform* own = makeForm(QStringLiteral("frmOwn"));
+    own->setProperty("WindowType", qelform::kModal);
+    own->setProperty("ShowWindow", qelform::kTopLevel);
+    auto* ownButton = new Counting(own);
+    ownButton->setGeometry(10, 10, 80, 25);
+    own->Init({});
+    QTimer::singleShot(20, [&] {
+        QTest::mouseClick(ownButton, Qt::LeftButton);
+        QTest::mouseClick(otherButton, Qt::LeftButton);
+        own->Release();
+    });
+    own->Show();
+    EXPECT_EQ(ownButton->clicks, 1);
+    EXPECT_EQ(otherButton->clicks, 1);
 }
 
 TEST_F(InMainWindow, CancelAndEscReleaseTheirOwnFormOnly) {

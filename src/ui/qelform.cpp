@@ -307,7 +307,7 @@ void qelform::Show() {
 
 void qelform::waitModal() {
     QWidget* frame = frameWidget();
-    ModalGuard guard(frame == this ? nullptr : frame);
+    ModalGuard guard(frame);
     if (QWidget* focus = QApplication::focusWidget(); !focus || !isAncestorOf(focus)) {
         focusNextChild();
     }
@@ -355,7 +355,8 @@ void qelform::closeEvent(QCloseEvent* event) {
         QWidget::closeEvent(event);
         return;
     }
-    if (!QueryUnload()) {
+    // Without Closable the user cannot close the form; the program releases it.
+    if (!m_closable || !QueryUnload()) {
         event->ignore();
         return;
     }
