@@ -138,8 +138,9 @@ qelform::~qelform() {
     if (m_dataEnvironment && m_dataEnvironment->parent() == this) delete m_dataEnvironment.data();
     // Members go while the workspace they may be bound to still exists.
     m_formColor = nullptr;
-    const QObjectList members = children();
-    for (QObject* member : members) delete member;
+    QList<QPointer<QObject>> members;
+    for (QObject* member : children()) members.append(member);
+    for (const QPointer<QObject>& member : members) delete member.data();  // one may take another
 }
 
 void qelform::load() {
