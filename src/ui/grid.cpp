@@ -155,8 +155,9 @@ qelgrid::qelgrid(QWidget* parent) : QTableView(parent), m_model(new RecordGridMo
 qelgrid::~qelgrid() { m_model->unbind(); }
 
 bool qelgrid::Init(const QVariantList&) {
+    m_initialised = true;
     ColorHeader();
-    if (!m_recordSource.isEmpty() && !m_model->bound()) bindSource();
+    if (!m_recordSource.isEmpty()) bindSource();
     return true;
 }
 
@@ -205,12 +206,12 @@ void qelgrid::Refresh() {
 
 void qelgrid::setRecordSource(const QString& alias) {
     m_recordSource = alias.trimmed();
-    bindSource();
+    if (m_initialised || m_recordSource.isEmpty()) bindSource();
 }
 
 void qelgrid::setSession(engine::Session* session) {
     m_session = session;
-    if (!m_recordSource.isEmpty()) bindSource();
+    if (m_initialised && !m_recordSource.isEmpty()) bindSource();
 }
 
 engine::Session* qelgrid::session() const {
@@ -222,7 +223,7 @@ engine::Session* qelgrid::session() const {
 }
 
 void qelgrid::columnsChanged() {
-    if (!m_recordSource.isEmpty()) bindSource();
+    if (m_initialised && !m_recordSource.isEmpty()) bindSource();
 }
 
 void qelgrid::bindSource() {

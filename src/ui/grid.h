@@ -129,7 +129,8 @@ public:
     QObject* asObject() override { return this; }
 
     QString recordSource() const { return m_recordSource; }
-    // Binds the grid to the work area ALIAS ("" unbinds).
+    // Binds the grid to the work area ALIAS ("" unbinds). Before the grid's Init (which its form
+    // runs once the data environment has opened the tables) the binding waits for Init.
     void setRecordSource(const QString& alias);
     // The session whose work areas the record source names; null: the form's workspace.
     void setSession(engine::Session* session);
@@ -156,6 +157,7 @@ private:
     QString m_recordSource;
     engine::Session* m_session = nullptr;
     bool m_following = false;  // the current row is being put on the pointer
+    bool m_initialised = false;
 };
 
 }  // namespace ui

@@ -202,6 +202,8 @@ TEST_F(BoundGrid, ReadsOnlyTheRowsOnScreen) {
     grid->addColumn(QStringLiteral("Column1"), QStringLiteral("Id"))
         ->setControlSource(QStringLiteral("goCounter.Cell(ID)"));
     grid->setRecordSource(QStringLiteral("people"));
+    EXPECT_FALSE(grid->recordModel()->bound()) << "bound once the form initialises its members";
+    m_form->Init({});
     m_form->Show();
     QTest::qWait(20);
 
