@@ -133,6 +133,7 @@ public:
     // runs once the data environment has opened the tables) the binding waits for Init.
     void setRecordSource(const QString& alias);
     // The session whose work areas the record source names; null: the form's workspace.
+    // REQUIRES: SESSION outlives the grid (or the next setSession).
     void setSession(engine::Session* session);
     // The current row, 1-based; 0 when none.
     int activeRow() const;
