@@ -128,8 +128,9 @@ qelgrid::qelgrid(QWidget* parent) : QTableView(parent), m_model(new RecordGridMo
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     horizontalHeader()->setHighlightSections(false);
-    QFont small = horizontalHeader()->font();
-    small.setPointSize(8);
+    QFont small = font();
+    small.setPointSize(8);  // columns and headers
+    setFont(small);
     horizontalHeader()->setFont(small);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
