@@ -65,6 +65,7 @@ QObject* createObject(const QString& classSpec, const QVariantList& args) {
             delete object;
             return nullptr;
         }
+        object->setProperty(kInitialisedMark, true);
     }
     return object;
 }

@@ -9,6 +9,10 @@ class QObject;
 
 namespace framework {
 
+// The dynamic property that marks an object whose Init has run (set by the factory, and by a
+// form for the members it initialises), so that nothing initialises an object twice.
+inline constexpr char kInitialisedMark[] = "_kesInitialised";
+
 class FrameworkObject {
 public:
     virtual ~FrameworkObject() = default;

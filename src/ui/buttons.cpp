@@ -6,6 +6,7 @@
 #include "framework/factory.h"
 #include "framework/meta_access.h"
 #include "ui/font_rules.h"
+#include "ui/qelform.h"
 #include "ui/simple_controls.h"
 
 namespace ui {
@@ -16,61 +17,75 @@ KES_REGISTER_CLASS(qelcommandgroup, "baseclass");
 KES_REGISTER_CLASS(qeloptionbutton, "baseclass");
 KES_REGISTER_CLASS(qeloptiongroup, "baseclass");
 
-namespace {
-void releaseWidget(QWidget* widget) {
-    widget->hide();
-    widget->deleteLater();
-}
-}  // namespace
-
 // ---- qelcommandbutton
 
-qelcommandbutton::qelcommandbutton(QWidget* parent) : QPushButton(parent) {
+qelcommandbutton::qelcommandbutton(QWidget* parent) : StoredValueControl(parent) {
     setText(QStringLiteral("Ok"));
     applyBoldRule(this, true);
     connect(this, &QPushButton::clicked, this, [this] { Click(); });
-}
-
-void qelcommandbutton::Release() { releaseWidget(this); }
-
-void qelcommandbutton::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
-    RightClick();
 }
 
 // ---- qelcancelbutton
 
 qelcancelbutton::qelcancelbutton(QWidget* parent) : qelcommandbutton(parent) {
     setText(QStringLiteral("Cancel"));
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
+    bindEscape();
+}
+
+void qelcancelbutton::bindEscape() {
+    // Esc belongs to the button's own form: forms inside the main window share one window, and
+    // a shortcut of that window would reach every form's cancel button.
+    QWidget* scope = formOf(this);
+    if (!scope) scope = window();
+    if (m_escape && m_escape->parent() == scope) return;
+    delete m_escape.data();
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), scope);
+    m_escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(m_escape, &QShortcut::activated, this, [this] {
         if (isVisible() && isEnabled()) animateClick();
     });
 }
 
+bool qelcancelbutton::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) bindEscape();
+    return qelcommandbutton::event(event);
+}
+
 void qelcancelbutton::Click() {
-    QWidget* form = window();
-    form->hide();
-    if (framework::hasMethod(form, QStringLiteral("Release"))) {
-        (void)framework::callMethod(form, QStringLiteral("Release"));
+    // Its own form: inside the main window, window() is the main window.
+    QWidget* form = formOf(this);
+    if (!form) form = window();
+    if (auto* own = qobject_cast<qelform*>(form)) {
+        own->Release();
     } else {
+        form->hide();
         form->deleteLater();
     }
 }
 
-// ---- qelcommandgroup, qeloptionbutton
+// ---- qeloptionbutton
 
-void qelcommandgroup::Release() { releaseWidget(this); }
-void qelcommandgroup::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
-    RightClick();
+qeloptionbutton::qeloptionbutton(QWidget* parent) : StoredValueControl(parent) {
+    m_value = 0;
+    connect(this, &QRadioButton::toggled, this, [this](bool checked) {
+        if (m_programChange) return;
+        if (m_value.metaType().id() == QMetaType::Bool) {
+            m_value = checked;
+        } else {
+            m_value = checked ? 1 : 0;
+        }
+    });
 }
 
-void qeloptionbutton::Release() { releaseWidget(this); }
-void qeloptionbutton::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
-    RightClick();
+bool qeloptionbutton::SetValue(const QVariant& txValue) {
+    m_value = txValue;
+    const bool logical = txValue.metaType().id() == QMetaType::Bool;
+    if (logical || isNumber(txValue)) {
+        m_programChange = true;
+        setChecked(logical ? txValue.toBool() : txValue.toDouble() != 0);
+        m_programChange = false;
+    }
+    return true;
 }
 
 // ---- qeloptiongroup
@@ -157,6 +172,7 @@ void qeloptiongroup::GetOptionButtons() {
         QString name;
         QString className;
     };
+    const qsizetype selected = buttons.indexOf(m_group.checkedButton());
     const QString classes = m_cButtonClasses;
     const QString fallback = QStringLiteral("qelOptionButton");
     QList<Noted> noted;
@@ -176,6 +192,7 @@ void qeloptiongroup::GetOptionButtons() {
         delete old;
         noted.append(entry);
     }
+    m_programChange = true;
     for (qsizetype i = noted.size() - 1; i >= 0; --i) {
         const Noted& entry = noted[i];
         QObject* created = framework::createObject(entry.className);
@@ -191,9 +208,12 @@ void qeloptiongroup::GetOptionButtons() {
         if (entry.value.isValid()) button->setProperty("Value", entry.value);
         button->show();
     }
+    // The rebuilt buttons keep the group's selection; rebuilding is no change of value.
+    if (QAbstractButton* again = button(static_cast<int>(selected) + 1); again && selected >= 0) {
+        again->setChecked(true);
+    }
+    m_programChange = false;
 }
-
-void qeloptiongroup::Release() { releaseWidget(this); }
 
 void qeloptiongroup::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();

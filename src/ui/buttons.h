@@ -4,36 +4,25 @@
 
 #include <QButtonGroup>
 #include <QFrame>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QVariant>
 
 #include "ui/control_base.h"
 
 namespace ui {
 
-class qelcommandbutton : public QPushButton, public ControlBase {
+class qelcommandbutton : public StoredValueControl<QPushButton> {
     Q_OBJECT
     KES_MENU_PROPERTIES
-    Q_PROPERTY(QVariant Value READ GetValue WRITE setValueProperty)
+    KES_STORED_VALUE
 
 public:
     explicit qelcommandbutton(QWidget* parent = nullptr);
-    Q_INVOKABLE QVariant GetValue() const { return m_value; }
-    Q_INVOKABLE bool SetValue(const QVariant& txValue) {
-        m_value = txValue;
-        return true;
-    }
-    Q_INVOKABLE void Release();
     // What a press does; connected to clicked().
     Q_INVOKABLE virtual void Click() {}
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    void setValueProperty(const QVariant& value) { SetValue(value); }
-    QVariant m_value = QString();
 };
 
 // The window's cancel button: Esc presses it, and validation does not block its use (lCancel).
@@ -46,52 +35,41 @@ public:
     explicit qelcancelbutton(QWidget* parent = nullptr);
     void Click() override;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void bindEscape();
     bool m_lCancel = true;
+    QPointer<QShortcut> m_escape;
 };
 
-class qelcommandgroup : public QFrame, public ControlBase {
+class qelcommandgroup : public StoredValueControl<QFrame> {
+    Q_OBJECT
+    KES_MENU_PROPERTIES
+    KES_STORED_VALUE
+
+public:
+    explicit qelcommandgroup(QWidget* parent = nullptr) : StoredValueControl(parent) {}
+};
+
+// Its value follows its selection: 1 while selected, 0 otherwise (true and false when a logical
+// value was assigned). Assigning a number or a logical value selects it when not 0 or false;
+// any other value is kept as it is.
+class qeloptionbutton : public StoredValueControl<QRadioButton> {
     Q_OBJECT
     KES_MENU_PROPERTIES
     Q_PROPERTY(QVariant Value READ GetValue WRITE setValueProperty)
 
 public:
-    explicit qelcommandgroup(QWidget* parent = nullptr) : QFrame(parent) {}
+    explicit qeloptionbutton(QWidget* parent = nullptr);
     Q_INVOKABLE QVariant GetValue() const { return m_value; }
-    Q_INVOKABLE bool SetValue(const QVariant& txValue) {
-        m_value = txValue;
-        return true;
-    }
-    Q_INVOKABLE void Release();
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    Q_INVOKABLE bool SetValue(const QVariant& txValue);
+    Q_INVOKABLE void Release() { releaseWidget(this); }
 
 private:
     void setValueProperty(const QVariant& value) { SetValue(value); }
-    QVariant m_value = QString();
-};
-
-class qeloptionbutton : public QRadioButton, public ControlBase {
-    Q_OBJECT
-    KES_MENU_PROPERTIES
-    Q_PROPERTY(QVariant Value READ GetValue WRITE setValueProperty)
-
-public:
-    explicit qeloptionbutton(QWidget* parent = nullptr) : QRadioButton(parent) {}
-    Q_INVOKABLE QVariant GetValue() const { return m_value; }
-    Q_INVOKABLE bool SetValue(const QVariant& txValue) {
-        m_value = txValue;
-        return true;
-    }
-    Q_INVOKABLE void Release();
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    void setValueProperty(const QVariant& value) { SetValue(value); }
-    QVariant m_value = QString();
+    bool m_programChange = false;
 };
 
 // A group of option buttons. Its value is the number of the selected button (0: none).
@@ -115,7 +93,7 @@ public:
     // else button TXVALUE (a number from 1 to the button count). False when nothing was selected.
     Q_INVOKABLE bool SetValue(const QVariant& txValue, bool tlSearchCaption = false);
     Q_INVOKABLE void GetOptionButtons();
-    Q_INVOKABLE void Release();
+    Q_INVOKABLE void Release() { releaseWidget(this); }
 
     // Adds a button of class qeloptionbutton named NAME with CAPTION at the end; answers it.
     QAbstractButton* addButton(const QString& name, const QString& caption);

@@ -10,23 +10,15 @@ KES_REGISTER_CLASS(qelcontainer, "baseclass");
 KES_REGISTER_CLASS(qelPage, "baseclass");
 KES_REGISTER_CLASS(qelpageframe, "baseclass");
 
-qelcontainer::qelcontainer(QWidget* parent) : QFrame(parent) { setFrameShape(QFrame::NoFrame); }
+qelcontainer::qelcontainer(QWidget* parent) : StoredValueControl(parent) {
+    setFrameShape(QFrame::NoFrame);
+}
 
 void qelcontainer::SetEnabled(bool tlEnabled) {
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         child->setEnabled(tlEnabled);
     }
     setEnabled(tlEnabled);
-}
-
-void qelcontainer::Release() {
-    hide();
-    deleteLater();
-}
-
-void qelcontainer::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
-    RightClick();
 }
 
 qelPage::qelPage(QWidget* parent) : QWidget(parent) {
@@ -39,17 +31,12 @@ void qelPage::ShortcutMenu(QMenu& menu, const QString&) {
     addMenuItem(menu, QStringLiteral("\\-"));
 }
 
-void qelPage::Release() {
-    hide();
-    deleteLater();
-}
-
 void qelPage::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
     RightClick();
 }
 
-qelpageframe::qelpageframe(QWidget* parent) : QTabWidget(parent) {}
+qelpageframe::qelpageframe(QWidget* parent) : StoredValueControl(parent) {}
 
 bool qelpageframe::Init(const QVariantList&) {
     m_initialised = true;
@@ -64,19 +51,9 @@ qelPage* qelpageframe::addPage(const QString& name, const QString& caption) {
     return page;
 }
 
-void qelpageframe::Release() {
-    hide();
-    deleteLater();
-}
-
 void qelpageframe::resizeEvent(QResizeEvent* event) {
     QTabWidget::resizeEvent(event);
     if (auto* page = qobject_cast<qelPage*>(currentWidget())) page->Resize();
-}
-
-void qelpageframe::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
-    RightClick();
 }
 
 }  // namespace ui

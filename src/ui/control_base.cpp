@@ -69,9 +69,18 @@ bool hasTrueCancel(const QObject* object) {
     return false;
 }
 
-// The standard edit commands on whatever editor has the focus.
-void editCommand(const char* lineEditSlot, const char* textEditSlot) {
+bool readOnly(const QWidget* editor) {
+    if (auto* line = qobject_cast<const QLineEdit*>(editor)) return line->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(editor)) return plain->isReadOnly();
+    if (auto* rich = qobject_cast<const QTextEdit*>(editor)) return rich->isReadOnly();
+    return false;
+}
+
+// The standard edit commands on whatever editor has the focus. CHANGES: the command changes
+// the text, which a read-only editor does not allow.
+void editCommand(const char* lineEditSlot, const char* textEditSlot, bool changes) {
     QWidget* focus = QApplication::focusWidget();
+    if (changes && readOnly(focus)) return;
     if (qobject_cast<QLineEdit*>(focus)) {
         QMetaObject::invokeMethod(focus, lineEditSlot);
     } else if (qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus)) {
@@ -81,6 +90,7 @@ void editCommand(const char* lineEditSlot, const char* textEditSlot) {
 
 void clearSelection() {
     QWidget* focus = QApplication::focusWidget();
+    if (readOnly(focus)) return;
     if (auto* line = qobject_cast<QLineEdit*>(focus)) {
         line->del();
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
@@ -114,16 +124,16 @@ QAction* addMenuItem(QMenu& menu, const QString& prompt) {
 
 void addEditItems(QMenu& menu) {
     QObject::connect(addMenuItem(menu, QStringLiteral("Cu\\<t")), &QAction::triggered,
-                     [] { editCommand("cut", "cut"); });
+                     [] { editCommand("cut", "cut", true); });
     QObject::connect(addMenuItem(menu, QStringLiteral("\\<Copy")), &QAction::triggered,
-                     [] { editCommand("copy", "copy"); });
+                     [] { editCommand("copy", "copy", false); });
     QObject::connect(addMenuItem(menu, QStringLiteral("\\<Paste")), &QAction::triggered,
-                     [] { editCommand("paste", "paste"); });
+                     [] { editCommand("paste", "paste", true); });
     QObject::connect(addMenuItem(menu, QStringLiteral("Cle\\<ar")), &QAction::triggered,
                      [] { clearSelection(); });
     addMenuItem(menu, QStringLiteral("\\-"));
     QObject::connect(addMenuItem(menu, QStringLiteral("Se\\<lect All")), &QAction::triggered,
-                     [] { editCommand("selectAll", "selectAll"); });
+                     [] { editCommand("selectAll", "selectAll", false); });
 }
 
 int wholeLineHeight(int height, int lineHeight, int chrome) {
@@ -135,6 +145,11 @@ int wholeLineHeight(int height, int lineHeight, int chrome) {
 bool placedByHand(const QWidget* widget) {
     const QWidget* parent = widget->parentWidget();
     return !parent || !parent->layout() || parent->layout()->indexOf(widget) < 0;
+}
+
+void releaseWidget(QWidget* widget) {
+    widget->hide();
+    widget->deleteLater();
 }
 
 const InputState& inputState() { return state(); }
@@ -186,12 +201,27 @@ void ControlBase::ShowMenu() {
     }
 }
 
+namespace {
+// The control taking the focus back after its Validation refused; the control it takes the focus
+// from is not left by the user, so that one does not validate.
+QPointer<QWidget>& refocusing() {
+    static QPointer<QWidget> control;
+    return control;
+}
+}  // namespace
+
 void ControlBase::leaveControl(QWidget* self, QFocusEvent* event) {
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
         return;
     }
+    if (refocusing() && refocusing() != self) return;
     QTimer::singleShot(0, self, [this, self] {
-        if (!validateOnLeave()) self->setFocus(Qt::OtherFocusReason);
+        if (validateOnLeave()) return;
+        if (QApplication::focusWidget() == self) return;  // the focus came back meanwhile
+        const QPointer<QWidget> previous = refocusing();
+        refocusing() = self;
+        self->setFocus(Qt::OtherFocusReason);
+        refocusing() = previous;
     });
 }
 

@@ -3,8 +3,10 @@
 // cancelling (the last key pressed, the widget the mouse went down on).
 #pragma once
 
+#include <QContextMenuEvent>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <functional>
 
 #include "framework/framework_object.h"
@@ -50,6 +52,9 @@ int wholeLineHeight(int height, int lineHeight, int chrome);
 // True when WIDGET is placed by hand, not by a layout of its parent.
 bool placedByHand(const QWidget* widget);
 
+// Hides WIDGET and destroys it once control is back in the event loop: Release of the controls.
+void releaseWidget(QWidget* widget);
+
 class ControlBase : public framework::FrameworkObject {
 public:
     // Shortcut menu properties.
@@ -81,7 +86,39 @@ protected:
     void leaveControl(QWidget* self, QFocusEvent* event);
 };
 
+// The body shared by the controls whose platform control holds no value of its own (image, shape,
+// buttons, groups, containers, page frames): the value, kept without checks, and the shortcut
+// menu on a right click. The class's Q_OBJECT body adds KES_STORED_VALUE for the meta-object
+// system.
+template <class Widget>
+class StoredValueControl : public Widget, public ControlBase {
+public:
+    using Widget::Widget;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        event->accept();
+        RightClick();
+    }
+
+    QVariant m_value = QString();
+};
+
 }  // namespace ui
+
+// The value protocol and Release of a StoredValueControl, for its Q_OBJECT body.
+#define KES_STORED_VALUE                                            \
+    Q_PROPERTY(QVariant Value READ GetValue WRITE setValueProperty) \
+public:                                                             \
+    Q_INVOKABLE QVariant GetValue() const { return m_value; }       \
+    Q_INVOKABLE bool SetValue(const QVariant& txValue) {            \
+        m_value = txValue;                                          \
+        return true;                                                \
+    }                                                               \
+    Q_INVOKABLE void Release() { ::ui::releaseWidget(this); }       \
+                                                                    \
+private:                                                            \
+    void setValueProperty(const QVariant& value) { SetValue(value); }
 
 // The shortcut-menu properties of a control class, for its Q_OBJECT body.
 #define KES_MENU_PROPERTIES                                                                \

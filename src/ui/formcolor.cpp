@@ -95,8 +95,11 @@ void formcolor::ScanColor() {
     auto* target = qobject_cast<QWidget*>(parent());
     if (!target) return;
     QPalette palette = target->palette();
-    palette.setColor(QPalette::WindowText, toQColor(WindowsForeColor(1, 2)));
-    palette.setColor(QPalette::Window, toQColor(WindowsBackColor(1, 2)));
+    // The disabled group keeps the desktop's colours, so disabled controls look disabled.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, toQColor(WindowsForeColor(1, 2)));
+        palette.setColor(group, QPalette::Window, toQColor(WindowsBackColor(1, 2)));
+    }
     target->setPalette(palette);
 }
 

@@ -128,8 +128,9 @@ qelgrid::qelgrid(QWidget* parent) : QTableView(parent), m_model(new RecordGridMo
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     horizontalHeader()->setHighlightSections(false);
-    QFont small = horizontalHeader()->font();
-    small.setPointSize(8);
+    QFont small = font();
+    small.setPointSize(8);  // columns and headers
+    setFont(small);
     horizontalHeader()->setFont(small);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
@@ -155,8 +156,9 @@ qelgrid::qelgrid(QWidget* parent) : QTableView(parent), m_model(new RecordGridMo
 qelgrid::~qelgrid() { m_model->unbind(); }
 
 bool qelgrid::Init(const QVariantList&) {
+    m_initialised = true;
     ColorHeader();
-    if (!m_recordSource.isEmpty() && !m_model->bound()) bindSource();
+    if (!m_recordSource.isEmpty()) bindSource();
     return true;
 }
 
@@ -212,19 +214,14 @@ void qelgrid::Refresh() {
     ColorHeader();
 }
 
-void qelgrid::Release() {
-    hide();
-    deleteLater();
-}
-
 void qelgrid::setRecordSource(const QString& alias) {
     m_recordSource = alias.trimmed();
-    bindSource();
+    if (m_initialised || m_recordSource.isEmpty()) bindSource();
 }
 
 void qelgrid::setSession(engine::Session* session) {
     m_session = session;
-    if (!m_recordSource.isEmpty()) bindSource();
+    if (m_initialised && !m_recordSource.isEmpty()) bindSource();
 }
 
 engine::Session* qelgrid::session() const {
@@ -236,7 +233,7 @@ engine::Session* qelgrid::session() const {
 }
 
 void qelgrid::columnsChanged() {
-    if (!m_recordSource.isEmpty()) bindSource();
+    if (m_initialised && !m_recordSource.isEmpty()) bindSource();
 }
 
 void qelgrid::bindSource() {

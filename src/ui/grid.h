@@ -125,16 +125,18 @@ public:
     // With lRefreshColumns refreshes every column; reads the rows again and puts the current
     // row on the record pointer; then colours the headers again.
     Q_INVOKABLE void Refresh();
-    Q_INVOKABLE void Release();
+    Q_INVOKABLE void Release() { releaseWidget(this); }
     Q_INVOKABLE QString Error(int tnError, const QString& tcMethod, int tnLine) override {
         return FrameworkObject::Error(tnError, tcMethod, tnLine);
     }
     QObject* asObject() override { return this; }
 
     QString recordSource() const { return m_recordSource; }
-    // Binds the grid to the work area ALIAS ("" unbinds).
+    // Binds the grid to the work area ALIAS ("" unbinds). Before the grid's Init (which its form
+    // runs once the data environment has opened the tables) the binding waits for Init.
     void setRecordSource(const QString& alias);
     // The session whose work areas the record source names; null: the form's workspace.
+    // REQUIRES: SESSION outlives the grid (or the next setSession).
     void setSession(engine::Session* session);
     // The current row, 1-based; 0 when none.
     int activeRow() const;
@@ -159,6 +161,7 @@ private:
     QString m_recordSource;
     engine::Session* m_session = nullptr;
     bool m_following = false;  // the current row is being put on the pointer
+    bool m_initialised = false;
 };
 
 }  // namespace ui

@@ -182,6 +182,27 @@ TEST_F(BoundGrid, CurrentRowAndRecordPointerFollowEachOther) {
     EXPECT_EQ(area().recno(), 200u);
 }
 
+// A change the user has pending in a row buffer is neither committed nor lost by the grid's reads.
+TEST_F(BoundGrid, PaintingNeverLeavesAPendingRowBuffer) {
+    const std::string path = m_dir.file("people.dbf");
+    writePeople(path, 30);
+    qelgrid& grid = showGrid(path, {{"ID", true}, {"NAME", true}});
+    ASSERT_TRUE(area().setBuffering(engine::Buffering::OptimisticRow).ok());
+    ASSERT_TRUE(area().go(3).ok());
+    ASSERT_TRUE(area().table().setValue(1, engine::Value::character("Changed")).ok());
+    grid.Refresh();
+    grid.viewport()->repaint();
+    QTest::qWait(10);
+    EXPECT_TRUE(area().table().hasPendingChanges()) << "a read committed the pending row";
+    EXPECT_EQ(area().recno(), 3u);
+    EXPECT_EQ(grid.model()->data(grid.model()->index(2, 1)).toString(), QStringLiteral("Changed"));
+
+    ASSERT_TRUE(area().table().commitBuffer(false, false).ok());
+    grid.Refresh();
+    EXPECT_EQ(grid.model()->data(grid.model()->index(10, 1)).toString(), QStringLiteral("Name11"))
+        << "the other rows are read once nothing is pending";
+}
+
 // The grid reads the records on screen, not the table: a table of 100,000 records costs about
 // one batch of rows to show, and a few more to page through.
 TEST_F(BoundGrid, ReadsOnlyTheRowsOnScreen) {
@@ -202,6 +223,8 @@ TEST_F(BoundGrid, ReadsOnlyTheRowsOnScreen) {
     grid->addColumn(QStringLiteral("Column1"), QStringLiteral("Id"))
         ->setControlSource(QStringLiteral("goCounter.Cell(ID)"));
     grid->setRecordSource(QStringLiteral("people"));
+    EXPECT_FALSE(grid->recordModel()->bound()) << "bound once the form initialises its members";
+    m_form->Init({});
     m_form->Show();
     QTest::qWait(20);
 

@@ -23,6 +23,7 @@ QVariantList rowOf(const QVariant& item) {
 
 qeleditbox::qeleditbox(QWidget* parent) : QPlainTextEdit(parent) {
     trackInput();
+    setTabChangesFocus(true);  // Tab moves on, as in every other control
     setPlainText(QStringLiteral(" "));
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (m_programChange) return;
@@ -38,11 +39,6 @@ bool qeleditbox::SetValue(const QVariant& txValue) {
     m_programChange = false;
     AnyChange();
     return true;
-}
-
-void qeleditbox::Release() {
-    hide();
-    deleteLater();
 }
 
 void qeleditbox::ShortcutMenu(QMenu& menu, const QString&) { addEditItems(menu); }
@@ -114,11 +110,6 @@ bool qelcombobox::SetValue(const QVariant& txValue) {
     return true;
 }
 
-void qelcombobox::Release() {
-    hide();
-    deleteLater();
-}
-
 void qelcombobox::ShortcutMenu(QMenu& menu, const QString&) { addEditItems(menu); }
 
 void qelcombobox::focusOutEvent(QFocusEvent* event) {
@@ -134,8 +125,15 @@ void qelcombobox::contextMenuEvent(QContextMenuEvent* event) {
 // ---- qellistbox
 
 qellistbox::qellistbox(QWidget* parent) : QListWidget(parent) {
-    connect(this, &QListWidget::currentRowChanged, this, [this](int) {
-        if (!m_programChange) AnyChange();
+    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (m_programChange) return;
+        // The user's choice becomes the value, in the kind of value last assigned.
+        if (m_numericValue) {
+            m_value = row + 1;
+        } else {
+            m_value = row >= 0 ? item(row)->text() : QString();
+        }
+        AnyChange();
     });
 }
 
@@ -152,13 +150,15 @@ void qellistbox::setAItems(const QVariantList& items) {
 }
 
 QVariant qellistbox::GetValue() const {
-    const QListWidgetItem* row = currentItem();
-    if (m_lReturnCaption) return row ? row->text() : QString();
-    if (m_numericValue) return listIndex();
-    return row ? row->text() : QString();
+    if (m_lReturnCaption) {
+        const QListWidgetItem* row = currentItem();
+        return row ? row->text() : QString();
+    }
+    return m_value;
 }
 
 bool qellistbox::SetValue(const QVariant& txValue) {
+    m_value = txValue;
     m_programChange = true;
     if (isNumber(txValue)) {
         m_numericValue = true;
@@ -176,11 +176,6 @@ bool qellistbox::SetValue(const QVariant& txValue) {
     m_programChange = false;
     AnyChange();
     return true;
-}
-
-void qellistbox::Release() {
-    hide();
-    deleteLater();
 }
 
 void qellistbox::ShortcutMenu(QMenu& menu, const QString&) { addEditItems(menu); }

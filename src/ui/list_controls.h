@@ -20,7 +20,7 @@ public:
     Q_INVOKABLE QVariant GetValue() const { return m_value; }
     // Sets the value without checks (null shown as one blank) and runs AnyChange.
     Q_INVOKABLE bool SetValue(const QVariant& txValue);
-    Q_INVOKABLE void Release();
+    Q_INVOKABLE void Release() { releaseWidget(this); }
     void ShortcutMenu(QMenu& menu, const QString& tcMenuName) override;
 
 protected:
@@ -60,7 +60,7 @@ public:
     // AnyChange when the selection changed.
     Q_INVOKABLE bool SetValue(const QVariant& txValue);
     Q_INVOKABLE bool GetActiveProperties() { return true; }
-    Q_INVOKABLE void Release();
+    Q_INVOKABLE void Release() { releaseWidget(this); }
     QVariantList aItems() const { return m_items; }
     void setAItems(const QVariantList& items);
     void ShortcutMenu(QMenu& menu, const QString& tcMenuName) override;
@@ -76,8 +76,8 @@ private:
     bool m_lActive = false;
 };
 
-// List over aItems (column 1 shown). The value is the selected row's text, or its number when a
-// number was assigned.
+// List over aItems (column 1 shown). The value is what was assigned, until the user selects a
+// row: then the row's text, or its number when a number was assigned last.
 class qellistbox : public QListWidget, public ControlBase {
     Q_OBJECT
     KES_MENU_PROPERTIES
@@ -92,7 +92,7 @@ public:
     // A number selects that row (1-based; 0 or out of range: none); a text the first row shown
     // with that text. Runs AnyChange.
     Q_INVOKABLE bool SetValue(const QVariant& txValue);
-    Q_INVOKABLE void Release();
+    Q_INVOKABLE void Release() { releaseWidget(this); }
     QVariantList aItems() const { return m_items; }
     void setAItems(const QVariantList& items);
     // The selected row, 1-based; 0 when none.
@@ -108,6 +108,7 @@ protected:
 private:
     void setValueProperty(const QVariant& value) { SetValue(value); }
     bool m_fitting = false;
+    QVariant m_value = QString();
     QVariantList m_items;
     bool m_lReturnCaption = false;
     bool m_numericValue = false;

@@ -2,8 +2,10 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QSessionManager>
 #include <QStatusBar>
 
@@ -38,6 +40,18 @@ QMdiSubWindow* MainWindow::addForm(QWidget* form, bool titleBar) {
     // The frame goes with its form.
     connect(form, &QObject::destroyed, frame, &QObject::deleteLater);
     return frame;
+}
+
+void MainWindow::fitForm(QMdiSubWindow* frame) {
+    if (!frame || frame->mdiArea() != m_area || frame->isMaximized()) return;
+    const QRect wanted = frame->geometry();
+    const int extraWidth = std::max(0, wanted.right() + 1 - m_area->width());
+    const int extraHeight = std::max(0, wanted.bottom() + 1 - m_area->height());
+    if (extraWidth == 0 && extraHeight == 0) return;
+    QSize size = this->size() + QSize(extraWidth, extraHeight);
+    if (QScreen* screen = this->screen()) size = size.boundedTo(screen->availableSize());
+    resize(size);
+    if (auto* layout = this->layout()) layout->activate();  // the area takes its new size now
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -20,6 +20,8 @@ public:
     // Shows FORM inside the window (once); without TITLEBAR its frame has no title bar.
     QMdiSubWindow* addForm(QWidget* form, bool titleBar);
     QMdiArea* area() const { return m_area; }
+    // Grows the window (never beyond the screen) until FRAME lies wholly inside its area.
+    void fitForm(QMdiSubWindow* frame);
 
 protected:
     // Runs the shutdown hook when one is installed (it ends the program); closes otherwise.

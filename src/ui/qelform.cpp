@@ -1,5 +1,6 @@
 #include "ui/qelform.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QEventLoop>
@@ -31,10 +32,96 @@ bool& modalWait() {
     return enabled;
 }
 
+bool isInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::Drop:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// While a modal form waits: input for the windows that existed when the wait began goes only to
+// the form's frame. Windows opened during the wait (message boxes, menus, dialogs) take input as
+// usual. Only the innermost wait filters, so a modal form opened from a modal form works.
+class ModalGuard : public QObject {
+public:
+    explicit ModalGuard(QWidget* frame) : m_frame(frame) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible()) m_blocked.append(top);
+        }
+        guards().append(this);
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ModalGuard() override { guards().removeAll(this); }
+    ModalGuard(const ModalGuard&) = delete;
+    ModalGuard& operator=(const ModalGuard&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (guards().isEmpty() || guards().last() != this || !isInput(event->type())) return false;
+        QObject* target = watched;
+        if (!target->isWidgetType() && target->parent()) target = target->parent();  // shortcuts
+        auto* widget = qobject_cast<QWidget*>(target);
+        if (!widget) return false;
+        if (m_frame && (widget == m_frame || m_frame->isAncestorOf(widget))) return false;
+        QWidget* window = widget->window();
+        for (const QPointer<QWidget>& blocked : m_blocked) {
+            if (blocked == window) return true;
+        }
+        return false;
+    }
+
+private:
+    static QList<ModalGuard*>& guards() {
+        static QList<ModalGuard*> stack;
+        return stack;
+    }
+    QPointer<QWidget> m_frame;
+    QList<QPointer<QWidget>> m_blocked;
+};
+
+void initMemberTree(QObject* parent) {
+    QList<QPointer<QObject>> members;
+    for (QObject* child : parent->children()) members.append(child);
+    for (const QPointer<QObject>& member : members) {
+        if (!member || qobject_cast<qelform*>(member)) continue;  // a form initialises itself
+        initMemberTree(member);
+        if (!member || member->property(framework::kInitialisedMark).toBool()) continue;
+        if (auto* object = dynamic_cast<framework::FrameworkObject*>(member.data())) {
+            member->setProperty(framework::kInitialisedMark, true);
+            (void)object->Init({});
+        }
+    }
+}
+
 }  // namespace
 
 void setModalWaitEnabled(bool enabled) { modalWait() = enabled; }
 bool modalWaitEnabled() { return modalWait(); }
+
+qelform* formOf(const QObject* object) {
+    for (QObject* up = object ? object->parent() : nullptr; up; up = up->parent()) {
+        if (auto* form = qobject_cast<qelform*>(up)) return form;
+    }
+    return nullptr;
+}
 
 qelform::qelform(QWidget* parent)
     : QWidget(parent, parent ? Qt::Widget : Qt::Window), m_workspace(makeFormWorkspace()) {
@@ -52,8 +139,9 @@ qelform::~qelform() {
     if (m_dataEnvironment && m_dataEnvironment->parent() == this) delete m_dataEnvironment.data();
     // Members go while the workspace they may be bound to still exists.
     m_formColor = nullptr;
-    const QObjectList members = children();
-    for (QObject* member : members) delete member;
+    QList<QPointer<QObject>> members;
+    for (QObject* member : children()) members.append(member);
+    for (const QPointer<QObject>& member : members) delete member.data();  // one may take another
 }
 
 void qelform::load() {
@@ -63,16 +151,19 @@ void qelform::load() {
     QObject* environment = framework::createObject(m_cDataEnvironment);
     m_dataEnvironment = environment;
     if (!environment) return;
+    environment->setProperty(framework::kInitialisedMark, true);
     if (!environment->parent()) environment->setParent(this);
     (void)framework::callMethod(environment, QStringLiteral("OpenTables"));
 }
 
 bool qelform::Init(const QVariantList&) {
     load();
-    m_formColor->Init({});
+    initMembers();
     setNBorderStyle(m_nBorderStyle);
     return true;
 }
+
+void qelform::initMembers() { initMemberTree(this); }
 
 QObject* qelform::formColorObject() const { return m_formColor; }
 
@@ -85,11 +176,34 @@ void qelform::setNBorderStyle(int style) {
     m_nBorderStyle = style;
     QWidget* frame = frameWidget();
     const bool visible = frame->isVisible();
-    frame->setWindowFlag(Qt::FramelessWindowHint, style == 0);
+    applyWindowFlags();
     if (visible) {
         applyFixedSize();
         frame->show();
     }
+}
+
+void qelform::applyWindowFlags() {
+    QWidget* frame = frameWidget();
+    const bool inMain = frame != this;
+    if (!inMain && !isWindow()) return;  // a form placed inside another widget
+    Qt::WindowFlags flags = inMain ? Qt::WindowFlags(Qt::SubWindow) : Qt::WindowFlags(Qt::Window);
+    if (!m_titleBar || m_nBorderStyle == 0) {
+        flags |= Qt::FramelessWindowHint;
+    } else {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (m_controlBox) {
+            flags |= Qt::WindowSystemMenuHint;
+            if (m_minButton) flags |= Qt::WindowMinimizeButtonHint;
+            if (m_maxButton) flags |= Qt::WindowMaximizeButtonHint;
+            if (m_closable) flags |= Qt::WindowCloseButtonHint;
+        }
+    }
+    if (m_alwaysOnTop) flags |= Qt::WindowStaysOnTopHint;
+    if (frame->windowFlags() == flags) return;
+    const bool visible = frame->isVisible();
+    frame->setWindowFlags(flags);  // hides the frame
+    if (visible) frame->show();
 }
 
 void qelform::applyFixedSize() {
@@ -104,49 +218,72 @@ void qelform::applyFixedSize() {
     }
 }
 
+QSize qelform::frameChrome() const {
+    QWidget* frame = frameWidget();
+    if (frame == this) return {0, 0};
+    const QMargins margins = frame->contentsMargins();
+    return {margins.left() + margins.right(), margins.top() + margins.bottom()};
+}
+
+void qelform::fitFrame(const QSize& size) {
+    QWidget* frame = frameWidget();
+    if (frame == this) return;
+    frame->ensurePolished();
+    const QSize outer = size + frameChrome();
+    frame->setMinimumSize(0, 0);
+    frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    frame->resize(outer);
+    resize(size);
+}
+
 void qelform::setFormWidth(int width) {
     QWidget* frame = frameWidget();
+    const int outer = width + frameChrome().width();
     if (m_nBorderStyle != 3 && frame->minimumSize() == frame->maximumSize()) {
-        frame->setFixedWidth(width);
+        frame->setFixedWidth(outer);
     } else {
-        frame->resize(width, frame->height());
+        frame->resize(outer, frame->height());
     }
 }
 
 void qelform::setFormHeight(int height) {
     QWidget* frame = frameWidget();
+    const int outer = height + frameChrome().height();
     if (m_nBorderStyle != 3 && frame->minimumSize() == frame->maximumSize()) {
-        frame->setFixedHeight(height);
+        frame->setFixedHeight(outer);
     } else {
-        frame->resize(frame->width(), height);
+        frame->resize(frame->width(), outer);
+    }
+}
+
+void qelform::setTop(int top) { placeFrame({left(), top}); }
+void qelform::setLeft(int left) { placeFrame({left, top()}); }
+
+void qelform::placeFrame(const QPoint& at) {
+    QWidget* frame = frameWidget();
+    m_placing = true;
+    frame->move(at);
+    m_placing = false;
+    m_placedAt = frame->pos();
+    if (auto* main = qobject_cast<MainWindow*>(framework::mainWindow()); main && frame != this) {
+        main->fitForm(static_cast<QMdiSubWindow*>(frame));
     }
 }
 
 void qelform::Show() {
     auto* main = qobject_cast<MainWindow*>(framework::mainWindow());
-    if (m_showWindow == kInMainWindow && main && !parentWidget()) {
-        const QSize size = this->size();
-        QMdiSubWindow* frame = main->addForm(this, m_titleBar);
-        if (m_titleBar) {
-            Qt::WindowFlags flags = frame->windowFlags() | Qt::CustomizeWindowHint |
-                                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
-            flags.setFlag(Qt::WindowCloseButtonHint, m_controlBox);
-            flags.setFlag(Qt::WindowMinimizeButtonHint, m_minButton);
-            flags.setFlag(Qt::WindowMaximizeButtonHint, m_maxButton);
-            flags.setFlag(Qt::WindowStaysOnTopHint, m_alwaysOnTop);
-            frame->setWindowFlags(flags);
+    const bool embedded = qobject_cast<QMdiSubWindow*>(parentWidget()) != nullptr;
+    if (m_showWindow == kInMainWindow && main && (!parentWidget() || embedded)) {
+        if (!embedded) {
+            // The designed size, taken before the frame's layout gets hold of the form.
+            const QSize designed = size();
+            QMdiSubWindow* frame = main->addForm(this, m_titleBar);
+            frame->installEventFilter(this);
+            applyWindowFlags();
+            fitFrame(designed);
         }
-        // The frame's margins hold its border and title bar; its size before it was first laid
-        // out says nothing about them.
-        const QMargins margins = frame->contentsMargins();
-        frame->resize(size +
-                      QSize(margins.left() + margins.right(), margins.top() + margins.bottom()));
-        setNBorderStyle(m_nBorderStyle);
     } else {
-        setWindowFlag(Qt::WindowMaximizeButtonHint, m_maxButton);
-        setWindowFlag(Qt::WindowMinimizeButtonHint, m_minButton);
-        if (!m_controlBox) setWindowFlag(Qt::WindowCloseButtonHint, false);
-        if (m_alwaysOnTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        applyWindowFlags();
         if (m_windowType == kModal && isWindow()) setWindowModality(Qt::ApplicationModal);
     }
     QWidget* frame = frameWidget();
@@ -157,24 +294,60 @@ void qelform::Show() {
         } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
             area = screen->availableGeometry();
         }
-        if (area.isValid()) frame->move(area.center() - frame->rect().center());
+        if (area.isValid()) placeFrame(area.center() - frame->rect().center());
+    } else {
+        m_placedAt = frame->pos();
     }
     applyFixedSize();
     frame->show();
     show();
-    if (m_windowType == kModal && !m_modalLoop && modalWaitEnabled()) {
-        QEventLoop loop;
-        m_modalLoop = &loop;
-        QPointer<qelform> self(this);
-        loop.exec();
-        if (self) m_modalLoop = nullptr;
+    if (frame != this) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(frame); sub && sub->mdiArea()) {
+            sub->mdiArea()->setActiveSubWindow(sub);
+        }
+        if (main) main->fitForm(static_cast<QMdiSubWindow*>(frame));
     }
+    if (m_windowType == kModal && !m_modalLoop && modalWaitEnabled()) waitModal();
+}
+
+void qelform::waitModal() {
+    QWidget* frame = frameWidget();
+    ModalGuard guard(frame);
+    if (QWidget* focus = QApplication::focusWidget(); !focus || !isAncestorOf(focus)) {
+        focusNextChild();
+    }
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    QPointer<qelform> self(this);
+    loop.exec();
+    if (self) m_modalLoop = nullptr;
+}
+
+bool qelform::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == frameWidget() && watched != this && event->type() == QEvent::Move &&
+        !m_movable && !m_placing) {
+        auto* frame = static_cast<QWidget*>(watched);
+        if (frame->pos() != m_placedAt) {
+            m_placing = true;
+            frame->move(m_placedAt);  // the user may not move this form
+            m_placing = false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void qelform::Release() {
+    m_releasing = true;
     Hide();
     if (m_modalLoop) m_modalLoop->quit();
     deleteLater();
+}
+
+bool qelform::Close() {
+    if (m_releasing) return true;
+    if (!QueryUnload()) return false;
+    Release();
+    return true;
 }
 
 void qelform::hideEvent(QHideEvent* event) {
@@ -183,11 +356,18 @@ void qelform::hideEvent(QHideEvent* event) {
 }
 
 void qelform::closeEvent(QCloseEvent* event) {
-    if (!QueryUnload()) {
+    if (m_releasing) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // Without Closable the user cannot close the form; the program releases it.
+    if (!m_closable || !QueryUnload()) {
         event->ignore();
         return;
     }
     QWidget::closeEvent(event);
+    // Closed as the platform closes a form: released, so its tables and locks go with it.
+    Release();
 }
 
 void qelform::contextMenuEvent(QContextMenuEvent* event) {
@@ -202,7 +382,13 @@ namespace {
 class CloseRequestButton : public qelcancelbutton {
 public:
     using qelcancelbutton::qelcancelbutton;
-    void Click() override { window()->close(); }
+    void Click() override {
+        if (qelform* form = formOf(this)) {
+            (void)form->Close();
+        } else {
+            window()->close();
+        }
+    }
 };
 }  // namespace
 

@@ -3,8 +3,16 @@
 // window whose close request runs the program's ExitApplication).
 //
 // Life of a form: construct, then Init (the factory calls it): loading (workspace settings, data
-// environment), the colour member, the border style. Subclasses that override Init call
-// qelform::Init first. Destruction hides the form and closes its data environment's tables.
+// environment), the members' Init in containership order (contained objects before their
+// container, the colour member among them), then the form's own: the border style. Subclasses
+// that override Init call qelform::Init first. A close request (the close box, Close) asks
+// QueryUnload and releases the form; destruction hides it and closes its data environment's
+// tables.
+//
+// Inside the main window the form sits in a frame of its own, sized around the form's designed
+// size; the window settings (TitleBar, ControlBox, MinButton, MaxButton, Closable, Movable,
+// nBorderStyle) decide that frame's decorations. While a modal form waits, the rest of the
+// program takes no input.
 #pragma once
 
 #include <QPointer>
@@ -30,6 +38,10 @@ class qelcancelbutton;
 // turns it off, so that nothing waits for a user who cannot answer.
 void setModalWaitEnabled(bool enabled);
 bool modalWaitEnabled();
+
+class qelform;
+// The nearest form that contains OBJECT (not OBJECT itself); null when none.
+qelform* formOf(const QObject* object);
 
 class qelform : public QWidget, public ControlBase {
     Q_OBJECT
@@ -57,6 +69,8 @@ class qelform : public QWidget, public ControlBase {
     Q_PROPERTY(bool MaxButton MEMBER m_maxButton)
     Q_PROPERTY(bool MinButton MEMBER m_minButton)
     Q_PROPERTY(bool ControlBox MEMBER m_controlBox)
+    Q_PROPERTY(bool Closable MEMBER m_closable)
+    Q_PROPERTY(bool Movable MEMBER m_movable)
     Q_PROPERTY(bool AlwaysOnTop MEMBER m_alwaysOnTop)
 
 public:
@@ -82,6 +96,9 @@ public:
     Q_INVOKABLE void Hide() { frameWidget()->hide(); }
     // Hides the form and destroys it once control returns to the event loop.
     Q_INVOKABLE void Release();
+    // The close request, as the close box makes it: QueryUnload, then Release. False when the
+    // form stays.
+    Q_INVOKABLE bool Close();
     // The close request; answering false keeps the form open.
     Q_INVOKABLE virtual bool QueryUnload() { return true; }
 
@@ -115,14 +132,17 @@ public:
 
     int top() const { return frameWidget()->y(); }
     int left() const { return frameWidget()->x(); }
-    void setTop(int top) { frameWidget()->move(left(), top); }
-    void setLeft(int left) { frameWidget()->move(left, top()); }
+    void setTop(int top);
+    void setLeft(int left);
     void setFormWidth(int width);
     void setFormHeight(int height);
 
 protected:
+public:
     // The widget that carries the form's frame: its sub-window inside the main window, or itself.
     QWidget* frameWidget() const;
+
+protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -133,7 +153,9 @@ protected:
     bool m_titleBar = true;
     bool m_maxButton = true;
     bool m_minButton = true;
-    bool m_controlBox = true;    // the close button of the title bar
+    bool m_controlBox = true;
+    bool m_closable = true;
+    bool m_movable = true;
     bool m_alwaysOnTop = false;  // stays above the other windows
     bool m_lAttachDataEnvironment = false;
     QString m_cDataEnvironment;
@@ -141,7 +163,19 @@ protected:
 private:
     void setValueProperty(const QVariant& value) { SetValue(value); }
     void load();
+    void initMembers();
     void applyFixedSize();
+    // What the frame inside the main window adds around the form (nothing for a window).
+    QSize frameChrome() const;
+    // Moves the frame by program (Top, Left, centring).
+    void placeFrame(const QPoint& at);
+    // The frame's decorations from the window settings.
+    void applyWindowFlags();
+    // Sizes the frame so that the form inside it has SIZE.
+    void fitFrame(const QSize& size);
+    // Modal wait: input reaches only this form (and windows opened during the wait).
+    void waitModal();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QVariant m_value = QString();
     int m_nBorderStyle = 2;
@@ -150,6 +184,9 @@ private:
     WindowErrors m_errors{this};
     formcolor* m_formColor = nullptr;
     QEventLoop* m_modalLoop = nullptr;
+    bool m_releasing = false;
+    bool m_placing = false;
+    QPoint m_placedAt;
 };
 
 class qelformtop : public qelform {

@@ -49,11 +49,6 @@ void qeltextbox::userEdited(const QString& text) {
     AnyChange();
 }
 
-void qeltextbox::Release() {
-    hide();
-    deleteLater();
-}
-
 void qeltextbox::ShortcutMenu(QMenu& menu, const QString&) { addEditItems(menu); }
 
 void qeltextbox::focusInEvent(QFocusEvent* event) {

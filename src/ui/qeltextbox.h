@@ -22,7 +22,7 @@ public:
     Q_INVOKABLE virtual QVariant GetValue() const { return m_value; }
     // Sets the value without checks, shows it (null as one blank) and runs AnyChange.
     Q_INVOKABLE virtual bool SetValue(const QVariant& txValue);
-    Q_INVOKABLE void Release();
+    Q_INVOKABLE void Release() { releaseWidget(this); }
     // Format and input mask from the database: nothing to read while no database is open.
     Q_INVOKABLE bool GetActiveProperties() { return true; }
     void ShortcutMenu(QMenu& menu, const QString& tcMenuName) override;

@@ -22,11 +22,6 @@ bool qeltoolbar::Init(const QVariantList&) {
     return true;
 }
 
-void qeltoolbar::Release() {
-    hide();
-    deleteLater();
-}
-
 QObject* qeltoolbar::formColorObject() const { return m_formColor; }
 
 }  // namespace ui

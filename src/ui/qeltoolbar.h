@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "framework/framework_object.h"
+#include "ui/control_base.h"
 #include "ui/window_errors.h"
 
 namespace engine {
@@ -39,7 +40,7 @@ public:
         m_value = txValue;
         return true;
     }
-    Q_INVOKABLE void Release();
+    Q_INVOKABLE void Release() { releaseWidget(this); }
 
     Q_INVOKABLE QObject* FindErrorHandler(QObject* toObject) {
         return m_errors.findErrorHandler(toObject);

@@ -124,6 +124,7 @@ void RecordGridModel::bind(engine::Session* session, const QString& alias,
         return;
     }
     beginResetModel();
+    m_readFailed = false;
     m_session = session;
     m_area = *area;
     m_table = m_area->tablePtr();
@@ -165,6 +166,15 @@ void RecordGridModel::bind(engine::Session* session, const QString& alias,
 }
 
 void RecordGridModel::reload() {
+    engine::WorkArea* area = liveArea();
+    if (area && !mayLeave(*area)) {
+        // Reading again would commit the pending row: the current row shows its pending values,
+        // the others what was read before, until the pointer moves on.
+        m_reloadPending = true;
+        refreshCurrentRow();
+        return;
+    }
+    m_reloadPending = false;
     beginResetModel();
     m_recnos.clear();
     m_rowOf.clear();
@@ -173,6 +183,25 @@ void RecordGridModel::reload() {
     m_complete = false;
     m_readFailed = false;
     endResetModel();
+}
+
+void RecordGridModel::refreshCurrentRow() {
+    engine::WorkArea* area = liveArea();
+    if (!area || area->eof()) return;
+    const auto found = m_rowOf.find(area->recno());
+    if (found == m_rowOf.end()) return;
+    const int row = found->second;
+    const auto block = m_blocks.find(row / kBlockRows);
+    if (block == m_blocks.end()) return;  // read when next shown
+    std::vector<QVariant>& values = block->second[static_cast<size_t>(row % kBlockRows)];
+    values.assign(m_columns.size(), {});
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        Bound& column = *m_columns[c];
+        if (column.expr && column.expr->evalInto(column.scratch).ok()) {
+            values[c] = framework::fromValue(column.scratch);
+        }
+    }
+    emit dataChanged(index(row, 0), index(row, m_columnCount - 1));
 }
 
 void RecordGridModel::setColumnCount(int columns) {
@@ -256,8 +285,9 @@ int RecordGridModel::pointerRow() {
     for (;;) {
         if (auto it = m_rowOf.find(recno); it != m_rowOf.end()) return it->second;
         if (m_complete) return -1;
+        const size_t known = m_recnos.size();
         fetchMore({});
-        if (m_complete && !m_rowOf.contains(recno)) return -1;
+        if (m_recnos.size() == known) return -1;  // nothing more can be read now
     }
 }
 
@@ -282,7 +312,9 @@ void RecordGridModel::pointerMoved() {
 
 void RecordGridModel::syncPointer() {
     m_syncQueued = false;
-    if (!liveArea()) return;
+    engine::WorkArea* area = liveArea();
+    if (!area) return;
+    if (m_reloadPending && mayLeave(*area)) reload();
     emit pointerRowChanged(pointerRow());
 }
 

@@ -110,6 +110,8 @@ private:
     engine::Status loadBlock(int block, Block& out, bool& partial);
     void report(const engine::Status& status, const QString& method, const QString& text) const;
     void pointerMoved();
+    // Evaluates the current row again where it stands (no move), into the cache.
+    void refreshCurrentRow();
     void syncPointer();
 
     engine::Session* m_session = nullptr;
@@ -129,6 +131,7 @@ private:
     mutable bool m_readFailed = false;
     bool m_reading = false;  // the model's own moves
     bool m_syncQueued = false;
+    bool m_reloadPending = false;  // a reload waits for the pending row to be left
     ErrorSink m_errorSink;
 };
 

@@ -37,13 +37,6 @@ bool isNumber(const QVariant& value) {
     }
 }
 
-namespace {
-void releaseWidget(QWidget* widget) {
-    widget->hide();
-    widget->deleteLater();
-}
-}  // namespace
-
 qellabel::qellabel(QWidget* parent) : QLabel(parent) { applyBoldRule(this, false); }
 
 bool qellabel::SetValue(const QVariant& txValue) {
@@ -52,28 +45,12 @@ bool qellabel::SetValue(const QVariant& txValue) {
     return true;
 }
 
-void qellabel::Release() { releaseWidget(this); }
-
 qelline::qelline(QWidget* parent) : QFrame(parent) { setFrameShape(QFrame::HLine); }
-void qelline::Release() { releaseWidget(this); }
 
 qelseparator::qelseparator(QWidget* parent) : QFrame(parent) { setFrameShape(QFrame::VLine); }
-void qelseparator::Release() { releaseWidget(this); }
 
 bool qelhyperlink::NavigateTo(const QString& tcUrl) {
     return QDesktopServices::openUrl(QUrl::fromUserInput(tcUrl));
-}
-
-void qelimage::Release() { releaseWidget(this); }
-void qelimage::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
-    RightClick();
-}
-
-void qelshape::Release() { releaseWidget(this); }
-void qelshape::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
-    RightClick();
 }
 
 qelspinner::qelspinner(QWidget* parent) : QDoubleSpinBox(parent) {
@@ -97,8 +74,6 @@ bool qelspinner::SetValue(const QVariant& txValue) {
     AnyChange();
     return true;
 }
-
-void qelspinner::Release() { releaseWidget(this); }
 
 void qelspinner::focusInEvent(QFocusEvent* event) {
     QDoubleSpinBox::focusInEvent(event);
@@ -145,7 +120,6 @@ void qelcheckbox::userToggled(int state) {
     AnyChange();
 }
 
-void qelcheckbox::Release() { releaseWidget(this); }
 void qelcheckbox::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
     RightClick();

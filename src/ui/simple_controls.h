@@ -23,7 +23,7 @@ public:
     Q_INVOKABLE QVariant GetValue() const { return text(); }
     Q_INVOKABLE bool SetValue(const QVariant& txValue);
     Q_INVOKABLE void ShowMenu() {}
-    Q_INVOKABLE void Release();
+    Q_INVOKABLE void Release() { releaseWidget(this); }
     Q_INVOKABLE QString Error(int tnError, const QString& tcMethod, int tnLine) override {
         return FrameworkObject::Error(tnError, tcMethod, tnLine);
     }
@@ -38,7 +38,7 @@ class qelline : public QFrame, public framework::FrameworkObject {
 
 public:
     explicit qelline(QWidget* parent = nullptr);
-    Q_INVOKABLE void Release();
+    Q_INVOKABLE void Release() { releaseWidget(this); }
     Q_INVOKABLE QString Error(int tnError, const QString& tcMethod, int tnLine) override {
         return FrameworkObject::Error(tnError, tcMethod, tnLine);
     }
@@ -50,7 +50,7 @@ class qelseparator : public QFrame, public framework::FrameworkObject {
 
 public:
     explicit qelseparator(QWidget* parent = nullptr);
-    Q_INVOKABLE void Release();
+    Q_INVOKABLE void Release() { releaseWidget(this); }
     Q_INVOKABLE QString Error(int tnError, const QString& tcMethod, int tnLine) override {
         return FrameworkObject::Error(tnError, tcMethod, tnLine);
     }
@@ -82,48 +82,22 @@ public:
     QObject* asObject() override { return this; }
 };
 
-class qelimage : public QLabel, public ControlBase {
+class qelimage : public StoredValueControl<QLabel> {
     Q_OBJECT
     KES_MENU_PROPERTIES
-    Q_PROPERTY(QVariant Value READ GetValue WRITE setValueProperty)
+    KES_STORED_VALUE
 
 public:
-    explicit qelimage(QWidget* parent = nullptr) : QLabel(parent) {}
-    Q_INVOKABLE QVariant GetValue() const { return m_value; }
-    Q_INVOKABLE bool SetValue(const QVariant& txValue) {
-        m_value = txValue;
-        return true;
-    }
-    Q_INVOKABLE void Release();
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    void setValueProperty(const QVariant& value) { SetValue(value); }
-    QVariant m_value = QString();
+    explicit qelimage(QWidget* parent = nullptr) : StoredValueControl(parent) {}
 };
 
-class qelshape : public QFrame, public ControlBase {
+class qelshape : public StoredValueControl<QFrame> {
     Q_OBJECT
     KES_MENU_PROPERTIES
-    Q_PROPERTY(QVariant Value READ GetValue WRITE setValueProperty)
+    KES_STORED_VALUE
 
 public:
-    explicit qelshape(QWidget* parent = nullptr) : QFrame(parent) {}
-    Q_INVOKABLE QVariant GetValue() const { return m_value; }
-    Q_INVOKABLE bool SetValue(const QVariant& txValue) {
-        m_value = txValue;
-        return true;
-    }
-    Q_INVOKABLE void Release();
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    void setValueProperty(const QVariant& value) { SetValue(value); }
-    QVariant m_value = QString();
+    explicit qelshape(QWidget* parent = nullptr) : StoredValueControl(parent) {}
 };
 
 // Accepts only numbers.
@@ -137,7 +111,7 @@ public:
     Q_INVOKABLE QVariant GetValue() const { return m_value; }
     Q_INVOKABLE bool SetValue(const QVariant& txValue);
     Q_INVOKABLE bool GetActiveProperties() { return true; }
-    Q_INVOKABLE void Release();
+    Q_INVOKABLE void Release() { releaseWidget(this); }
     Q_INVOKABLE QString Error(int tnError, const QString& tcMethod, int tnLine) override {
         return FrameworkObject::Error(tnError, tcMethod, tnLine);
     }
@@ -164,7 +138,7 @@ public:
     explicit qelcheckbox(QWidget* parent = nullptr);
     Q_INVOKABLE QVariant GetValue() const { return m_value; }
     Q_INVOKABLE bool SetValue(const QVariant& txValue);
-    Q_INVOKABLE void Release();
+    Q_INVOKABLE void Release() { releaseWidget(this); }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -23,6 +23,7 @@
 #include "framework/meta_access.h"
 #include "platform/scripted_message_service.h"
 #include "ui/containers.h"
+#include "ui/grid.h"
 #include "ui/qelform.h"
 #include "ui/qeltextbox.h"
 #include "ui/qeltoolbar.h"
@@ -310,6 +311,26 @@ TEST_F(ErrorsFlowTest, WindowOperationsByNameShareTheRoutingsTable) {
         framework::setGlobalObject(framework::kGoError, m_manager.get());
         m_manager->ResetError();
     }
+}
+
+// An expression a grid header holds fails outside any statement routine: the manager still
+// receives that error's number, message and text, not those of an earlier one.
+TEST_F(ErrorsFlowTest, FailingHeaderExpressionReachesTheManagerWithItsOwnMessage) {
+    m_manager->setProperty("lLogErrors", false);
+    m_manager->SetSuppressErrors(true);
+    runtime().setDevelopmentEnvironment(true);
+    runtime().setLastError(platformError(1098, QStringLiteral("an older error")));
+    auto* grid = new ui::qelgrid(m_form.get());
+    grid->setObjectName("grdList");
+    ui::qelHeader* header = grid->addColumn("Column1", "Name")->header();
+    header->setProperty("cHeaderClickMethod", QStringLiteral("NOSUCHFUNC(1)"));
+    header->Click();
+    EXPECT_NE(m_manager->aErrorInfo()[cnAERR_NUMBER].toInt(), 1098);
+    EXPECT_NE(m_manager->aErrorInfo()[cnAERR_MESSAGE].toString(), QStringLiteral("an older error"));
+    EXPECT_FALSE(m_manager->aErrorInfo()[cnAERR_MESSAGE].toString().isEmpty());
+    EXPECT_EQ(m_manager->aErrorInfo()[cnAERR_METHOD].toString(),
+              "frmMain.grdList.Column1.hdrHeader.Click");
+    EXPECT_EQ(m_manager->aErrorInfo()[cnAERR_SOURCE].toString(), "NOSUCHFUNC(1)");
 }
 
 }  // namespace
