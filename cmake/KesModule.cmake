@@ -29,7 +29,7 @@ function(kes_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     KES_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    KES_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+    KES_CORPUS_DIR="${PROJECT_SOURCE_DIR}/tests/corpus"
     KES_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABELS}")
 endfunction()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the table/memo fuzzer with clang (fuzz preset) and runs it for a bounded time on seeds
-# made from the shared corpus. Fails on a crash, leak, sanitizer report or hang.
+# made from the corpus of real tables (tests/corpus). Fails on a crash, leak, sanitizer report or hang.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -16,7 +16,7 @@ mkdir -p "$seeds"
 /usr/bin/python3 - "$seeds" <<'PY'
 import os, struct, sys, glob
 out = sys.argv[1]
-root = os.path.abspath(os.path.join("..", "shared", "corpus"))
+root = os.path.abspath(os.path.join("tests", "corpus"))
 for i, path in enumerate(sorted(glob.glob(root + "/**/*.[dD][bB][fF]", recursive=True))):
     data = open(path, "rb").read()
     if len(data) > 60000:
