@@ -162,8 +162,7 @@ bool appendToLogTable(engine::Session& session, const QString& file, const Error
     // The process that created the table holds it exclusively until it has written it; the file
     // can already be there, still empty, when this process looks for it, so wait for the
     // creator whether or not this process tried to create it too.
-    for (int waited = 0; !area.ok() && waited < kCreatorWaitMs;
-         waited += kCreatorPollMs) {
+    for (int waited = 0; !area.ok() && waited < kCreatorWaitMs; waited += kCreatorPollMs) {
         const int number = area.error().number;
         if (number != engine::err::kFileInUseByAnother && number != engine::err::kNotATable) break;
         QThread::msleep(kCreatorPollMs);
