@@ -5,18 +5,13 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/base/ascii.h"
 #include "engine/io/fs.h"
 #include "engine/table/pack_files.h"
 #include "engine/table/table_impl.h"
 
 namespace engine {
 namespace {
-
-std::string upperCopy(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The memo file beside PATH for KIND, matched ignoring case ("" when there is none).
 std::string findMemo(const std::string& path, dbf::MemoKind kind) {
@@ -269,9 +264,9 @@ Status Table::close() {
 }
 
 const std::string& Table::path() const { return m_impl->path; }
-std::string Table::dbfName() const { return upperCopy(m_impl->path); }
+std::string Table::dbfName() const { return upperAscii(m_impl->path); }
 std::string Table::memoPath() const { return m_impl->memoPath; }
-std::string Table::baseName() const { return upperCopy(io::stemOf(m_impl->path)); }
+std::string Table::baseName() const { return upperAscii(io::stemOf(m_impl->path)); }
 bool Table::exclusive() const { return m_impl->mode.exclusive; }
 bool Table::readOnly() const { return m_impl->mode.readOnly; }
 std::uint8_t Table::version() const { return m_impl->header.version; }
@@ -336,7 +331,7 @@ int Table::fieldIndex(std::string_view name) const {
 
 Result<int> Table::requireField(std::string_view name) const {
     int i = fieldIndex(name);
-    if (i < 0) return m_impl->error(err::kFieldNotFound, upperCopy(name));
+    if (i < 0) return m_impl->error(err::kFieldNotFound, upperAscii(name));
     return i;
 }
 
