@@ -1,12 +1,5 @@
 # Small helpers shared by every module's CMakeLists.txt.
 
-# Adds DIR when it holds a CMakeLists.txt, so a module can land in its own commit.
-function(kes_add_optional_subdirectory dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-  endif()
-endfunction()
-
 # kes_library(NAME SOURCES a.cpp b.cpp DEPS other_lib Qt6::Core)
 # A static library whose include root is src/ (includes read "engine/base/status.h").
 function(kes_library name)

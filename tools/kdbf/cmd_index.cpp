@@ -6,8 +6,8 @@
 #include "command.h"
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
-#include "engine/index/listing.h"
 #include "engine/session/session.h"
+#include "listing.h"
 #include "output.h"
 
 namespace {
@@ -21,7 +21,7 @@ int run(const kdbf::Args& args) {
         return kdbf::usage(self);
     }
     engine::Session session;
-    auto area = engine::index::openForInspection(session, args.positional()[0], {}, true);
+    auto area = kdbf::openForInspection(session, args.positional()[0], {}, true);
     if (!area) return kdbf::fail(area.error());
     session.settings().safety = false;
     engine::index::IndexOnOptions o;
@@ -64,7 +64,7 @@ const kdbf::Registrar reg(command());
 // Every index of the table must hold exactly the table's keys, in order.
 void checkIndexes(const std::string& path, engine::dbf::CheckReport& report) {
     engine::Session session;
-    auto area = engine::index::openForInspection(session, path, {}, false);
+    auto area = kdbf::openForInspection(session, path, {}, false);
     if (!area) {
         // A table that does not open at all is reported by the table's own checks.
         if (area.error().number == engine::err::kStructuralCdxMissing ||

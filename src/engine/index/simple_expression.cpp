@@ -576,21 +576,17 @@ Result<std::unique_ptr<KeyExpression>> compileSimpleExpression(std::string_view 
 
 Result<std::unique_ptr<KeyExpression>> compileBoundExpression(std::string_view text,
                                                               WorkArea& area);
-bool haveBoundExpressions();
 
 Result<std::unique_ptr<KeyExpression>> compileKeyExpression(std::string_view text, WorkArea& area) {
     if (installed()) return installed()(text, area);
     if (!area.used()) return Status::fail(err::kNoTableOpen);
-    if (haveBoundExpressions()) {
-        auto bound = compileBoundExpression(text, area);
-        if (bound.ok()) return bound;
-        // Index files written elsewhere use forms the full compiler may refuse (an alias that
-        // is the file name, not the area's alias): the built-in one may still take them.
-        auto simple = compileSimpleExpression(text, area);
-        if (simple.ok()) return simple;
-        return bound;
-    }
-    return compileSimpleExpression(text, area);
+    auto bound = compileBoundExpression(text, area);
+    if (bound.ok()) return bound;
+    // Index files written elsewhere use forms the full compiler may refuse (an alias that is the
+    // file name, not the area's alias): the built-in one may still take them.
+    auto simple = compileSimpleExpression(text, area);
+    if (simple.ok()) return simple;
+    return bound;
 }
 
 void setKeyCompiler(KeyCompiler compiler) { installed() = std::move(compiler); }

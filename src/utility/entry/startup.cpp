@@ -13,7 +13,7 @@
 #include "framework/meta_access.h"
 #include "framework/procedures.h"
 #include "framework/qelapplication.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 #include "platform/message_service.h"
 #include "ui/main_window.h"
 #include "ui/qelform.h"
@@ -72,7 +72,7 @@ engine::Session* utilityWorkspace() {
 
 StartupEnd finish(StartupEnd end) {
     framework::clearShutdownHook();  // step 15: quitting must not run it again
-    framework::utility::setCurrentWorkspace({});
+    framework::setCurrentWorkspace({});
     releaseGlobals();
     return end;
 }
@@ -158,7 +158,7 @@ StartupEnd vy_util(const QVariantList& words, const StartupOptions& options) {
         return finish(StartupEnd::NoUtilityWindow);
     }
     framework::setGlobalObject(framework::kGoVyUtil, window);
-    framework::utility::setCurrentWorkspace(utilityWorkspace);
+    framework::setCurrentWorkspace(utilityWorkspace);
 
     // 12. Size the main window around it.
     sizeMainWindow(*mainWindow, *window);

@@ -15,7 +15,7 @@
 #include "framework/procedures.h"
 #include "framework/qelcustom.h"
 #include "framework/test_application.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 #include "platform/scripted_message_service.h"
 #include "ui/qelform.h"
 
@@ -93,7 +93,7 @@ public:
         script().mainVisible = framework::mainWindow()->isVisible();
         script().windowVisible = isVisible();
         script().development = errors::runtime().developmentEnvironment();
-        script().inOwnWorkspace = &framework::utility::currentWorkspace() == &workspace();
+        script().inOwnWorkspace = &framework::currentWorkspace() == &workspace();
     }
     Q_INVOKABLE void CheckPortfolios() { script().calls << "Check"; }
     Q_INVOKABLE void LoadPredefinedData() { script().calls << "Load"; }

@@ -8,7 +8,7 @@
 
 #include "framework/qelcustom.h"
 
-namespace framework::utility {
+namespace utility::objects {
 
 class utilities : public framework::qelcustom {
     Q_OBJECT
@@ -41,4 +41,4 @@ int scanObjects(const QVariantList& taObjects, const QVariant& tcPropertyName,
 // prefix of the left; with it on, trailing blanks are ignored on both.
 bool textEquals(const QString& left, const QString& right, bool exact);
 
-}  // namespace framework::utility
+}  // namespace utility::objects

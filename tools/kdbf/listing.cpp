@@ -1,4 +1,4 @@
-#include "engine/index/listing.h"
+#include "listing.h"
 
 #include <cctype>
 #include <cstdio>
@@ -11,7 +11,10 @@
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 
-namespace engine::index {
+namespace kdbf {
+
+using namespace engine;
+using namespace engine::index;
 
 namespace fs = std::filesystem;
 
@@ -126,4 +129,4 @@ Result<Value> parseKeyValue(std::string_view text, KeyType type) {
     return bad();
 }
 
-}  // namespace engine::index
+}  // namespace kdbf

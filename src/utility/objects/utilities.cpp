@@ -1,12 +1,12 @@
-#include "framework/utility/utilities.h"
+#include "utility/objects/utilities.h"
 
 #include "engine/session/session.h"
 #include "framework/factory.h"
 #include "framework/meta_access.h"
-#include "framework/utility/date_format.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
+#include "utility/objects/date_format.h"
 
-namespace framework::utility {
+namespace utility::objects {
 
 KES_REGISTER_CLASS(utilities, "utility");
 
@@ -83,7 +83,7 @@ int scanObjects(const QVariantList& taObjects, const QVariant& tcPropertyName,
                 const std::optional<QVariant>& txValue) {
     if (!txValue || tcPropertyName.typeId() != QMetaType::QString) return 0;
     const QString name = tcPropertyName.toString();
-    const bool exact = currentWorkspace().settings().exact;
+    const bool exact = framework::currentWorkspace().settings().exact;
     int index = 0;
     auto visit = [&](const QVariant& element) {
         ++index;
@@ -106,17 +106,17 @@ int scanObjects(const QVariantList& taObjects, const QVariant& tcPropertyName,
 
 QString utilities::DateFormat(const QVariant& tdDate, const QString& tcFormatString) const {
     if (tdDate.typeId() == QMetaType::QDateTime) {
-        return framework::utility::DateFormat(tdDate.toDateTime(), tcFormatString);
+        return utility::objects::DateFormat(tdDate.toDateTime(), tcFormatString);
     }
     if (tdDate.typeId() == QMetaType::QDate) {
-        return framework::utility::DateFormat(tdDate.toDate(), tcFormatString);
+        return utility::objects::DateFormat(tdDate.toDate(), tcFormatString);
     }
     return {};
 }
 
 bool utilities::ValidateDate(const QString& tcYear, const QString& tcMonth,
                              const QString& tcDay) const {
-    return framework::utility::ValidateDate(tcYear, tcMonth, tcDay);
+    return utility::objects::ValidateDate(tcYear, tcMonth, tcDay);
 }
 
-}  // namespace framework::utility
+}  // namespace utility::objects

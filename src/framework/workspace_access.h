@@ -9,7 +9,7 @@ namespace engine {
 class Session;
 }
 
-namespace framework::utility {
+namespace framework {
 
 void setCurrentWorkspace(std::function<engine::Session*()> provider);
 // Never null.
@@ -28,4 +28,4 @@ private:
     engine::Session* m_previous;
 };
 
-}  // namespace framework::utility
+}  // namespace framework

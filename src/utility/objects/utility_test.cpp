@@ -11,13 +11,13 @@
 #include "framework/factory.h"
 #include "framework/main_window.h"
 #include "framework/qelcustom.h"
-#include "framework/utility/new_obj.h"
-#include "framework/utility/return_values.h"
-#include "framework/utility/scope_guards.h"
-#include "framework/utility/utilities.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
+#include "utility/objects/new_obj.h"
+#include "utility/objects/return_values.h"
+#include "utility/objects/scope_guards.h"
+#include "utility/objects/utilities.h"
 
-namespace framework::utility {
+namespace utility::objects {
 namespace {
 
 // A session with two indexed tables, ORDERS (tags ID, NAME) and CUSTOMER (tag CUSTNO, none
@@ -29,7 +29,7 @@ protected:
         engine::index::installIndexSupport();
         makeTable("orders", {"ID", "NAME"});
         makeTable("customer", {"CUSTNO"});
-        setCurrentWorkspace([this] { return &m_session; });
+        framework::setCurrentWorkspace([this] { return &m_session; });
         engine::UseOptions use;
         use.area = 1;
         ASSERT_TRUE(m_session.use(path("orders"), use).ok());
@@ -39,7 +39,7 @@ protected:
         ASSERT_TRUE(engine::index::setOrder(m_session.area(2), "").ok());
         ASSERT_TRUE(m_session.select(2).ok());
     }
-    void TearDown() override { setCurrentWorkspace({}); }
+    void TearDown() override { framework::setCurrentWorkspace({}); }
 
     std::string path(const char* name) const {
         return m_dir.filePath(QString::fromLatin1(name) + ".dbf").toStdString();
@@ -126,11 +126,11 @@ TEST_F(ChangeAliasTest, StaysInItsWorkspace) {
     engine::Session other(engine::Session::Kind::Private);
     std::unique_ptr<changealias> guard;
     {
-        WorkspaceScope scope(other);
-        EXPECT_EQ(&currentWorkspace(), &other);
+        framework::WorkspaceScope scope(other);
+        EXPECT_EQ(&framework::currentWorkspace(), &other);
         guard = makeGuard<changealias>({});
     }
-    EXPECT_EQ(&currentWorkspace(), &m_session);
+    EXPECT_EQ(&framework::currentWorkspace(), &m_session);
     ASSERT_TRUE(other.select(4).ok());
     guard.reset();
     EXPECT_EQ(other.selected(), 1);
@@ -213,7 +213,7 @@ public:
 };
 
 TEST(AScanObjectsTest, Cases) {
-    setCurrentWorkspace({});
+    framework::setCurrentWorkspace({});
     Item smith(QString("Smith")), smithers(QString("Smithers")), none{QVariant()}, number(5);
     QObject plain;
     auto obj = [](QObject* o) { return QVariant::fromValue(o); };
@@ -227,7 +227,7 @@ TEST(AScanObjectsTest, Cases) {
         QVariant sought;
         int expected;
     };
-    const bool exact = currentWorkspace().settings().exact;
+    const bool exact = framework::currentWorkspace().settings().exact;
     ASSERT_FALSE(exact);
     const Case cases[] = {
         {QString("Smith"), 3},  // EXACT off: "Smithers" = "Smith"
@@ -242,10 +242,10 @@ TEST(AScanObjectsTest, Cases) {
         EXPECT_EQ(scanObjects(list, "cName", c.sought), c.expected)
             << c.sought.toString().toStdString();
     }
-    currentWorkspace().settings().exact = true;
+    framework::currentWorkspace().settings().exact = true;
     EXPECT_EQ(scanObjects(list, "cName", QVariant(QString("Smith"))), 6);
     EXPECT_EQ(scanObjects(list, "cName", QVariant(QString("Smith   "))), 6);
-    currentWorkspace().settings().exact = false;
+    framework::currentWorkspace().settings().exact = false;
     // Wrong arguments.
     EXPECT_EQ(scanObjects(list, "cName", std::nullopt), 0);
     EXPECT_EQ(scanObjects(list, 5, QVariant(QString("Smith"))), 0);
@@ -295,7 +295,7 @@ TEST(NewObjTest, LibrariesOpenedOnlyForTheCall) {
 }
 
 }  // namespace
-}  // namespace framework::utility
+}  // namespace utility::objects
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

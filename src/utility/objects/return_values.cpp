@@ -1,11 +1,11 @@
-#include "framework/utility/return_values.h"
+#include "utility/objects/return_values.h"
 
 #include <cmath>
 #include <optional>
 
 #include "framework/factory.h"
 
-namespace framework::utility {
+namespace utility::objects {
 
 KES_REGISTER_CLASS(returnvalues, "utility");
 
@@ -47,4 +47,4 @@ QVariant returnvalues::GetValue(const QVariant& taPosition) const {
     return m_aReturnValue[*n - 1];
 }
 
-}  // namespace framework::utility
+}  // namespace utility::objects

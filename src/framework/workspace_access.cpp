@@ -1,8 +1,8 @@
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 
 #include "engine/session/session.h"
 
-namespace framework::utility {
+namespace framework {
 namespace {
 
 std::function<engine::Session*()>& provider() {
@@ -34,4 +34,4 @@ engine::Session& currentWorkspace() {
     return fallback;
 }
 
-}  // namespace framework::utility
+}  // namespace framework

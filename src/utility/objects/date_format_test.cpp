@@ -1,10 +1,10 @@
-#include "framework/utility/date_format.h"
+#include "utility/objects/date_format.h"
 
 #include <gtest/gtest.h>
 
 #include <QLocale>
 
-namespace framework::utility {
+namespace utility::objects {
 namespace {
 
 class DateFormatTest : public ::testing::Test {
@@ -102,4 +102,4 @@ TEST(ValidateDateTest, Cases) {
 }
 
 }  // namespace
-}  // namespace framework::utility
+}  // namespace utility::objects

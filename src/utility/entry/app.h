@@ -4,15 +4,15 @@
 
 #include "framework/qelapplication.h"
 
-namespace framework {
+namespace utility::entry {
 
 inline const QString kUtilityCaption = QStringLiteral("Kestrine Utilities");
 
-class App : public qelapplication {
+class App : public framework::qelapplication {
     Q_OBJECT
 
 public:
     explicit App(QObject* parent = nullptr);
 };
 
-}  // namespace framework
+}  // namespace utility::entry

@@ -1,7 +1,7 @@
 // Scope guards of the class library `utility`: each changes one piece of the environment when
 // it is created and puts it back when it is destroyed. Hold one for the length of a routine:
 //
-//   auto guard = framework::utility::makeGuard<changealias>({"FILEMAST", "FILENAME"});
+//   auto guard = utility::objects::makeGuard<changealias>({"FILEMAST", "FILENAME"});
 //   ... work in FILEMAST ordered by FILENAME ...
 //   // leaving the scope selects the former alias again
 //
@@ -20,12 +20,12 @@ namespace engine {
 class Session;
 }
 
-namespace framework::utility {
+namespace utility::objects {
 
 // Selects an alias (and sets its order) in the current workspace (workspace_access.h);
 // destruction restores the order when one was remembered, then the former selection, in the
 // same workspace.
-class changealias : public QObject, public FrameworkObject {
+class changealias : public QObject, public framework::FrameworkObject {
     Q_OBJECT
     Q_PROPERTY(QString cOldAlias MEMBER m_cOldAlias)
     Q_PROPERTY(QString cNewAlias MEMBER m_cNewAlias)
@@ -47,7 +47,7 @@ private:
 };
 
 // Freezes a form's repainting; destruction puts the former state back. Refused without a form.
-class lockscreen : public QObject, public FrameworkObject {
+class lockscreen : public QObject, public framework::FrameworkObject {
     Q_OBJECT
     Q_PROPERTY(QObject* oForm READ oForm)
     Q_PROPERTY(bool lOldLockScreen MEMBER m_lOldLockScreen)
@@ -70,7 +70,7 @@ inline constexpr int kPointerDefault = 0;
 inline constexpr int kPointerHourglass = 11;
 
 // Sets an object's (or the main window's) mouse pointer; destruction puts the former one back.
-class setmousepointer : public QObject, public FrameworkObject {
+class setmousepointer : public QObject, public framework::FrameworkObject {
     Q_OBJECT
     Q_PROPERTY(QObject* oObject READ oObject)
     Q_PROPERTY(int nOldPointer MEMBER m_nOldPointer)
@@ -101,4 +101,4 @@ std::unique_ptr<T> makeGuard(const QVariantList& args) {
     return guard;
 }
 
-}  // namespace framework::utility
+}  // namespace utility::objects

@@ -1,4 +1,4 @@
-#include "framework/utility/get_name.h"
+#include "utility/objects/get_name.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "framework/factory.h"
 
-namespace framework::utility {
+namespace utility::objects {
 namespace {
 
 // The calling object: its verify method accepts names that are not "taken".
@@ -93,7 +93,7 @@ TEST(GetNameTest, ModalWaitEndsWithOk) {
 }
 
 }  // namespace
-}  // namespace framework::utility
+}  // namespace utility::objects
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
-namespace framework::utility {
+namespace utility::objects {
 
 // Copies PATTERN and replaces each braced token, left to right: d dd ddd dddd (day, weekday
 // name), M MM MMM MMMM (month), yy yyyy, h hh (12-hour clock), H HH, m mm, s ss, t tt (a/am,
@@ -23,4 +23,4 @@ QString DateFormat(const QDate& tdDate, const QString& tcFormatString);
 // and a day within the month, where every year divisible by 4 is a leap year (1900 included).
 bool ValidateDate(const QString& tcYear, const QString& tcMonth, const QString& tcDay);
 
-}  // namespace framework::utility
+}  // namespace utility::objects

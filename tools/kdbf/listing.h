@@ -16,18 +16,20 @@ class Session;
 class WorkArea;
 }  // namespace engine
 
-namespace engine::index {
+namespace kdbf {
 
 // Opens PATH in SESSION (shared and read-only unless EXCLUSIVE) with its structural index,
 // a compound file of the same name even when the header does not announce one, and EXTRA.
-Result<WorkArea*> openForInspection(Session& session, const std::string& path,
-                                    const std::vector<std::string>& extra, bool exclusive);
+engine::Result<engine::WorkArea*> openForInspection(engine::Session& session,
+                                                    const std::string& path,
+                                                    const std::vector<std::string>& extra,
+                                                    bool exclusive);
 
 // A key shown as text: character keys trimmed, numbers, dates yyyy-mm-dd, .T./.F., .NULL.
-std::string keyText(std::span<const std::uint8_t> key, KeyType type, bool nullable);
+std::string keyText(std::span<const std::uint8_t> key, engine::index::KeyType type, bool nullable);
 
 // TEXT as a value of a key of TYPE: numbers, dates as yyyy-mm-dd or yyyymmdd, logicals as
 // T/F/.T./.F., text as given. Error 9 when TEXT does not read as that type.
-Result<Value> parseKeyValue(std::string_view text, KeyType type);
+engine::Result<engine::Value> parseKeyValue(std::string_view text, engine::index::KeyType type);
 
-}  // namespace engine::index
+}  // namespace kdbf

@@ -1,10 +1,10 @@
-#include "framework/utility/date_format.h"
+#include "utility/objects/date_format.h"
 
 #include <QLocale>
 #include <cmath>
 #include <optional>
 
-namespace framework::utility {
+namespace utility::objects {
 namespace {
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
@@ -111,4 +111,4 @@ bool ValidateDate(const QString& tcYear, const QString& tcMonth, const QString& 
     return day <= last;
 }
 
-}  // namespace framework::utility
+}  // namespace utility::objects

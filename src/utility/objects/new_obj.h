@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 
-namespace framework::utility {
+namespace utility::objects {
 
 // The open class libraries, in the order they were opened (names in capitals).
 QStringList openClassLibraries();
@@ -24,4 +24,4 @@ void closeClassLibrary(const QString& library);
 // object (owned by the caller), or null when the class is unknown or its Init refused.
 QObject* NewObj(const QString& tcClass, const QVariantList& args = {});
 
-}  // namespace framework::utility
+}  // namespace utility::objects

@@ -7,9 +7,9 @@
 
 #include "framework/framework_object.h"
 
-namespace framework::utility {
+namespace utility::objects {
 
-class returnvalues : public QObject, public FrameworkObject {
+class returnvalues : public QObject, public framework::FrameworkObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList aReturnValue READ aReturnValue)
 
@@ -31,4 +31,4 @@ private:
     QVariantList m_aReturnValue{QVariant(false)};
 };
 
-}  // namespace framework::utility
+}  // namespace utility::objects

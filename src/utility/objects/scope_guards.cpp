@@ -1,4 +1,4 @@
-#include "framework/utility/scope_guards.h"
+#include "utility/objects/scope_guards.h"
 
 #include <QCursor>
 #include <QWidget>
@@ -9,9 +9,9 @@
 #include "framework/factory.h"
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 
-namespace framework::utility {
+namespace utility::objects {
 
 KES_REGISTER_CLASS(changealias, "utility");
 KES_REGISTER_CLASS(lockscreen, "utility");
@@ -40,7 +40,7 @@ constexpr PointerShape kShapes[] = {
 }  // namespace
 
 bool changealias::Init(const QVariantList& args) {
-    m_session = &currentWorkspace();
+    m_session = &framework::currentWorkspace();
     engine::Session& session = *m_session;
     m_cOldAlias = selectedAlias(session);
     m_oldArea = session.selected();
@@ -153,4 +153,4 @@ setmousepointer::~setmousepointer() {
     if (m_nOldPointer >= 0 && m_oObject) setMousePointer(m_oObject.data(), m_nOldPointer);
 }
 
-}  // namespace framework::utility
+}  // namespace utility::objects

@@ -11,7 +11,7 @@
 
 #include "ui/qelform.h"
 
-namespace framework::utility {
+namespace utility::objects {
 
 class getname : public ui::qelform {
     Q_OBJECT
@@ -52,4 +52,4 @@ private:
     bool m_lSuccess = false;
 };
 
-}  // namespace framework::utility
+}  // namespace utility::objects

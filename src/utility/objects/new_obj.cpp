@@ -1,8 +1,8 @@
-#include "framework/utility/new_obj.h"
+#include "utility/objects/new_obj.h"
 
 #include "framework/factory.h"
 
-namespace framework::utility {
+namespace utility::objects {
 namespace {
 
 QStringList& libraries() {
@@ -51,4 +51,4 @@ QObject* NewObj(const QString& tcClass, const QVariantList& args) {
     return object;
 }
 
-}  // namespace framework::utility
+}  // namespace utility::objects

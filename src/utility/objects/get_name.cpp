@@ -1,4 +1,4 @@
-#include "framework/utility/get_name.h"
+#include "utility/objects/get_name.h"
 
 #include "framework/factory.h"
 #include "framework/meta_access.h"
@@ -6,7 +6,7 @@
 #include "ui/qeltextbox.h"
 #include "ui/simple_controls.h"
 
-namespace framework::utility {
+namespace utility::objects {
 
 KES_REGISTER_CLASS(getname, "utility");
 
@@ -120,4 +120,4 @@ void getname::CancelClick() {
     Hide();
 }
 
-}  // namespace framework::utility
+}  // namespace utility::objects
