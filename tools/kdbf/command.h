@@ -27,6 +27,7 @@ public:
     const std::vector<std::string>& positional() const { return m_positional; }
     bool flag(std::string_view name) const;                          // "--json"
     std::optional<std::string> option(std::string_view name) const;  // "--fields X", "--fields=X"
+    std::vector<std::string> options(std::string_view name) const;   // every value, in order
     // Unknown "--" words, for a usage message.
     const std::vector<std::string>& unknown() const { return m_unknown; }
 

@@ -18,14 +18,17 @@ using namespace engine::index;
 
 namespace fs = std::filesystem;
 
-Result<WorkArea*> openForInspection(Session& session, const std::string& path,
-                                    const std::vector<std::string>& extra, bool exclusive) {
+namespace {
+
+Result<WorkArea*> openWithIndexes(Session& session, const std::string& path,
+                                  const std::vector<std::string>& extra, bool exclusive,
+                                  bool readOnly) {
     installIndexSupport();
     session.settings().talk = false;
     UseOptions o;
     o.area = -1;
     o.exclusive = exclusive ? 1 : 0;
-    o.readOnly = !exclusive;
+    o.readOnly = readOnly;
     auto area = session.use(path, o);
     if (!area.ok()) return area.status();
     WorkArea& a = **area;
@@ -42,6 +45,18 @@ Result<WorkArea*> openForInspection(Session& session, const std::string& path,
     }
     for (const std::string& f : extra) KES_RETURN_IF_ERROR(openIndex(a, f));
     return &a;
+}
+
+}  // namespace
+
+Result<WorkArea*> openForInspection(Session& session, const std::string& path,
+                                    const std::vector<std::string>& extra, bool exclusive) {
+    return openWithIndexes(session, path, extra, exclusive, !exclusive);
+}
+
+Result<WorkArea*> openForChange(Session& session, const std::string& path,
+                                const std::vector<std::string>& extra, bool exclusive) {
+    return openWithIndexes(session, path, extra, exclusive, false);
 }
 
 std::string keyText(std::span<const std::uint8_t> key, KeyType type, bool nullable) {

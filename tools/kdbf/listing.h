@@ -25,6 +25,12 @@ engine::Result<engine::WorkArea*> openForInspection(engine::Session& session,
                                                     const std::vector<std::string>& extra,
                                                     bool exclusive);
 
+// The same, open for changes: shared unless EXCLUSIVE, every index open so that it is kept up
+// to date.
+engine::Result<engine::WorkArea*> openForChange(engine::Session& session, const std::string& path,
+                                                const std::vector<std::string>& extra,
+                                                bool exclusive);
+
 // A key shown as text: character keys trimmed, numbers, dates yyyy-mm-dd, .T./.F., .NULL.
 std::string keyText(std::span<const std::uint8_t> key, engine::index::KeyType type, bool nullable);
 
