@@ -1,4 +1,4 @@
-// kdbf index T: builds a tag or a single index file; and the index part of `kdbf check`.
+// kdbf index T: builds a tag or a single index file.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -60,29 +60,5 @@ kdbf::Command command() {
     return c;
 }
 const kdbf::Registrar reg(command());
-
-// Every index of the table must hold exactly the table's keys, in order.
-void checkIndexes(const std::string& path, engine::dbf::CheckReport& report) {
-    engine::Session session;
-    auto area = kdbf::openForInspection(session, path, {}, false);
-    if (!area) {
-        // A table that does not open at all is reported by the table's own checks.
-        if (area.error().number == engine::err::kStructuralCdxMissing ||
-            area.error().number == engine::err::kIndexMismatch) {
-            report.problems.push_back(area.error().message);
-        }
-        return;
-    }
-    engine::index::AreaIndexes* ix = engine::index::AreaIndexes::find(**area);
-    if (!ix) return;
-    for (int i = 0; i < ix->tagCount(); ++i) {
-        engine::Status s = engine::index::verifyTag(**area, i);
-        if (!s.ok()) report.problems.push_back(s.error().message);
-    }
-    if (ix->tagCount() > 0) {
-        report.notes.push_back(std::to_string(ix->tagCount()) + " index tags checked");
-    }
-}
-const kdbf::CheckRegistrar checkReg(checkIndexes);
 
 }  // namespace

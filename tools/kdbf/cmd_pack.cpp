@@ -3,19 +3,14 @@
 #include <cstdio>
 
 #include "command.h"
-#include "engine/session/session.h"
-#if __has_include("engine/index/index.h")
 #include "engine/index/index.h"
-#define KDBF_WITH_INDEXES 1
-#endif
+#include "engine/session/session.h"
 
 namespace {
 
 int run(const kdbf::Args& args) {
     if (args.positional().size() != 1) return kdbf::usage(*kdbf::Registry::instance().find("pack"));
-#ifdef KDBF_WITH_INDEXES
     engine::index::installIndexSupport();
-#endif
     engine::Session session(engine::Session::Kind::Default);
     session.settings().talk = false;
     engine::UseOptions options;

@@ -63,9 +63,10 @@ struct Registrar {
 };
 
 // Extra checks `kdbf check` runs after the table's own (the index half checks its indexes
-// here). Each appends to report.problems / report.notes.
+// here, with the --index files given). Each appends to report.problems / report.notes.
 using CheckFunction =
-    std::function<void(const std::string& tablePath, engine::dbf::CheckReport& report)>;
+    std::function<void(const std::string& tablePath, const std::vector<std::string>& indexes,
+                       engine::dbf::CheckReport& report)>;
 struct CheckRegistrar {
     explicit CheckRegistrar(CheckFunction fn);
 };

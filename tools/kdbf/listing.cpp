@@ -119,6 +119,9 @@ Result<Value> parseKeyValue(std::string_view text, KeyType type) {
             for (char c : t) {
                 if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
             }
+            // An empty date: "", blanks, or the empty literals {} and {  /  /  }.
+            if (t.find_first_not_of(" /-.:{}") == std::string::npos)
+                return type == KeyType::Date ? Value::date(0) : Value::dateTime(0);
             if (digits.size() < 8) return bad();
             auto jdn = julianFromDtos(digits.substr(0, 8));
             if (!jdn) return bad();

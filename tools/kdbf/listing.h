@@ -34,7 +34,8 @@ engine::Result<engine::WorkArea*> openForChange(engine::Session& session, const 
 // A key shown as text: character keys trimmed, numbers, dates yyyy-mm-dd, .T./.F., .NULL.
 std::string keyText(std::span<const std::uint8_t> key, engine::index::KeyType type, bool nullable);
 
-// TEXT as a value of a key of TYPE: numbers, dates as yyyy-mm-dd or yyyymmdd, logicals as
+// TEXT as a value of a key of TYPE: numbers, dates as yyyy-mm-dd or yyyymmdd (an empty date as
+// "" or {}), logicals as
 // T/F/.T./.F., text as given. Error 9 when TEXT does not read as that type.
 engine::Result<engine::Value> parseKeyValue(std::string_view text, engine::index::KeyType type);
 
