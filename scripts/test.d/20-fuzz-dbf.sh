@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 seconds=${KES_FUZZ_SECONDS:-30}
 cmake --preset fuzz -B build/fuzz >/dev/null
-cmake --build build/fuzz --target fuzz_dbf -j "$(nproc)" >build/fuzz-build.log 2>&1 || {
+cmake --build build/fuzz --target fuzz_dbf -j 4 >build/fuzz-build.log 2>&1 || {
   tail -n 40 build/fuzz-build.log
   exit 1
 }

@@ -13,7 +13,7 @@ cp fuzz/expr/corpus/* "$work/"
 crashes=build/fuzz/crashes-expr
 log=build/fuzz/fuzz-expr.log
 mkdir -p "$crashes"
-build/fuzz/bin/fuzz_expr -max_total_time="$seconds" -max_len=512 -rss_limit_mb=1024 -timeout=10 \ \
+build/fuzz/bin/fuzz_expr -max_total_time="$seconds" -max_len=512 -rss_limit_mb=1024 -timeout=10 \
   -artifact_prefix="$crashes/" "$work" >"$log" 2>&1 || {
   # The sanitizer's report with its stack, then the input that caused it.
   sed -n '/ERROR: \|runtime error\|ALARM\|out-of-memory\|deadly signal/,$p' "$log" | head -n 80
@@ -21,4 +21,4 @@ build/fuzz/bin/fuzz_expr -max_total_time="$seconds" -max_len=512 -rss_limit_mb=1
   echo "crash input kept: $(ls -t "$crashes" | head -n 3 | sed "s|^|$crashes/|" | tr '\n' ' ')"
   exit 1
 }
-tail -n 3 "$log"
+echo "fuzz_expr: ${seconds}s, no failure (log: $log)"
