@@ -16,6 +16,7 @@
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 #include "listing.h"
+#include "progress.h"
 
 namespace {
 
@@ -127,10 +128,14 @@ void checkIndexes(const std::string& path, const std::vector<std::string>& extra
     }
     engine::index::AreaIndexes* ix = engine::index::AreaIndexes::find(**area);
     if (!ix) return;
+    const std::uint64_t records = (*area)->table().recordCount();
+    kdbf::Progress progress("check", records * static_cast<std::uint64_t>(ix->tagCount()), false);
     for (int i = 0; i < ix->tagCount(); ++i) {
         engine::Status s = engine::index::verifyTag(**area, i);
         if (!s.ok()) report.problems.push_back(s.error().message);
+        progress.tick(records * static_cast<std::uint64_t>(i + 1));
     }
+    progress.end();
     if (ix->tagCount() > 0) {
         report.notes.push_back(std::to_string(ix->tagCount()) + " index tags checked");
     }

@@ -42,8 +42,9 @@ int run(const kdbf::Args& args) {
 
 const kdbf::Registrar reg({"check",
                            "check header, sizes, memo pointers and every index",
-                           "check T [--index FILE ...] [--json]",
+                           "check T [--index FILE ...] [--json] [--quiet]",
                            {"--index"},
-                           run});
+                           run,
+                           {"--json", "--quiet"}});
 
 }  // namespace

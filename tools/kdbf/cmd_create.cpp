@@ -13,6 +13,7 @@
 #include "command.h"
 #include "engine/base/date.h"
 #include "engine/table/table.h"
+#include "progress.h"
 
 namespace {
 
@@ -62,7 +63,9 @@ int run(const kdbf::Args& args) {
     engine::Table& t = **table;
     std::size_t first = 0;
     if (!rows.empty() && !rows[0].empty() && t.fieldIndex(trim(rows[0][0])) == 0) first = 1;
+    kdbf::Progress progress("create", rows.size() - first, args.flag("--quiet"));
     for (std::size_t r = first; r < rows.size(); ++r) {
+        progress.tick(r - first + 1);
         engine::Status st = t.appendBlank();
         if (!st.ok()) return kdbf::fail(st);
         for (std::size_t c = 0; c < rows[r].size() && c < t.fields().size(); ++c) {
@@ -81,6 +84,7 @@ int run(const kdbf::Args& args) {
             }
         }
     }
+    progress.end();
     engine::Status st = t.close();
     if (!st.ok()) return kdbf::fail(st);
     std::printf("%s: %zu fields, %u records\n", t.dbfName().c_str(), t.fields().size(),
@@ -92,8 +96,9 @@ const kdbf::Registrar reg({"create",
                            "create a table, optionally filled from a CSV file",
                            "create T --fields \"NAME C(10), AMOUNT N(12,2) NULL, ...\" "
                            "[--from file.csv] [--variant newer|older|dbase] [--codepage N] "
-                           "[--blocksize N]",
+                           "[--blocksize N] [--quiet]",
                            {"--fields", "--from", "--variant", "--codepage", "--blocksize"},
-                           run});
+                           run,
+                           {"--quiet"}});
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/session/session.h"
 #include "listing.h"
 #include "output.h"
+#include "progress.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ int run(const kdbf::Args& args) {
     auto area = kdbf::openForInspection(session, args.positional()[0], {}, true);
     if (!area) return kdbf::fail(area.error());
     session.settings().safety = false;
+    kdbf::Progress progress("index", (*area)->table().recordCount(), args.flag("--quiet"));
+    session.settings().talk = progress.shown();
+    session.setTalkSink([&](std::string_view line) { progress.talk(line); });
     engine::index::IndexOnOptions o;
     o.key = *on;
     if (tag) o.tag = *tag;
@@ -33,6 +37,8 @@ int run(const kdbf::Args& args) {
     o.descending = args.flag("--descending");
     o.unique = args.flag("--unique");
     engine::Status s = engine::index::indexOn(**area, o);
+    session.settings().talk = false;
+    progress.end();
     if (!s.ok()) return kdbf::fail(s);
     std::string name = engine::index::orderName(**area);
     std::uint32_t records = (*area)->table().recordCount();
@@ -53,10 +59,10 @@ kdbf::Command command() {
     kdbf::Command c{"index",
                     "build an index tag or a single index file",
                     "index T --tag NAME --on EXPR [--for EXPR] [--descending] [--unique] "
-                    "[--of FILE | --to FILE.idx] [--json]",
+                    "[--of FILE | --to FILE.idx] [--json] [--quiet]",
                     {"--tag", "--on", "--for", "--of", "--to"},
                     run};
-    c.flags = {"--json", "--descending", "--unique"};
+    c.flags = {"--json", "--descending", "--unique", "--quiet"};
     return c;
 }
 const kdbf::Registrar reg(command());
