@@ -39,6 +39,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using engine::Result;
 using engine::Status;
 
 struct TagPlan {
@@ -177,9 +178,17 @@ Status Repairer::repairMemo(engine::io::File& dbf, const engine::dbf::Header& h)
         }
         memo = std::move(*opened);
         // The next free block behind the end: new memos would overwrite old ones.
+        // As stored: the engine's own reading moves a pointer into the header past it.
         auto size = memo->size();
-        auto next = memo->nextFree();
-        if (size.ok() && next.ok() && memo->blockSize() > 0) {
+        std::uint8_t raw[4] = {};
+        Result<std::size_t> read = memo->file().readAt(0, raw);
+        std::optional<std::uint32_t> next;
+        if (read.ok() && *read == 4) {
+            next = kind == MemoKind::Fpt
+                       ? (std::uint32_t{raw[0]} << 24 | raw[1] << 16 | raw[2] << 8 | raw[3])
+                       : (std::uint32_t{raw[3]} << 24 | raw[2] << 16 | raw[1] << 8 | raw[0]);
+        }
+        if (size.ok() && next && memo->blockSize() > 0) {
             std::uint64_t end = (*size + memo->blockSize() - 1) / memo->blockSize();
             if (*next < end) {
                 did("memo file: next free block " + std::to_string(*next) +
