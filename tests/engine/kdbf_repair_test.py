@@ -3,6 +3,7 @@ reason), the originals kept beside it, a sound table left byte for byte, --dry-r
 nothing, the repairs of a table made here (count, partial record, memo pointers, next free
 block, structural flag, a tag that no longer compiles), a table another program holds refused,
 and mutated copies of real tables repaired or refused, never a crash."""
+import fcntl
 import glob
 import json
 import os
@@ -134,23 +135,19 @@ with tempfile.TemporaryDirectory(prefix="kes-kdbf-repair-") as root:
     check("the other tag rebuilt", ("NUM" in tags, "UPPER(NAME)" in tags), (True, False))
     check("copies numbered", os.path.exists(t + ".orig.2"), True)
 
-    # Another program holds the table: refused, nothing changed.
-    sets = sum([["--set", f"NAMX=h{i}"] for i in range(3000)], [])
+    # Another program holds the table (the open-mode lock byte other engines take): refused,
+    # nothing changed.
     u = os.path.join(d, "u.dbf")
-    run("create", u, "--fields", "NAMX C(10)")
-    holder = subprocess.Popen([KDBF, "append", u, "--exclusive", *sets],
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    refused = None
-    while holder.poll() is None:
+    run("create", u, "--fields", "NAME C(10)")
+    before = snapshot(d)  # (closing any handle of the file would drop the lock below)
+    with open(u, "r+b") as held:
+        fcntl.lockf(held, fcntl.LOCK_EX, 1, 0x7FFFFFFF)
         r = run("repair", u)
-        if r.returncode == 2:
-            refused = r
-            break
-    holder.communicate(timeout=120)
-    check("held: refused", refused is not None, True)
-    if refused is not None:
-        check("held: says why", "in use by another program" in refused.stdout, True)
-        check("held: no copy made", os.path.exists(u + ".orig"), False)
+        fcntl.lockf(held, fcntl.LOCK_UN, 1, 0x7FFFFFFF)
+    check("held: refused", r.returncode, 2)
+    check("held: says why", "in use by another program" in r.stdout, True)
+    check("held: nothing changed", snapshot(d), before)
+    check("free again", run("repair", u).returncode, 0)
 
     # Mutated copies of real tables: repaired to a table that passes check, or refused.
     rng = random.Random(24)
