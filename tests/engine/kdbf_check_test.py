@@ -1,6 +1,7 @@
 """kdbf check on indexes: the structural flag against the files beside the table, index files
 that cannot be read, --index files (a stale single index), and a table another program holds;
 seek of an empty date; dump --json of doubles and floats with every digit."""
+import fcntl
 import json
 import os
 import shutil
@@ -76,24 +77,24 @@ with tempfile.TemporaryDirectory(prefix="kes-kdbf-check-") as d:
     r = run("check", t, "--index", os.path.join(d, "none.idx"))
     check("missing --index file", (r.returncode, "none.idx" in r.stdout), (1, True))
 
-    # A table another program holds: its indexes are still read, on their own.
+    # A table another program holds (the open-mode lock byte other engines take): its indexes
+    # are still read, on their own.
     run("pack", t)
-    sets = sum([["--set", f"NAME=h{i}, N={i}"] for i in range(3000)], [])
-    holder = subprocess.Popen([KDBF, "append", t, "--exclusive", *sets],
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    seen = None
-    while holder.poll() is None:
-        r = run("check", t)
-        if "in use by another program" in r.stdout:
-            seen = r
-            break
-    holder.communicate(timeout=120)
-    check("held table checked", seen is not None, True)
-    if seen is not None:
-        check("held table: indexes read", "t.cdx: 2 tags checked on their own" in seen.stdout,
-              True)
-        check("held table: no false problem", seen.returncode, 0)
-    check("after the holder", run("check", t).returncode, 0)
+    with open(t, "r+b") as held:
+        fcntl.lockf(held, fcntl.LOCK_EX, 1, 0x7FFFFFFF)
+        seen = run("check", t)
+        fcntl.lockf(held, fcntl.LOCK_UN, 1, 0x7FFFFFFF)
+    check("held table checked", "in use by another program" in seen.stdout, True)
+    check("held table: indexes read", "t.cdx: 2 tags checked on their own" in seen.stdout, True)
+    check("held table: no false problem", seen.returncode, 0)
+    with open(os.path.join(d, "t.cdx"), "r+b") as f:
+        f.seek(1024 + 512 + 12)
+        f.write(b"\xff" * 8)  # damage inside the first tag
+    with open(t, "r+b") as held:
+        fcntl.lockf(held, fcntl.LOCK_EX, 1, 0x7FFFFFFF)
+        seen = run("check", t)
+        fcntl.lockf(held, fcntl.LOCK_UN, 1, 0x7FFFFFFF)
+    check("held table, damaged index: status", seen.returncode, 1)
 
 if failures:
     print("\n".join(failures))
