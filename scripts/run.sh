@@ -28,9 +28,13 @@ status=0
 cat <<EOF
 
 Without a display the window cannot be shown; these run here:
-  bash scripts/run.sh -i                       reindex the sample installation in batch mode
-  build/release/bin/kdbf check TABLE.DBF       inspect a table (kdbf help lists the commands;
-                                               kdbf repair mends a damaged table)
+  bash $root/scripts/run.sh -i
+      reindexes the sample installation in batch mode
+  $root/build/release/bin/kdbf
+      inspects and repairs its tables, for example
+      kdbf check $sample/dbfs/VY_AVG.DBF
+      kdbf dump $sample/datadict/FILEMAST.DBF
+      (kdbf help lists the commands; kdbf repair mends a damaged table)
 The sample installation is in $sample
 EOF
 exit "$status"
