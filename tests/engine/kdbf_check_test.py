@@ -4,6 +4,7 @@ seek of an empty date; dump --json of doubles and floats with every digit."""
 import fcntl
 import json
 import os
+import pty
 import shutil
 import subprocess
 import sys
@@ -95,6 +96,40 @@ with tempfile.TemporaryDirectory(prefix="kes-kdbf-check-") as d:
         seen = run("check", t)
         fcntl.lockf(held, fcntl.LOCK_UN, 1, 0x7FFFFFFF)
     check("held table, damaged index: status", seen.returncode, 1)
+
+# Progress lines: on a terminal for long work, not with --quiet, never into a pipe.
+with tempfile.TemporaryDirectory(prefix="kes-kdbf-progress-") as d:
+    csv = os.path.join(d, "big.csv")
+    with open(csv, "w") as f:
+        f.writelines(f"K{(i * 7919) % 30011:05d},{i}\n" for i in range(30000))
+    big = os.path.join(d, "big.dbf")
+    r = run("create", big, "--fields", "NAME C(6), N N(6)", "--from", csv)
+    check("progress: no line into a pipe", (r.returncode, r.stderr), (0, ""))
+
+    def on_terminal(*args):
+        master, slave = pty.openpty()
+        p = subprocess.run([KDBF, *args], stdout=subprocess.PIPE, stderr=slave, text=True)
+        os.close(slave)
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            out += chunk
+        os.close(master)
+        return p.returncode, out.decode(errors="replace")
+
+    status, err = on_terminal("index", big, "--tag", "NAME", "--on", "NAME")
+    check("progress: index on a terminal", (status, "index: " in err, "of 30000 records" in err),
+          (0, True, True))
+    check("progress: the line is wiped at the end", err.endswith("\r\x1b[K"), True)
+    status, err = on_terminal("check", big, "--quiet")
+    check("progress: --quiet", (status, err), (0, ""))
+    status, err = on_terminal("pack", big)
+    check("progress: pack", (status, "of 30000 records" in err), (0, True))
 
 if failures:
     print("\n".join(failures))
