@@ -1,6 +1,7 @@
 """The inspector's commands that change records: append (--set, --from CSV), replace, delete and
 recall by record number or condition, on a shared table whose index must stay right, with the
 engine's messages and exit status 1 on failure."""
+import fcntl
 import json
 import os
 import subprocess
@@ -87,19 +88,16 @@ with tempfile.TemporaryDirectory(prefix="kes-kdbf-change-") as d:
     check("keys after parallel appends", len(keys(t, "NAME")), 54)
     check("check after parallel appends", run("check", t).returncode, 0)
 
-    # --exclusive is refused while another program has the table open.
-    holder = subprocess.Popen([KDBF, "append", t, *sets("H") * 40], stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True)
-    refused = False
-    for _ in range(50):
+    # --exclusive is refused while another program has the table open shared (the read lock
+    # on the open-mode byte other engines take); shared changes go on.
+    with open(t, "rb") as user:
+        fcntl.lockf(user, fcntl.LOCK_SH, 1, 0x7FFFFFFF)
         r = run("delete", t, "--recno", "1", "--exclusive")
-        if r.returncode == 1 and "use" in r.stderr.lower():
-            refused = True
-            break
-        if holder.poll() is not None:
-            break
-    holder.communicate(timeout=120)
-    check("exclusive refused while shared in use", refused, True)
+        shared = run("delete", t, "--recno", "1")
+        fcntl.lockf(user, fcntl.LOCK_UN, 1, 0x7FFFFFFF)
+    check("exclusive refused while shared in use", (r.returncode, "in use" in r.stderr),
+          (1, True))
+    check("shared change beside another user", shared.returncode, 0)
 
 if failures:
     print("\n".join(failures))

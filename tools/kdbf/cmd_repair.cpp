@@ -62,7 +62,7 @@ public:
 private:
     void did(std::string what) { m_done.push_back(std::move(what)); }
     Status backup(const std::string& file);
-    Status repairTable(const engine::dbf::CheckReport& report);
+    Status repairTable();
     Status repairMemo(engine::io::File& dbf, const engine::dbf::Header& h);
     void readTags();
     Status rebuildIndexes();
@@ -77,7 +77,8 @@ private:
     std::vector<std::string> m_backups;  // "T.dbf -> T.dbf.orig"
     std::vector<std::string> m_left;     // what could not be repaired
     std::vector<TagPlan> m_tags;
-    std::vector<std::string> m_indexFiles;
+    std::vector<std::string> m_indexFiles;  // readable, rebuilt
+    std::vector<std::string> m_unreadable;  // removed
 };
 
 std::optional<fs::path> Repairer::structuralFile() const {
@@ -122,13 +123,15 @@ void Repairer::readTags() {
     std::vector<std::string> files = m_extra;
     if (structural) files.insert(files.begin(), structural->string());
     for (const std::string& f : files) {
-        m_indexFiles.push_back(f);
         auto ix = engine::index::IndexFile::open(f, true);
         if (!ix.ok()) {
-            m_left.push_back(fs::path(f).filename().string() + " cannot be read (" +
-                             ix.error().message + "): its tags are lost");
+            // What cannot be read cannot be rebuilt: the file goes (its copy is kept).
+            did("index " + fs::path(f).filename().string() + " cannot be read (" +
+                ix.error().message + "): removed, its tags are lost");
+            m_unreadable.push_back(f);
             continue;
         }
+        m_indexFiles.push_back(f);
         for (int t = 0; t < (*ix)->tagCount(); ++t) {
             TagPlan p;
             p.file = f;
@@ -233,7 +236,7 @@ Status Repairer::repairMemo(engine::io::File& dbf, const engine::dbf::Header& h)
     return {};
 }
 
-Status Repairer::repairTable(const engine::dbf::CheckReport& report) {
+Status Repairer::repairTable() {
     using namespace engine::dbf;
     auto file = engine::io::File::open(
         m_path, m_dry ? engine::io::Access::Read : engine::io::Access::ReadWrite);
@@ -247,6 +250,11 @@ Status Repairer::repairTable(const engine::dbf::CheckReport& report) {
     auto got = file->readAt(0, bytes);
     if (!got.ok()) return got.status();
     bytes.resize(*got);
+    if (bytes.size() < headerLen) {
+        m_left.push_back("the header is cut short: " + std::to_string(bytes.size()) + " of " +
+                         std::to_string(headerLen) + " bytes");
+        return {};
+    }
     // Parsed without the count, which may run past the file.
     std::vector<std::uint8_t> patched = bytes;
     patched[4] = patched[5] = patched[6] = patched[7] = 0;
@@ -308,12 +316,15 @@ Status Repairer::repairTable(const engine::dbf::CheckReport& report) {
     }
     // The structural flag against the files.
     const bool flagged = (h.flags & kFlagStructuralIndex) != 0;
-    const bool beside = structuralFile().has_value();
+    // An unreadable structural file is removed below.
+    const std::optional<fs::path> cdx = structuralFile();
+    const bool beside = cdx && std::find(m_unreadable.begin(), m_unreadable.end(), cdx->string()) ==
+                                   m_unreadable.end();
     if (flagged != beside) {
-        did(beside ? "structural-index flag set: " + structuralFile()->filename().string() +
-                         " is beside the table"
-                   : "structural-index flag cleared: there is no structural index beside the "
-                     "table");
+        did(beside
+                ? "structural-index flag set: " + cdx->filename().string() + " is beside the table"
+                : "structural-index flag cleared: there is no structural index beside the "
+                  "table");
         header[28] = static_cast<std::uint8_t>(beside ? h.flags | kFlagStructuralIndex
                                                       : h.flags & ~kFlagStructuralIndex);
         headerChanged = true;
@@ -337,7 +348,6 @@ Status Repairer::repairTable(const engine::dbf::CheckReport& report) {
     KES_RETURN_IF_ERROR(backup(m_path));
     KES_RETURN_IF_ERROR(repairMemo(*file, h));
     KES_RETURN_IF_ERROR(file->sync());
-    (void)report;
     return {};
 }
 
@@ -345,7 +355,12 @@ Status Repairer::rebuildIndexes() {
     for (const std::string& f : m_indexFiles) {
         did("index " + fs::path(f).filename().string() + " rebuilt from its tag expressions");
     }
-    if (m_dry || m_indexFiles.empty()) return {};
+    if (m_dry || (m_indexFiles.empty() && m_unreadable.empty())) return {};
+    for (const std::string& f : m_unreadable) {
+        KES_RETURN_IF_ERROR(backup(f));
+        std::error_code ec;
+        fs::remove(f, ec);
+    }
     for (const std::string& f : m_indexFiles) {
         KES_RETURN_IF_ERROR(backup(f));
         std::error_code ec;
@@ -420,7 +435,7 @@ int Repairer::run() {
     for (const kdbf::CheckFunction& fn : kdbf::checkFunctions()) fn(m_path, m_extra, *report);
     if (report->problems.empty()) return 0;
     readTags();
-    Status s = repairTable(*report);
+    Status s = repairTable();
     if (s.ok()) s = rebuildIndexes();
     if (!s.ok()) {
         m_left.push_back(s.error().message);
