@@ -1,12 +1,5 @@
 # Small helpers shared by every module's CMakeLists.txt.
 
-# Adds DIR when it holds a CMakeLists.txt, so a module can land in its own commit.
-function(kes_add_optional_subdirectory dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-  endif()
-endfunction()
-
 # kes_library(NAME SOURCES a.cpp b.cpp DEPS other_lib Qt6::Core)
 # A static library whose include root is src/ (includes read "engine/base/status.h").
 function(kes_library name)
@@ -29,7 +22,7 @@ function(kes_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     KES_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    KES_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+    KES_CORPUS_DIR="${PROJECT_SOURCE_DIR}/tests/corpus"
     KES_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABELS}")
 endfunction()

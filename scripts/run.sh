@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release programs, makes the sample installation under
 # build/sample when it is missing, and starts vy_util on it (the window when a display is
-# available; without one the program shows nothing and returns). Arguments go to vy_util, so
+# available; without one it says what can be run instead). Arguments go to vy_util, so
 # `bash scripts/run.sh -i` reindexes the sample in batch mode.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,4 +16,25 @@ if [ ! -f "$sample/registry.ini" ]; then
 fi
 cd "$sample"
 export KESTRINE_REGISTRY="$sample/registry.ini"
-exec "$root/build/release/bin/vy_util" "$@"
+# The same test vy_util makes: no display unless X or Wayland is reachable and Qt may draw there.
+display=yes
+case "${QT_QPA_PLATFORM:-}" in offscreen* | minimal*) display= ;; esac
+[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || display=
+if [ -n "$display" ] || [ $# -gt 0 ]; then
+  exec "$root/build/release/bin/vy_util" "$@"
+fi
+status=0
+"$root/build/release/bin/vy_util" || status=$?
+cat <<EOF
+
+Without a display the window cannot be shown; these run here:
+  bash $root/scripts/run.sh -i
+      reindexes the sample installation in batch mode
+  $root/build/release/bin/kdbf
+      inspects and repairs its tables, for example
+      kdbf check $sample/dbfs/VY_AVG.DBF
+      kdbf dump $sample/datadict/FILEMAST.DBF
+      (kdbf help lists the commands; kdbf repair mends a damaged table)
+The sample installation is in $sample
+EOF
+exit "$status"

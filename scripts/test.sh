@@ -8,7 +8,7 @@ cd "$root"
 bash scripts/deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
-cmake --preset debug >/dev/null
+cmake --preset debug -DKES_WERROR=ON >/dev/null
 cmake --build --preset debug -j "$jobs" >build/debug-build.log 2>&1 || { tail -n 80 build/debug-build.log; exit 1; }
 ctest --preset debug -j "$jobs" --timeout 600
 for step in scripts/test.d/*.sh; do

@@ -25,7 +25,7 @@
 #include "engine/table/table.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 #include "sample/catalogue.h"
 #include "sample/installation.h"
 
@@ -74,7 +74,7 @@ EngineResult runEngine(int rounds, bool exclusive) {
         engine::Session session(engine::Session::Kind::Private);
         session.settings().deleted = true;
         session.settings().exact = true;
-        framework::utility::WorkspaceScope scope(session);
+        framework::WorkspaceScope scope(session);
         const auto openStart = std::chrono::steady_clock::now();
         std::unique_ptr<QObject> env(framework::createObject("envFullDisplaySet"));
         auto* de = qobject_cast<data::qelDataEnvironment*>(env.get());

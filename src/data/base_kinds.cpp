@@ -7,7 +7,7 @@
 #include "errors/routine.h"
 #include "framework/factory.h"
 #include "framework/meta_access.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 
 namespace data {
 
@@ -83,7 +83,7 @@ void DataEnvironment::OpenTables() { openAll(); }
 
 void DataEnvironment::openAll() {
     if (m_session) return;
-    engine::Session& session = framework::utility::currentWorkspace();
+    engine::Session& session = framework::currentWorkspace();
     m_session = &session;
     errors::Routine r(*this, QStringLiteral("OpenTables"));
     for (Cursor* cursor : cursorMembers()) {

@@ -16,7 +16,7 @@
 #include "errors/runtime.h"
 #include "framework/error_router.h"
 #include "framework/factory.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 
 namespace data_test {
 
@@ -39,7 +39,7 @@ class curTest : public data::qelCursor {
 public:
     curTest() { m_cPath = tableDir(); }
     void OnOpen() override {
-        auto& ws = framework::utility::currentWorkspace();
+        auto& ws = framework::currentWorkspace();
         onOpenLog() << objectName() + QStringLiteral(":") + QString::number(ws.usedAreas().size());
     }
 };
@@ -175,7 +175,7 @@ protected:
                   {{"000003", "30", "99"}, {"000001", "10", "10"}}, {"COMPANY_ID", "PRICE"});
         makeTable("sectors.dbf", "CODE C(2), DESCRIP C(20)",
                   {{"11", "Utilities"}, {"10", "Energy"}}, {"CODE"});
-        m_scope = std::make_unique<framework::utility::WorkspaceScope>(m_session);
+        m_scope = std::make_unique<framework::WorkspaceScope>(m_session);
         m_previousRouter = framework::setErrorRouter([this](const framework::ErrorEvent& e) {
             m_errors << QStringLiteral("%1 %2 %3")
                             .arg(e.object ? e.object->objectName() : "")
@@ -248,7 +248,7 @@ protected:
 
     fs::path m_dir;
     engine::Session m_session;
-    std::unique_ptr<framework::utility::WorkspaceScope> m_scope;
+    std::unique_ptr<framework::WorkspaceScope> m_scope;
     framework::ErrorRouter m_previousRouter;
     QStringList m_errors;
     QStringList m_messages;

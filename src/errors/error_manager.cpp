@@ -14,7 +14,7 @@
 #include "framework/meta_access.h"
 #include "framework/procedures.h"
 #include "framework/run_status.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 #include "ui/qelform.h"
 #include "ui/qeltoolbar.h"
 
@@ -30,7 +30,7 @@ Workspaces& workspaces() {
 }
 
 // Without an installed provider: the utility objects' current workspace.
-engine::Session& fallbackSession() { return framework::utility::currentWorkspace(); }
+engine::Session& fallbackSession() { return framework::currentWorkspace(); }
 
 // Without an installed provider: the private workspaces of every open form and toolbar.
 std::vector<engine::Session*> openFormSessions() {

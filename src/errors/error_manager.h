@@ -21,7 +21,7 @@ namespace errors {
 
 // The data sessions the manager works in: the current one (logging happens there), the default
 // one, and the private sessions of the open forms (Quit reverts them all). Without a provider:
-// the utility objects' current workspace (framework/utility/workspace_access.h) for the first
+// the utility objects' current workspace (framework/workspace_access.h) for the first
 // two, and the workspaces of every open qelform and qeltoolbar.
 struct Workspaces {
     std::function<engine::Session*()> current;

@@ -14,7 +14,7 @@
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
 #include "framework/procedures.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 #include "ui/buttons.h"
 #include "ui/formcolor.h"
 #include "ui/main_window.h"
@@ -147,7 +147,7 @@ qelform::~qelform() {
 void qelform::load() {
     if (!m_lAttachDataEnvironment) return;
     // Created and opened in the form's private workspace.
-    framework::utility::WorkspaceScope scope(workspace());
+    framework::WorkspaceScope scope(workspace());
     QObject* environment = framework::createObject(m_cDataEnvironment);
     m_dataEnvironment = environment;
     if (!environment) return;

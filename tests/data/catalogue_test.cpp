@@ -23,7 +23,7 @@
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/test_application.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 #include "sample/installation.h"
 #include "ui/qelform.h"
 
@@ -120,7 +120,7 @@ protected:
 
     // Creates environment NAME and opens it in the test's workspace.
     data::qelDataEnvironment* open(const QString& name) {
-        framework::utility::WorkspaceScope scope(m_session);
+        framework::WorkspaceScope scope(m_session);
         m_environment.reset(qobject_cast<data::qelDataEnvironment*>(framework::createObject(name)));
         if (m_environment) m_environment->OpenTables();
         return m_environment.get();

@@ -1,4 +1,4 @@
-// Every table of the shared corpus reads as its inventory says: record and deletion counts,
+// Every table of the corpus reads as its inventory says: record and deletion counts,
 // the field list, and every memo pointer; damaged tables give engine errors and check finds
 // their problems.
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ std::vector<std::string> cells(const std::string& line) {
 }
 
 std::vector<Entry> readInventory() {
-    std::ifstream in(std::string(KES_SHARED_DIR) + "/corpus/INVENTORY.md");
+    std::ifstream in(std::string(KES_CORPUS_DIR) + "/INVENTORY.md");
     std::vector<Entry> entries;
     std::map<std::string, std::size_t> byName;
     std::string line;
@@ -135,7 +135,7 @@ TEST(Corpus, InventoryIsRead) {
 TEST(Corpus, EveryTableReadsAsItsInventorySays) {
     for (const Entry& e : readInventory()) {
         SCOPED_TRACE(e.table);
-        std::string path = std::string(KES_SHARED_DIR) + "/corpus/" + e.table;
+        std::string path = std::string(KES_CORPUS_DIR) + "/" + e.table;
         engine::Result<engine::dbf::CheckReport> report = engine::dbf::checkTable(path);
         ASSERT_TRUE(report.ok()) << report.error().message;
         auto t = engine::Table::open(path, engine::OpenMode{false, true});

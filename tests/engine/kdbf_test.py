@@ -7,7 +7,7 @@ import subprocess
 import sys
 import tempfile
 
-KDBF, SHARED = sys.argv[1], sys.argv[2]
+KDBF, CORPUS = sys.argv[1], sys.argv[2]
 failures = []
 
 
@@ -58,7 +58,7 @@ with tempfile.TemporaryDirectory(prefix="kes-kdbf-") as d:
     check("cut: status", run("check", cut).returncode, 1)
     check("cut: info refuses", run("info", cut).returncode, 1)
 
-damaged = os.path.join(SHARED, "corpus", "damaged", "infused-dbf")
+damaged = os.path.join(CORPUS, "damaged", "infused-dbf")
 for name in sorted(os.listdir(damaged)):
     if name.endswith(".dbf"):
         check(f"check {name}", run("check", os.path.join(damaged, name)).returncode, 1)

@@ -6,10 +6,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "framework/app.h"
 #include "framework/factory.h"
 #include "framework/test_application.h"
 #include "platform/scripted_message_service.h"
+#include "utility/entry/app.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ const QString kBinDir = QStringLiteral(KES_BIN_DIR);
 
 // Creates the utility's application object by name, as start-up does.
 std::unique_ptr<QObject> makeApp() {
-    { framework::App keepLinked; }  // keeps the class (and its registration) linked
+    { utility::entry::App keepLinked; }  // keeps the class (and its registration) linked
     return std::unique_ptr<QObject>(framework::createObject(QStringLiteral("App")));
 }
 

@@ -1,4 +1,5 @@
-// kdbf check T: header, sizes and memo pointers; problems listed, exit status 1 when any.
+// kdbf check T [--index FILE ...]: header, sizes, memo pointers and the table's indexes (its
+// structural file and each FILE given); problems listed, exit status 1 when any.
 #include <cstdio>
 
 #include "command.h"
@@ -13,7 +14,8 @@ int run(const kdbf::Args& args) {
     const std::string& path = args.positional()[0];
     auto report = engine::dbf::checkTable(path);
     if (!report) return kdbf::fail(report.error());
-    for (const kdbf::CheckFunction& fn : kdbf::checkFunctions()) fn(path, *report);
+    for (const kdbf::CheckFunction& fn : kdbf::checkFunctions())
+        fn(path, args.options("--index"), *report);
     const engine::dbf::CheckReport& r = *report;
     if (args.flag("--json")) {
         std::printf(
@@ -38,7 +40,11 @@ int run(const kdbf::Args& args) {
     return r.problems.empty() ? 0 : 1;
 }
 
-const kdbf::Registrar reg(
-    {"check", "check header, sizes and memo pointers", "check T [--json]", {}, run});
+const kdbf::Registrar reg({"check",
+                           "check header, sizes, memo pointers and every index",
+                           "check T [--index FILE ...] [--json] [--quiet]",
+                           {"--index"},
+                           run,
+                           {"--json", "--quiet"}});
 
 }  // namespace

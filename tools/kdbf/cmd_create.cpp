@@ -9,124 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "cells.h"
 #include "command.h"
 #include "engine/base/date.h"
 #include "engine/table/table.h"
+#include "progress.h"
 
 namespace {
 
-std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string cell;
-    bool quoted = false, any = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-            continue;
-        }
-        if (c == '"') {
-            quoted = true;
-            any = true;
-        } else if (c == ',') {
-            row.push_back(cell);
-            cell.clear();
-            any = true;
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            if (any || !cell.empty()) {
-                row.push_back(cell);
-                rows.push_back(row);
-            }
-            row.clear();
-            cell.clear();
-            any = false;
-        } else {
-            cell += c;
-            any = true;
-        }
-    }
-    if (any || !cell.empty()) {
-        row.push_back(cell);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::string trim(const std::string& s) {
-    std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-std::optional<std::int32_t> parseDate(const std::string& s) {
-    int y = 0, m = 0, d = 0;
-    char tail = 0;
-    if (std::sscanf(s.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 ||
-        (s.size() == 8 && std::sscanf(s.c_str(), "%4d%2d%2d", &y, &m, &d) == 3) ||
-        std::sscanf(s.c_str(), "%2d/%2d/%4d%c", &m, &d, &y, &tail) == 3) {
-        if (engine::isValidDate(y, m, d)) return engine::julianDay(y, m, d);
-    }
-    return std::nullopt;
-}
-
-engine::Result<engine::Value> cellValue(const engine::Field& f, const std::string& raw) {
-    using engine::Value;
-    std::string s = trim(raw);
-    if (s == "NULL" && f.nullable()) return Value::nullOf();
-    auto bad = [&]() {
-        return engine::makeErrorDetail(engine::err::kDataTypeMismatch, f.name,
-                                       "cell '" + raw + "'");
-    };
-    switch (f.type) {
-        case 'C':
-        case 'V':
-        case 'M':
-            return Value::character(raw);
-        case 'Q':
-        case 'G':
-        case 'P':
-        case 'W':
-            return Value::binary(raw);
-        case 'L': {
-            char c =
-                s.empty() ? 'F' : static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
-            if (std::string_view("TY1").find(c) != std::string_view::npos)
-                return Value::logical(true);
-            if (std::string_view("FN0").find(c) != std::string_view::npos)
-                return Value::logical(false);
-            return bad();
-        }
-        case 'D': {
-            auto jdn = parseDate(s);
-            if (!jdn) return bad();
-            return Value::date(*jdn);
-        }
-        case 'T': {
-            std::string day = s.substr(0, 10);
-            auto jdn = parseDate(day);
-            int hh = 0, mm = 0, ss = 0;
-            if (!jdn) return bad();
-            if (s.size() > 11 && std::sscanf(s.c_str() + 11, "%d:%d:%d", &hh, &mm, &ss) < 2)
-                return bad();
-            return Value::dateTime(static_cast<std::int64_t>(*jdn) * engine::kMsPerDay +
-                                   ((hh * 60 + mm) * 60 + ss) * 1000LL);
-        }
-        default: {
-            char* end = nullptr;
-            double d = std::strtod(s.c_str(), &end);
-            if (end == s.c_str() || *end != 0) return bad();
-            return Value::num(d, f.decimals);
-        }
-    }
-}
+using kdbf::cellValue;
+using kdbf::parseCsv;
+using kdbf::trim;
 
 int run(const kdbf::Args& args) {
     const kdbf::Command& self = *kdbf::Registry::instance().find("create");
@@ -170,7 +63,9 @@ int run(const kdbf::Args& args) {
     engine::Table& t = **table;
     std::size_t first = 0;
     if (!rows.empty() && !rows[0].empty() && t.fieldIndex(trim(rows[0][0])) == 0) first = 1;
+    kdbf::Progress progress("create", rows.size() - first, args.flag("--quiet"));
     for (std::size_t r = first; r < rows.size(); ++r) {
+        progress.tick(r - first + 1);
         engine::Status st = t.appendBlank();
         if (!st.ok()) return kdbf::fail(st);
         for (std::size_t c = 0; c < rows[r].size() && c < t.fields().size(); ++c) {
@@ -189,6 +84,7 @@ int run(const kdbf::Args& args) {
             }
         }
     }
+    progress.end();
     engine::Status st = t.close();
     if (!st.ok()) return kdbf::fail(st);
     std::printf("%s: %zu fields, %u records\n", t.dbfName().c_str(), t.fields().size(),
@@ -200,8 +96,9 @@ const kdbf::Registrar reg({"create",
                            "create a table, optionally filled from a CSV file",
                            "create T --fields \"NAME C(10), AMOUNT N(12,2) NULL, ...\" "
                            "[--from file.csv] [--variant newer|older|dbase] [--codepage N] "
-                           "[--blocksize N]",
+                           "[--blocksize N] [--quiet]",
                            {"--fields", "--from", "--variant", "--codepage", "--blocksize"},
-                           run});
+                           run,
+                           {"--quiet"}});
 
 }  // namespace

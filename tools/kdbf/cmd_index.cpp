@@ -1,4 +1,4 @@
-// kdbf index T: builds a tag or a single index file; and the index part of `kdbf check`.
+// kdbf index T: builds a tag or a single index file.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -6,9 +6,10 @@
 #include "command.h"
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
-#include "engine/index/listing.h"
 #include "engine/session/session.h"
+#include "listing.h"
 #include "output.h"
+#include "progress.h"
 
 namespace {
 
@@ -21,9 +22,12 @@ int run(const kdbf::Args& args) {
         return kdbf::usage(self);
     }
     engine::Session session;
-    auto area = engine::index::openForInspection(session, args.positional()[0], {}, true);
+    auto area = kdbf::openForInspection(session, args.positional()[0], {}, true);
     if (!area) return kdbf::fail(area.error());
     session.settings().safety = false;
+    kdbf::Progress progress("index", (*area)->table().recordCount(), args.flag("--quiet"));
+    session.settings().talk = progress.shown();
+    session.setTalkSink([&](std::string_view line) { progress.talk(line); });
     engine::index::IndexOnOptions o;
     o.key = *on;
     if (tag) o.tag = *tag;
@@ -33,6 +37,8 @@ int run(const kdbf::Args& args) {
     o.descending = args.flag("--descending");
     o.unique = args.flag("--unique");
     engine::Status s = engine::index::indexOn(**area, o);
+    session.settings().talk = false;
+    progress.end();
     if (!s.ok()) return kdbf::fail(s);
     std::string name = engine::index::orderName(**area);
     std::uint32_t records = (*area)->table().recordCount();
@@ -53,36 +59,12 @@ kdbf::Command command() {
     kdbf::Command c{"index",
                     "build an index tag or a single index file",
                     "index T --tag NAME --on EXPR [--for EXPR] [--descending] [--unique] "
-                    "[--of FILE | --to FILE.idx] [--json]",
+                    "[--of FILE | --to FILE.idx] [--json] [--quiet]",
                     {"--tag", "--on", "--for", "--of", "--to"},
                     run};
-    c.flags = {"--json", "--descending", "--unique"};
+    c.flags = {"--json", "--descending", "--unique", "--quiet"};
     return c;
 }
 const kdbf::Registrar reg(command());
-
-// Every index of the table must hold exactly the table's keys, in order.
-void checkIndexes(const std::string& path, engine::dbf::CheckReport& report) {
-    engine::Session session;
-    auto area = engine::index::openForInspection(session, path, {}, false);
-    if (!area) {
-        // A table that does not open at all is reported by the table's own checks.
-        if (area.error().number == engine::err::kStructuralCdxMissing ||
-            area.error().number == engine::err::kIndexMismatch) {
-            report.problems.push_back(area.error().message);
-        }
-        return;
-    }
-    engine::index::AreaIndexes* ix = engine::index::AreaIndexes::find(**area);
-    if (!ix) return;
-    for (int i = 0; i < ix->tagCount(); ++i) {
-        engine::Status s = engine::index::verifyTag(**area, i);
-        if (!s.ok()) report.problems.push_back(s.error().message);
-    }
-    if (ix->tagCount() > 0) {
-        report.notes.push_back(std::to_string(ix->tagCount()) + " index tags checked");
-    }
-}
-const kdbf::CheckRegistrar checkReg(checkIndexes);
 
 }  // namespace

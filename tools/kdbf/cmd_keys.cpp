@@ -5,8 +5,8 @@
 
 #include "command.h"
 #include "engine/index/area_indexes.h"
-#include "engine/index/listing.h"
 #include "engine/session/session.h"
+#include "listing.h"
 #include "output.h"
 
 namespace {
@@ -16,7 +16,7 @@ int run(const kdbf::Args& args) {
     std::vector<std::string> extra;
     if (auto i = args.option("--index")) extra.push_back(*i);
     engine::Session session;
-    auto area = engine::index::openForInspection(session, args.positional()[0], extra, false);
+    auto area = kdbf::openForInspection(session, args.positional()[0], extra, false);
     if (!area) return kdbf::fail(area.error());
     engine::index::AreaIndexes& ix = engine::index::AreaIndexes::of(**area);
     int n = ix.findTag(args.positional()[1]);
@@ -33,7 +33,7 @@ int run(const kdbf::Args& args) {
     if (json) std::printf("[");
     bool firstOut = true;
     while (s.ok() && c.valid()) {
-        std::string key = engine::index::keyText(c.key(), tag.key->type(), tag.key->nullable());
+        std::string key = kdbf::keyText(c.key(), tag.key->type(), tag.key->nullable());
         if (json) {
             std::printf("%s{\"recno\":%u,\"key\":%s}", firstOut ? "" : ",", c.recno(),
                         kdbf::jsonQuote(kdbf::toUtf8(key, codepage)).c_str());

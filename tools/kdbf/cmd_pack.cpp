@@ -3,19 +3,15 @@
 #include <cstdio>
 
 #include "command.h"
-#include "engine/session/session.h"
-#if __has_include("engine/index/index.h")
 #include "engine/index/index.h"
-#define KDBF_WITH_INDEXES 1
-#endif
+#include "engine/session/session.h"
+#include "progress.h"
 
 namespace {
 
 int run(const kdbf::Args& args) {
     if (args.positional().size() != 1) return kdbf::usage(*kdbf::Registry::instance().find("pack"));
-#ifdef KDBF_WITH_INDEXES
     engine::index::installIndexSupport();
-#endif
     engine::Session session(engine::Session::Kind::Default);
     session.settings().talk = false;
     engine::UseOptions options;
@@ -24,7 +20,11 @@ int run(const kdbf::Args& args) {
     if (!area) return kdbf::fail(area.error());
     engine::Table& t = (*area)->table();
     std::uint32_t before = t.recordCount();
+    kdbf::Progress progress("pack", before, args.flag("--quiet"));
+    session.settings().talk = progress.shown();
+    session.setTalkSink([&](std::string_view line) { progress.talk(line); });
     engine::Status st = (*area)->pack();
+    progress.end();
     if (!st.ok()) return kdbf::fail(st);
     std::uint32_t after = t.recordCount();
     st = session.closeAll();
@@ -33,7 +33,11 @@ int run(const kdbf::Args& args) {
     return 0;
 }
 
-const kdbf::Registrar reg(
-    {"pack", "remove deleted records and compact the memo file", "pack T", {}, run});
+const kdbf::Registrar reg({"pack",
+                           "remove deleted records and compact the memo file",
+                           "pack T [--quiet]",
+                           {},
+                           run,
+                           {"--quiet"}});
 
 }  // namespace

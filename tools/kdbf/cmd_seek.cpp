@@ -6,8 +6,8 @@
 #include "command.h"
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
-#include "engine/index/listing.h"
 #include "engine/session/session.h"
+#include "listing.h"
 #include "output.h"
 
 namespace {
@@ -17,7 +17,7 @@ int run(const kdbf::Args& args) {
     std::vector<std::string> extra;
     if (auto i = args.option("--index")) extra.push_back(*i);
     engine::Session session;
-    auto area = engine::index::openForInspection(session, args.positional()[0], extra, false);
+    auto area = kdbf::openForInspection(session, args.positional()[0], extra, false);
     if (!area) return kdbf::fail(area.error());
     engine::WorkArea& a = **area;
     session.settings().exact = args.flag("--exact");
@@ -30,7 +30,7 @@ int run(const kdbf::Args& args) {
     if (engine::Status compiled = ix.compileKey(ix.tag(n)); !compiled.ok()) {
         return kdbf::fail(compiled);
     }
-    auto value = engine::index::parseKeyValue(args.positional()[2], ix.tag(n).key->type());
+    auto value = kdbf::parseKeyValue(args.positional()[2], ix.tag(n).key->type());
     if (!value) return kdbf::fail(value.error());
     engine::Status s = engine::index::setOrder(a, args.positional()[1]);
     if (s.ok()) s = engine::index::seek(a, *value);

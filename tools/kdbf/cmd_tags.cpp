@@ -5,8 +5,8 @@
 
 #include "command.h"
 #include "engine/index/index.h"
-#include "engine/index/listing.h"
 #include "engine/session/session.h"
+#include "listing.h"
 #include "output.h"
 
 namespace {
@@ -30,8 +30,7 @@ std::string options(const engine::index::TagInfo& t) {
 int run(const kdbf::Args& args) {
     if (args.positional().size() != 1) return kdbf::usage(*kdbf::Registry::instance().find("tags"));
     engine::Session session;
-    auto area =
-        engine::index::openForInspection(session, args.positional()[0], extraIndexes(args), false);
+    auto area = kdbf::openForInspection(session, args.positional()[0], extraIndexes(args), false);
     if (!area) return kdbf::fail(area.error());
     auto tags = engine::index::tagList(**area);
     bool json = args.flag("--json");

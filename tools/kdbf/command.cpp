@@ -38,6 +38,13 @@ std::optional<std::string> Args::option(std::string_view name) const {
     return std::nullopt;
 }
 
+std::vector<std::string> Args::options(std::string_view name) const {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : m_options)
+        if (k == name) out.push_back(v);
+    return out;
+}
+
 Registry& Registry::instance() {
     static Registry registry;
     return registry;

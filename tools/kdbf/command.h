@@ -27,6 +27,7 @@ public:
     const std::vector<std::string>& positional() const { return m_positional; }
     bool flag(std::string_view name) const;                          // "--json"
     std::optional<std::string> option(std::string_view name) const;  // "--fields X", "--fields=X"
+    std::vector<std::string> options(std::string_view name) const;   // every value, in order
     // Unknown "--" words, for a usage message.
     const std::vector<std::string>& unknown() const { return m_unknown; }
 
@@ -62,9 +63,10 @@ struct Registrar {
 };
 
 // Extra checks `kdbf check` runs after the table's own (the index half checks its indexes
-// here). Each appends to report.problems / report.notes.
+// here, with the --index files given). Each appends to report.problems / report.notes.
 using CheckFunction =
-    std::function<void(const std::string& tablePath, engine::dbf::CheckReport& report)>;
+    std::function<void(const std::string& tablePath, const std::vector<std::string>& indexes,
+                       engine::dbf::CheckReport& report)>;
 struct CheckRegistrar {
     explicit CheckRegistrar(CheckFunction fn);
 };

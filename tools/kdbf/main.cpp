@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "command.h"
+#include "progress.h"
 
 int main(int argc, char** argv) {
     const kdbf::Registry& registry = kdbf::Registry::instance();
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> tokens(argv + 2, argv + argc);
     kdbf::Args args(std::move(tokens), command->valueOptions);
+    kdbf::setQuiet(args.flag("--quiet"));
     for (const std::string& u : args.unknown()) {
         std::fprintf(stderr, "kdbf: option %s needs a value\n", u.c_str());
         return kdbf::usage(*command);

@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -63,6 +64,13 @@ std::string number(double d, int decimals) {
     if (!std::isfinite(d)) return "0";
     std::snprintf(buf, sizeof buf, "%.*f", decimals, d);
     return buf;
+}
+
+std::string shortestNumber(double d) {
+    if (!std::isfinite(d)) return "0";
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    return ec == std::errc() ? std::string(buf, end) : number(d, 17);
 }
 
 std::string isoDate(std::int32_t jdn) {
@@ -171,6 +179,8 @@ std::string jsonValue(const engine::Value& v, const engine::Field& f, int codepa
         case ValueType::Character:
             return jsonQuote(toUtf8(f.isMemo() ? v.text : rtrim(v.text), codepage));
         case ValueType::Number:
+            // Doubles and floats hold more than their display decimals: all of it, shortest form.
+            if (f.type == 'B' || f.type == 'F') return shortestNumber(v.number);
             return number(v.number, v.decimals);
         case ValueType::Integer:
             return std::to_string(v.integer);

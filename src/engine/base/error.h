@@ -17,34 +17,34 @@ namespace engine {
 // The platform's error numbers used by the engine. Keep in step with the message table in
 // error.cpp.
 namespace err {
-inline constexpr int kFileNotFound = 1;           // File 'x' does not exist.
-inline constexpr int kFileInUse = 3;              // File is in use.
-inline constexpr int kEndOfFile = 4;              // End of file encountered.
-inline constexpr int kRecordOutOfRange = 5;       // Record is out of range.
-inline constexpr int kDataTypeMismatch = 9;       // Data type mismatch.
-inline constexpr int kSyntaxError = 10;           // Syntax error.
-inline constexpr int kInvalidArgument = 11;       // Function argument value, type, or count is invalid.
-inline constexpr int kVariableNotFound = 12;      // Variable 'x' is not found.
-inline constexpr int kAliasNotFound = 13;         // Alias 'x' is not found.
-inline constexpr int kNotATable = 15;             // Not a table.
-inline constexpr int kAliasInUse = 24;            // Alias name is already in use.
-inline constexpr int kNoIndexOrder = 26;          // Table has no index order set.
-inline constexpr int kInvalidSubscript = 31;      // Invalid subscript reference.
-inline constexpr int kInvalidForMemo = 34;        // Operation is invalid for a Memo, Blob, ...
-inline constexpr int kBeginningOfFile = 38;       // Beginning of file encountered.
-inline constexpr int kNumericOverflow = 39;       // Numeric overflow. Data was lost.
-inline constexpr int kMemoFileInvalid = 41;       // Memo file 'x' is missing or is invalid.
-inline constexpr int kLocateFirst = 42;           // The LOCATE command must be issued before ...
-inline constexpr int kNoTableOpen = 52;           // No table is open in the current work area.
+inline constexpr int kFileNotFound = 1;       // File 'x' does not exist.
+inline constexpr int kFileInUse = 3;          // File is in use.
+inline constexpr int kEndOfFile = 4;          // End of file encountered.
+inline constexpr int kRecordOutOfRange = 5;   // Record is out of range.
+inline constexpr int kDataTypeMismatch = 9;   // Data type mismatch.
+inline constexpr int kSyntaxError = 10;       // Syntax error.
+inline constexpr int kInvalidArgument = 11;   // Function argument value, type, or count is invalid.
+inline constexpr int kVariableNotFound = 12;  // Variable 'x' is not found.
+inline constexpr int kAliasNotFound = 13;     // Alias 'x' is not found.
+inline constexpr int kNotATable = 15;         // Not a table.
+inline constexpr int kAliasInUse = 24;        // Alias name is already in use.
+inline constexpr int kNoIndexOrder = 26;      // Table has no index order set.
+inline constexpr int kInvalidSubscript = 31;  // Invalid subscript reference.
+inline constexpr int kInvalidForMemo = 34;    // Operation is invalid for a Memo, Blob, ...
+inline constexpr int kBeginningOfFile = 38;   // Beginning of file encountered.
+inline constexpr int kNumericOverflow = 39;   // Numeric overflow. Data was lost.
+inline constexpr int kMemoFileInvalid = 41;   // Memo file 'x' is missing or is invalid.
+inline constexpr int kLocateFirst = 42;       // The LOCATE command must be issued before ...
+inline constexpr int kNoTableOpen = 52;       // No table is open in the current work area.
 // A field name that a table lacks is reported as an unknown variable, as the platform does.
-inline constexpr int kFieldNotFound = 12;         // Variable 'x' is not found.
-inline constexpr int kOperatorTypeMismatch = 107; // Operator/operand type mismatch.
-inline constexpr int kFileInUseByAnother = 108;   // File is in use by another user.
-inline constexpr int kRecordInUseByAnother = 109; // Record is in use by another user.
-inline constexpr int kMustBeExclusive = 110;      // File must be opened exclusively.
-inline constexpr int kReadOnly = 111;             // Cannot update the cursor 'x', since it is read-only.
-inline constexpr int kIndexMismatch = 114;        // Index does not match the table. ...
-inline constexpr int kPrinterNotReady = 125;     // Printer is not ready.
+inline constexpr int kFieldNotFound = 12;          // Variable 'x' is not found.
+inline constexpr int kOperatorTypeMismatch = 107;  // Operator/operand type mismatch.
+inline constexpr int kFileInUseByAnother = 108;    // File is in use by another user.
+inline constexpr int kRecordInUseByAnother = 109;  // Record is in use by another user.
+inline constexpr int kMustBeExclusive = 110;       // File must be opened exclusively.
+inline constexpr int kReadOnly = 111;       // Cannot update the cursor 'x', since it is read-only.
+inline constexpr int kIndexMismatch = 114;  // Index does not match the table. ...
+inline constexpr int kPrinterNotReady = 125;  // Printer is not ready.
 inline constexpr int kRecordNotLocked = 130;      // Record is not locked.
 inline constexpr int kInvalidPath = 202;          // Invalid path or file name.
 inline constexpr int kNotAVariable = 225;         // 'x' is not a variable.
@@ -59,22 +59,22 @@ inline constexpr int kNeedsBuffering = 1586;      // Function requires row or ta
 inline constexpr int kTransactionTooDeep = 1590;  // BEGIN TRANSACTION command failed. ...
 inline constexpr int kTagNotFound = 1683;         // Index tag is not found.
 inline constexpr int kAccessDenied = 1705;        // File access is denied.
-inline constexpr int kStructuralCdxMissing = 1707;// Structural .CDX file is not found.
-inline constexpr int kOpenInAnotherArea = 1708;   // File is open in another work area.
-inline constexpr int kClassNotFound = 1733;       // Class definition 'x' is not found.
-inline constexpr int kPropertyNotFound = 1734;    // Property 'x' is not found.
-inline constexpr int kIsMethodOrObject = 1737;    // 'x' is a method, event, or object.
-inline constexpr int kNotAMethod = 1738;          // Property 'x' is not a method or event.
-inline constexpr int kReadOnlyProperty = 1740;    // 'x' is a read-only property.
-inline constexpr int kUniquenessViolated = 1884;  // Uniqueness of index 'x' is violated.
-inline constexpr int kIndexNoNull = 1886;         // Index does not accept NULL.
-inline constexpr int kStringTooLong = 1903;       // String is too long to fit.
-inline constexpr int kInvalidForGeneral = 1912;   // Operation is invalid for a General field.
-inline constexpr int kNotAnObject = 1924;         // 'x' is not an object.
-inline constexpr int kUnknownMember = 1925;       // Unknown member 'x'.
-inline constexpr int kNotAFunction = 1992;        // 'x' is not a function, procedure or program.
-inline constexpr int kTableCorrupted = 2091;      // Table 'x' has become corrupted. ...
-inline constexpr int kNeedsMultilocks = 2183;     // Operation requires SET MULTILOCKS to be set to ON.
+inline constexpr int kStructuralCdxMissing = 1707;  // Structural .CDX file is not found.
+inline constexpr int kOpenInAnotherArea = 1708;     // File is open in another work area.
+inline constexpr int kClassNotFound = 1733;         // Class definition 'x' is not found.
+inline constexpr int kPropertyNotFound = 1734;      // Property 'x' is not found.
+inline constexpr int kIsMethodOrObject = 1737;      // 'x' is a method, event, or object.
+inline constexpr int kNotAMethod = 1738;            // Property 'x' is not a method or event.
+inline constexpr int kReadOnlyProperty = 1740;      // 'x' is a read-only property.
+inline constexpr int kUniquenessViolated = 1884;    // Uniqueness of index 'x' is violated.
+inline constexpr int kIndexNoNull = 1886;           // Index does not accept NULL.
+inline constexpr int kStringTooLong = 1903;         // String is too long to fit.
+inline constexpr int kInvalidForGeneral = 1912;     // Operation is invalid for a General field.
+inline constexpr int kNotAnObject = 1924;           // 'x' is not an object.
+inline constexpr int kUnknownMember = 1925;         // Unknown member 'x'.
+inline constexpr int kNotAFunction = 1992;          // 'x' is not a function, procedure or program.
+inline constexpr int kTableCorrupted = 2091;        // Table 'x' has become corrupted. ...
+inline constexpr int kNeedsMultilocks = 2183;  // Operation requires SET MULTILOCKS to be set to ON.
 // Engine-specific conditions that the platform reports under a general number keep that number;
 // the message then says what was wrong (file, offset, what was expected).
 }  // namespace err
@@ -150,8 +150,8 @@ private:
 }  // namespace engine
 
 // Return early with the status of a failed call.
-#define KES_RETURN_IF_ERROR(expr)              \
-    do {                                       \
-        ::engine::Status kes_status_ = (expr); \
+#define KES_RETURN_IF_ERROR(expr)                  \
+    do {                                           \
+        ::engine::Status kes_status_ = (expr);     \
         if (!kes_status_.ok()) return kes_status_; \
     } while (0)

@@ -9,8 +9,10 @@ namespace engine {
 char Value::varType() const {
     if (null) return 'X';
     switch (type) {
-        case ValueType::Integer: return 'N';
-        default: return static_cast<char>(type);
+        case ValueType::Integer:
+            return 'N';
+        default:
+            return static_cast<char>(type);
     }
 }
 
@@ -19,9 +21,12 @@ bool Value::sameAs(const Value& other) const {
     if (null) return true;
     switch (type) {
         case ValueType::Character:
-        case ValueType::Binary: return text == other.text;
-        case ValueType::Number: return number == other.number;
-        default: return integer == other.integer;
+        case ValueType::Binary:
+            return text == other.text;
+        case ValueType::Number:
+            return number == other.number;
+        default:
+            return integer == other.integer;
     }
 }
 
@@ -29,16 +34,20 @@ std::string describe(const Value& v) {
     if (v.null) return "null";
     char buf[64];
     switch (v.type) {
-        case ValueType::Character: return "C \"" + v.text + "\"";
-        case ValueType::Binary: return "Q " + std::to_string(v.text.size()) + " bytes";
+        case ValueType::Character:
+            return "C \"" + v.text + "\"";
+        case ValueType::Binary:
+            return "Q " + std::to_string(v.text.size()) + " bytes";
         case ValueType::Number:
             std::snprintf(buf, sizeof buf, "N %.*f", v.decimals, v.number);
             return buf;
-        case ValueType::Integer: return "I " + std::to_string(v.integer);
+        case ValueType::Integer:
+            return "I " + std::to_string(v.integer);
         case ValueType::Currency:
             std::snprintf(buf, sizeof buf, "Y %.4f", static_cast<double>(v.integer) / 10000.0);
             return buf;
-        case ValueType::Logical: return v.integer ? "L .T." : "L .F.";
+        case ValueType::Logical:
+            return v.integer ? "L .T." : "L .F.";
         case ValueType::Date: {
             if (v.integer == 0) return "D {}";
             const CivilDate c = civilFromJulian(static_cast<std::int32_t>(v.integer));

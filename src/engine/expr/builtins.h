@@ -12,14 +12,14 @@ namespace engine::expr {
 enum class Special : unsigned char { None, Iif, Type, Area };
 
 struct BuiltinInfo {
-    std::string_view name;  // upper case, full
-    BuiltinFunction fn;     // nullptr for the special forms
-    signed char minArgs;
-    signed char maxArgs;  // -1: no limit
-    bool nullIn;          // a null argument gives a null result of type `result`
-    bool resultKnown;
-    ValueType result;
-    bool pure;  // same arguments, same result whatever the settings (constant folding)
+    std::string_view name;         // upper case, full
+    BuiltinFunction fn = nullptr;  // nullptr for the special forms
+    signed char minArgs = 0;
+    signed char maxArgs = 0;  // -1: no limit
+    ValueType result = ValueType::Logical;
+    bool nullIn = true;       // a null argument gives a null result of type `result`
+    bool resultKnown = true;  // false: the type follows the arguments
+    bool pure = true;  // same arguments, same result whatever the settings (constant folding)
     Special special = Special::None;
     AreaFunction area = AreaFunction::Alias;
 };

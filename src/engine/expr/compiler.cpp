@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "engine/base/ascii.h"
 #include "engine/expr/builtins.h"
 #include "engine/expr/parser.h"
 #include "engine/expr/program.h"
@@ -540,16 +541,8 @@ Result<Binding> NullResolver::bind(const NameRef& name) {
     return nameError(err::kVariableNotFound, name.parts.back());
 }
 
-namespace {
-std::string upperCopy(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
-}  // namespace
-
 void FunctionRegistry::add(std::string_view name, ProgramFunction fn, int minArgs, int maxArgs) {
-    std::string upper = upperCopy(name);
+    std::string upper = upperAscii(name);
     for (ProgramFunctionEntry& e : m_entries) {
         if (e.name == upper) {
             e.fn = fn;

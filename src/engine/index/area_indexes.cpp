@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/base/ascii.h"
 #include "engine/index/tag_order.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
@@ -13,12 +14,6 @@
 namespace engine::index {
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string canonical(const std::string& path) {
     std::error_code ec;
@@ -214,15 +209,15 @@ Status positionForKey(WorkArea& area, const TagKey& key, std::uint32_t r) {
 }
 
 int AreaIndexes::findTag(std::string_view name, std::string_view of) const {
-    std::string want = upper(name);
+    std::string want = upperAscii(name);
     while (!want.empty() && want.back() == ' ') want.pop_back();
     std::string ofPath = of.empty() ? std::string() : canonical(std::string(of));
-    std::string ofBase = upper(std::filesystem::path(std::string(of)).stem().string());
+    std::string ofBase = upperAscii(std::filesystem::path(std::string(of)).stem().string());
     for (int i = 0; i < tagCount(); ++i) {
         const OpenTag& t = *m_tags[i];
         if (t.name != want) continue;
         if (!of.empty()) {
-            std::string base = upper(std::filesystem::path(t.file->path()).stem().string());
+            std::string base = upperAscii(std::filesystem::path(t.file->path()).stem().string());
             if (canonical(t.file->path()) != ofPath && base != ofBase) continue;
         }
         return i;

@@ -41,7 +41,7 @@ TEST_F(IndexedTable, CorpusIndexesMatchTheirTables) {
          "damaged/openminigui/SAMPLES/BASIC/EditexPlus/Ciudades.cdx", true},
         {"damaged/php-xbase/foxpro/issue115.dbf", "damaged/php-xbase/foxpro/issue115.cdx", true},
     };
-    std::string corpus = std::string(KES_SHARED_DIR) + "/corpus/";
+    std::string corpus = std::string(KES_CORPUS_DIR) + "/";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
         // Copies, so that the structural flag and the open modes cannot touch the corpus.

@@ -1,4 +1,4 @@
-// Every compound index of the shared corpus read at the file level: tags, expressions, options,
+// Every compound index of the corpus read at the file level: tags, expressions, options,
 // key counts and key order.
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ const TagCase kTags[] = {
      100, 0x20},
 };
 
-std::string corpus(const char* rel) { return std::string(KES_SHARED_DIR) + "/corpus/" + rel; }
+std::string corpus(const char* rel) { return std::string(KES_CORPUS_DIR) + "/" + rel; }
 
 TEST(CorpusIndexes, TagsExpressionsOptionsAndKeyOrderReadRight) {
     for (const TagCase& c : kTags) {
@@ -133,6 +133,7 @@ TEST(CorpusIndexes, DamagedCopiesFailCleanly) {
     for (const char* rel : files) {
         std::ifstream in(corpus(rel), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << "cannot read " << corpus(rel);
         for (int round = 0; round < 150; ++round) {
             std::string damaged = bytes;
             int hits = 1 + static_cast<int>(rng() % 8);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "engine/base/ascii.h"
 #include "engine/index/area_indexes.h"
 #include "engine/index/tag_order.h"
 #include "engine/session/session.h"
@@ -19,20 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // An existing file NAME in DIR, matched without regard to case.
 std::optional<std::string> findFileNoCase(const fs::path& dir, const std::string& name) {
     std::error_code ec;
     fs::path exact = dir / name;
     if (fs::exists(exact, ec)) return exact.string();
-    std::string want = upper(name);
+    std::string want = upperAscii(name);
     for (const auto& e : fs::directory_iterator(dir.empty() ? fs::path(".") : dir, ec)) {
-        if (upper(e.path().filename().string()) == want) return e.path().string();
+        if (upperAscii(e.path().filename().string()) == want) return e.path().string();
     }
     return std::nullopt;
 }
@@ -65,7 +60,7 @@ std::string resolveBeside(const Table& t, std::string_view name, const char* ext
 }
 
 bool mentionsField(std::string_view text, const std::string& field) {
-    std::string t = upper(text);
+    std::string t = upperAscii(text);
     std::size_t at = 0;
     while ((at = t.find(field, at)) != std::string::npos) {
         auto isName = [](char c) {
@@ -113,9 +108,9 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
     if (!single && !table.exclusive()) {
         return Status::fail(err::kMustBeExclusive, {}, area.number());
     }
-    if (upper(settings.collate) != "MACHINE") {
+    if (upperAscii(settings.collate) != "MACHINE") {
         return makeErrorDetail(err::kInvalidArgument, settings.collate,
-                               "collating sequence " + upper(settings.collate) +
+                               "collating sequence " + upperAscii(settings.collate) +
                                    " is not available for new indexes; use MACHINE");
     }
     std::string tagName;
@@ -125,7 +120,7 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
         tagName = *n;
     }
     // A memo, general or blob field cannot be a key by itself.
-    std::string plainKey = upper(o.key);
+    std::string plainKey = upperAscii(o.key);
     plainKey.erase(std::remove(plainKey.begin(), plainKey.end(), ' '), plainKey.end());
     for (const Field& f : table.fields()) {
         bool itself =
@@ -189,7 +184,7 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
         fs::path given = fs::weakly_canonical(path, ec);
         fs::path own = fs::weakly_canonical(table.path(), ec);
         structural = given.parent_path() == own.parent_path() &&
-                     upper(given.stem().string()) == upper(own.stem().string());
+                     upperAscii(given.stem().string()) == upperAscii(own.stem().string());
     }
     std::error_code ec;
     bool exists = fs::exists(path, ec);

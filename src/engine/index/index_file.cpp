@@ -5,24 +5,20 @@
 #include <cstring>
 #include <map>
 
+#include "engine/base/ascii.h"
+
 namespace engine::index {
 
 namespace {
 
 constexpr int kTagNameLength = 10;
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string baseNameOf(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos) name.resize(dot);
-    return upper(name);
+    return upperAscii(name);
 }
 
 IndexHeader directoryHeader() {
@@ -47,7 +43,7 @@ Result<std::string> normalizeTagName(std::string_view name) {
             return makeErrorDetail(err::kInvalidArgument, name, "not a valid tag name");
         }
     }
-    return upper(name);
+    return upperAscii(name);
 }
 
 Result<std::unique_ptr<IndexFile>> IndexFile::open(const std::string& path, bool readOnly) {
@@ -110,7 +106,7 @@ Status IndexFile::readTags() {
             std::uint64_t{off} + kHeaderSize > m_file->size()) {
             return corruptIndex(m_file->path(), "tag " + name + " header outside the file");
         }
-        byOffset[off] = upper(name);
+        byOffset[off] = upperAscii(name);
         KES_RETURN_IF_ERROR(dir.next(c));
     }
     for (auto& [off, name] : byOffset) {
@@ -135,7 +131,7 @@ Status IndexFile::readTags() {
 Status IndexFile::reload() { return readTags(); }
 
 int IndexFile::findTag(std::string_view name) const {
-    std::string u = upper(name);
+    std::string u = upperAscii(name);
     while (!u.empty() && u.back() == ' ') u.pop_back();
     for (int i = 0; i < tagCount(); ++i) {
         if (m_tags[i].name == u) return i;

@@ -36,7 +36,7 @@ KdbfRun kdbf(const std::string& args) {
 TEST(KdbfIndexCommands, TagsKeysSeekIndexAndCheck) {
     if (!fs::exists(std::string(KES_BIN_DIR) + "/kdbf")) GTEST_SKIP() << "kdbf not built";
     testing::TempDir dir;
-    fs::path src = fs::path(KES_SHARED_DIR) / "corpus/oohg-samples/edit_extended";
+    fs::path src = fs::path(KES_CORPUS_DIR) / "oohg-samples/edit_extended";
     for (const char* f : {"test1.dbf", "test1.cdx", "test1.fpt"}) {
         fs::copy_file(src / f, dir.file(f));
         fs::permissions(dir.file(f), fs::perms::owner_write, fs::perm_options::add);

@@ -16,6 +16,44 @@ using testing::kPeopleFields;
 using testing::people;
 namespace fs = std::filesystem;
 
+// A record changed behind the index's back: the check names what differs, the key or the
+// record or both.
+TEST_F(IndexedTable, VerifyNamesWhatDiffers) {
+    struct Case {
+        std::uint32_t recno;
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {4, "jonas", "entry 5 (record 4) has key 'jones', the record's key is 'jonas'"},
+        {2, "ZZZ", "entry 1 is record 2 with key 'ADAMS', expected record 1 with key 'SMITH'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeTable("v.dbf", kPeopleFields, people());
+        {
+            WorkArea& a = open("v.dbf");
+            ok(indexOn(a, tag("NAME", "NAME")));
+            ok(m_session.closeAll());
+        }
+        {
+            auto t = Table::open(m_dir.file("v.dbf"), OpenMode{});
+            ASSERT_TRUE(t.ok()) << t.error().message;
+            ok((*t)->goTo(c.recno));
+            ok((*t)->setValue(0, Value::character(c.name)));
+            ok((*t)->close());
+        }
+        WorkArea& a = open("v.dbf");
+        Status v = verifyTag(a, 0);
+        ASSERT_FALSE(v.ok());
+        EXPECT_EQ(v.number(), err::kIndexMismatch);
+        EXPECT_NE(v.error().message.find(c.message), std::string::npos) << v.error().message;
+        ok(m_session.closeAll());
+        fs::remove(m_dir.file("v.dbf"));
+        fs::remove(m_dir.file("v.cdx"));
+    }
+}
+
 TEST_F(IndexedTable, DeleteAndRecallFollowForDeletedClauses) {
     makeTable("d.dbf", kPeopleFields, people());
     WorkArea& a = open("d.dbf");

@@ -1,9 +1,12 @@
 // SEEK and the check of a tag against its table.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "engine/base/date.h"
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
 #include "engine/index/seek_internal.h"
@@ -12,6 +15,48 @@
 #include "engine/table/table.h"
 
 namespace engine::index {
+
+namespace {
+
+// A key as a reader of the message wants it: text in quotes, numbers, dates, else hex bytes.
+std::string describeKey(std::span<const std::uint8_t> key, KeyType type, bool nullable) {
+    Value v = decodeKey(key, type, nullable);
+    char buf[64];
+    if (v.null) return ".NULL.";
+    switch (v.type) {
+        case ValueType::Character: {
+            std::string t = v.text;
+            while (!t.empty() && t.back() == ' ') t.pop_back();
+            bool printable = std::all_of(
+                t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
+            if (printable) return "'" + t + "'";
+            break;
+        }
+        case ValueType::Number:
+            std::snprintf(buf, sizeof buf, "%.15g", v.number);
+            return buf;
+        case ValueType::Integer:
+            return std::to_string(v.integer);
+        case ValueType::Date: {
+            if (v.asJulian() == 0) return "blank date";
+            CivilDate d = civilFromJulian(v.asJulian());
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+            return buf;
+        }
+        case ValueType::Logical:
+            return v.asBool() ? ".T." : ".F.";
+        default:
+            break;
+    }
+    std::string hex = "0x";
+    for (std::uint8_t b : key) {
+        std::snprintf(buf, sizeof buf, "%02X", b);
+        hex += buf;
+    }
+    return hex;
+}
+
+}  // namespace
 
 Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
     AreaIndexes& ix = AreaIndexes::of(area);
@@ -164,9 +209,23 @@ Status verifyTag(WorkArea& area, int n) {
         }
         std::string got(c.key().begin(), c.key().end());
         if (got != want[i].first || c.recno() != want[i].second) {
-            return mismatch("entry " + std::to_string(i + 1) + " is record " +
-                            std::to_string(c.recno()) + ", expected record " +
-                            std::to_string(want[i].second));
+            auto key = [&](const std::string& k) {
+                return describeKey({reinterpret_cast<const std::uint8_t*>(k.data()), k.size()},
+                                   t.key->type(), t.key->nullable());
+            };
+            std::string entry = "entry " + std::to_string(i + 1) + " ";
+            if (c.recno() == want[i].second) {
+                return mismatch(entry + "(record " + std::to_string(c.recno()) + ") has key " +
+                                key(got) + ", the record's key is " + key(want[i].first));
+            }
+            if (got == want[i].first) {
+                return mismatch(entry + "(key " + key(got) + ") is record " +
+                                std::to_string(c.recno()) + ", expected record " +
+                                std::to_string(want[i].second));
+            }
+            return mismatch(entry + "is record " + std::to_string(c.recno()) + " with key " +
+                            key(got) + ", expected record " + std::to_string(want[i].second) +
+                            " with key " + key(want[i].first));
         }
         ++i;
         KES_RETURN_IF_ERROR(tree.next(c));

@@ -91,7 +91,7 @@ TEST_F(IndexedTable, DescendingSeekAndFilteredOrders) {
 // index-mismatch error, not a found record at end of file.
 TEST_F(IndexedTable, SeekOntoARecordBeyondTheTableIsAnError) {
     std::string dir =
-        std::string(KES_SHARED_DIR) + "/corpus/damaged/openminigui/SAMPLES/BASIC/EditexPlus/";
+        std::string(KES_CORPUS_DIR) + "/damaged/openminigui/SAMPLES/BASIC/EditexPlus/";
     for (const char* f : {"Ciudades.dbf", "Ciudades.cdx"}) {
         fs::copy_file(dir + f, m_dir.file(f));
         fs::permissions(m_dir.file(f), fs::perms::owner_write, fs::perm_options::add);

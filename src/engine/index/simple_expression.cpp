@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/ascii.h"
 #include "engine/base/date.h"
 #include "engine/index/key_expression.h"
 #include "engine/session/session.h"
@@ -16,12 +17,6 @@
 namespace engine::index {
 
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 struct Node {
     virtual ~Node() = default;
@@ -470,13 +465,13 @@ private:
         skip();
         if (m_pos < m_s.size() && m_s[m_pos] == '(') {
             ++m_pos;
-            return call(upper(name), static_cast<int>(start));
+            return call(upperAscii(name), static_cast<int>(start));
         }
         // alias->field or alias.field
         std::string alias;
         if (eat("->") || (m_pos < m_s.size() && m_s[m_pos] == '.' && m_pos + 1 < m_s.size() &&
                           std::isalpha(static_cast<unsigned char>(m_s[m_pos + 1])) && eat("."))) {
-            alias = upper(name);
+            alias = upperAscii(name);
             skip();
             name = word();
             if (name.empty()) return syntax();
@@ -504,7 +499,7 @@ private:
         }
         int i = area->table().fieldIndex(name);
         if (i < 0) {
-            Error e = makeError(err::kVariableNotFound, upper(name));
+            Error e = makeError(err::kVariableNotFound, upperAscii(name));
             e.position = position;
             return e;
         }
@@ -581,21 +576,17 @@ Result<std::unique_ptr<KeyExpression>> compileSimpleExpression(std::string_view 
 
 Result<std::unique_ptr<KeyExpression>> compileBoundExpression(std::string_view text,
                                                               WorkArea& area);
-bool haveBoundExpressions();
 
 Result<std::unique_ptr<KeyExpression>> compileKeyExpression(std::string_view text, WorkArea& area) {
     if (installed()) return installed()(text, area);
     if (!area.used()) return Status::fail(err::kNoTableOpen);
-    if (haveBoundExpressions()) {
-        auto bound = compileBoundExpression(text, area);
-        if (bound.ok()) return bound;
-        // Index files written elsewhere use forms the full compiler may refuse (an alias that
-        // is the file name, not the area's alias): the built-in one may still take them.
-        auto simple = compileSimpleExpression(text, area);
-        if (simple.ok()) return simple;
-        return bound;
-    }
-    return compileSimpleExpression(text, area);
+    auto bound = compileBoundExpression(text, area);
+    if (bound.ok()) return bound;
+    // Index files written elsewhere use forms the full compiler may refuse (an alias that is the
+    // file name, not the area's alias): the built-in one may still take them.
+    auto simple = compileSimpleExpression(text, area);
+    if (simple.ok()) return simple;
+    return bound;
 }
 
 void setKeyCompiler(KeyCompiler compiler) { installed() = std::move(compiler); }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "engine/base/ascii.h"
 #include "engine/session/work_area.h"
 #include "engine/table/table.h"
 
@@ -32,16 +33,10 @@ namespace {
 bool nameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-std::string upperText(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // At TEXT[AT] (just after a dot) one of the dotted operators or logical constants.
 bool dottedWord(std::string_view text, std::size_t at) {
     static constexpr std::string_view kWords[] = {"AND.", "OR.", "NOT.", "T.", "F.", "Y.", "N."};
-    std::string rest = upperText(text.substr(at, 4));
+    std::string rest = upperAscii(text.substr(at, 4));
     for (std::string_view w : kWords) {
         if (std::string_view(rest).starts_with(w)) return true;
     }
@@ -74,7 +69,7 @@ bool namesOtherArea(std::string_view text, std::span<const std::string> own) {
             continue;
         }
         std::size_t end = skipName(i);
-        std::string name = upperText(text.substr(i, end - i));
+        std::string name = upperAscii(text.substr(i, end - i));
         std::size_t after = end;
         while (after < text.size() && text[after] == ' ') ++after;
         std::size_t field = 0;
@@ -118,7 +113,7 @@ Result<std::unique_ptr<TagKey>> TagKey::compile(WorkArea& area, const IndexHeade
     }
     Table& t = area.table();
     const std::string own[] = {area.alias(),
-                               upperText(std::filesystem::path(t.path()).stem().string())};
+                               upperAscii(std::filesystem::path(t.path()).stem().string())};
     k->m_readsOtherAreas =
         namesOtherArea(header.keyExpression, own) || namesOtherArea(header.forExpression, own);
     if (t.recno() == 0) KES_RETURN_IF_ERROR(t.goTo(t.recordCount() + 1));

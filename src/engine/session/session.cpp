@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/base/ascii.h"
 #include "engine/io/fs.h"
 
 namespace engine {
 namespace {
-
-std::string upperCopy(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool equalNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -96,7 +91,7 @@ WorkArea* Session::findAlias(std::string_view alias) {
 }
 
 Result<WorkArea*> Session::resolveArea(std::string_view text) {
-    std::string name = upperCopy(cleanName(text));
+    std::string name = upperAscii(cleanName(text));
     if (WorkArea* a = findAlias(name)) return a;
     if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'J') return &area(name[0] - 'A' + 1);
     auto number = [](std::string_view digits) {
@@ -195,7 +190,7 @@ Result<WorkArea*> Session::use(std::string_view name, const UseOptions& options)
         KES_RETURN_IF_ERROR(sibling->setWriteThrough(true));
         KES_RETURN_IF_ERROR((*table)->setWriteThrough(true));
     }
-    std::string alias = upperCopy(options.alias);
+    std::string alias = upperAscii(options.alias);
     if (!alias.empty()) {
         if (!isValidAlias(alias)) return makeErrorDetail(err::kInvalidArgument, alias, "alias");
         if (findAlias(alias)) return makeError(err::kAliasInUse, alias);
@@ -243,7 +238,7 @@ Status Session::closeAll() {
 
 Result<WorkArea*> Session::createCursor(std::string_view aliasIn,
                                         std::span<const FieldSpec> fields) {
-    std::string alias = upperCopy(aliasIn);
+    std::string alias = upperAscii(aliasIn);
     if (!isValidAlias(alias)) return makeErrorDetail(err::kInvalidArgument, alias, "alias");
     if (findAlias(alias)) return makeError(err::kAliasInUse, alias);
     Result<std::string> dir = io::makeTempDirectory("kes-cursor-");

@@ -3,14 +3,10 @@
 #include <cctype>
 #include <string>
 
+#include "engine/base/ascii.h"
+
 namespace engine {
 namespace {
-
-std::string upperCopy(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -42,7 +38,7 @@ Error syntax(std::string_view text) {
 }  // namespace
 
 Status normalizeFieldSpec(FieldSpec& s) {
-    s.name = upperCopy(trim(s.name));
+    s.name = upperAscii(trim(s.name));
     s.type = static_cast<char>(std::toupper(static_cast<unsigned char>(s.type)));
     auto bad = [&](const char* why) { return makeErrorDetail(err::kInvalidArgument, s.name, why); };
     if (s.name.empty() || s.name.size() > 10) return bad("field names have 1 to 10 characters");
@@ -124,7 +120,7 @@ Result<std::vector<FieldSpec>> parseFieldList(std::string_view text) {
         while (i < text.size() &&
                (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
             ++i;
-        return upperCopy(text.substr(start, i - start));
+        return upperAscii(text.substr(start, i - start));
     };
     auto number = [&](int& n) {
         skipBlanks();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/base/ascii.h"
 #include "engine/io/fs.h"
 #include "engine/table/pack_files.h"
 #include "engine/table/table_impl.h"
@@ -12,15 +13,9 @@
 namespace engine {
 namespace {
 
-std::string upperCopy(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // The memo extension of a table at PATH: a database container (.dbc) keeps its memos in .dct.
 std::string memoExtension(std::string_view path, dbf::MemoKind kind) {
-    if (kind == dbf::MemoKind::Fpt && upperCopy(io::extensionOf(path)) == ".DBC") return ".dct";
+    if (kind == dbf::MemoKind::Fpt && upperAscii(io::extensionOf(path)) == ".DBC") return ".dct";
     return kind == dbf::MemoKind::Fpt ? ".fpt" : ".dbt";
 }
 
@@ -273,9 +268,9 @@ Status Table::close() {
 }
 
 const std::string& Table::path() const { return m_impl->path; }
-std::string Table::dbfName() const { return upperCopy(m_impl->path); }
+std::string Table::dbfName() const { return upperAscii(m_impl->path); }
 std::string Table::memoPath() const { return m_impl->memoPath; }
-std::string Table::baseName() const { return upperCopy(io::stemOf(m_impl->path)); }
+std::string Table::baseName() const { return upperAscii(io::stemOf(m_impl->path)); }
 bool Table::exclusive() const { return m_impl->mode.exclusive; }
 bool Table::readOnly() const { return m_impl->mode.readOnly; }
 std::uint8_t Table::version() const { return m_impl->header.version; }
@@ -340,7 +335,7 @@ int Table::fieldIndex(std::string_view name) const {
 
 Result<int> Table::requireField(std::string_view name) const {
     int i = fieldIndex(name);
-    if (i < 0) return m_impl->error(err::kFieldNotFound, upperCopy(name));
+    if (i < 0) return m_impl->error(err::kFieldNotFound, upperAscii(name));
     return i;
 }
 

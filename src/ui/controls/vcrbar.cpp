@@ -8,7 +8,7 @@
 #include "errors/routine.h"
 #include "framework/evaluator.h"
 #include "framework/factory.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 #include "ui/buttonselect/selection_base.h"
 #include "ui/qelform.h"
 
@@ -114,8 +114,8 @@ void qelvcrbutton::Click() {
     QWidget* window = selection::owningForm(this);
     Freeze freeze(window);
     auto* form = qobject_cast<qelform*>(window);
-    engine::Session& session = form ? form->workspace() : framework::utility::currentWorkspace();
-    framework::utility::WorkspaceScope scope(session);
+    engine::Session& session = form ? form->workspace() : framework::currentWorkspace();
+    framework::WorkspaceScope scope(session);
     errors::Routine routine(*this, QStringLiteral("Click"));
     const QString expression = bar() ? bar()->GetValue().toString() : QString();
     std::optional<QString> alias;

@@ -4,7 +4,7 @@
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 #include "errors/routine.h"
-#include "framework/utility/utilities.h"
+#include "utility/objects/utilities.h"
 #include "utility/core/workspace.h"
 
 namespace utility {
@@ -29,7 +29,7 @@ std::optional<int> weeklyDateOf(const QVariant& tcDateString) {
     const QString year = word.left(4);
     const QString month = word.mid(4, 2);
     const QString day = word.right(2);
-    framework::utility::utilities utilities;
+    utility::objects::utilities utilities;
     if (!utilities.ValidateDate(year, month, day)) return std::nullopt;
     const int y = leadingNumber(year);
     const int m = leadingNumber(month);

@@ -15,7 +15,7 @@
 #include "framework/meta_access.h"
 #include "framework/procedures.h"
 #include "framework/qelapplication.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 #include "platform/message_service.h"
 #include "ui/main_window.h"
 #include "ui/qelform.h"
@@ -90,7 +90,7 @@ StartupEnd finish(StartupEnd end) {
     exitStatus() = refused ? framework::ExitStatus::StartupRefused : framework::noted();
     errors::runtime().setEndEventLoopAction({});
     errors::runtime().setEndProgramAction({});
-    framework::utility::setCurrentWorkspace({});
+    framework::setCurrentWorkspace({});
     releaseGlobals();
     return end;
 }
@@ -163,7 +163,7 @@ StartupEnd vy_util(const QVariantList& words, const StartupOptions& options) {
     framework::setGlobalObject(framework::kOAppType, appType);
 
     // 8. Close every open table.
-    (void)framework::utility::currentWorkspace().closeAll();
+    (void)framework::currentWorkspace().closeAll();
     // 9. The error dialog offers debugging only in the development layout, where statement texts
     // are also kept with each error.
     const bool develop = appType->property("lDevelop").toBool();
@@ -180,7 +180,7 @@ StartupEnd vy_util(const QVariantList& words, const StartupOptions& options) {
         return finish(StartupEnd::NoUtilityWindow);
     }
     framework::setGlobalObject(framework::kGoVyUtil, window);
-    framework::utility::setCurrentWorkspace(utilityWorkspace);
+    framework::setCurrentWorkspace(utilityWorkspace);
 
     // 12. Size the main window around it.
     sizeMainWindow(*mainWindow, *window);

@@ -18,7 +18,7 @@
 #include "framework/qelcustom.h"
 #include "framework/run_status.h"
 #include "framework/test_application.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 #include "platform/scripted_message_service.h"
 #include "ui/qelform.h"
 
@@ -70,7 +70,7 @@ public:
         if (!script().openAtStart.empty()) {
             engine::UseOptions use;
             use.area = -1;
-            (void)framework::utility::currentWorkspace().use(script().openAtStart, use);
+            (void)framework::currentWorkspace().use(script().openAtStart, use);
         }
         return !script().refuseAppType;
     }
@@ -78,7 +78,7 @@ public:
     Q_INVOKABLE void SetPath() {
         script().calls << "SetPath";
         script().tablesOpenAtSetPath =
-            static_cast<int>(framework::utility::currentWorkspace().usedAreas().size());
+            static_cast<int>(framework::currentWorkspace().usedAreas().size());
     }
 };
 
@@ -116,7 +116,7 @@ public:
         script().mainVisible = framework::mainWindow()->isVisible();
         script().windowVisible = isVisible();
         script().development = errors::runtime().developmentEnvironment();
-        script().inOwnWorkspace = &framework::utility::currentWorkspace() == &workspace();
+        script().inOwnWorkspace = &framework::currentWorkspace() == &workspace();
         if (script().failInReindex) framework::noteOperationFailed();
     }
     Q_INVOKABLE void CheckPortfolios() { script().calls << "Check"; }

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Checks that includes point down the layers: a file under src/<layer>/ includes only its own
+layer and those below it; the engine includes no Qt; the report container stands alone and no
+layer includes it. tools/, tests/, bench/ and fuzz/ sit above every layer. Prints each offending
+include with its file and line; exit status 1 when there is one."""
+import os
+import re
+import sys
+
+# Bottom up. A new folder under src/ must be placed here before it can be built on.
+LAYERS = ["engine", "platform", "framework", "data", "ui", "errors", "screening", "utility"]
+ALONE = "reportcontainer"
+ABOVE_ALL = ["tools", "tests", "bench", "fuzz"]
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def rank(folder):
+    return LAYERS.index(folder) if folder in LAYERS else None
+
+
+def check(root):
+    problems = []
+    src = os.path.join(root, "src")
+    for top in sorted(os.listdir(src)):
+        if os.path.isdir(os.path.join(src, top)) and top not in LAYERS and top != ALONE:
+            problems.append(f"src/{top}/: a folder that is not in the layer list of {__file__}")
+    for base in ["src"] + ABOVE_ALL:
+        for dirpath, _, files in os.walk(os.path.join(root, base)):
+            rel_dir = os.path.relpath(dirpath, root)
+            if rel_dir.startswith(os.path.join("tests", "corpus")):
+                continue
+            parts = rel_dir.split(os.sep)
+            owner = parts[1] if base == "src" and len(parts) > 1 else base
+            for name in sorted(files):
+                if not name.endswith((".h", ".cpp", ".hpp", ".cc")):
+                    continue
+                path = os.path.join(dirpath, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    for number, line in enumerate(f, 1):
+                        m = INCLUDE.match(line)
+                        if not m:
+                            continue
+                        why = verdict(owner, m.group(1), m.group(2))
+                        if why:
+                            problems.append(f"{os.path.relpath(path, root)}:{number}: "
+                                            f"{m.group(2)}: {why}")
+    return problems
+
+
+def verdict(owner, kind, target):
+    if kind == "<":
+        if owner == "engine" and re.match(r"Q[A-Za-z]|Qt", target):
+            return "the engine uses no Qt"
+        return None
+    top = target.split("/", 1)[0]
+    if "/" not in target or (rank(top) is None and top != ALONE):
+        return None  # a file beside this one, or generated
+    if owner in ABOVE_ALL:
+        return None
+    if owner == ALONE or top == ALONE:
+        return None if owner == top else "the report container shares nothing with the layers"
+    if rank(top) > rank(owner):
+        return f"{owner} may not include {top}, a layer above it"
+    return None
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
+    problems = check(os.path.abspath(root))
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"{len(problems)} include(s) against the layer order "
+              f"({' < '.join(LAYERS)}; see docs/ARCHITECTURE.md)")
+        return 1
+    print("layers: every include points down")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,29 @@
+// Text cells of the command line and of CSV files as field values.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/error.h"
+#include "engine/base/value.h"
+#include "engine/table/field.h"
+
+namespace kdbf {
+
+// CSV: comma-separated, double quotes around cells that need them ("" for a quote inside).
+std::vector<std::vector<std::string>> parseCsv(const std::string& text);
+
+std::string trim(const std::string& s);
+
+// RAW as a value of field F: numbers, dates as yyyy-mm-dd, yyyymmdd or mm/dd/yyyy, datetimes as
+// a date and hh:mm[:ss], logicals as T/Y/1 or F/N/0, text as given; NULL for null when the field
+// takes it. Error 9 naming the field when the text does not read as its type.
+engine::Result<engine::Value> cellValue(const engine::Field& f, const std::string& raw);
+
+// "NAME=Smith, AMOUNT=12.5": pairs of field name and text, split at commas outside double quotes
+// (NAME="Smith, John"). Error 11 for a part without "=".
+engine::Result<std::vector<std::pair<std::string, std::string>>> parseAssignments(
+    std::string_view text);
+
+}  // namespace kdbf

@@ -1,0 +1,73 @@
+#include "change.h"
+
+#include <cstdlib>
+
+#include "cells.h"
+#include "engine/bind/compiled_expr.h"
+#include "engine/session/session.h"
+#include "engine/table/table.h"
+#include "listing.h"
+
+namespace kdbf {
+
+engine::Result<engine::WorkArea*> openTarget(engine::Session& session, const Args& args) {
+    return openForChange(session, args.positional()[0], args.options("--index"),
+                         args.flag("--exclusive"));
+}
+
+engine::Result<Assignments> readAssignments(const engine::Table& table, const std::string& text) {
+    auto pairs = parseAssignments(text);
+    if (!pairs.ok()) return pairs.status();
+    Assignments out;
+    for (const auto& [name, raw] : *pairs) {
+        int i = table.fieldIndex(name);
+        if (i < 0) return engine::Status::fail(engine::err::kFieldNotFound, name);
+        auto value = cellValue(table.fields()[static_cast<std::size_t>(i)], raw);
+        if (!value.ok()) return value.status();
+        out.emplace_back(i, std::move(*value));
+    }
+    return out;
+}
+
+engine::Status assign(engine::Table& table, const Assignments& values) {
+    for (const auto& [i, value] : values) KES_RETURN_IF_ERROR(table.setValue(i, value));
+    return {};
+}
+
+engine::Status atRecord(std::uint32_t recno, const engine::Status& status) {
+    if (status.ok()) return status;
+    engine::Error e = status.error();
+    e.message = "record " + std::to_string(recno) + ": " + e.message;
+    return engine::Status(std::move(e));
+}
+
+bool oneScope(const Args& args) {
+    return args.option("--recno").has_value() != args.option("--for").has_value();
+}
+
+engine::Result<std::vector<std::uint32_t>> chooseRecords(engine::Session& session,
+                                                         engine::WorkArea& area, const Args& args) {
+    std::vector<std::uint32_t> out;
+    const std::uint32_t count = area.table().recordCount();
+    if (auto r = args.option("--recno")) {
+        char* end = nullptr;
+        unsigned long n = std::strtoul(r->c_str(), &end, 10);
+        if (r->empty() || *end != 0 || n < 1 || n > count)
+            return engine::Status(
+                engine::makeErrorDetail(engine::err::kRecordOutOfRange, *r,
+                                        "record " + *r + " of " + std::to_string(count)));
+        out.push_back(static_cast<std::uint32_t>(n));
+        return out;
+    }
+    auto cond = engine::bind::compilePredicate(session, area.number(), *args.option("--for"));
+    if (!cond.ok()) return cond.status();
+    for (std::uint32_t n = 1; n <= count; ++n) {
+        KES_RETURN_IF_ERROR(area.go(n));
+        auto yes = (*cond)(area);
+        if (!yes.ok()) return yes.status();
+        if (*yes) out.push_back(n);
+    }
+    return out;
+}
+
+}  // namespace kdbf
