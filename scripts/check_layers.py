@@ -10,6 +10,12 @@ import sys
 # Bottom up. A new folder under src/ must be placed here before it can be built on.
 LAYERS = ["engine", "platform", "framework", "data", "ui", "errors", "screening", "utility"]
 ALONE = "reportcontainer"
+# The statement mechanism (kerrors_core: how a failing statement reaches a handler and how the
+# answer comes back) needs only the engine's error values, and every layer from the framework up
+# runs its statements through it. Its headers count as the framework's layer; they include
+# nothing above it.
+STATEMENT_MECHANISM = {"errors/routine.h", "errors/runtime.h", "errors/error_hook.h",
+                       "errors/error_info.h", "errors/resolution.h"}
 ABOVE_ALL = ["tools", "tests", "bench", "fuzz"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -54,6 +60,8 @@ def verdict(owner, kind, target):
             return "the engine uses no Qt"
         return None
     top = target.split("/", 1)[0]
+    if target in STATEMENT_MECHANISM:
+        top = "framework"
     if "/" not in target or (rank(top) is None and top != ALONE):
         return None  # a file beside this one, or generated
     if owner in ABOVE_ALL:
