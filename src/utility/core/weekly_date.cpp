@@ -4,8 +4,8 @@
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 #include "errors/routine.h"
-#include "utility/objects/utilities.h"
 #include "utility/core/workspace.h"
+#include "utility/objects/utilities.h"
 
 namespace utility {
 
