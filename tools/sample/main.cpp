@@ -2,8 +2,10 @@
 //
 // Writes a complete sample installation of the product into DIR: the static, dbfs, user and
 // datadict directories with every table and index, and DIR/registry.ini for KESTRINE_REGISTRY.
+// The user file converter uprev35, when it was built beside this program, is copied into DIR.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -61,6 +63,15 @@ int main(int argc, char** argv) {
     if (!s.ok()) {
         std::fprintf(stderr, "kestrine-sample: %s\n", s.error().message.c_str());
         return 1;
+    }
+    // The restore runs the converter from the home directory.
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path converter = self.parent_path() / "uprev35";
+    if (!ec && std::filesystem::exists(converter, ec)) {
+        std::filesystem::copy_file(converter, std::filesystem::path(dir) / "uprev35",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) std::fprintf(stderr, "kestrine-sample: uprev35: %s\n", ec.message().c_str());
     }
     if (!quiet) std::fprintf(stderr, "Sample installation written to %s\n", dir.c_str());
     return 0;

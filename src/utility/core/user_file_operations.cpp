@@ -124,6 +124,20 @@ engine::Result<std::unique_ptr<engine::Table>> lockedTable(const std::string& db
 
 void setBackupLockWait(int milliseconds) { g_lockWaitMs = milliseconds; }
 
+std::vector<FileCopy> tableCopies(const std::string& sourceDir, const std::string& targetDir,
+                                  const std::vector<std::string>& names, std::string& targetDbf) {
+    std::vector<FileCopy> copies;
+    for (const std::string& name : names) {
+        const std::string from = engine::io::findFileNoCase(sourceDir, name);
+        const std::string to = engine::io::findFileNoCase(targetDir, name);
+        FileCopy c{engine::io::joinPath(sourceDir, from.empty() ? name : from),
+                   engine::io::joinPath(targetDir, to.empty() ? name : to)};
+        if (lowerText(engine::io::extensionOf(name)) == ".dbf") targetDbf = c.target;
+        copies.push_back(std::move(c));
+    }
+    return copies;
+}
+
 UserFileOperations::UserFileOperations(Workspace& ws, OperationRoutines routines, Hooks hooks)
     : m_ws(ws), m_routines(std::move(routines)), m_hooks(std::move(hooks)) {}
 
@@ -225,7 +239,9 @@ void UserFileOperations::BackupUserFiles() {
                           " drive to hold your user files. Please choose another location.",
                       caption);
     }
-    if (destination.back() != '\\' && destination.back() != '/') destination += '\\';
+    if (destination.back() != '\\' && destination.back() != '/') {
+        destination += destination.front() == '/' ? '/' : '\\';
+    }
 
     engine::Result<std::string> native = toNativePath(destination, m_ws.drives, m_ws.home);
     const std::string destNative = native ? findExisting(*native).value_or(*native) : std::string();
@@ -365,16 +381,8 @@ void UserFileOperations::RestoreUserFiles() {
         }
         bool restored = true;
         for (const std::string& stem : order) {
-            std::vector<FileCopy> copies;
             std::string targetDbf;
-            for (const std::string& name : tables[stem]) {
-                std::string from = engine::io::findFileNoCase(srcDir, name);
-                std::string to = engine::io::findFileNoCase(userDir, name);
-                FileCopy c{engine::io::joinPath(srcDir, from.empty() ? name : from),
-                           engine::io::joinPath(userDir, to.empty() ? name : to)};
-                if (lowerText(engine::io::extensionOf(name)) == ".dbf") targetDbf = c.target;
-                copies.push_back(std::move(c));
-            }
+            const std::vector<FileCopy> copies = tableCopies(srcDir, userDir, tables[stem], targetDbf);
             engine::Status s;
             if (!KES_RUN(r, s = replaceTableFiles(targetDbf, copies))) return;
             if (!s.ok()) restored = false;

@@ -15,8 +15,10 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "utility/core/operation_routines.h"
+#include "utility/core/table_files.h"
 #include "utility/core/workspace.h"
 
 namespace utility {
@@ -62,6 +64,12 @@ private:
     OperationRoutines m_routines;
     Hooks m_hooks;
 };
+
+// The copies that restore one table: each of NAMES (the table's files, as CollectUserFiles lists
+// them) from SOURCE_DIR into TARGET_DIR, names matched on both sides without regard to case.
+// TARGET_DBF is set to the target of the table file.
+std::vector<FileCopy> tableCopies(const std::string& sourceDir, const std::string& targetDir,
+                                  const std::vector<std::string>& names, std::string& targetDbf);
 
 // For tests: how long the backup waits for a table's file lock before it reports the table as
 // in use (milliseconds).

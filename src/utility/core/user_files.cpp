@@ -60,7 +60,7 @@ std::unique_ptr<CollectUserFiles> CollectUserFiles::create(
     if (!c->GetUserFileNames()) return nullptr;
 
     engine::Result<std::string> native = toNativePath(c->directory, ws.drives, ws.home);
-    const std::string dir = native ? *native : std::string();
+    const std::string dir = native ? findExisting(*native).value_or(*native) : std::string();
     auto present = [&](const std::string& file) -> std::optional<std::string> {
         if (dir.empty()) return std::nullopt;
         std::string found = engine::io::findFileNoCase(dir, file);
