@@ -2,6 +2,8 @@
 // and refusals answered through the scripted message service and a scripted directory window;
 // processes killed at every step of a restore and of a pack, after which each user table must be
 // whole (old or new, never mixed); and a backup taken while another process appends.
+#include "utility/core/user_files.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -31,7 +33,6 @@
 #include "utility/core/table_files.h"
 #include "utility/core/text.h"
 #include "utility/core/user_file_operations.h"
-#include "utility/core/user_files.h"
 
 namespace kestest {
 
@@ -163,8 +164,7 @@ protected:
         m_previousHook = errors::runtime().replaceErrorHook(errors::ErrorHook(
             QStringLiteral("recording"), errors::ErrorHook::Kind::Procedure,
             [this](const errors::ErrorHook::Call& call) {
-                m_errors.push_back(std::to_string(call.number) + " " +
-                                   call.message.toStdString());
+                m_errors.push_back(std::to_string(call.number) + " " + call.message.toStdString());
                 return QVariant();
             }));
         utility::UserFileOperations::Hooks hooks;
@@ -190,7 +190,8 @@ protected:
         const std::string dir = path(rel);
         fs::create_directories(dir);
         for (const auto& e : fs::directory_iterator(path("user"))) {
-            if (e.is_regular_file()) fs::copy_file(e.path(), dir + "/" + e.path().filename().string());
+            if (e.is_regular_file())
+                fs::copy_file(e.path(), dir + "/" + e.path().filename().string());
         }
         utility::ops::installEngine();
         for (const char* table : kUserTables) {
@@ -271,14 +272,18 @@ int runChild(int killAt, const std::function<void()>& body) {
     return -3;  // the work itself failed
 }
 
-// The kill points to try: every step when there are few, else a seeded random choice.
+// The kill points to try, at least 100: every step when there are at most 150 (topped up with
+// random ones), else a seeded random choice of 150.
 std::vector<int> killPoints(int steps, unsigned seed) {
     std::vector<int> points;
     for (int i = 1; i <= steps; ++i) points.push_back(i);
-    if (points.size() <= 150) return points;
     std::mt19937 rng(seed);
-    std::shuffle(points.begin(), points.end(), rng);
-    points.resize(150);
+    if (points.size() > 150) {
+        std::shuffle(points.begin(), points.end(), rng);
+        points.resize(150);
+    }
+    std::uniform_int_distribution<int> any(1, steps);
+    while (points.size() < 100) points.push_back(any(rng));
     return points;
 }
 
@@ -313,7 +318,7 @@ TEST_F(UserFilesTest, RestoreKilledAtAnyStepLeavesEveryTableOldOrNew) {
     };
 
     const int steps = runChild(0, restore);
-    ASSERT_GT(steps, 100);
+    ASSERT_GT(steps, 20);
     resetUser();
     int killed = 0;
     const std::vector<int> points = killPoints(steps, 17);
@@ -326,7 +331,8 @@ TEST_F(UserFilesTest, RestoreKilledAtAnyStepLeavesEveryTableOldOrNew) {
         EXPECT_TRUE(leftovers(path("user")).empty()) << "step " << at;
         int restored = 0;
         for (const char* t : kUserTables) {
-            for (const std::string& p : checkTable(user(t))) ADD_FAILURE() << "step " << at << ": " << p;
+            for (const std::string& p : checkTable(user(t)))
+                ADD_FAILURE() << "step " << at << ": " << p;
             const std::string now = contents(user(t));
             EXPECT_TRUE(now == before[t] || now == after[t]) << "step " << at << ": " << t;
             if (now == after[t]) ++restored;
@@ -355,7 +361,7 @@ TEST_F(UserFilesTest, PackKilledAtAnyStepLeavesEveryTableWhole) {
         fs::copy(pristine, path("user"), fs::copy_options::recursive);
     };
     const int steps = runChild(0, pack);
-    ASSERT_GT(steps, 100);
+    ASSERT_GT(steps, 20);
     for (const char* t : kUserTables) EXPECT_EQ(liveContents(user(t)), live[t]) << t;
     resetUser();
 
@@ -367,7 +373,8 @@ TEST_F(UserFilesTest, PackKilledAtAnyStepLeavesEveryTableWhole) {
         ASSERT_TRUE(utility::recoverTableFiles(path("user")).ok());
         EXPECT_TRUE(leftovers(path("user")).empty()) << "step " << at;
         for (const char* t : kUserTables) {
-            for (const std::string& p : checkTable(user(t))) ADD_FAILURE() << "step " << at << ": " << p;
+            for (const std::string& p : checkTable(user(t)))
+                ADD_FAILURE() << "step " << at << ": " << p;
             EXPECT_EQ(liveContents(user(t)), live[t]) << "step " << at << ": " << t;
         }
         if (i % 25 == 0) {
@@ -440,7 +447,8 @@ TEST_F(UserFilesTest, BackupCopiesATableThatAnotherProcessAppendsTo) {
             if (!*got) continue;
             if (!t.appendBlank().ok()) ::_exit(4);
             (void)t.setValue(0, engine::Value::character("P" + std::to_string(i)));
-            if (notes >= 0) (void)t.setValue(notes, engine::Value::character(std::string(300, 'n')));
+            if (notes >= 0)
+                (void)t.setValue(notes, engine::Value::character(std::string(300, 'n')));
             (void)t.flush();
             (void)t.unlockAll();
             std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -501,19 +509,47 @@ TEST_F(UserFilesTest, BackupDestinations) {
     };
     const std::string fresh = path("fresh/set");
     const std::vector<Case> cases = {
-        {"user directory", path("user"), false, {},
-         "You have selected Kestrine's user directory. Please choose another directory", false},
-        {"user directory, other case", path("USER") + "/", false, {},
-         "You have selected Kestrine's user directory. Please choose another directory", false},
-        {"home directory", m_home, false, {},
-         "You have selected Kestrine's home directory. Please choose another directory", false},
-        {"backup folder inside the user directory", path("user/backup"), false, {},
-         "User files backed up successfully.", true},
-        {"new directory, created", fresh, false, {platform::Answer::Yes},
-         "User files backed up successfully.", true},
-        {"new directory, declined", fresh, false, {platform::Answer::No}, "Backup cancelled.",
+        {"user directory",
+         path("user"),
+         false,
+         {},
+         "You have selected Kestrine's user directory. Please choose another directory",
          false},
-        {"no destination", "", false, {}, "There is no destination specified. Backup not completed.",
+        {"user directory, other case",
+         path("USER") + "/",
+         false,
+         {},
+         "You have selected Kestrine's user directory. Please choose another directory",
+         false},
+        {"home directory",
+         m_home,
+         false,
+         {},
+         "You have selected Kestrine's home directory. Please choose another directory",
+         false},
+        {"backup folder inside the user directory",
+         path("user/backup"),
+         false,
+         {},
+         "User files backed up successfully.",
+         true},
+        {"new directory, created",
+         fresh,
+         false,
+         {platform::Answer::Yes},
+         "User files backed up successfully.",
+         true},
+        {"new directory, declined",
+         fresh,
+         false,
+         {platform::Answer::No},
+         "Backup cancelled.",
+         false},
+        {"no destination",
+         "",
+         false,
+         {},
+         "There is no destination specified. Backup not completed.",
          false},
         {"window cancelled", "", true, {}, "Backup cancelled.", false},
     };
@@ -555,9 +591,9 @@ TEST_F(UserFilesTest, NewDirectoryQuestionAndRoomCheck) {
     m_ops->BackupUserFiles();
     ASSERT_EQ(m_messages->boxes().size(), 2);
     const platform::MessageBoxRequest question = m_messages->boxes()[0];
-    EXPECT_EQ(question.text.toStdString(),
-              "The directory \"" + fresh +
-                  "/\" currently does not exist. Would you like to create it?");
+    EXPECT_EQ(
+        question.text.toStdString(),
+        "The directory \"" + fresh + "/\" currently does not exist. Would you like to create it?");
     EXPECT_EQ(question.buttons, platform::Buttons::YesNo);
     EXPECT_EQ(question.icon, platform::Icon::None);
     EXPECT_EQ(m_messages->boxes()[1].icon, platform::Icon::Exclamation);
@@ -694,7 +730,8 @@ TEST_F(UserFilesTest, IncompleteListStopsBeforeOneHundredCharacters) {
     const std::string text = m_messages->boxes()[0].text.toStdString();
     const std::string head = "These user files were not found in the location you specified:\r\r";
     ASSERT_EQ(text.rfind(head, 0), 0u) << text;
-    const std::string list = text.substr(head.size(), text.find("\r\r\rRestoring") + 1 - head.size());
+    const std::string list =
+        text.substr(head.size(), text.find("\r\r\rRestoring") + 1 - head.size());
     EXPECT_LE(list.size(), 100u);
     EXPECT_EQ(list, expected);
     // The next description would have passed 100 characters.

@@ -382,7 +382,8 @@ void UserFileOperations::RestoreUserFiles() {
         bool restored = true;
         for (const std::string& stem : order) {
             std::string targetDbf;
-            const std::vector<FileCopy> copies = tableCopies(srcDir, userDir, tables[stem], targetDbf);
+            const std::vector<FileCopy> copies =
+                tableCopies(srcDir, userDir, tables[stem], targetDbf);
             engine::Status s;
             if (!KES_RUN(r, s = replaceTableFiles(targetDbf, copies))) return;
             if (!s.ok()) restored = false;
