@@ -30,6 +30,7 @@
 #include "framework/test_application.h"
 #include "installation_fixture.h"
 #include "utility/core/engine_ops.h"
+#include "utility/core/reindex.h"
 #include "utility/core/table_files.h"
 #include "utility/core/text.h"
 #include "utility/core/user_file_operations.h"
@@ -170,6 +171,12 @@ protected:
         utility::UserFileOperations::Hooks hooks;
         hooks.packFlagGiven = [this] { return m_packFlag; };
         hooks.calculateCustomFields = [this] { ++m_calculations; };
+        m_reindexer = std::make_unique<utility::Reindexer>(
+            *m_ws, [](const std::optional<std::string>&) { return true; },
+            [this] { return std::make_unique<RecordingProgress>(&m_progress); });
+        hooks.reindexTables = [this](const std::vector<std::string>& tables) {
+            m_reindexer->ReindexTables(tables);
+        };
         m_ops = std::make_unique<utility::UserFileOperations>(*m_ws, utility::OperationRoutines(),
                                                               hooks);
         utility::setFreeSpaceProbe({});
@@ -179,6 +186,7 @@ protected:
         utility::setFileStepHook({});
         errors::runtime().replaceErrorHook(m_previousHook);
         m_ops.reset();
+        m_reindexer.reset();
         InstallationTest::TearDown();
     }
 
@@ -203,7 +211,10 @@ protected:
             if (!area.ok()) continue;
             engine::Table& t = (*area)->table();
             EXPECT_TRUE(t.goTo(1).ok());
-            EXPECT_TRUE(t.deleteRecord().ok());
+            // PFCOMP's PFNAMES key reads PRTFLIO: its rows stay live, their notes change.
+            if (std::string_view(table) != "PRTFLIO") {
+                EXPECT_TRUE(t.deleteRecord().ok());
+            }
             for (int i = 0; i < t.fieldCount(); ++i) {
                 const char type = t.fields()[static_cast<std::size_t>(i)].type;
                 if (type == 'M') {
@@ -237,6 +248,8 @@ protected:
     }
 
     std::unique_ptr<utility::UserFileOperations> m_ops;
+    std::unique_ptr<utility::Reindexer> m_reindexer;
+    std::vector<std::string> m_progress;
     std::vector<std::string> m_errors;
     errors::ErrorHook m_previousHook;
     bool m_packFlag = false;
@@ -648,6 +661,7 @@ TEST_F(UserFilesTest, RestoreOfACompleteSetCopiesEveryPartAndOffersTheCalculatio
             << e.path();
     }
     EXPECT_TRUE(leftovers(path("user")).empty());
+    for (const std::string& p : verifyAllIndexes()) ADD_FAILURE() << p;
 }
 
 TEST_F(UserFilesTest, RestoreRefusalsAndIncompleteSets) {
@@ -789,6 +803,8 @@ TEST_F(UserFilesTest, PackRemovesDeletedRecordsAndRebuildsTheIndexes) {
     }
     EXPECT_TRUE(leftovers(path("user")).empty());
     EXPECT_TRUE(m_errors.empty());
+    // Every index of the installation still matches its table, PFCOMP's PFNAMES.CDX included.
+    for (const std::string& p : verifyAllIndexes()) ADD_FAILURE() << p;
 
     // From the command line (flag u): nothing shown.
     m_messages->clear();

@@ -154,6 +154,9 @@ bool mainform::Init(const QVariantList& args) {
             (void)framework::callMethod(this, QStringLiteral("CalculateCustomFields"));
         }
     };
+    hooks.reindexTables = [this](const std::vector<std::string>& tables) {
+        m_reindexer->ReindexTables(tables);
+    };
     hooks.icon = QStringLiteral("../graphics/vy_util.ico");
     m_userFiles = std::make_unique<UserFileOperations>(*m_ws, OperationRoutines(*this), hooks);
     // What an interrupted restore or pack left in the user directory is settled first.

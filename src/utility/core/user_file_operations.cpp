@@ -380,13 +380,25 @@ void UserFileOperations::RestoreUserFiles() {
             if (upper(name).find("UDFLDS") != std::string::npos) udflds = true;
         }
         bool restored = true;
+        std::vector<std::string> done;
         for (const std::string& stem : order) {
             std::string targetDbf;
             const std::vector<FileCopy> copies =
                 tableCopies(srcDir, userDir, tables[stem], targetDbf);
             engine::Status s;
             if (!KES_RUN(r, s = replaceTableFiles(targetDbf, copies))) return;
-            if (!s.ok()) restored = false;
+            if (s.ok()) {
+                done.push_back(stem);
+            } else {
+                restored = false;
+            }
+        }
+        // Index files other than the structural ones were not part of the set: they are rebuilt
+        // for the restored records.
+        if (m_hooks.reindexTables) {
+            const std::vector<std::string> others = tablesWithOtherIndexFiles(m_ws, done);
+            if (!others.empty()) m_hooks.reindexTables(others);
+            if (r.abandoned()) return;
         }
         runConverter(r);
         if (r.abandoned()) return;
@@ -432,6 +444,7 @@ void UserFileOperations::Pack() {
     platform::messageService().notice(QStringLiteral("Packing user files..."), 0);
     bool skipped = false;
     bool packed = true;
+    std::vector<std::string> done;
     for (const std::string& name : found->aFilesFound) {
         std::string onDisk = engine::io::findFileNoCase(native, name);
         const std::string dbf = engine::io::joinPath(native, onDisk.empty() ? name : onDisk);
@@ -441,7 +454,17 @@ void UserFileOperations::Pack() {
         }
         engine::Status s;
         if (!KES_RUN(r, s = packTableFiles(dbf))) return;
-        if (!s.ok()) packed = false;
+        if (s.ok()) {
+            done.push_back(engine::io::stemOf(name));
+        } else {
+            packed = false;
+        }
+    }
+    // The table's other index files hold the old record numbers: they are rebuilt too.
+    if (m_hooks.reindexTables) {
+        const std::vector<std::string> others = tablesWithOtherIndexFiles(m_ws, done);
+        if (!others.empty()) m_hooks.reindexTables(others);
+        if (r.abandoned()) return;
     }
     if (skipped) {
         return refuse(

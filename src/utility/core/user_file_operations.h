@@ -33,6 +33,9 @@ public:
         std::function<bool()> packFlagGiven;
         // CalculateCustomFields of the window, when the program has it.
         std::function<void()> calculateCustomFields;
+        // Rebuilds every index of the tables named (the window's reindexing), for the index
+        // files other than the structural one that a pack leaves behind.
+        std::function<void(const std::vector<std::string>&)> reindexTables;
         // The utility window's icon, handed to the directory-selection form.
         QString icon;
     };

@@ -127,6 +127,28 @@ bool CollectUserFiles::hasMemoFields(const std::string& table) const {
     return false;
 }
 
+std::vector<std::string> tablesWithOtherIndexFiles(Workspace& ws,
+                                                   const std::vector<std::string>& tables) {
+    std::vector<std::string> out;
+    DictionaryTable indxmast(ws, "INDXMAST");
+    engine::WorkArea* im = indxmast.get();
+    if (!im) return out;
+    engine::Table& t = im->table();
+    for (const std::string& table : tables) {
+        const std::string wanted = upper(trimmed(table));
+        for (std::uint32_t n = 1; n <= t.recordCount(); ++n) {
+            if (!t.goTo(n).ok() || t.isDeleted()) continue;
+            if (upper(trimmed(fieldText(*im, "FILE"))) != wanted) continue;
+            const std::string file = upper(trimmed(fieldText(*im, "INDFILE")));
+            if (!file.empty() && file != wanted) {
+                out.push_back(std::string(trimmed(table)));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 std::string defaultDrive(const Workspace& ws) {
     // The drive whose directory holds the home directory most closely; C otherwise.
     char best = 'C';

@@ -55,6 +55,11 @@ private:
     Workspace& m_ws;
 };
 
+// Those of TABLES (dictionary names) that INDXMAST gives an index file other than the table's
+// structural one.
+std::vector<std::string> tablesWithOtherIndexFiles(Workspace& ws,
+                                                   const std::vector<std::string>& tables);
+
 // The drive of DESTINATION, as the messages name it ("D:"): its first two characters when the
 // second is ':', otherwise the default drive (the drive of the product's home directory).
 std::string driveOf(const Workspace& ws, std::string_view destination);
