@@ -116,7 +116,7 @@ std::string besideTable(const std::string& dir, const std::string& stem, const s
 
 void setFileStepHook(std::function<void()> hook) { stepHook() = std::move(hook); }
 
-engine::Status copyFileSynced(const std::string& from, const std::string& to) {
+engine::Status copyFileSynced(const std::string& from, const std::string& to, bool sync) {
     engine::Result<engine::io::File> in = engine::io::File::open(from, engine::io::Access::Read);
     if (!in) return in.status();
     step();
@@ -132,9 +132,22 @@ engine::Status copyFileSynced(const std::string& from, const std::string& to) {
         KES_RETURN_IF_ERROR(out->writeAt(at, std::span<const std::uint8_t>(buffer.data(), *got)));
         at += *got;
     }
+    if (!sync) return {};
     step();
     return out->sync();
 }
+
+namespace {
+
+engine::Status syncFile(const std::string& path) {
+    engine::Result<engine::io::File> f =
+        engine::io::File::open(path, engine::io::Access::ReadWrite);
+    if (!f) return f.status();
+    step();
+    return f->sync();
+}
+
+}  // namespace
 
 engine::Status replaceTableFiles(const std::string& targetDbf,
                                  const std::vector<FileCopy>& copies) {
@@ -205,11 +218,12 @@ engine::Status packTableFiles(const std::string& dbf) {
         if (!engine::io::fileExists(original)) continue;
         const std::string staged =
             engine::io::joinPath(staging, fs::path(original).filename().string());
-        engine::Status copied = copyFileSynced(original, staged);
+        // Not synced: the pack writes the table and memo afresh, the index is synced below.
+        engine::Status copied = copyFileSynced(original, staged, false);
         if (!copied.ok()) return fail(copied);
         renames.emplace_back(staged, original);
     }
-    engine::Status copied = copyFileSynced(dbf, stagedDbf);
+    engine::Status copied = copyFileSynced(dbf, stagedDbf, false);
     if (!copied.ok()) return fail(copied);
     renames.emplace_back(stagedDbf, dbf);
 
@@ -238,6 +252,12 @@ engine::Status packTableFiles(const std::string& dbf) {
         }
     }
 
+    // The rebuilt index is on the disk before the commit point (the pack synced the others).
+    for (const auto& [staged, original] : renames) {
+        if (lowerText(engine::io::extensionOf(staged)) != ".cdx") continue;
+        engine::Status synced = syncFile(staged);
+        if (!synced.ok()) return fail(synced);
+    }
     engine::Result<TableHold> fresh = holdTable(stagedDbf);
     if (!fresh) return fail(fresh.status());
     engine::Status committed = commitRenames(dbf, renames);

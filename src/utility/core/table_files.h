@@ -45,8 +45,8 @@ engine::Status packTableFiles(const std::string& dbf);
 // Finishes or undoes every interrupted replacement in directory DIR (native path).
 engine::Status recoverTableFiles(const std::string& dir);
 
-// Copies FROM to TO in pieces and syncs it (TO is replaced).
-engine::Status copyFileSynced(const std::string& from, const std::string& to);
+// Copies FROM to TO in pieces and, with SYNC, forces it to the disk (TO is replaced).
+engine::Status copyFileSynced(const std::string& from, const std::string& to, bool sync = true);
 
 // For tests: a function called before every step that changes a file (each piece copied, each
 // sync, rename and marker write), so that a test can stop the process at any of them.
