@@ -649,6 +649,9 @@ TEST_F(UserFilesTest, RestoreOfACompleteSetCopiesEveryPartAndOffersTheCalculatio
     EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral(
         "User files restored successfully\r\rThe custom field definition file was restored.")));
     EXPECT_EQ(m_calculations, 1);
+    const auto& asked = m_messages->shown().front();
+    EXPECT_EQ(asked.kind, platform::ScriptedMessageService::Kind::Directory);
+    EXPECT_EQ(asked.box.title, QStringLiteral("Specify location of user files"));
     for (const char* t : kUserTables) {
         EXPECT_EQ(contents(user(t)), contents(backup + "/" + t + ".DBF")) << t;
         EXPECT_TRUE(checkTable(user(t)).empty()) << t;
