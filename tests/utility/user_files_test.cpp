@@ -855,6 +855,36 @@ TEST_F(UserFilesTest, PackRefusals) {
     EXPECT_TRUE(m_messages->boxes().isEmpty());
 }
 
+TEST_F(UserFilesTest, WithoutUserTablesInTheDictionaryRestoreAndPackRefuse) {
+    const std::string backup = makeChangedBackup("backup");
+    {
+        utility::ops::installEngine();
+        engine::Session session;
+        engine::UseOptions use;
+        use.exclusive = 1;
+        auto area = session.use(*m_ws->findTable("FILEMAST"), use);
+        ASSERT_TRUE(area.ok());
+        engine::Table& t = (*area)->table();
+        for (std::uint32_t n = 1; n <= t.recordCount(); ++n) {
+            ASSERT_TRUE(t.goTo(n).ok());
+            auto dir = t.value("RUN_DIR");
+            if (dir && utility::upper(utility::trimmed(dir->text)) == "~OAPPTYPE.CUSERDATAPATH") {
+                ASSERT_TRUE(t.deleteRecord().ok());
+            }
+        }
+        ASSERT_TRUE(session.closeAll().ok());
+    }
+    EXPECT_FALSE(utility::CollectUserFiles::create(*m_ws));
+    m_messages->answerFile(QString::fromStdString(backup));
+    m_ops->RestoreUserFiles();
+    m_ops->Pack();
+    EXPECT_EQ(boxTexts(),
+              (std::vector<std::string>{
+                  "No user files were found in the data dictionary.\r\rRestoration not completed.",
+                  "No user files could be found in the data dictionary. Pack not completed."}));
+    EXPECT_TRUE(m_errors.empty());
+}
+
 TEST_F(UserFilesTest, CollectUserFilesArguments) {
     auto none = utility::CollectUserFiles::create(*m_ws);
     ASSERT_TRUE(none);
