@@ -11,18 +11,24 @@ function(kes_library name)
   endif()
 endfunction()
 
-# kes_test(NAME SOURCES x_test.cpp DEPS lib [LABELS l])
-# A GoogleTest executable registered with CTest; test names are Suite.Case.
+# kes_test(NAME SOURCES x_test.cpp DEPS lib [LABELS l] [TIMEOUT seconds])
+# A GoogleTest executable registered with CTest; test names are Suite.Case. TIMEOUT bounds each
+# test case (CTest's default otherwise).
 function(kes_test name)
   if(NOT KES_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     KES_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KES_CORPUS_DIR="${PROJECT_SOURCE_DIR}/tests/corpus"
     KES_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABELS}")
+  if(A_TIMEOUT)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABELS}")
+  endif()
 endfunction()

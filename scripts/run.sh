@@ -14,6 +14,8 @@ if [ ! -f "$sample/registry.ini" ]; then
   echo "Writing the sample installation to $sample ..."
   build/release/bin/kestrine-sample "$sample" --quiet
 fi
+# The restore runs the user file converter from the home directory.
+cp -f build/release/bin/uprev35 "$sample/uprev35"
 cd "$sample"
 export KESTRINE_REGISTRY="$sample/registry.ini"
 # The same test vy_util makes: no display unless X or Wayland is reachable and Qt may draw there.

@@ -158,6 +158,27 @@ TEST_F(MainformTest, ReindexMessagesCarryTheWindowsCaption) {
     (void)(*held)->close();
 }
 
+TEST_F(MainformTest, UserFileRowsRunTheirOperationsWithTheWindowsCaption) {
+    // "Pack user files"
+    ASSERT_TRUE(m_list->SetValue(3));
+    EXPECT_EQ(m_ok->text(), "Pack");
+    m_ok->click();
+    EXPECT_EQ(boxes(),
+              std::vector<std::string>{"Kestrine Utilities|User files successfully packed."});
+    EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
+
+    // "Restore user files", the directory dialog cancelled.
+    m_messages->clear();
+    m_messages->answerFile(QString());
+    ASSERT_TRUE(m_list->SetValue(2));
+    m_ok->click();
+    EXPECT_EQ(boxes(),
+              std::vector<std::string>{"Kestrine Utilities|No user file location was specified.\r\r"
+                                       "Restoration not completed."});
+    EXPECT_TRUE(framework::hasMethod(m_form.get(), QStringLiteral("BackupUserFiles")));
+    EXPECT_TRUE(framework::hasMethod(m_form.get(), QStringLiteral("BackupUserFilesAutomated")));
+}
+
 }  // namespace
 }  // namespace kestest
 

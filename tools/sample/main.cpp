@@ -2,7 +2,7 @@
 //
 // Writes a complete sample installation of the product into DIR: the static, dbfs, user and
 // datadict directories with every table and index, DIR/registry.ini for KESTRINE_REGISTRY, and
-// the data loader vy_load, copied from beside this program.
+// the data loader vy_load and the user file converter uprev35, copied from beside this program.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -81,6 +81,15 @@ int main(int argc, char** argv) {
     if (!s.ok()) {
         std::fprintf(stderr, "kestrine-sample: %s\n", s.error().message.c_str());
         return 1;
+    }
+    // The restore runs the converter from the home directory.
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path converter = self.parent_path() / "uprev35";
+    if (!ec && std::filesystem::exists(converter, ec)) {
+        std::filesystem::copy_file(converter, std::filesystem::path(dir) / "uprev35",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) std::fprintf(stderr, "kestrine-sample: uprev35: %s\n", ec.message().c_str());
     }
     if (!quiet) std::fprintf(stderr, "Sample installation written to %s\n", dir.c_str());
     return 0;

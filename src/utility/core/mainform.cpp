@@ -20,6 +20,7 @@
 #include "utility/core/reindex.h"
 #include "utility/core/reindex_window.h"
 #include "utility/core/set_application_type.h"
+#include "utility/core/user_file_operations.h"
 #include "utility/core/utility_items.h"
 #include "utility/core/weekly_date.h"
 #include "utility/core/workspace.h"
@@ -146,6 +147,27 @@ bool mainform::Init(const QVariantList& args) {
         },
         [] { return makeReindexProgress(); }, OperationRoutines(*this));
 
+    UserFileOperations::Hooks hooks;
+    hooks.packFlagGiven = [] {
+        QObject* app = framework::globalObject(framework::kGoApp);
+        engine::Result<QVariant> u =
+            app ? framework::callMethod(app, QStringLiteral("GetParameter"), {QStringLiteral("u")})
+                : engine::Result<QVariant>(QVariant());
+        return u && u->toInt() == 1;
+    };
+    hooks.calculateCustomFields = [this] {
+        if (framework::hasMethod(this, QStringLiteral("CalculateCustomFields"))) {
+            (void)framework::callMethod(this, QStringLiteral("CalculateCustomFields"));
+        }
+    };
+    hooks.reindexTables = [this](const std::vector<std::string>& tables) {
+        m_reindexer->ReindexTables(tables);
+    };
+    hooks.icon = QStringLiteral("../graphics/vy_util.ico");
+    m_userFiles = std::make_unique<UserFileOperations>(*m_ws, OperationRoutines(*this), hooks);
+    // What an interrupted restore or pack left in the user directory is settled first.
+    m_userFiles->RecoverUserFiles();
+
     m_list->SetValue(1);
     return true;
 }
@@ -208,6 +230,25 @@ void mainform::LoadPredefinedData() {
 void mainform::CalculateCustomFields() {
     errors::Routine r = OperationRoutines(*this).method(QStringLiteral("CalculateCustomFields"));
     utility::CalculateCustomFields(r);
+}
+
+void mainform::BackupUserFiles() {
+    m_ws->caption = windowTitle().toStdString();
+    m_userFiles->BackupUserFiles();
+}
+
+void mainform::BackupUserFilesAutomated() { m_userFiles->BackupUserFilesAutomated(); }
+
+void mainform::RestoreUserFiles() {
+    m_ws->caption = windowTitle().toStdString();
+    m_ws->setSearchPath(programSearchPath());
+    m_userFiles->RestoreUserFiles();
+}
+
+void mainform::Pack() {
+    m_ws->caption = windowTitle().toStdString();
+    m_ws->setSearchPath(programSearchPath());
+    m_userFiles->Pack();
 }
 
 void mainform::ReindexIndividualFile(const QString& tcFile) {

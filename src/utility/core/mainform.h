@@ -19,6 +19,7 @@ namespace utility {
 
 class NameScope;
 class Reindexer;
+class UserFileOperations;
 struct Workspace;
 
 class mainform : public ui::qelformtop {
@@ -52,6 +53,12 @@ public:
     QString cReindexUnique() const;
     QObject* cReindexDisplayWindow() const;
 
+    // "Backup user files", "Restore user files", "Pack user files", and batch flag f.
+    Q_INVOKABLE void BackupUserFiles();
+    Q_INVOKABLE void BackupUserFilesAutomated();
+    Q_INVOKABLE void RestoreUserFiles();
+    Q_INVOKABLE void Pack();
+
     // The selected row changed (AnyChange of lstUtilities).
     void selectionChanged();
     // cmdOk pressed: the selected row's method, run on the window.
@@ -70,6 +77,7 @@ private:
     std::unique_ptr<NameScope> m_names;
     std::unique_ptr<Workspace> m_ws;
     std::unique_ptr<Reindexer> m_reindexer;
+    std::unique_ptr<UserFileOperations> m_userFiles;
 };
 
 // A name scope over the program's globals: "~oAppType.cUserDataPath" reads that property.

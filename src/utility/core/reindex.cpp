@@ -263,6 +263,36 @@ void Reindexer::Reindex() {
     ReindexCleanup();
 }
 
+void Reindexer::ReindexTables(const std::vector<std::string>& files) {
+    if (files.empty()) return;
+    errors::Routine r = m_routines.method(QStringLiteral("ReindexTables"));
+    engine::Session& session = m_ws.session;
+    engine::Settings& s = session.settings();
+    cReindexExact = s.exact ? "ON" : "OFF";
+    s.exact = false;
+    cReindexDeleted = s.deleted ? "ON" : "OFF";
+    s.deleted = true;
+    cReindexUnique = s.unique ? "ON" : "OFF";
+    s.unique = false;
+    auto stop = [&] {
+        if (!m_window) ReindexDisplay();
+        ReindexCleanup();
+    };
+    engine::Result<engine::WorkArea*> relation = engine::Status::fail(engine::err::kNoTableOpen);
+    engine::Result<engine::WorkArea*> indxmast = relation;
+    engine::Result<engine::WorkArea*> filemast = relation;
+    if (!KES_RUN(r, relation = m_ws.open("RELATION")) || !relation) return stop();
+    if (!KES_RUN(r, indxmast = m_ws.open("INDXMAST")) || !indxmast) return stop();
+    if (!KES_RUN(r, filemast = m_ws.open("FILEMAST")) || !filemast) return stop();
+    if (!KES_RUN(r, ops::setOrderTag(**indxmast, "FILE"))) return stop();
+    ReindexDisplay();
+    for (const std::string& file : files) {
+        if (r.abandoned()) break;
+        ReindexIndividualFile(file);
+    }
+    ReindexCleanup();
+}
+
 struct Reindexer::Related {
     std::string alias;
     int area = 0;

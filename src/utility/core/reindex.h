@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "utility/core/operation_routines.h"
 #include "utility/core/reindex_progress.h"
@@ -39,6 +40,8 @@ public:
               OperationRoutines routines = {});
 
     void Reindex();
+    // Every index of the tables FILES (dictionary names), rebuilt as Reindex rebuilds them.
+    void ReindexTables(const std::vector<std::string>& files);
     // REQUIRES: RELATION, INDXMAST and FILEMAST open, the progress window defined.
     void ReindexIndividualFile(std::string_view tcFile);
     void ReindexDisplay();
