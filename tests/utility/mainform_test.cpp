@@ -134,17 +134,6 @@ TEST_F(MainformTest, CheckPortfoliosRunsFromItsRowInTheWindowsWorkspace) {
     EXPECT_EQ(m_list->listIndex(), 5);
 }
 
-TEST_F(MainformTest, ARowWhoseOperationIsNotBuiltSaysItIsNotAvailable) {
-    framework::resetRunStatus();
-    ASSERT_TRUE(m_list->SetValue(1));
-    m_ok->click();
-    EXPECT_EQ(boxes(),
-              std::vector<std::string>{
-                  "Kestrine Utilities|Backup user files is not available in this version."});
-    EXPECT_EQ(framework::noted(), framework::ExitStatus::NotAvailable);
-    framework::resetRunStatus();
-}
-
 TEST_F(MainformTest, ReindexMessagesCarryTheWindowsCaption) {
     // A table another program holds: the one message of the run.
     engine::OpenMode shared;

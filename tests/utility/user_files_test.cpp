@@ -22,13 +22,13 @@
 #include "engine/dbf/check.h"
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
-#include "engine/index/listing.h"
 #include "errors/error_hook.h"
 #include "errors/runtime.h"
 #include "framework/factory.h"
 #include "framework/framework_object.h"
 #include "framework/test_application.h"
 #include "installation_fixture.h"
+#include "kdbf/listing.h"
 #include "utility/core/engine_ops.h"
 #include "utility/core/reindex.h"
 #include "utility/core/table_files.h"
@@ -124,7 +124,7 @@ std::vector<std::string> checkTable(const std::string& dbf) {
     if (!report) return {dbf + ": " + report.error().message};
     for (const std::string& p : report->problems) problems.push_back(dbf + ": " + p);
     engine::Session session;
-    auto area = engine::index::openForInspection(session, dbf, {}, false);
+    auto area = kdbf::openForInspection(session, dbf, {}, false);
     if (!area) return {dbf + ": " + area.error().message};
     engine::index::AreaIndexes* ix = engine::index::AreaIndexes::find(**area);
     if (!ix || ix->tagCount() == 0) problems.push_back(dbf + ": no index");

@@ -100,11 +100,11 @@ TEST_F(VyUtilProcessTest, ExitStatusTellsWhatWentWrong) {
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(r.err.contains("could not be opened exclusively")) << r.err.toStdString();
     }
-    // An operation this program does not have yet.
-    for (const char* flag : {"-f", "-u"}) {
-        const Run r = run({flag});
-        EXPECT_EQ(r.status, 4) << flag;
-        EXPECT_TRUE(r.err.contains("is not available")) << flag << r.err.toStdString();
+    // Once the table is free again, an unattended pack of the user files runs through: status 0.
+    {
+        const Run r = run({"-u"});
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("not available")) << r.err.toStdString();
     }
 }
 
