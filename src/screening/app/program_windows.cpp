@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QVBoxLayout>
 
 #include "engine/index/index.h"
 #include "engine/session/session.h"
@@ -63,6 +64,16 @@ bool onFile(engine::Session& session, const char* alias, const char* tag, const 
 
 }  // namespace
 
+void showAtSize(ui::qelform& form, QSize size) {
+    form.qelform::Show();
+    QWidget* frame = form.parentWidget() ? form.parentWidget() : &form;
+    const QSize border = frame == &form ? QSize() : QSize(frame->width() - form.width(),
+                                                          frame->height() - form.height());
+    frame->setMinimumSize(0, 0);
+    frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    frame->resize(size + border.expandedTo(QSize(0, 0)));
+}
+
 bool noKey(const QVariant& key) {
     if (!key.isValid() || key.isNull()) return true;
     if (key.metaType().id() == QMetaType::QString) return key.toString().trimmed().isEmpty();
@@ -78,11 +89,13 @@ notebook_stock::notebook_stock(QWidget* parent) : qelform(parent) {
     m_cDataEnvironment = QStringLiteral("envNotebook");
     m_heading = new ui::qellabel(this);
     m_heading->setObjectName(QStringLiteral("lblPortfolio"));
-    m_heading->setGeometry(8, 6, 480, 20);
     m_grid = new ui::qelgrid(this);
     m_grid->setObjectName(QStringLiteral("grdCompanies"));
-    m_grid->setGeometry(8, 30, 484, 300);
-    resize(500, 340);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 8);
+    layout->addWidget(m_heading);
+    layout->addWidget(m_grid, 1);
+    resize(520, 360);
 }
 
 bool notebook_stock::Init(const QVariantList& args) {
@@ -100,6 +113,7 @@ bool notebook_stock::Init(const QVariantList& args) {
     }
     setWindowTitle(QStringLiteral("Stock Notebook %1").arg(row));
     if (!qelform::Init(args)) return false;
+    setNBorderStyle(3);  // sizable
     engine::index::installIndexSupport();
     const std::vector<engine::FieldSpec> fields = {
         {"COMPANY_ID", 'C', 8}, {"TICKER", 'C', 6}, {"COMPANY", 'C', 30}};
@@ -165,6 +179,8 @@ int notebook_stock::companyCount() const {
     engine::WorkArea* list = self->workspace().findAlias(kCompanies);
     return list && list->used() ? static_cast<int>(list->table().recordCount()) : 0;
 }
+
+void notebook_stock::Show() { showAtSize(*this, QSize(520, 360)); }
 
 void notebook_stock::Refresh() { m_grid->Refresh(); }
 
@@ -267,6 +283,8 @@ EditorStandin::EditorStandin(const QString& caption, bool fieldPicker)
     resize(350, 120);
 }
 
+void EditorStandin::Show() { showAtSize(*this, QSize(350, 120)); }
+
 void EditorStandin::Open(const QString& tcName) {
     m_cOpenedOn = tcName;
     m_label->setText(QStringLiteral("Opened on: \"%1\"").arg(tcName));
@@ -293,6 +311,8 @@ ReportList::ReportList(QWidget* parent) : qelform(parent), m_label(new ui::qella
     resize(350, 120);
 }
 
+void ReportList::Show() { showAtSize(*this, QSize(350, 120)); }
+
 void ReportList::SetActiveCompanyHeader() {
     ++m_nCompanyHeader;
     m_label->setText(QStringLiteral("Companies of the current notebook (%1)").arg(m_nCompanyHeader));
@@ -306,6 +326,8 @@ qelCalculator::qelCalculator(QWidget* parent) : qelform(parent) {
     label->setText(QStringLiteral("Calculator"));
     resize(250, 90);
 }
+
+void qelCalculator::Show() { showAtSize(*this, QSize(250, 90)); }
 
 // ---- routines
 

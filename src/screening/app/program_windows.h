@@ -22,6 +22,9 @@ class qellabel;
 
 namespace screening {
 
+// Shows FORM inside the main window at SIZE (its inside).
+void showAtSize(ui::qelform& form, QSize size);
+
 // A notebook's portfolio, screen, view or project: 0 (or an empty text) for none.
 bool noKey(const QVariant& key);
 
@@ -40,6 +43,7 @@ public:
     explicit notebook_stock(QWidget* parent = nullptr);
     bool Init(const QVariantList& args) override;
 
+    Q_INVOKABLE void Show();
     Q_INVOKABLE void Refresh();
     // Opens the company finder on the current company and moves to the one chosen.
     Q_INVOKABLE void FindRecord();
@@ -78,6 +82,7 @@ class EditorStandin : public ui::qelform {
 
 public:
     EditorStandin(const QString& caption, bool fieldPicker);
+    Q_INVOKABLE void Show();
     Q_INVOKABLE void Open(const QString& tcName);
     Q_INVOKABLE void RequeryName(const QVariant& tcName, const QVariant& tcNewName);
 
@@ -125,6 +130,7 @@ class ReportList : public ui::qelform {
 
 public:
     explicit ReportList(QWidget* parent = nullptr);
+    Q_INVOKABLE void Show();
     Q_INVOKABLE void SetActiveCompanyHeader();
 
 private:
@@ -136,6 +142,7 @@ class qelCalculator : public ui::qelform {
     Q_OBJECT
 public:
     explicit qelCalculator(QWidget* parent = nullptr);
+    Q_INVOKABLE void Show();
 };
 
 class qelCommonControls : public framework::qelcustom {
