@@ -6,6 +6,7 @@
 #include "framework/factory.h"
 #include "framework/meta_access.h"
 #include "ui/font_rules.h"
+#include "ui/qelform.h"
 #include "ui/simple_controls.h"
 
 namespace ui {
@@ -50,7 +51,14 @@ qelcancelbutton::qelcancelbutton(QWidget* parent) : qelcommandbutton(parent) {
 }
 
 void qelcancelbutton::Click() {
+    // The button's own form: inside the main window, window() would answer the main window.
     QWidget* form = window();
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (qobject_cast<qelform*>(up)) {
+            form = up;
+            break;
+        }
+    }
     form->hide();
     if (framework::hasMethod(form, QStringLiteral("Release"))) {
         (void)framework::callMethod(form, QStringLiteral("Release"));

@@ -90,6 +90,7 @@ bool splash::Init(const QVariantList& args) {
 
 about::about(QWidget* parent) : qelform(parent) {
     m_windowType = kModal;
+    m_showWindow = kTopLevel;
     m_minButton = false;
     m_maxButton = false;
     setWindowTitle(QStringLiteral("About Kestrine Professional"));
