@@ -19,6 +19,7 @@
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
 #include "framework/procedures.h"
+#include "framework/utility/workspace_access.h"
 #include "screening/app/table_read.h"
 #include "screening/app/window_menu.h"
 #include "ui/grid.h"
@@ -114,6 +115,9 @@ bool notebook_stock::Init(const QVariantList& args) {
     setWindowTitle(QStringLiteral("Stock Notebook %1").arg(row));
     if (!qelform::Init(args)) return false;
     setNBorderStyle(3);  // sizable
+    if (workspace().settings().path.empty()) {
+        workspace().settings().path = framework::utility::currentWorkspace().settings().path;
+    }
     engine::index::installIndexSupport();
     const std::vector<engine::FieldSpec> fields = {
         {"COMPANY_ID", 'C', 8}, {"TICKER", 'C', 6}, {"COMPANY", 'C', 30}};
@@ -151,7 +155,9 @@ void notebook_stock::fillCompanies() {
     QString heading = QStringLiteral("All companies");
     if (noKey(m_nPortfolio)) {
         (void)forEachRecord(companies->table(), [&] { return append(companies->table()); });
-    } else if (engine::WorkArea* members = session.findAlias("PFCOMP"); members && members->used()) {
+    } else if (TableUse entries(session, "PFCOMP", true); entries.area()) {
+        // The portfolios' entries are not part of the notebook's environment.
+        engine::WorkArea* members = entries.area();
         if (onFile(session, "PRTFLIO", "PFID", m_nPortfolio)) {
             heading = QStringLiteral("Portfolio: ") +
                       textField(session.findAlias("PRTFLIO")->table(), "PORTFOLIO").trimmed();
