@@ -3,6 +3,9 @@
 # build/sample when it is missing, and starts vy_util on it (the window when a display is
 # available; without one the program shows nothing and returns). Arguments go to vy_util, so
 # `bash scripts/run.sh -i` reindexes the sample in batch mode.
+#
+# `bash scripts/run.sh screening [--no-notebook] [--screenshot FILE.png]` starts the screening
+# shell kestrine-screening on the same installation instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -16,4 +19,8 @@ if [ ! -f "$sample/registry.ini" ]; then
 fi
 cd "$sample"
 export KESTRINE_REGISTRY="$sample/registry.ini"
+if [ "${1:-}" = "screening" ]; then
+  shift
+  exec "$root/build/release/bin/kestrine-screening" "$@"
+fi
 exec "$root/build/release/bin/vy_util" "$@"

@@ -10,8 +10,8 @@
 #include <QToolButton>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <memory>
+#include <set>
 
 #include "engine/index/index.h"
 #include "engine/session/session.h"
@@ -58,9 +58,9 @@ using screening::testing::notebook_test;
 
 const std::string& templateInstallation() {
     static const std::string dir = [] {
-        std::string d = (fs::temp_directory_path() /
-                         ("kes_screening_template_" + std::to_string(::getpid())))
-                            .string();
+        std::string d =
+            (fs::temp_directory_path() / ("kes_screening_template_" + std::to_string(::getpid())))
+                .string();
         fs::remove_all(d);
         sample::InstallationOptions options;
         options.companies = 120;
@@ -111,8 +111,8 @@ protected:
         m_type.cUserDataPath = QString::fromStdString(m_home + "/user");
         m_type.cDictionaryDataPath = QString::fromStdString(m_home + "/datadict");
         framework::setGlobalObject(framework::kOAppType, &m_type);
-        m_session.settings().path = m_home + "/static," + m_home + "/dbfs," + m_home + "/user," +
-                                    m_home + "/datadict";
+        m_session.settings().path =
+            m_home + "/static," + m_home + "/dbfs," + m_home + "/user," + m_home + "/datadict";
         m_session.settings().exclusive = false;
         framework::utility::setCurrentWorkspace([this] { return &m_session; });
         m_main = std::make_unique<ui::MainWindow>();
@@ -333,8 +333,8 @@ TEST_F(ScreeningData, WithoutNotebooksTheListsShowNothingAndDoNotOpenButTheButto
     start();
     EXPECT_EQ(shown(), (QStringList{"", "", ""}));
     EXPECT_EQ(tips(), (QStringList{"", "", ""}));
-    for (auto kind : {ToolbarList::Kind::Portfolio, ToolbarList::Kind::Screen,
-                      ToolbarList::Kind::View}) {
+    for (auto kind :
+         {ToolbarList::Kind::Portfolio, ToolbarList::Kind::Screen, ToolbarList::Kind::View}) {
         list(kind)->showPopup();
         EXPECT_FALSE(list(kind)->view()->isVisible());
     }
@@ -344,10 +344,10 @@ TEST_F(ScreeningData, WithoutNotebooksTheListsShowNothingAndDoNotOpenButTheButto
         const char* editor;
         const char* startName;
     };
-    for (const Case& c : {Case{"cmdPortfolio", "oPortfolioEditor", "None"},
-                          Case{"cmdScreen", "oScreenEditor", "None"},
-                          Case{"cmdView", "oViewEditor", "Standard"},
-                          Case{"cmdUDF", "oUDFEditor", ""}}) {
+    for (const Case& c :
+         {Case{"cmdPortfolio", "oPortfolioEditor", "None"},
+          Case{"cmdScreen", "oScreenEditor", "None"}, Case{"cmdView", "oViewEditor", "Standard"},
+          Case{"cmdUDF", "oUDFEditor", ""}}) {
         QToolButton* button = m_toolbar->button(QString::fromLatin1(c.button));
         ASSERT_NE(button, nullptr) << c.button;
         EXPECT_FALSE(button->icon().isNull()) << c.button;
@@ -374,13 +374,19 @@ TEST_F(ScreeningData, ListsShowTheCurrentNotebooksChoices) {
         QStringList shown;
     };
     const Case cases[] = {
-        {2, QStringLiteral("SC0001"), QStringLiteral("PF0003"), "",
+        {2,
+         QStringLiteral("SC0001"),
+         QStringLiteral("PF0003"),
+         "",
          {"Watch list", "Low PE growth", "Growth"}},
         {0, 0, 0, "", {"None", "None", "Standard"}},
         // Numbers not on file (a deleted or unknown record).
         {77, QStringLiteral("SC0099"), QStringLiteral("PF0099"), "", {"None", "None", "Standard"}},
         // An unsaved screen: its name, at the end of the screen list.
-        {1, -1, QStringLiteral("PF0001"), "My unsaved screen",
+        {1,
+         -1,
+         QStringLiteral("PF0001"),
+         "My unsaved screen",
          {"Growth picks", "My unsaved screen", "Overview"}},
     };
     for (const Case& c : cases) {
@@ -391,9 +397,9 @@ TEST_F(ScreeningData, ListsShowTheCurrentNotebooksChoices) {
         notebook->setProperty("cScreen", QString::fromLatin1(c.screenName));
         m_toolbar->Refresh();
         EXPECT_EQ(shown(), c.shown) << c.shown.join(u',').toStdString();
-        EXPECT_EQ(tips(), (QStringList{"Current portfolio: " + c.shown[0],
-                                       "Current screen: " + c.shown[1],
-                                       "Current view: " + c.shown[2]}));
+        EXPECT_EQ(tips(),
+                  (QStringList{"Current portfolio: " + c.shown[0], "Current screen: " + c.shown[1],
+                               "Current view: " + c.shown[2]}));
     }
     const ToolbarList* screens = list(ToolbarList::Kind::Screen);
     EXPECT_EQ(texts(screens->aItems(), 0).last(), QStringLiteral("My unsaved screen"));

@@ -282,13 +282,12 @@ void addUser(Catalogue& c) {
                              {field("PRJID", "C(6)", "Project key"),
                               field("NAME", "C(30)", "Project name"), field("NOTES", "M", "Notes")},
                              {tag("PRJID", "PRJID")}));
-    c.tables.push_back(
-        plain("SCRNHD", "Screens", Group::User, 13,
-              {field("SCRNID", "C(6)", "Screen key"), field("NAME", "C(30)", "Screen name"),
-               field("DESCRIP", "M", "Description"),
-               field("SCRNNAME", "C(30)", "Screen name as listed"),
-               field("INCOMPLETE", "L", "Screen not finished")},
-              {tag("SCRNID", "SCRNID"), tag("NAME", "UPPER(NAME)")}));
+    c.tables.push_back(plain(
+        "SCRNHD", "Screens", Group::User, 13,
+        {field("SCRNID", "C(6)", "Screen key"), field("NAME", "C(30)", "Screen name"),
+         field("DESCRIP", "M", "Description"), field("SCRNNAME", "C(30)", "Screen name as listed"),
+         field("INCOMPLETE", "L", "Screen not finished")},
+        {tag("SCRNID", "SCRNID"), tag("NAME", "UPPER(NAME)")}));
     c.tables.push_back(plain(
         "SCRNDT", "Screen criteria", Group::User, 13,
         {field("SCRNID", "C(6)", "Screen key"), field("LINENO", "N(3)", "Line number"),

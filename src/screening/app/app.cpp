@@ -84,7 +84,8 @@ bool app::Init(const QVariantList& args) {
         m_dDataMonthly.isValid()
             ? QStringLiteral("{^%1}").arg(m_dDataMonthly.toString(QStringLiteral("yyyy-MM-dd")))
             : QStringLiteral("{}");
-    m_cDataMonthlyMessage = QStringLiteral("\"Monthly data as of \" + DTOC(%1) + \".\"").arg(monthly);
+    m_cDataMonthlyMessage =
+        QStringLiteral("\"Monthly data as of \" + DTOC(%1) + \".\"").arg(monthly);
 
     // 1. The shutdown handler.
     m_cCurrShutDown = framework::shutdownHook();
@@ -106,8 +107,7 @@ bool app::Init(const QVariantList& args) {
     }
     m_initialised = true;
     // 5, 6. The managers.
-    m_oCommonControls =
-        framework::createObject(QStringLiteral("commoncontrols,qelCommonControls"));
+    m_oCommonControls = framework::createObject(QStringLiteral("commoncontrols,qelCommonControls"));
     if (!m_oCommonControls) {
         showError(QStringLiteral("Common Controls Manager did not initialize properly."));
         return false;
@@ -134,8 +134,7 @@ app::~app() {
         }
     }
     // 2. The status-bar message.
-    platform::messageService().statusMessage(m_cCurrMessage.isEmpty() ? QString()
-                                                                      : m_cCurrMessage);
+    platform::messageService().statusMessage(m_cCurrMessage.isEmpty() ? QString() : m_cCurrMessage);
     // 3. The toolbar.
     if (m_oToolbar) {
         if (framework::hasMethod(m_oToolbar, QStringLiteral("Release"))) {
@@ -160,9 +159,9 @@ QString statusLine(const app& application) {
 QVariantList app::aNotebooks() const {
     QVariantList rows;
     for (const NotebookRow& row : m_aNotebooks) {
-        rows << QVariant(QVariantList{row.notebook ? QVariant::fromValue<QObject*>(row.notebook)
-                                                   : QVariant(),
-                                      row.caption, row.name, row.column4, row.column5});
+        rows << QVariant(
+            QVariantList{row.notebook ? QVariant::fromValue<QObject*>(row.notebook) : QVariant(),
+                         row.caption, row.name, row.column4, row.column5});
     }
     return rows;
 }
@@ -239,10 +238,10 @@ void app::RemoveFormFromMenu(const QString& tcCaption) {
 
 // ---- editors
 
-void app::openEditor(QPointer<QObject>& editor, const char* className,
-                     const QString& startName) {
+void app::openEditor(QPointer<QObject>& editor, const char* className, const QString& startName) {
     if (!editor) {
-        editor = framework::createObject(QStringLiteral("editors,") + QString::fromLatin1(className));
+        editor =
+            framework::createObject(QStringLiteral("editors,") + QString::fromLatin1(className));
         if (!editor) return;
     }
     if (editor->property("Visible").toBool()) {
@@ -283,8 +282,8 @@ void app::ScanNotebooksFor(const QVariant& tcLogicalExpression, QVariantList& ta
         if (!always) {
             engine::Result<QVariant> value =
                 evaluateWithNotebook(tcLogicalExpression.toString(), candidate);
-            meets = value && value.value().metaType().id() == QMetaType::Bool &&
-                    value.value().toBool();
+            meets =
+                value && value.value().metaType().id() == QMetaType::Bool && value.value().toBool();
         }
         if (!meets) continue;
         const QVariant hit = QVariant::fromValue<QObject*>(candidate);
@@ -341,17 +340,15 @@ void app::NotebookOpen(const QVariant& tcNotebookType, const QVariant& tnView,
         if (isText(value) && !value.toString().trimmed().isEmpty()) return value;
         return numberOr0(value);
     };
-    m_nCurrentInstance =
-        m_nCurrentInstance == 0 ? 1 : static_cast<int>(m_aNotebooks.size()) + 1;
+    m_nCurrentInstance = m_nCurrentInstance == 0 ? 1 : static_cast<int>(m_aNotebooks.size()) + 1;
     QObject* notebook = framework::createObject(
         className, {keyOr0(tnView), keyOr0(tnScreen), keyOr0(tnPortfolio), keyOr0(tnProject)});
     if (!notebook) {
         --m_nCurrentInstance;
         return;
     }
-    const QString name = QStringLiteral("Notebook_%1_%2")
-                             .arg(m_nCurrentInstance)
-                             .arg(++m_generatedNames);
+    const QString name =
+        QStringLiteral("Notebook_%1_%2").arg(m_nCurrentInstance).arg(++m_generatedNames);
     notebook->setObjectName(name);
     if (m_aNotebooks.size() < static_cast<size_t>(m_nCurrentInstance)) {
         m_aNotebooks.resize(static_cast<size_t>(m_nCurrentInstance));

@@ -62,8 +62,7 @@ public:
                                           const QVariant& tcNewName = {});
     Q_INVOKABLE void UpdateViewDisplays(const QVariant& tcName = {},
                                         const QVariant& tcNewName = {});
-    Q_INVOKABLE void UpdateUDFDisplays(const QVariant& tcName = {},
-                                       const QVariant& tcNewName = {});
+    Q_INVOKABLE void UpdateUDFDisplays(const QVariant& tcName = {}, const QVariant& tcNewName = {});
     Q_INVOKABLE void AddFormToMenu(const QString& tcName, const QString& tcCaption);
     Q_INVOKABLE void RemoveFormFromMenu(const QString& tcCaption);
     Q_INVOKABLE void OpenPortfolioEditor();

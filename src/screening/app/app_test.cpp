@@ -81,8 +81,9 @@ protected:
         if (!popup) return {QStringLiteral("<no Window popup>")};
         const QList<QAction*> actions = popup->actions();
         for (qsizetype i = 2; i < actions.size(); ++i) {
-            prompts << QStringLiteral("%1:%2").arg(screening::barNumber(actions[i])).arg(
-                           actions[i]->text());
+            prompts << QStringLiteral("%1:%2")
+                           .arg(screening::barNumber(actions[i]))
+                           .arg(actions[i]->text());
         }
         return prompts;
     }
@@ -108,9 +109,8 @@ TEST_F(AppTest, RowsAreNeverReusedAndAFailedOpenGivesItsRowBack) {
         int rows;            // rows of aNotebooks afterwards
     };
     const Step steps[] = {
-        {"open", 1, 1},    {"open", 2, 2},    {"open", 3, 3}, {"close 2", 3, 3},
-        {"open", 4, 4},    {"refuse", 4, 4},  {"close 1", 4, 4},
-        {"open", 5, 5},
+        {"open", 1, 1}, {"open", 2, 2},   {"open", 3, 3},    {"close 2", 3, 3},
+        {"open", 4, 4}, {"refuse", 4, 4}, {"close 1", 4, 4}, {"open", 5, 5},
     };
     for (const Step& step : steps) {
         const QString action = QString::fromLatin1(step.action);
@@ -146,9 +146,9 @@ TEST_F(AppTest, RowsAreNeverReusedAndAFailedOpenGivesItsRowBack) {
     EXPECT_EQ(m_app->oCurrentForm(), notebookAt(5));
     // Entries are numbered in the order they were added (after the menu's own two, numbered
     // below 0), whatever row their notebook has.
-    EXPECT_EQ(windowEntries(), (QStringList{QStringLiteral("5:Test Notebook 3"),
-                                            QStringLiteral("6:Test Notebook 4"),
-                                            QStringLiteral("7:Test Notebook 5")}));
+    EXPECT_EQ(windowEntries(),
+              (QStringList{QStringLiteral("5:Test Notebook 3"), QStringLiteral("6:Test Notebook 4"),
+                           QStringLiteral("7:Test Notebook 5")}));
 }
 
 TEST_F(AppTest, NotebookArgumentsAreNormalisedAndATypeIsNeeded) {
@@ -187,9 +187,10 @@ TEST(WindowMenu, NumbersFollowTheLastEntryUnlessItIsBelowZero) {
     };
     for (const Case& c : cases) {
         QMenu popup;
-        for (int number : c.numbers) popup.addAction(QStringLiteral("x"))->setProperty("nBar", number);
-        const QAction* entry = screening::addWindowEntry(popup, QStringLiteral("frm"),
-                                                         QStringLiteral("Caption"));
+        for (int number : c.numbers)
+            popup.addAction(QStringLiteral("x"))->setProperty("nBar", number);
+        const QAction* entry =
+            screening::addWindowEntry(popup, QStringLiteral("frm"), QStringLiteral("Caption"));
         EXPECT_EQ(screening::barNumber(entry), c.expected) << c.numbers.size();
         EXPECT_EQ(popup.actions().last(), entry);
         EXPECT_EQ(entry->property(screening::kWindowName).toString(), QStringLiteral("frm"));
@@ -337,11 +338,10 @@ TEST_F(AppTest, ApplyCallsTheMemberOnEachMatchingNotebookOnly) {
 
     // The call text is an expression over the notebook, nothing more: statements, other objects
     // and texts that are not calls do nothing.
-    for (const QVariant& text :
-         {QVariant(QStringLiteral(".ViewApply(9) ; oApp.NotebookClose(1)")),
-          QVariant(QStringLiteral("")), QVariant(42),
-          QVariant(QStringLiteral(" = oApp.NotebookClose(1)")),
-          QVariant(QStringLiteral(".NoSuchMethod()"))}) {
+    for (const QVariant& text : {QVariant(QStringLiteral(".ViewApply(9) ; oApp.NotebookClose(1)")),
+                                 QVariant(QStringLiteral("")), QVariant(42),
+                                 QVariant(QStringLiteral(" = oApp.NotebookClose(1)")),
+                                 QVariant(QStringLiteral(".NoSuchMethod()"))}) {
         m_app->ApplyToNotebooks(text);
     }
     for (int row : {1, 2, 3}) {
@@ -385,11 +385,11 @@ TEST_F(AppTest, WhatInitialisationChangesIsPutBackAtTheEnd) {
 
     std::unique_ptr<screening::app> application(makeApp());
     ASSERT_NE(application, nullptr);
-    EXPECT_EQ(application->property("cCurrShutDown").toString(),
-              QStringLiteral("PreviousHandler"));
+    EXPECT_EQ(application->property("cCurrShutDown").toString(), QStringLiteral("PreviousHandler"));
     EXPECT_EQ(application->property("cCurrMessage").toString(), QStringLiteral("Earlier message"));
     EXPECT_EQ(framework::shutdownHook(), framework::kExitApplication);
-    EXPECT_EQ(framework::shutdownHookArguments(), QVariantList{true});  // not the development layout
+    EXPECT_EQ(framework::shutdownHookArguments(),
+              QVariantList{true});  // not the development layout
     ASSERT_FALSE(m_service->shown().isEmpty());
     const QString line = m_service->shown().last().box.text;
     EXPECT_TRUE(line.startsWith(QStringLiteral("Kestrine Professional"))) << line.toStdString();

@@ -5,10 +5,10 @@
 
 #include "engine/session/session.h"
 #include "framework/factory.h"
-#include "screening/app/pictures.h"
 #include "framework/main_window.h"
 #include "framework/utility/workspace_access.h"
 #include "platform/help.h"
+#include "screening/app/pictures.h"
 
 namespace screening {
 
@@ -23,7 +23,6 @@ QString& resourceFileName() {
 
 QString onOff(bool on) { return on ? QStringLiteral("ON") : QStringLiteral("OFF"); }
 bool isOn(const QString& word) { return word == QLatin1String("ON"); }
-
 
 }  // namespace
 

@@ -85,8 +85,13 @@ engine::Result<std::vector<FieldRow>> queryFieldRows(engine::Session& session) {
 
 QVariantList fixedRow(const char* table, const char* field, const char* type,
                       const char* description) {
-    return {QString::fromLatin1(table), QString::fromLatin1(field), QString::fromLatin1(table),
-            QString::fromLatin1(type),  QString::fromLatin1(description), false, false};
+    return {QString::fromLatin1(table),
+            QString::fromLatin1(field),
+            QString::fromLatin1(table),
+            QString::fromLatin1(type),
+            QString::fromLatin1(description),
+            false,
+            false};
 }
 
 }  // namespace
@@ -103,9 +108,8 @@ engine::Result<QVariantList> loadFieldList(engine::Session& session) {
          << QVariant(fixedRow("MEDIANS", "INDUSTRY", "N", "Industry"))
          << QVariant(fixedRow("MEDIANS", "UNIVERSAL", "N", "Universal"));
     for (const FieldRow& row : rows.value()) {
-        list << QVariant(QVariantList{row.table, row.field, row.fullName, row.type,
-                                      row.description, QString::fromLatin1(row.sortKey),
-                                      row.group});
+        list << QVariant(QVariantList{row.table, row.field, row.fullName, row.type, row.description,
+                                      QString::fromLatin1(row.sortKey), row.group});
     }
     return list;
 }

@@ -13,11 +13,11 @@
 #include "engine/session/work_area.h"
 #include "engine/table/table.h"
 #include "framework/factory.h"
-#include "screening/app/pictures.h"
 #include "framework/globals.h"
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
 #include "framework/utility/workspace_access.h"
+#include "screening/app/pictures.h"
 #include "screening/app/program_windows.h"
 #include "screening/app/table_read.h"
 
@@ -37,12 +37,11 @@ struct ListSource {
 };
 
 const ListSource& sourceOf(ToolbarList::Kind kind) {
-    static const ListSource portfolio{"PRTFLIO",   "PORTFOLIO", "PFID", "PFID",
-                                      "None",      "Current portfolio: "};
+    static const ListSource portfolio{"PRTFLIO", "PORTFOLIO", "PFID",
+                                      "PFID",    "None",      "Current portfolio: "};
     static const ListSource screen{"SCRNHD", "SCRNNAME", "SCRNID",
                                    "SCRNID", "None",     "Current screen: "};
-    static const ListSource view{"USRPTS",   "NAME", "RPTID", "RPTID",
-                                 "Standard", "Current view: "};
+    static const ListSource view{"USRPTS", "NAME", "RPTID", "RPTID", "Standard", "Current view: "};
     switch (kind) {
         case ToolbarList::Kind::Portfolio:
             return portfolio;

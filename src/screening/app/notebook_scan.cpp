@@ -30,8 +30,7 @@ public:
         }
         if (name.parts.size() == 1) {
             // The notebook itself is an object, never a value.
-            return makeError(name.call ? err::kNotAFunction : err::kIsMethodOrObject,
-                             "LONOTEBOOK");
+            return makeError(name.call ? err::kNotAFunction : err::kIsMethodOrObject, "LONOTEBOOK");
         }
         Bound bound;
         for (size_t i = 1; i < name.parts.size(); ++i) {

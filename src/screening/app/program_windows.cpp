@@ -68,8 +68,9 @@ bool onFile(engine::Session& session, const char* alias, const char* tag, const 
 void showAtSize(ui::qelform& form, QSize size) {
     form.qelform::Show();
     QWidget* frame = form.parentWidget() ? form.parentWidget() : &form;
-    const QSize border = frame == &form ? QSize() : QSize(frame->width() - form.width(),
-                                                          frame->height() - form.height());
+    const QSize border =
+        frame == &form ? QSize()
+                       : QSize(frame->width() - form.width(), frame->height() - form.height());
     frame->setMinimumSize(0, 0);
     frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     frame->resize(size + border.expandedTo(QSize(0, 0)));
@@ -122,9 +123,9 @@ bool notebook_stock::Init(const QVariantList& args) {
     const std::vector<engine::FieldSpec> fields = {
         {"COMPANY_ID", 'C', 8}, {"TICKER", 'C', 6}, {"COMPANY", 'C', 30}};
     if (!workspace().createCursor(kCompanies, fields)) return false;
-    for (auto [field, caption, width] : {std::tuple{"TICKER", "Ticker", 70},
-                                         std::tuple{"COMPANY", "Company Name", 260},
-                                         std::tuple{"COMPANY_ID", "Key", 80}}) {
+    for (auto [field, caption, width] :
+         {std::tuple{"TICKER", "Ticker", 70}, std::tuple{"COMPANY", "Company Name", 260},
+          std::tuple{"COMPANY_ID", "Key", 80}}) {
         ui::qelColumn* column = m_grid->addColumn(QStringLiteral("col") + QLatin1String(field),
                                                   QString::fromLatin1(caption));
         column->setControlSource(QString::fromLatin1(field));
@@ -175,7 +176,8 @@ void notebook_stock::fillCompanies() {
             if (onFile(session, "VY_CI", "COMPANY_ID", key) && !append(companies->table())) break;
         }
     }
-    if (!noKey(m_nScreen) && !m_cScreen.isEmpty()) heading += QStringLiteral(" - Screen: ") + m_cScreen;
+    if (!noKey(m_nScreen) && !m_cScreen.isEmpty())
+        heading += QStringLiteral(" - Screen: ") + m_cScreen;
     m_heading->setText(heading);
     (void)list->goTop();
 }
@@ -299,8 +301,8 @@ void EditorStandin::Open(const QString& tcName) {
 
 void EditorStandin::RequeryName(const QVariant& tcName, const QVariant& tcNewName) {
     ++m_nRequeryName;
-    m_label->setText(QStringLiteral("Renamed \"%1\" to \"%2\"")
-                         .arg(tcName.toString(), tcNewName.toString()));
+    m_label->setText(
+        QStringLiteral("Renamed \"%1\" to \"%2\"").arg(tcName.toString(), tcNewName.toString()));
 }
 
 void screen::Activate() {
@@ -321,7 +323,8 @@ void ReportList::Show() { showAtSize(*this, QSize(350, 120)); }
 
 void ReportList::SetActiveCompanyHeader() {
     ++m_nCompanyHeader;
-    m_label->setText(QStringLiteral("Companies of the current notebook (%1)").arg(m_nCompanyHeader));
+    m_label->setText(
+        QStringLiteral("Companies of the current notebook (%1)").arg(m_nCompanyHeader));
 }
 
 qelCalculator::qelCalculator(QWidget* parent) : qelform(parent) {
@@ -366,7 +369,8 @@ std::function<void(bool)>& exitAction() {
 QAction* addCall(QMenu* menu, const QString& text, const char* method,
                  const QVariantList& args = {}) {
     QAction* action = menu->addAction(text);
-    QObject::connect(action, &QAction::triggered, action, [method, args] { callOnApp(method, args); });
+    QObject::connect(action, &QAction::triggered, action,
+                     [method, args] { callOnApp(method, args); });
     return action;
 }
 
@@ -380,9 +384,7 @@ void buildMainMenu() {
     addCall(file, QStringLiteral("&New Notebook"), "OpenNewNotebook");
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("E&xit"));
-    QObject::connect(exit, &QAction::triggered, exit, [] {
-        (void)framework::runShutdownHook();
-    });
+    QObject::connect(exit, &QAction::triggered, exit, [] { (void)framework::runShutdownHook(); });
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
     addCall(tools, QStringLiteral("&Portfolios..."), "OpenPortfolioEditor");
     addCall(tools, QStringLiteral("&Screens..."), "OpenScreenEditor");

@@ -103,8 +103,8 @@ about::about(QWidget* parent) : qelform(parent) {
     label(this, "lblLocation_Data", QStringLiteral("None found"), 134, 166, 250)
         ->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label(this, "lblCopyright",
-          QStringLiteral("Kestrine Professional 3.6 - Copyright Quorvel. All rights reserved."),
-          20, 194, 370);
+          QStringLiteral("Kestrine Professional 3.6 - Copyright Quorvel. All rights reserved."), 20,
+          194, 370);
     label(this, "lblFundamentalDataProviders",
           QStringLiteral("Fundamental company data: the Kestrine data edition of the month."), 20,
           214, 370);

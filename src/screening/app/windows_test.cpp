@@ -99,10 +99,8 @@ TEST_F(WindowsTest, AboutShowsTheProgramFilesVersionOutsideTheDevelopmentLayout)
         const char* shown;
     };
     const Case cases[] = {
-        {true, "versioned", "3.6 (uncompiled)"},
-        {false, "", "3.6 (uncompiled)"},
-        {false, "plain", "3.6 (uncompiled)"},
-        {false, "notaprogram", "3.6 (uncompiled)"},
+        {true, "versioned", "3.6 (uncompiled)"}, {false, "", "3.6 (uncompiled)"},
+        {false, "plain", "3.6 (uncompiled)"},    {false, "notaprogram", "3.6 (uncompiled)"},
         {false, "versioned", "3.6.0.12"},
     };
     for (const Case& c : cases) {
@@ -134,8 +132,8 @@ TEST_F(WindowsTest, AboutLabelsAndItsOkButton) {
         {"lblLocation_Data", QDir::toNativeSeparators(QDir::currentPath())},
     };
     for (const Case& c : cases) EXPECT_EQ(aboutLabel(c.label), c.text) << c.label;
-    for (const char* line : {"lblCopyright", "lblFundamentalDataProviders",
-                             "lblEarningsDataProviders"}) {
+    for (const char* line :
+         {"lblCopyright", "lblFundamentalDataProviders", "lblEarningsDataProviders"}) {
         EXPECT_FALSE(aboutLabel(line).trimmed().isEmpty()) << line;
     }
 

@@ -127,8 +127,7 @@ int run(const QStringList& words) {
 
     std::printf("Data: %s\nFields offered to the editors: %lld\nNotebooks open: %d\n",
                 qPrintable(QDir::toNativeSeparators(QDir::currentPath())),
-                static_cast<long long>(oApp->aFieldList().size()),
-                oApp->lNotebooksOpen() ? 1 : 0);
+                static_cast<long long>(oApp->aFieldList().size()), oApp->lNotebooksOpen() ? 1 : 0);
     if (QObject* notebook = oApp->oCurrentForm()) {
         std::printf("Current notebook: %s, %d companies\n",
                     qPrintable(notebook->property("Caption").toString()),
