@@ -576,6 +576,15 @@ TEST_F(ScreeningData, StockNotebookShowsTheTrackedCompaniesOfItsPortfolio) {
     EXPECT_EQ(notebook->property("nPortfolio").toString(), QStringLiteral("PF0002"));
     EXPECT_EQ(notebook->ScreenApply(0, QVariant()), 1);  // every company
     EXPECT_EQ(notebook->companyCount(), static_cast<int>(tracked.size()));
+
+    // Closed by the user: its row and its Window entry go, and the window is released.
+    QPointer<screening::notebook_stock> guard = notebook;
+    EXPECT_TRUE(notebook->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_FALSE(m_app->lNotebooksOpen());
+    EXPECT_TRUE(m_app->aNotebooks().value(0).toList().value(0).isNull());
+    EXPECT_EQ(shown(), (QStringList{"", "", ""}));
 }
 
 }  // namespace

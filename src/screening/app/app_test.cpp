@@ -350,6 +350,36 @@ TEST_F(AppTest, ApplyCallsTheMemberOnEachMatchingNotebookOnly) {
     }
 }
 
+TEST_F(AppTest, ChangedNamesReachTheEditorsThatExist) {
+    m_app->UpdateUDFDisplays(QStringLiteral("Old"), QStringLiteral("New"));  // no editor yet
+    m_app->OpenUDFEditor();
+    m_app->OpenScreenEditor();
+    m_app->OpenViewEditor();
+    m_app->OpenPortfolioEditor();
+    struct Case {
+        void (screening::app::*update)(const QVariant&, const QVariant&);
+        // Calls of RequeryName and RequeryFieldPicker seen by portfolio, screen, view, udf.
+        QList<int> names, pickers;
+    };
+    const Case cases[] = {
+        {&screening::app::UpdatePortfolioDisplays, {1, 0, 0, 0}, {0, 0, 0, 0}},
+        {&screening::app::UpdateScreenDisplays, {1, 1, 0, 0}, {0, 0, 0, 0}},
+        {&screening::app::UpdateViewDisplays, {1, 1, 1, 0}, {0, 0, 0, 0}},
+        {&screening::app::UpdateUDFDisplays, {1, 1, 1, 1}, {0, 1, 1, 1}},
+    };
+    const char* const editors[] = {"oPortfolioEditor", "oScreenEditor", "oViewEditor",
+                                   "oUDFEditor"};
+    for (const Case& c : cases) {
+        (m_app.get()->*c.update)(QStringLiteral("Old"), QStringLiteral("New"));
+        for (int i = 0; i < 4; ++i) {
+            QObject* editor = framework::toObject(m_app->property(editors[i]));
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->property("nRequeryName").toInt(), c.names[i]) << editors[i];
+            EXPECT_EQ(editor->property("nRequeryFieldPicker").toInt(), c.pickers[i]) << editors[i];
+        }
+    }
+}
+
 TEST_F(AppTest, DialogsOneAtATimeAndANewCalculatorEachCall) {
     m_app->OpenDialog(QStringLiteral("ReportList"));
     QPointer<QObject> dialog = m_app->oDialog();
@@ -407,6 +437,15 @@ TEST_F(AppTest, WhatInitialisationChangesIsPutBackAtTheEnd) {
     EXPECT_EQ(titles, QStringList{QStringLiteral("Before")});
     EXPECT_EQ(framework::shutdownHook(), QStringLiteral("PreviousHandler"));
     EXPECT_EQ(m_service->shown().last().box.text, QStringLiteral("Earlier message"));
+
+    // In the development layout the shutdown routine is installed with false.
+    QObject type;
+    type.setProperty("lDevelop", true);
+    framework::setGlobalObject(framework::kOAppType, &type);
+    application.reset(makeApp());
+    EXPECT_EQ(framework::shutdownHookArguments(), QVariantList{false});
+    application.reset();
+    framework::releaseGlobal(framework::kOAppType);
 }
 
 TEST_F(AppTest, AManagerThatIsNotCreatedRefusesTheApplicationObject) {

@@ -96,26 +96,25 @@ about::about(QWidget* parent) : qelform(parent) {
     setWindowTitle(QStringLiteral("About Kestrine Professional"));
     auto* logo = new ui::qelimage(this);
     logo->setObjectName(QStringLiteral("imgLogo"));
-    logo->setGeometry(20, 12, 360, 120);
+    logo->setGeometry(50, 12, 360, 120);
     label(this, "lblVersion", QStringLiteral("Program Version:"), 20, 146, 110);
-    label(this, "lblVersion_Data", QStringLiteral("3.6 (uncompiled)"), 134, 146, 250);
+    label(this, "lblVersion_Data", QStringLiteral("3.6 (uncompiled)"), 134, 146, 306);
     label(this, "lblLocation", QStringLiteral("Program Location:"), 20, 166, 110);
-    label(this, "lblLocation_Data", QStringLiteral("None found"), 134, 166, 250)
+    label(this, "lblLocation_Data", QStringLiteral("None found"), 134, 166, 306)
         ->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label(this, "lblCopyright",
           QStringLiteral("Kestrine Professional 3.6 - Copyright Quorvel. All rights reserved."), 20,
-          194, 370);
+          194, 420);
     label(this, "lblFundamentalDataProviders",
-          QStringLiteral("Fundamental company data: the Kestrine data edition of the month."), 20,
-          214, 370);
+          QStringLiteral("Fundamental company data provided by Quorvel Data Services."), 20, 214,
+          420);
     label(this, "lblEarningsDataProviders",
-          QStringLiteral("Earnings estimates: the analysts' consensus of the Kestrine edition."),
-          20, 234, 370);
+          QStringLiteral("Earnings estimates provided by Quorvel Research."), 20, 234, 420);
     auto* ok = new ui::qelcancelbutton(this);
     ok->setObjectName(QStringLiteral("cmdOk"));
     ok->setText(QStringLiteral("Ok"));
-    ok->setGeometry(160, 262, 80, 25);
-    resize(400, 300);
+    ok->setGeometry(190, 262, 80, 25);
+    resize(460, 300);
 }
 
 bool about::Init(const QVariantList& args) {
