@@ -404,6 +404,14 @@ TEST_F(ScreeningData, ListsShowTheCurrentNotebooksChoices) {
     const ToolbarList* screens = list(ToolbarList::Kind::Screen);
     EXPECT_EQ(texts(screens->aItems(), 0).last(), QStringLiteral("My unsaved screen"));
     EXPECT_FALSE(screens->itemEnabled(screens->count() - 1));
+    // Shown for a notebook with a saved screen, the list no longer offers the unsaved one.
+    QPointer<QObject> unsaved = m_app->oCurrentForm();
+    m_app->setOCurrentForm(framework::toObject(m_app->aNotebooks().value(0).toList().value(0)));
+    m_toolbar->Refresh();
+    EXPECT_EQ(texts(screens->aItems(), 0).last(), QStringLiteral("Momentum"));
+    EXPECT_EQ(shown().value(1), QStringLiteral("Low PE growth"));
+    m_app->setOCurrentForm(unsaved);
+    m_toolbar->Refresh();
 
     // The editors start on what the toolbar shows while notebooks are open.
     m_app->OpenPortfolioEditor();

@@ -230,10 +230,9 @@ void app::AddFormToMenu(const QString& tcName, const QString& tcCaption) {
 }
 
 void app::RemoveFormFromMenu(const QString& tcCaption) {
-    if (QMenu* popup = windowPopup()) {
-        removeWindowEntry(*popup, tcCaption,
-                          framework::utility::currentWorkspace().settings().exact);
-    }
+    // Always compared exactly: with a prefix, closing "Stock Notebook 1" could take the entry of
+    // "Stock Notebook 12", found first from the end.
+    if (QMenu* popup = windowPopup()) removeWindowEntry(*popup, tcCaption, true);
 }
 
 // ---- editors

@@ -240,6 +240,13 @@ TEST_F(AppTest, TwoNotebooksWithOneCaptionLoseTheEntryFoundLast) {
     EXPECT_EQ(m_raised, QStringList{firstName});
 }
 
+TEST_F(AppTest, ClosingANotebookNeverTakesTheEntryOfACaptionItBegins) {
+    open("Stock Notebook 1");
+    open("Stock Notebook 12");
+    m_app->NotebookClose(1);
+    EXPECT_EQ(windowEntries(), QStringList{QStringLiteral("4:Stock Notebook 12")});
+}
+
 TEST_F(AppTest, EditorsStartOnTheirNamesAndAVisibleEditorIsRaised) {
     struct Case {
         void (screening::app::*open)();

@@ -120,10 +120,12 @@ void ToolbarList::Requery(const QVariant& tlAddTemporaryScreen) {
     std::stable_sort(items.begin(), items.end(),
                      [](const Item& a, const Item& b) { return a.key < b.key; });
     items.insert(items.begin(), Item{QString::fromLatin1(source.first), 0, QString()});
+    m_temporaryScreen = false;
     if (m_kind == Kind::Screen && tlAddTemporaryScreen.toBool()) {
         if (QObject* notebook = currentNotebook()) {
             items.push_back({notebook->property("cScreen").toString(),
                              notebook->property("nScreen"), QString(), false});
+            m_temporaryScreen = true;
         }
     }
     QVariantList rows;
@@ -184,6 +186,8 @@ void ToolbarList::Refresh() {
         updateTip();
         return;
     }
+    // Another notebook's unsaved screen is not offered any more.
+    if (m_temporaryScreen) Requery(false);
     QString shown = QString::fromLatin1(source.first);
     if (!noKey(number)) {
         TableUse table(session, source.table, true);

@@ -47,6 +47,7 @@ private:
     MainToolBar* m_toolbar;
     Kind m_kind;
     int m_columnWidth = 0;
+    bool m_temporaryScreen = false;  // the list holds a notebook's unsaved screen
 };
 
 class MainToolBar : public ui::qeltoolbar {
