@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -245,6 +247,26 @@ TEST_F(AppTest, ClosingANotebookNeverTakesTheEntryOfACaptionItBegins) {
     open("Stock Notebook 12");
     m_app->NotebookClose(1);
     EXPECT_EQ(windowEntries(), QStringList{QStringLiteral("4:Stock Notebook 12")});
+}
+
+TEST_F(AppTest, RaiseWindowActivatesTheNamedWindowInsideTheMainWindow) {
+    QPointer<ui::qelform> first = new ui::qelform;
+    QPointer<ui::qelform> second = new ui::qelform;
+    for (ui::qelform* form : {first.data(), second.data()}) {
+        form->setProperty("WindowType", ui::qelform::kModeless);
+        form->Init({});
+        form->Show();
+    }
+    first->setObjectName(QStringLiteral("frmFirst"));
+    second->setObjectName(QStringLiteral("frmSecond"));
+    EXPECT_TRUE(screening::RaiseWindow(QStringLiteral("FRMFIRST")));
+    EXPECT_EQ(m_main->area()->activeSubWindow()->widget(), first.data());
+    EXPECT_TRUE(screening::RaiseWindow(QStringLiteral(" frmSecond ")));
+    EXPECT_EQ(m_main->area()->activeSubWindow()->widget(), second.data());
+    EXPECT_FALSE(screening::RaiseWindow(QStringLiteral("frmNone")));
+    EXPECT_FALSE(screening::RaiseWindow(QString()));
+    delete first.data();
+    delete second.data();
 }
 
 TEST_F(AppTest, EditorsStartOnTheirNamesAndAVisibleEditorIsRaised) {
