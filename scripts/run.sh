@@ -3,6 +3,9 @@
 # build/sample when it is missing, and starts vy_util on it (the window when a display is
 # available; without one it says what can be run instead). Arguments go to vy_util, so
 # `bash scripts/run.sh -i` reindexes the sample in batch mode.
+#
+# `bash scripts/run.sh screening [--no-notebook] [--screenshot FILE.png]` starts the screening
+# shell kestrine-screening on the same installation instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,6 +21,10 @@ fi
 cp -f build/release/bin/uprev35 "$sample/uprev35"
 cd "$sample"
 export KESTRINE_REGISTRY="$sample/registry.ini"
+if [ "${1:-}" = "screening" ]; then
+  shift
+  exec "$root/build/release/bin/kestrine-screening" "$@"
+fi
 # The same test vy_util makes: no display unless X or Wayland is reachable and Qt may draw there.
 display=yes
 case "${QT_QPA_PLATFORM:-}" in offscreen* | minimal*) display= ;; esac

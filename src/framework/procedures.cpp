@@ -13,6 +13,10 @@ QString& hook() {
     static QString name;
     return name;
 }
+QVariantList& hookArguments() {
+    static QVariantList args;
+    return args;
+}
 QString fold(const QString& name) { return name.trimmed().toCaseFolded(); }
 }  // namespace
 
@@ -33,13 +37,21 @@ engine::Result<QVariant> callProcedure(const QString& name, const QVariantList& 
     return procedure(args);
 }
 
-void setShutdownHook(const QString& procedureName) { hook() = procedureName; }
-void clearShutdownHook() { hook().clear(); }
+void setShutdownHook(const QString& procedureName) { setShutdownHook(procedureName, {}); }
+void setShutdownHook(const QString& procedureName, const QVariantList& args) {
+    hook() = procedureName;
+    hookArguments() = args;
+}
+void clearShutdownHook() {
+    hook().clear();
+    hookArguments().clear();
+}
 QString shutdownHook() { return hook(); }
+QVariantList shutdownHookArguments() { return hookArguments(); }
 
 bool runShutdownHook() {
     if (hook().isEmpty()) return false;
-    (void)callProcedure(hook());
+    (void)callProcedure(hook(), hookArguments());
     return true;
 }
 

@@ -22,8 +22,11 @@ engine::Result<QVariant> callProcedure(const QString& name, const QVariantList& 
 
 // The shutdown hook: the procedure run when the main window is closed or the session ends.
 void setShutdownHook(const QString& procedureName);
+// As above, the procedure then being run with ARGS ("ExitApplication" with true).
+void setShutdownHook(const QString& procedureName, const QVariantList& args);
 void clearShutdownHook();
 QString shutdownHook();
+QVariantList shutdownHookArguments();
 // Runs the hook when one is set; answers whether one ran.
 bool runShutdownHook();
 

@@ -203,6 +203,22 @@ TEST_F(Forms, CancelButtonHidesAndReleasesItsForm) {
     EXPECT_TRUE(form.isNull());
 }
 
+TEST_F(Forms, CancelButtonOfAFormInsideTheMainWindowReleasesTheFormOnly) {
+    QPointer<MainWindow> main = new MainWindow;
+    main->show();
+    QPointer<qelform> form = new qelform;
+    auto* cancel = new qelcancelbutton(form);
+    form->setProperty("WindowType", qelform::kModeless);
+    form->Show();
+    ASSERT_NE(form->parentWidget(), nullptr);  // its frame inside the main window
+    cancel->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    ASSERT_FALSE(main.isNull());
+    EXPECT_TRUE(main->isVisible());
+    delete main.data();
+}
+
 TEST_F(Forms, EscPressesTheCancelButton) {
     QPointer<qelform> form = new qelform;
     form->setProperty("WindowType", qelform::kModeless);

@@ -282,11 +282,12 @@ void addUser(Catalogue& c) {
                              {field("PRJID", "C(6)", "Project key"),
                               field("NAME", "C(30)", "Project name"), field("NOTES", "M", "Notes")},
                              {tag("PRJID", "PRJID")}));
-    c.tables.push_back(
-        plain("SCRNHD", "Screens", Group::User, 13,
-              {field("SCRNID", "C(6)", "Screen key"), field("NAME", "C(30)", "Screen name"),
-               field("DESCRIP", "M", "Description")},
-              {tag("SCRNID", "SCRNID"), tag("NAME", "UPPER(NAME)")}));
+    c.tables.push_back(plain(
+        "SCRNHD", "Screens", Group::User, 13,
+        {field("SCRNID", "C(6)", "Screen key"), field("NAME", "C(30)", "Screen name"),
+         field("DESCRIP", "M", "Description"), field("SCRNNAME", "C(30)", "Screen name as listed"),
+         field("INCOMPLETE", "L", "Screen not finished")},
+        {tag("SCRNID", "SCRNID"), tag("NAME", "UPPER(NAME)")}));
     c.tables.push_back(plain(
         "SCRNDT", "Screen criteria", Group::User, 13,
         {field("SCRNID", "C(6)", "Screen key"), field("LINENO", "N(3)", "Line number"),
@@ -295,8 +296,9 @@ void addUser(Catalogue& c) {
         {tag("SCRNID", "SCRNID+STR(LINENO,3)")}));
     c.tables.push_back(
         plain("USRPTS", "User views", Group::User, 14,
-              {field("VIEWNO", "C(6)", "View number"), field("NAME", "C(30)", "View name")},
-              {tag("VIEWNO", "VIEWNO")}));
+              {field("VIEWNO", "C(6)", "View number"), field("NAME", "C(30)", "View name"),
+               field("RPTID", "N(6)", "View key")},
+              {tag("VIEWNO", "VIEWNO"), tag("RPTID", "RPTID")}));
     c.tables.push_back(
         plain("USRPTDT", "User view columns", Group::User, 14,
               {field("VIEWNO", "C(6)", "View number"), field("COLNO", "N(3)", "Column number"),

@@ -504,6 +504,8 @@ private:
                     KES_TRY(w.text("SCRNID", id));
                     KES_TRY(w.text("NAME", kScreens[s]));
                     KES_TRY(w.text("DESCRIP", std::string("Screen: ") + kScreens[s]));
+                    KES_TRY(w.text("SCRNNAME", kScreens[s]));
+                    KES_TRY(w.logical("INCOMPLETE", s == 2));  // one screen still being made
                     continue;
                 }
                 for (int line = 1; line <= 3; ++line) {
@@ -533,6 +535,7 @@ private:
                 KES_TRY(w.append());
                 KES_TRY(w.text("VIEWNO", id));
                 KES_TRY(w.text("NAME", kViews[v]));
+                if (f == "USRPTS") KES_TRY(w.num("RPTID", v + 1));
                 if (f == "STDVIEW") KES_TRY(w.text("FIELDS", "TICKER,COMPANY,PRICE,PE"));
             }
         } else if (f == "UDFLDS") {

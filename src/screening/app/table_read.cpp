@@ -1,0 +1,78 @@
+#include "screening/app/table_read.h"
+
+#include <QVariant>
+
+#include "engine/session/session.h"
+#include "engine/session/work_area.h"
+#include "engine/table/table.h"
+#include "framework/expr_resolver.h"
+
+namespace screening {
+
+TableUse::TableUse(engine::Session& session, const std::string& name, bool keep)
+    : m_session(session), m_keep(keep) {
+    if (engine::WorkArea* open = session.findAlias(name); open && open->used()) {
+        m_area = open;
+        return;
+    }
+    engine::UseOptions options;
+    options.again = true;
+    options.area = -1;
+    options.exclusive = 0;
+    const int selected = session.selected();
+    engine::Result<engine::WorkArea*> used = session.use(name, options);
+    (void)session.select(selected);
+    if (!used) {
+        m_status = used.status();
+        return;
+    }
+    m_area = used.value();
+    m_opened = true;
+}
+
+TableUse::~TableUse() {
+    if (m_opened && !m_keep && m_area) (void)m_session.closeArea(m_area->number());
+}
+
+engine::Status forEachRecord(engine::Table& table, const std::function<bool()>& visit) {
+    const std::uint32_t count = table.recordCount();
+    for (std::uint32_t recno = 1; recno <= count; ++recno) {
+        KES_RETURN_IF_ERROR(table.goTo(recno));
+        if (table.isDeleted()) continue;
+        if (!visit()) break;
+    }
+    return {};
+}
+
+QString textField(const engine::Table& table, const char* name) {
+    const int index = table.fieldIndex(name);
+    if (index < 0) return {};
+    engine::Result<engine::Value> value = table.value(index);
+    if (!value || value.value().type != engine::ValueType::Character) return {};
+    return QString::fromLatin1(value.value().text.data(),
+                               static_cast<qsizetype>(value.value().text.size()));
+}
+
+bool logicalField(const engine::Table& table, const char* name) {
+    const int index = table.fieldIndex(name);
+    if (index < 0) return false;
+    engine::Result<engine::Value> value = table.value(index);
+    return value && value.value().type == engine::ValueType::Logical && !value.value().null &&
+           value.value().asBool();
+}
+
+QVariant fieldValue(const engine::Table& table, const char* name) {
+    const int index = table.fieldIndex(name);
+    if (index < 0) return {};
+    engine::Result<engine::Value> value = table.value(index);
+    if (!value) return {};
+    QVariant result = framework::fromValue(value.value());
+    if (result.metaType().id() == QMetaType::QString) {
+        QString text = result.toString();
+        while (text.endsWith(u' ')) text.chop(1);
+        return text;
+    }
+    return result;
+}
+
+}  // namespace screening
