@@ -135,6 +135,27 @@ with tempfile.TemporaryDirectory(prefix="kes-kdbf-repair-") as root:
     check("the other tag rebuilt", ("NUM" in tags, "UPPER(NAME)" in tags), (True, False))
     check("copies numbered", os.path.exists(t + ".orig.2"), True)
 
+    # Header damage, one case at a time: what the repair says, and a table that reads again.
+    # A stored displacement alone is no damage (readers compute it): it is mended alongside.
+    for what, writes, says in [
+        ("record length", [(10, 9)], "record length 9 set to 15, what the fields need"),
+        ("terminator", [(96, 0x0A)], "field list terminator 0x0D written"),
+        ("displacement", [(32 + 32 + 12, 77), (4, 5)], "field N: displacement 77 set to 11"),
+    ]:
+        h = os.path.join(tempfile.mkdtemp(dir=root), "h.dbf")
+        run("create", h, "--fields", "NAME C(10), N N(4)")
+        run("append", h, "--set", "NAME=a, N=1", "--set", "NAME=b, N=2", "--set", "NAME=c, N=3")
+        with open(h, "r+b") as f:
+            for offset, value in writes:
+                f.seek(offset)
+                f.write(bytes([value]))
+        r = run("repair", h)
+        check(f"{what}: status", r.returncode, 1)
+        check(f"{what}: says", says in r.stdout, True)
+        check(f"{what}: passes check", run("check", h).returncode, 0)
+        check(f"{what}: records read", [x["N"] for x in json.loads(run("dump", h, "--json").stdout)],
+              [1, 2, 3])
+
     # Another program holds the table (the open-mode lock byte other engines take): refused,
     # nothing changed.
     u = os.path.join(d, "u.dbf")
