@@ -89,6 +89,7 @@ public:
 
 private:
     void did(std::string what) { m_done.push_back(std::move(what)); }
+    int fail(const Status& status);
     Status backup(const std::string& file);
     Status repairTable();
     Status repairMemo(engine::io::File& dbf, const engine::dbf::Header& h);
@@ -457,6 +458,11 @@ Status Repairer::rebuildIndexes() {
     return session.closeAll();
 }
 
+int Repairer::fail(const Status& status) {
+    m_left.push_back(status.error().message);
+    return 2;
+}
+
 int Repairer::run() {
     // Refused while another program has the table open.
     {
@@ -480,7 +486,24 @@ int Repairer::run() {
     for (const kdbf::CheckFunction& fn : kdbf::checkFunctions()) fn(m_path, m_extra, *report);
     if (report->problems.empty()) return 0;
     readTags();
-    Status s = repairTable();
+    Status s;
+    {
+        // The open-mode lock an exclusive user takes, held while the bytes change, so that no
+        // other program opens the table half-mended. (The index rebuild takes its own.)
+        auto guard = engine::io::File::open(
+            m_path, m_dry ? engine::io::Access::Read : engine::io::Access::ReadWrite);
+        if (!guard.ok()) return fail(guard.status());
+        auto locked =
+            guard->tryLock(engine::kTableOpenModeLock, 1,
+                           m_dry ? engine::io::LockKind::Shared : engine::io::LockKind::Exclusive);
+        if (!locked.ok()) return fail(locked.status());
+        if (!*locked) {
+            m_left.push_back("the table is in use by another program; repair needs it alone");
+            return 2;
+        }
+        s = repairTable();
+        (void)guard->unlock(engine::kTableOpenModeLock, 1);
+    }
     if (s.ok()) s = rebuildIndexes();
     if (!s.ok()) {
         m_left.push_back(s.error().message);
