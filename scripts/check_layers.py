@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Checks that includes point down the layers: a file under src/<layer>/ includes only its own
 layer and those below it; the engine includes no Qt; the report container stands alone and no
-layer includes it. tools/, tests/, bench/ and fuzz/ sit above every layer. Prints each offending
-include with its file and line; exit status 1 when there is one."""
+layer includes it. tools/, tests/, bench/ and fuzz/ sit above every layer. The statement
+mechanism of errors/ (the kerrors_core library: the routine every statement runs through and
+its hook) needs only the engine's base, so it sits just above the engine, where every layer
+reaches it; the rest of errors/ (the error manager and its dialog) is above ui. Prints each
+offending include with its file and line; exit status 1 when there is one."""
 import os
 import re
 import sys
@@ -19,6 +22,33 @@ STATEMENT_MECHANISM = {"errors/routine.h", "errors/runtime.h", "errors/error_hoo
 ABOVE_ALL = ["tools", "tests", "bench", "fuzz"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+ERRORS_CORE_RANK = 0.5  # between engine and platform
+
+
+def errors_core(root):
+    """The stems of the kerrors_core sources, as src/errors/CMakeLists.txt lists them."""
+    try:
+        with open(os.path.join(root, "src", "errors", "CMakeLists.txt")) as f:
+            text = f.read()
+    except OSError:
+        return set()
+    m = re.search(r"kes_library\(kerrors_core\s+SOURCES\s+([^)]*?)\s+DEPS", text, re.S)
+    return {os.path.splitext(w)[0] for w in m.group(1).split()} if m else set()
+
+
+CORE = set()
+
+
+def layer_of(path_parts):
+    """The rank of a file or include path given as its parts below src/ (None: not a layer)."""
+    top = path_parts[0]
+    if top == "errors" and len(path_parts) > 1:
+        stem = os.path.splitext(path_parts[-1])[0]
+        if stem.endswith("_test"):
+            return rank(top)
+        if stem in CORE:
+            return ERRORS_CORE_RANK
+    return rank(top)
 
 
 def rank(folder):
@@ -26,6 +56,7 @@ def rank(folder):
 
 
 def check(root):
+    CORE.update(errors_core(root))
     problems = []
     src = os.path.join(root, "src")
     for top in sorted(os.listdir(src)):
@@ -39,6 +70,7 @@ def check(root):
             parts = rel_dir.split(os.sep)
             owner = parts[1] if base == "src" and len(parts) > 1 else base
             for name in sorted(files):
+                where = parts[1:] + [name] if base == "src" else None
                 if not name.endswith((".h", ".cpp", ".hpp", ".cc")):
                     continue
                 path = os.path.join(dirpath, name)
@@ -47,14 +79,14 @@ def check(root):
                         m = INCLUDE.match(line)
                         if not m:
                             continue
-                        why = verdict(owner, m.group(1), m.group(2))
+                        why = verdict(owner, where, m.group(1), m.group(2))
                         if why:
                             problems.append(f"{os.path.relpath(path, root)}:{number}: "
                                             f"{m.group(2)}: {why}")
     return problems
 
 
-def verdict(owner, kind, target):
+def verdict(owner, where, kind, target):
     if kind == "<":
         if owner == "engine" and re.match(r"Q[A-Za-z]|Qt", target):
             return "the engine uses no Qt"
@@ -68,8 +100,11 @@ def verdict(owner, kind, target):
         return None
     if owner == ALONE or top == ALONE:
         return None if owner == top else "the report container shares nothing with the layers"
-    if rank(top) > rank(owner):
-        return f"{owner} may not include {top}, a layer above it"
+    mine, theirs = layer_of(where), layer_of(target.split("/"))
+    if theirs > mine:
+        if mine == ERRORS_CORE_RANK:
+            return f"the statement mechanism of errors/ may include only the engine, not {top}"
+        return f"{owner} may not include {target}, a layer above it"
     return None
 
 

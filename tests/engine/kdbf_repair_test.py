@@ -135,6 +135,47 @@ with tempfile.TemporaryDirectory(prefix="kes-kdbf-repair-") as root:
     check("the other tag rebuilt", ("NUM" in tags, "UPPER(NAME)" in tags), (True, False))
     check("copies numbered", os.path.exists(t + ".orig.2"), True)
 
+    # --index files: a single index and a secondary compound file, stale after a change made
+    # without them, rebuilt with their FOR, DESCENDING and UNIQUE options.
+    d = tempfile.mkdtemp(dir=root)
+    t = os.path.join(d, "s.dbf")
+    idx, cdx = os.path.join(d, "n.idx"), os.path.join(d, "other.cdx")
+    run("create", t, "--fields", "NAME C(10), N N(4)")
+    run("append", t, "--set", "NAME=a, N=1", "--set", "NAME=b, N=2", "--set", "NAME=b, N=3")
+    run("index", t, "--tag", "N", "--on", "N", "--to", idx)
+    run("index", t, "--tag", "D", "--on", "NAME", "--descending", "--for", "N > 1", "--of", cdx)
+    run("index", t, "--tag", "U", "--on", "NAME", "--unique", "--of", cdx)
+    run("replace", t, "--recno", "1", "--set", "N=9, NAME=z")
+    check("--index: stale", run("check", t, "--index", idx, "--index", cdx).returncode, 1)
+    tags_before = run("tags", t, "--index", cdx, "--json").stdout
+    r = run("repair", t, "--index", idx, "--index", cdx)
+    check("--index: repaired", (r.returncode, r.stdout.count("rebuilt from its tag")), (1, 2))
+    check("--index: passes check", run("check", t, "--index", idx, "--index", cdx).returncode, 0)
+    check("--index: same tags", run("tags", t, "--index", cdx, "--json").stdout, tags_before)
+    check("--index: unique keys", len(run("keys", t, "U", "--index", cdx).stdout.split("\n")) - 1,
+          2)
+
+    # Header damage, one case at a time: what the repair says, and a table that reads again.
+    # A stored displacement alone is no damage (readers compute it): it is mended alongside.
+    for what, writes, says in [
+        ("record length", [(10, 9)], "record length 9 set to 15, what the fields need"),
+        ("terminator", [(96, 0x0A)], "field list terminator 0x0D written"),
+        ("displacement", [(32 + 32 + 12, 77), (4, 5)], "field N: displacement 77 set to 11"),
+    ]:
+        h = os.path.join(tempfile.mkdtemp(dir=root), "h.dbf")
+        run("create", h, "--fields", "NAME C(10), N N(4)")
+        run("append", h, "--set", "NAME=a, N=1", "--set", "NAME=b, N=2", "--set", "NAME=c, N=3")
+        with open(h, "r+b") as f:
+            for offset, value in writes:
+                f.seek(offset)
+                f.write(bytes([value]))
+        r = run("repair", h)
+        check(f"{what}: status", r.returncode, 1)
+        check(f"{what}: says", says in r.stdout, True)
+        check(f"{what}: passes check", run("check", h).returncode, 0)
+        check(f"{what}: records read", [x["N"] for x in json.loads(run("dump", h, "--json").stdout)],
+              [1, 2, 3])
+
     # Another program holds the table (the open-mode lock byte other engines take): refused,
     # nothing changed.
     u = os.path.join(d, "u.dbf")

@@ -3,8 +3,9 @@
 // T.dbf.orig.2 ... when one exists). Repairs, in order:
 //   - a record count beyond the file: the records present, a last partial record dropped, and
 //     the end-of-file mark written after them;
-//   - a field list without its 0x0D terminator; stored field displacements that disagree with
-//     the field lengths;
+//   - a record length the fields do not fit, when one reading of the fields fills the file with
+//     whole records; a field list without its 0x0D terminator; stored field displacements that
+//     disagree with the field lengths (no damage by themselves: mended alongside the rest);
 //   - memo pointers outside the memo file or into its header: emptied, each one listed (a
 //     missing memo file is created empty, and every pointer into it emptied);
 //   - a memo file whose next free block lies behind its end;
@@ -50,6 +51,33 @@ struct TagPlan {
     engine::index::IndexHeader header;
 };
 
+// The record length the descriptors of BYTES add up to, when exactly one reading of them (the
+// length byte alone, or with the decimals byte as the high byte of long C fields) fills the
+// file of SIZE bytes with whole records.
+std::optional<std::uint16_t> recordLengthFromFields(const std::vector<std::uint8_t>& bytes,
+                                                    std::size_t headerLen, std::uint64_t size) {
+    using engine::dbf::kDescriptorSize;
+    using engine::dbf::kTableHeaderSize;
+    std::uint64_t low = 1, wide = 1;
+    for (std::size_t d = kTableHeaderSize; d + kDescriptorSize <= headerLen; d += kDescriptorSize) {
+        if (bytes[d] == engine::dbf::kTerminator) break;
+        std::uint64_t length = bytes[d + 16];
+        low += length;
+        wide += bytes[d + 11] == 'C' ? length + 256u * bytes[d + 17] : length;
+    }
+    if (size < headerLen) return std::nullopt;
+    const std::uint64_t data = size - headerLen;
+    std::optional<std::uint16_t> found;
+    for (std::uint64_t candidate : {low, wide}) {
+        if (candidate < 2 || candidate > engine::dbf::kMaxRecordLength) continue;
+        // Whole records, with or without the end-of-file mark after them.
+        if (data % candidate != 0 && (data == 0 || (data - 1) % candidate != 0)) continue;
+        if (found && *found != candidate) return std::nullopt;  // two readings: none
+        found = static_cast<std::uint16_t>(candidate);
+    }
+    return found;
+}
+
 class Repairer {
 public:
     Repairer(std::string path, std::vector<std::string> extra, bool dryRun, bool quiet)
@@ -61,6 +89,7 @@ public:
 
 private:
     void did(std::string what) { m_done.push_back(std::move(what)); }
+    int fail(const Status& status);
     Status backup(const std::string& file);
     Status repairTable();
     Status repairMemo(engine::io::File& dbf, const engine::dbf::Header& h);
@@ -255,10 +284,27 @@ Status Repairer::repairTable() {
                          std::to_string(headerLen) + " bytes");
         return {};
     }
+    bool lengthChanged = false;
     // Parsed without the count, which may run past the file.
     std::vector<std::uint8_t> patched = bytes;
     patched[4] = patched[5] = patched[6] = patched[7] = 0;
     auto parsed = parseHeader(patched, *size, m_path);
+    if (!parsed.ok()) {
+        // A record length the fields do not fit: taken from the fields when one reading of
+        // them fills the file with whole records.
+        if (auto length = recordLengthFromFields(bytes, headerLen, *size)) {
+            std::uint16_t was = static_cast<std::uint16_t>(bytes[10] | (bytes[11] << 8));
+            patched[10] = bytes[10] = static_cast<std::uint8_t>(*length);
+            patched[11] = bytes[11] = static_cast<std::uint8_t>(*length >> 8);
+            auto again = parseHeader(patched, *size, m_path);
+            if (again.ok()) {
+                did("record length " + std::to_string(was) + " set to " + std::to_string(*length) +
+                    ", what the fields need");
+                parsed = std::move(again);
+                lengthChanged = true;
+            }
+        }
+    }
     if (!parsed.ok()) {
         m_left.push_back("the header cannot be read: " + parsed.error().message);
         return {};
@@ -269,7 +315,7 @@ Status Repairer::repairTable() {
     h.recordCount = stored;
     const std::uint32_t present = recordsInFile(h, *size);
     std::vector<std::uint8_t> header(bytes.begin(), bytes.begin() + headerLen);
-    bool headerChanged = false;
+    bool headerChanged = lengthChanged;
     auto put32 = [&](std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) header[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
     };
@@ -412,6 +458,11 @@ Status Repairer::rebuildIndexes() {
     return session.closeAll();
 }
 
+int Repairer::fail(const Status& status) {
+    m_left.push_back(status.error().message);
+    return 2;
+}
+
 int Repairer::run() {
     // Refused while another program has the table open.
     {
@@ -435,7 +486,24 @@ int Repairer::run() {
     for (const kdbf::CheckFunction& fn : kdbf::checkFunctions()) fn(m_path, m_extra, *report);
     if (report->problems.empty()) return 0;
     readTags();
-    Status s = repairTable();
+    Status s;
+    {
+        // The open-mode lock an exclusive user takes, held while the bytes change, so that no
+        // other program opens the table half-mended. (The index rebuild takes its own.)
+        auto guard = engine::io::File::open(
+            m_path, m_dry ? engine::io::Access::Read : engine::io::Access::ReadWrite);
+        if (!guard.ok()) return fail(guard.status());
+        auto locked =
+            guard->tryLock(engine::kTableOpenModeLock, 1,
+                           m_dry ? engine::io::LockKind::Shared : engine::io::LockKind::Exclusive);
+        if (!locked.ok()) return fail(locked.status());
+        if (!*locked) {
+            m_left.push_back("the table is in use by another program; repair needs it alone");
+            return 2;
+        }
+        s = repairTable();
+        (void)guard->unlock(engine::kTableOpenModeLock, 1);
+    }
     if (s.ok()) s = rebuildIndexes();
     if (!s.ok()) {
         m_left.push_back(s.error().message);
