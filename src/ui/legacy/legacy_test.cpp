@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "engine/io/test_support.h"
@@ -66,6 +67,17 @@ public:
         for (const Entry& entry : entries) out << entry.caption;
         return out;
     }
+};
+
+// Answers 1, 2, 3 ... on successive calls.
+class refreshcounter : public QObject {
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE double Next() { return ++m_calls; }
+
+private:
+    int m_calls = 0;
 };
 
 namespace {
@@ -267,6 +279,18 @@ TEST_F(Legacy, FormsShowInsideTheMainWindow) {
     EXPECT_FALSE(dialogFrame->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(dialogFrame->minimumSize(), dialogFrame->maximumSize()) << "a fixed border";
     EXPECT_LE((dialogFrame->geometry().center() - areaCentre).manhattanLength(), 2);
+
+    // A dialog's Show returns once it is hidden.
+    setModalWaitEnabled(true);
+    auto* waiting = form<vydialog>("vydialog");
+    bool hiddenFirst = false;
+    QTimer::singleShot(0, waiting, [waiting, &hiddenFirst] {
+        hiddenFirst = true;
+        waiting->Hide();
+    });
+    waiting->Show();
+    EXPECT_TRUE(hiddenFirst) << "Show waited for the dialog to close";
+    setModalWaitEnabled(false);
 
     auto* editor = form<vyeditor>("vyeditor");
     ASSERT_NE(editor, nullptr);
@@ -561,9 +585,16 @@ TEST_F(Legacy, GridColoursItsHeadersOnceWhenItInitialises) {
     // A refresh by name refreshes the columns (their headers' update expressions run) and
     // leaves the colours.
     grid->column(2)->header()->setColors(Qt::red, Qt::yellow);
-    grid->column(2)->header()->setProperty("cUpdateExpression", "'Refreshed'");
+    refreshcounter counter;
+    framework::setGlobalObject(QStringLiteral("goCounter"), &counter);
+    grid->column(2)->header()->setProperty("cUpdateExpression",
+                                           "STR(goCounter.Next(), 1) + ' refresh'");
     ASSERT_TRUE(QMetaObject::invokeMethod(on, "Refresh"));
-    EXPECT_EQ(testing::headerData(*grid, 1, Qt::DisplayRole).toString(), "Refreshed");
+    EXPECT_EQ(testing::headerData(*grid, 1, Qt::DisplayRole).toString(), "1 refresh")
+        << "the form's refresh reaches each column once";
+    ASSERT_TRUE(QMetaObject::invokeMethod(on, "Refresh"));
+    EXPECT_EQ(testing::headerData(*grid, 1, Qt::DisplayRole).toString(), "2 refresh");
+    framework::releaseGlobal(QStringLiteral("goCounter"));
     EXPECT_EQ(testing::headerData(*grid, 1, Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow))
         << "not coloured again";
     EXPECT_EQ(testing::headerData(*grid, 0, Qt::BackgroundRole).value<QColor>(),

@@ -33,12 +33,15 @@ bool isForm(const QWidget* widget) {
            qobject_cast<const QMdiSubWindow*>(widget->parentWidget());
 }
 
+// A control that refreshes refreshes what it holds (a grid its columns); containers without a
+// refresh of their own pass it on to their members.
 void refreshTree(QObject* object) {
     for (QObject* child : object->children()) {
         if (framework::hasMethod(child, QStringLiteral("Refresh"))) {
             (void)framework::callMethod(child, QStringLiteral("Refresh"));
+        } else {
+            refreshTree(child);
         }
-        refreshTree(child);
     }
 }
 
