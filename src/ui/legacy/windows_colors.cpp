@@ -42,12 +42,12 @@ QString systemSchemeText(int lncolorset, int lncolorpair) {
     const DWORD fore = GetSysColor(indexes.fore);
     const DWORD back = GetSysColor(indexes.back);
     return QStringLiteral("RGB(%1,%2,%3,%4,%5,%6)")
-        .arg(GetRValue(fore))
-        .arg(GetGValue(fore))
-        .arg(GetBValue(fore))
-        .arg(GetRValue(back))
-        .arg(GetGValue(back))
-        .arg(GetBValue(back));
+        .arg(int(GetRValue(fore)))
+        .arg(int(GetGValue(fore)))
+        .arg(int(GetBValue(fore)))
+        .arg(int(GetRValue(back)))
+        .arg(int(GetGValue(back)))
+        .arg(int(GetBValue(back)));
 #else
     return colorSchemeText(lncolorset, lncolorpair);
 #endif
