@@ -508,6 +508,28 @@ TEST_F(Legacy, NotebookTextBoxTakesTheRecordsColourOnFocus) {
         EXPECT_EQ(box->palette().color(QPalette::Base), toQColor(colours[recno - 1]))
             << "record " << recno;
     }
+    // As the control of a column it opens on the current cell with the cell's value, and takes
+    // the colour of the record the user moves to.
+    grid->addColumn(QStringLiteral("Column2"), QStringLiteral("Colour"))
+        ->setControlSource(QStringLiteral("stocks.color"));
+    grid->setColumnControl(2, QStringLiteral("legacy,vytextboxfornotebook"));
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    const std::pair<Qt::Key, int> moves[] = {
+        {Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_Up, 0}};
+    for (const auto& [key, row] : moves) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        auto* control = qobject_cast<vytextboxfornotebook*>(grid->currentControl());
+        ASSERT_NE(control, nullptr) << "row " << row;
+        EXPECT_EQ(grid->currentIndex().row(), row);
+        EXPECT_TRUE(control->hasFocus()) << "row " << row;
+        EXPECT_EQ(control->text(), QString::number(colours[row])) << "row " << row;
+        EXPECT_EQ(control->palette().color(QPalette::Base), toQColor(colours[row]))
+            << "row " << row;
+    }
+    QTest::keyClick(grid, Qt::Key_Left);
+    EXPECT_EQ(grid->currentControl(), nullptr) << "the name column has no control of its own";
+
     // A text box outside a grid keeps its colour.
     auto* loose = place<vytextboxfornotebook>(on, "vytextboxfornotebook", 280);
     const QColor before = loose->palette().color(QPalette::Base);

@@ -2,6 +2,10 @@
 // initialises; a refresh refreshes every column and reads the rows again, and leaves the headers'
 // colours as they are. It shows the work areas of the current workspace unless it sits on a
 // framework form, whose private workspace it then uses.
+//
+// A column may show its current cell in a control of a class of its own (setColumnControl): the
+// control opens on the current cell, holding the cell's value, and takes the focus, so that a
+// vytextboxfornotebook there takes the colour of the record under it.
 #pragma once
 
 #include "ui/grid.h"
@@ -21,8 +25,18 @@ public:
     // Refreshes every column and reads the rows again; the headers are not coloured again.
     Q_INVOKABLE void Refresh();
 
+    // Column NUMBER (1-based) shows its current cell in a control of CLASSSPEC ("" : the grid's
+    // own editor).
+    void setColumnControl(int number, const QString& classSpec);
+    QString columnControl(int number) const;
+    // The control open on the current cell, or null.
+    QWidget* currentControl() const;
+
 private:
     void useWorkspace();
+    void openControl(const QModelIndex& current);
+
+    QPersistentModelIndex m_controlCell;
 };
 
 }  // namespace ui::legacy
