@@ -12,6 +12,7 @@
 
 #include "engine/base/error.h"
 #include "engine/index/page_cache.h"
+#include "engine/io/file.h"
 
 namespace engine::index {
 
@@ -51,13 +52,20 @@ public:
     bool takeChangeByOtherHandle();
     void dropCache() { m_cache.clear(); }
 
+    // Undo of one change of the index (see io::File): rollbackUndo() puts the file back as it
+    // was at beginUndo() and drops the cache; endUndo() keeps what was written.
+    Status beginUndo();
+    Status rollbackUndo();
+    void endUndo() { m_file.endUndo(); }
+
 private:
     PageFile() = default;
     Status checkOffset(std::uint64_t offset, std::uint64_t len) const;
     Result<std::uint32_t> readCounter();
 
-    int m_fd = -1;
+    io::File m_file;
     std::string m_path;
+    std::uint64_t m_undoSize = 0;
     std::uint64_t m_size = 0;
     bool m_writable = false;
     std::uint32_t m_counter = 0;

@@ -189,6 +189,10 @@ public:
     // How long automatic locks (replace, append, commit) retry before errors 109/108.
     void setLockWait(int milliseconds);
 
+    // The table's file, for readers of whole blocks of records (an index build). REQUIRES:
+    // flush() first, so the file holds every record.
+    const io::File& file() const;
+
     // ---- index maintenance; MAINTAINER must stay live until removed
     void addMaintainer(IndexMaintainer* maintainer);
     void removeMaintainer(IndexMaintainer* maintainer);

@@ -340,6 +340,8 @@ Result<int> Table::requireField(std::string_view name) const {
     return i;
 }
 
+const io::File& Table::file() const { return m_impl->file; }
+
 void Table::addMaintainer(IndexMaintainer* maintainer) {
     m_impl->maintainers.push_back(maintainer);
 }
