@@ -160,10 +160,9 @@ Status PageFile::flush() {
     return {};
 }
 
-Status PageFile::beginUndo() {
-    KES_RETURN_IF_ERROR(m_file.beginUndo());
+void PageFile::beginUndo() {
+    m_file.beginUndo();
     m_undoSize = m_size;
-    return {};
 }
 
 Status PageFile::rollbackUndo() {

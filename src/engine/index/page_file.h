@@ -54,7 +54,7 @@ public:
 
     // Undo of one change of the index (see io::File): rollbackUndo() puts the file back as it
     // was at beginUndo() and drops the cache; endUndo() keeps what was written.
-    Status beginUndo();
+    void beginUndo();
     Status rollbackUndo();
     void endUndo() { m_file.endUndo(); }
 

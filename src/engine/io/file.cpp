@@ -32,6 +32,7 @@ File& File::operator=(File&& other) noexcept {
         m_writable = other.m_writable;
         m_path = std::move(other.m_path);
         m_undo = std::move(other.m_undo);
+        other.m_undo = Undo{};
     }
     return *this;
 }
@@ -50,7 +51,7 @@ Result<File> File::open(std::string_view path, Access access, bool denyOthers) {
 }
 
 void File::close() {
-    m_undo.reset();
+    endUndo();
     m_backend.reset();
 }
 
@@ -73,20 +74,25 @@ Status File::readExact(std::uint64_t offset, std::span<std::uint8_t> out) const 
 }
 
 Status File::keepForUndo(std::uint64_t offset, std::uint64_t length) {
-    // Bytes past the size at beginUndo() go with the truncate of a rollback.
-    if (offset >= m_undo->size) return {};
-    std::uint64_t end = std::min(offset + length, m_undo->size);
+    if (!m_undo.sized) {
+        Result<std::uint64_t> now = m_backend->size();
+        if (!now) return now.status();
+        m_undo.size = *now;
+        m_undo.sized = true;
+    }
+    if (offset >= m_undo.size) return {};
+    std::uint64_t end = std::min(offset + length, m_undo.size);
     std::vector<std::uint8_t> old(static_cast<std::size_t>(end - offset));
     Result<std::size_t> got = m_backend->readAt(offset, old);
     if (!got) return got.status();
-    old.resize(*got);  // the file may have been shorter already (a truncate under way)
-    if (!old.empty()) m_undo->saved.emplace_back(offset, std::move(old));
+    old.resize(*got);  // the file may be shorter already (a truncate under way)
+    if (!old.empty()) m_undo.saved.emplace_back(offset, std::move(old));
     return {};
 }
 
 Status File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
     if (!m_writable || !m_backend) return makeError(err::kReadOnly, m_path);
-    if (m_undo) KES_RETURN_IF_ERROR(keepForUndo(offset, data.size()));
+    if (m_undo.open) KES_RETURN_IF_ERROR(keepForUndo(offset, data.size()));
     return m_backend->writeAt(offset, data);
 }
 
@@ -97,10 +103,15 @@ Result<std::uint64_t> File::size() const {
 
 Status File::truncate(std::uint64_t size) {
     if (!m_writable || !m_backend) return makeError(err::kReadOnly, m_path);
-    if (m_undo && size < m_undo->size) {
+    if (m_undo.open) {
         Result<std::uint64_t> now = m_backend->size();
         if (!now) return now.status();
-        if (*now > size) KES_RETURN_IF_ERROR(keepForUndo(size, *now - size));
+        if (*now > size) {
+            KES_RETURN_IF_ERROR(keepForUndo(size, *now - size));
+        } else if (!m_undo.sized) {
+            m_undo.size = *now;
+            m_undo.sized = true;
+        }
     }
     return m_backend->truncate(size);
 }
@@ -147,30 +158,38 @@ void File::wholeFileUnlock() {
     if (m_backend) m_backend->wholeFileUnlock();
 }
 
-Status File::beginUndo() {
-    if (m_undo) return {};
-    Result<std::uint64_t> now = size();
-    if (!now) return now.status();
-    m_undo = std::make_unique<Undo>();
-    m_undo->size = *now;
-    return {};
+void File::beginUndo() {
+    if (m_undo.open) return;
+    m_undo.open = true;
+    m_undo.sized = false;
+    m_undo.saved.clear();
+}
+
+void File::endUndo() {
+    m_undo.open = false;
+    m_undo.sized = false;
+    m_undo.saved.clear();
 }
 
 Status File::rollbackUndo() {
-    if (!m_undo) return {};
-    std::unique_ptr<Undo> undo = std::move(m_undo);
+    if (!m_undo.open) return {};
+    m_undo.open = false;
     Status first;
-    // Newest first, so the oldest image of a range is what stays.
-    for (auto it = undo->saved.rbegin(); it != undo->saved.rend(); ++it) {
-        Status st = m_backend->writeAt(it->first, it->second);
-        if (first.ok() && !st.ok()) first = st;
+    if (m_undo.sized) {
+        // Newest first, so the oldest image of a range is what stays.
+        for (auto it = m_undo.saved.rbegin(); it != m_undo.saved.rend(); ++it) {
+            Status st = m_backend->writeAt(it->first, it->second);
+            if (first.ok() && !st.ok()) first = st;
+        }
+        Result<std::uint64_t> now = m_backend->size();
+        if (!now) {
+            if (first.ok()) first = now.status();
+        } else if (*now != m_undo.size) {
+            Status st = m_backend->truncate(m_undo.size);
+            if (first.ok() && !st.ok()) first = st;
+        }
     }
-    Result<std::uint64_t> now = m_backend->size();
-    if (!now) return first.ok() ? now.status() : first;
-    if (*now != undo->size) {
-        Status st = m_backend->truncate(undo->size);
-        if (first.ok() && !st.ok()) first = st;
-    }
+    endUndo();
     return first;
 }
 

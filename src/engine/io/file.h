@@ -148,18 +148,20 @@ public:
     // ---- undo of a change. Between beginUndo() and endUndo() every write and truncate keeps
     // the bytes it replaces; rollbackUndo() puts the file back as it was at beginUndo(), byte
     // for byte, and ends the undo. Nesting is not supported: beginUndo() while one is open
-    // keeps the outer one.
-    Status beginUndo();
-    bool undoOpen() const { return m_undo != nullptr; }
+    // keeps the outer one. Opening an undo costs nothing until the first write.
+    void beginUndo();
+    bool undoOpen() const { return m_undo.open; }
     Status rollbackUndo();
-    void endUndo() { m_undo.reset(); }
+    void endUndo();
 
     // The OS error number of the last failed call on this thread (0 when none).
     static int lastOsError();
 
 private:
     struct Undo {
-        std::uint64_t size = 0;
+        bool open = false;
+        bool sized = false;      // size holds the file's size at the first write
+        std::uint64_t size = 0;  // bytes past it go with the truncate of a rollback
         std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> saved;
     };
     Status keepForUndo(std::uint64_t offset, std::uint64_t length);
@@ -167,7 +169,7 @@ private:
     std::unique_ptr<FileBackend> m_backend;
     bool m_writable = false;
     std::string m_path;
-    std::unique_ptr<Undo> m_undo;
+    Undo m_undo;
 };
 
 // Low-level open as the platform's file functions report it: 0 on success, else the low-level

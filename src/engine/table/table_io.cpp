@@ -96,6 +96,15 @@ Status Table::Impl::flushAppends() {
     return {};
 }
 
+Status Table::Impl::makeRoomForAppend() {
+    if (writeThrough || appendRecords == 0) return {};
+    if (appendBuf.size() + header.recordLength < kAppendBytes) return {};
+    std::uint32_t last = appendStart + appendRecords - 1;
+    KES_RETURN_IF_ERROR(flushAppends());
+    diskCount = std::max(diskCount, last);
+    return {};
+}
+
 Status Table::Impl::writeDisk(std::uint32_t n, std::span<const std::uint8_t> image,
                               bool useJournal) {
     KES_RETURN_IF_ERROR(checkWritable());

@@ -357,8 +357,11 @@ class RecordingMaintainer : public IndexMaintainer {
 public:
     std::vector<std::string> calls;
     Status beforeChange(Table& t, std::uint32_t r) override { return note(t, "before", r); }
-    Status afterChange(Table& t, std::uint32_t r) override { return note(t, "after", r); }
-    Status afterAppend(Table& t, std::uint32_t r) override { return note(t, "append", r); }
+    Status prepareChange(Table& t, std::uint32_t r, bool appended) override {
+        return note(t, appended ? "append" : "after", r);
+    }
+    Status applyChange(Table&, std::uint32_t) override { return {}; }
+    void finishChange(Table&, bool) override {}
     Status afterZap(Table&) override {
         calls.push_back("zap");
         return {};
