@@ -446,6 +446,8 @@ void AreaIndexes::takeBack() {
         tp->prepared = false;
         tp->haveOld = false;
     }
+    // The files hold what they held before: other handles' caches are still good.
+    m_lockChanged = false;
     m_applyLock.reset();
 }
 
@@ -460,17 +462,24 @@ void AreaIndexes::finishChange(Table& table, bool keep) {
 }
 
 Status AreaIndexes::afterZap(Table& table) {
-    Lock lock(*this, true);
-    KES_RETURN_IF_ERROR(lock.status());
-    lock.changed();
+    if (m_files.empty()) return {};
+    m_applyLock = std::make_unique<Lock>(*this, true);
+    if (!m_applyLock->status().ok()) {
+        Status st = m_applyLock->status();
+        m_applyLock.reset();
+        return st;
+    }
+    m_applyLock->changed();
     forgetHolders(nullptr);
-    for (auto& tp : m_tags) KES_RETURN_IF_ERROR(tp->tree().clear());
+    for (File& f : m_files) f.file->file().beginUndo();
+    for (auto& tp : m_tags) {
+        Status st = tp->tree().clear();
+        if (!st.ok()) {
+            takeBack();
+            return st;
+        }
+    }
     return {};
-}
-
-Status AreaIndexes::afterPack(Table& table) {
-    forgetHolders(nullptr);
-    return reindex();
 }
 
 }  // namespace engine::index

@@ -114,6 +114,8 @@ public:
     Status applyChange(Table& table, std::uint32_t recno) override;
     void finishChange(Table& table, bool keep) override;
     Status afterZap(Table& table) override;
+    Status preparePack(Table& table,
+                       std::vector<std::pair<std::string, std::string>>& renames) override;
     Status afterPack(Table& table) override;
 
 private:
@@ -130,6 +132,8 @@ private:
     void takeBack();
     void forgetHolders(const IndexFile* file);
     Status rebuildFile(std::size_t i);
+    Status writeRebuilt(std::size_t i, const std::string& temp);
+    Status reopenFile(std::size_t i);
 
     WorkArea& m_area;
     Table* m_table;

@@ -254,15 +254,22 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
             }
             file = created.get();
         }
+        // A build into an existing file that fails puts it back as it was, byte for byte.
+        file->file().beginUndo();
         auto built = file->buildTag(tagName, header, req.pad, fill);
         if (!built.ok()) {
             // A file made for this tag goes again; in an existing one the tag was not entered.
             if (created && !exists) {
                 created.reset();
                 fs::remove(path, ec);
+            } else {
+                Status back = file->file().rollbackUndo();
+                if (open) back = ix.refreshFile(file);
+                (void)back;
             }
             return built.status();
         }
+        file->file().endUndo();
         KES_RETURN_IF_ERROR(file->file().flush());
         if (created) {
             created.reset();

@@ -93,6 +93,7 @@ Status PageFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
 
 Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     if (!m_writable) return makeError(err::kAccessDenied, m_path);
+    if (!m_broken.ok()) return m_broken;
     Status st = m_file.writeAt(offset, bytes);
     if (!st.ok()) {
         // Part of it may be in the file: nothing cached is trusted any more.
@@ -144,6 +145,7 @@ bool PageFile::takeChangeByOtherHandle() {
 }
 
 Status PageFile::truncate(std::uint64_t size) {
+    if (!m_broken.ok()) return m_broken;
     Status st = m_file.truncate(size);
     m_cache.clear();
     if (!st.ok()) {
@@ -168,6 +170,8 @@ void PageFile::beginUndo() {
 Status PageFile::rollbackUndo() {
     if (!m_file.undoOpen()) return {};
     Status st = m_file.rollbackUndo();
+    // The file holds part of a change that could not be taken back: nothing more is written.
+    if (!st.ok()) m_broken = st;
     m_cache.clear();
     m_size = m_undoSize;
     if (m_writes) m_writesSeen = ++*m_writes;

@@ -57,6 +57,8 @@ public:
     void beginUndo();
     Status rollbackUndo();
     void endUndo() { m_file.endUndo(); }
+    // Sticky: after a change that could not be taken back, every write answers this error.
+    const Status& broken() const { return m_broken; }
 
 private:
     PageFile() = default;
@@ -66,6 +68,7 @@ private:
     io::File m_file;
     std::string m_path;
     std::uint64_t m_undoSize = 0;
+    Status m_broken;
     std::uint64_t m_size = 0;
     bool m_writable = false;
     std::uint32_t m_counter = 0;

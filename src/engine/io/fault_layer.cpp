@@ -50,6 +50,7 @@ public:
         Fault strike = countWrite();
         switch (strike) {
             case Fault::FailWrite:
+            case Fault::WritesFail:
                 return faultError(m_path, EIO, "write");
             case Fault::ShortWrite: {
                 (void)m_inner->writeAt(offset, data.first(data.size() / 2));
@@ -74,7 +75,8 @@ public:
 
     Status truncate(std::uint64_t size) override {
         Fault strike = countWrite();
-        if (strike == Fault::FailWrite || strike == Fault::ShortWrite)
+        if (strike == Fault::FailWrite || strike == Fault::ShortWrite ||
+            strike == Fault::WritesFail)
             return faultError(m_path, EIO, "truncate");
         if (strike == Fault::DiskFull) {
             Result<std::uint64_t> now = m_inner->size();
@@ -111,7 +113,7 @@ private:
         ++m_state->writes;
         const Fault f = m_state->fault;
         if (f == Fault::None || f == Fault::FailRead) return Fault::None;
-        if (f == Fault::DiskFull) {
+        if (f == Fault::DiskFull || f == Fault::WritesFail) {
             if (m_state->writes < m_state->at) return Fault::None;
         } else if (m_state->writes != m_state->at) {
             return Fault::None;

@@ -16,6 +16,7 @@ enum class Fault : std::uint8_t {
     ShortWrite,  // the armed write puts the first half of its bytes in the file, then fails
     DiskFull,    // from the armed write on no file grows: a write past the end puts what fits
                  // inside the file and fails, a truncate that grows fails
+    WritesFail,  // the armed write and every one after it fail (a device gone)
     FailRead,    // the armed read fails
     Kill,        // the process ends (exit status 86) just before the armed write
 };

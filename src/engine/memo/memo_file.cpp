@@ -284,8 +284,10 @@ Status MemoFile::rollbackUndo() {
         Status st = lockAllocation();
         if (st.ok()) {
             Result<std::uint32_t> now = nextFree();
-            // Blocks another writer took after ours keep ours where they are.
-            if (now && *now == m_undo.nextAfter) st = restore(m_undo.sizeBefore, m_undo.nextBefore);
+            // Blocks another writer took after ours keep ours where they are. The pointer
+            // still where it was means our own update of it failed.
+            if (now && (*now == m_undo.nextAfter || *now == m_undo.nextBefore))
+                st = restore(m_undo.sizeBefore, m_undo.nextBefore);
             if (!now) st = now.status();
             unlockAllocation();
         }

@@ -97,6 +97,10 @@ struct Table::Impl {
 
     // ---- helpers (table_io.cpp)
     bool shared() const { return !mode.exclusive; }
+    // Changes reach the file at once: in shared use, and where indexes follow the table, so a
+    // change is written together with its keys (a write that fails later would leave the keys
+    // ahead of the table).
+    bool direct() const { return writeThrough || !maintainers.empty(); }
     Error error(int number, std::string_view parameter = {}) const;
     Error errorDetail(int number, std::string_view detail) const;
     std::uint64_t recordOffset(std::uint32_t n) const {

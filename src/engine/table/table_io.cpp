@@ -97,8 +97,8 @@ Status Table::Impl::flushAppends() {
 }
 
 Status Table::Impl::makeRoomForAppend() {
-    if (writeThrough || appendRecords == 0) return {};
-    if (appendBuf.size() + header.recordLength < kAppendBytes) return {};
+    if (appendRecords == 0) return {};
+    if (!direct() && appendBuf.size() + header.recordLength < kAppendBytes) return {};
     std::uint32_t last = appendStart + appendRecords - 1;
     KES_RETURN_IF_ERROR(flushAppends());
     diskCount = std::max(diskCount, last);
@@ -117,7 +117,7 @@ Status Table::Impl::writeDisk(std::uint32_t n, std::span<const std::uint8_t> ima
     if (cacheRecords > 0 && n >= cacheFirst && n < cacheFirst + cacheRecords)
         std::memcpy(readCache.data() + static_cast<std::size_t>(n - cacheFirst) * len, image.data(),
                     len);
-    if (!writeThrough && n == diskCount + appendRecords + 1 &&
+    if (!direct() && n == diskCount + appendRecords + 1 &&
         (appendRecords == 0 || n == appendStart + appendRecords)) {
         // The next record past the end: collect it into the append run.
         if (appendRecords == 0) appendStart = n;

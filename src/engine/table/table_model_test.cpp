@@ -74,6 +74,9 @@ public:
         keys.clear();
         return {};
     }
+    Status preparePack(Table&, std::vector<std::pair<std::string, std::string>>&) override {
+        return {};
+    }
     Status afterPack(Table& t) override {
         keys.clear();
         for (std::uint32_t n = 1; n <= t.recordCount(); ++n) {

@@ -24,23 +24,43 @@ Status needExclusive(const Table::Impl& d) {
 Status Table::zap() {
     Impl& d = *m_impl;
     KES_RETURN_IF_ERROR(needExclusive(d));
-    d.recordDirty = false;
-    d.appendRecords = 0;
-    d.appendBuf.clear();
+    KES_RETURN_IF_ERROR(flush());
+    // The indexes are emptied first, ready to be taken back; the header with no records is
+    // the commit point. Bytes past it that a failed truncate leaves are records the count
+    // hides, and the table opens either way.
+    for (std::size_t i = 0; i < d.maintainers.size(); ++i) {
+        Status st = d.maintainers[i]->afterZap(*this);
+        if (!st.ok()) {
+            while (i > 0) d.maintainers[--i]->finishChange(*this, false);
+            return st;
+        }
+    }
+    const std::uint32_t diskCount = d.diskCount;
     d.invalidateCache();
-    KES_RETURN_IF_ERROR(d.file.truncate(d.header.headerLength));
     d.diskCount = 0;
+    d.file.beginUndo();
+    Status st = d.writeHeader();
+    if (!st.ok()) {
+        // The header is the first thing written: nothing of the zap stays in the table.
+        Status back = d.file.rollbackUndo();
+        d.broken = back;
+        d.diskCount = diskCount;
+        d.header.recordCount = diskCount;
+        d.finishKeys(*this, false);
+        return st;
+    }
+    d.file.endUndo();
+    d.finishKeys(*this, true);
     d.count = 0;
-    KES_RETURN_IF_ERROR(d.writeHeader());
+    d.recordDirty = false;
+    d.recno = 0;
+    KES_RETURN_IF_ERROR(d.file.truncate(d.header.headerLength + 1));
     if (d.memo) {
         std::uint32_t first = d.memo->firstBlock();
         std::uint64_t size = std::max<std::uint64_t>(
             memo::kFptHeaderSize, static_cast<std::uint64_t>(first) * d.memo->blockSize());
         KES_RETURN_IF_ERROR(d.memo->restore(size, first));
     }
-    KES_RETURN_IF_ERROR(flush());
-    d.recno = 0;
-    for (IndexMaintainer* m : d.maintainers) KES_RETURN_IF_ERROR(m->afterZap(*this));
     return {};
 }
 
@@ -128,26 +148,14 @@ Status Table::pack() {
         cleanup();
         return st;
     }
-    std::vector<std::pair<std::string, std::string>> renames;
-    if (newMemo) renames.emplace_back(tmpMemo, d.memoPath);
-    renames.emplace_back(tmpDbf, d.path);
-    st = commitRewrite(d.path, renames);
-    if (!st.ok()) {
-        d.broken = st;
-        return st;
-    }
-    // Switch to the new files.
+    // The packed files stand in for the table while the indexes are rebuilt from them beside
+    // their own files; table, memo and indexes are then committed together.
+    io::File oldFile = std::move(d.file);
+    std::unique_ptr<memo::MemoFile> oldMemo = std::move(d.memo);
+    const dbf::Header oldHeader = d.header;
+    const std::uint32_t oldCount = d.diskCount;
     d.file = std::move(*out);
-    if (newMemo) {
-        newMemo.reset();
-        Result<std::unique_ptr<memo::MemoFile>> m =
-            memo::MemoFile::open(d.memoPath, d.memo->kind(), true);
-        if (!m) {
-            d.broken = m.status();
-            return m.status();
-        }
-        d.memo = std::move(*m);
-    }
+    d.memo = std::move(newMemo);
     d.header.recordCount = live;
     d.header.year = h.year;
     d.header.month = h.month;
@@ -156,6 +164,43 @@ Status Table::pack() {
     d.count = live;
     d.invalidateCache();
     d.recno = 0;
+    std::vector<std::pair<std::string, std::string>> renames;
+    if (d.memo) renames.emplace_back(tmpMemo, d.memoPath);
+    for (IndexMaintainer* m : d.maintainers) {
+        st = m->preparePack(*this, renames);
+        if (!st.ok()) break;
+    }
+    if (!st.ok()) {
+        // Back to the table as it was; nothing of the pack is left.
+        d.file = std::move(oldFile);
+        d.memo = std::move(oldMemo);
+        d.header = oldHeader;
+        d.diskCount = oldCount;
+        d.count = oldCount;
+        d.invalidateCache();
+        d.recno = 0;
+        (void)io::removeFile(tmpDbf);
+        for (const auto& [from, to] : renames) (void)io::removeFile(from);
+        return st;
+    }
+    renames.emplace_back(tmpDbf, d.path);
+    st = commitRewrite(d.path, renames);
+    if (!st.ok()) {
+        d.broken = st;
+        return st;
+    }
+    oldFile.close();
+    oldMemo.reset();
+    if (d.memo) {
+        const dbf::MemoKind kind = d.memo->kind();
+        d.memo.reset();
+        Result<std::unique_ptr<memo::MemoFile>> m = memo::MemoFile::open(d.memoPath, kind, true);
+        if (!m) {
+            d.broken = m.status();
+            return m.status();
+        }
+        d.memo = std::move(*m);
+    }
     for (IndexMaintainer* m : d.maintainers) KES_RETURN_IF_ERROR(m->afterPack(*this));
     return {};
 }

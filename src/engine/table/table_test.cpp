@@ -366,6 +366,9 @@ public:
         calls.push_back("zap");
         return {};
     }
+    Status preparePack(Table&, std::vector<std::pair<std::string, std::string>>&) override {
+        return {};
+    }
     Status afterPack(Table& t) override {
         calls.push_back("pack " + std::to_string(t.recordCount()));
         return {};

@@ -164,7 +164,7 @@ Status Table::Impl::appendRecord(Table& t, std::vector<std::uint8_t>& image,
         }
         if (st.ok()) st = writeDisk(n, record, false);
         if (st.ok()) {
-            if (writeThrough) {
+            if (direct()) {
                 diskCount = n;
                 st = writeHeader();
             } else {
@@ -241,7 +241,7 @@ Status applyChange(Table& t, Table::Impl& d, Change change) {
         if (changed.ok() || changed.number() == err::kNumericOverflow) {
             st = d.prepareKeys(t, false);
             if (st.ok()) {
-                if (d.writeThrough) {
+                if (d.direct()) {
                     st = d.writeDisk(d.recno, d.record);
                 } else {
                     d.recordDirty = true;
