@@ -235,8 +235,17 @@ private:
 // out, which is how a low-level writer makes sure it has the table to itself.
 inline constexpr std::uint64_t kTableOpenModeLock = 0x7FFFFFFF;
 
+// Takes the open mode of a table file in both forms other programs use: the byte lock at
+// kTableOpenModeLock and, on Linux, flock() of the whole file (shared for shared use,
+// exclusive for exclusive use). On network file systems, whose clients turn flock() into a
+// byte-range lock over the whole file that would collide with record locks, the byte lock
+// stands alone. Answers false, holding neither, when another handle holds the table in a
+// conflicting way in either form.
+Result<bool> tryOpenModeLock(io::File& file, bool exclusive);
+void releaseOpenModeLock(io::File& file);
+
 // Whether some handle other than the caller's own has the table at PATH open, shared or
-// exclusive (the open-mode lock other engines see). Nothing is locked or changed. Tables this
+// exclusive (the open-mode locks other engines see). Nothing is locked or changed. Tables this
 // process opened count as well: close them first. Error 1 when the file does not exist.
 Result<bool> tableInUseElsewhere(std::string_view path);
 

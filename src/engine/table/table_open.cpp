@@ -27,8 +27,7 @@ std::string findMemo(const std::string& path, dbf::MemoKind kind) {
 }
 
 Status takeOpenLock(io::File& file, bool exclusive, const std::string& path) {
-    Result<bool> got =
-        file.tryLock(kOpenModeLock, 1, exclusive ? io::LockKind::Exclusive : io::LockKind::Shared);
+    Result<bool> got = tryOpenModeLock(file, exclusive);
     if (!got) return got.status();
     if (!*got) return makeError(err::kFileInUseByAnother, path);
     return {};
@@ -74,6 +73,23 @@ std::uint8_t markOfCodepage(int codepage) {
     return 0;
 }
 
+Result<bool> tryOpenModeLock(io::File& file, bool exclusive) {
+    const io::LockKind kind = exclusive ? io::LockKind::Exclusive : io::LockKind::Shared;
+    Result<bool> byte = file.tryLock(kOpenModeLock, 1, kind);
+    if (!byte || !*byte) return byte;
+    Result<bool> whole = file.tryWholeFileLock(kind);
+    if (!whole || !*whole) {
+        (void)file.unlock(kOpenModeLock, 1);
+        return whole;
+    }
+    return true;
+}
+
+void releaseOpenModeLock(io::File& file) {
+    (void)file.unlock(kOpenModeLock, 1);
+    file.wholeFileUnlock();
+}
+
 Result<bool> tableInUseElsewhere(std::string_view pathIn) {
     std::string path = io::absolutePath(pathIn);
     if (!io::fileExists(path)) {
@@ -87,7 +103,13 @@ Result<bool> tableInUseElsewhere(std::string_view pathIn) {
     if (!file) return file.status();
     // A shared user holds a read lock, an exclusive one a write lock: both conflict with a
     // write lock.
-    return file->lockedElsewhere(kOpenModeLock, 1, io::LockKind::Exclusive);
+    Result<bool> byte = file->lockedElsewhere(kOpenModeLock, 1, io::LockKind::Exclusive);
+    if (!byte || *byte) return byte;
+    // Programs that take their open mode with flock() alone: a trial lock, given back at once.
+    Result<bool> whole = file->tryWholeFileLock(io::LockKind::Exclusive);
+    if (!whole) return whole;
+    if (*whole) file->wholeFileUnlock();
+    return !*whole;
 }
 
 Table::Table() : m_impl(std::make_unique<Impl>()) {}

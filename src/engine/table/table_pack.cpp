@@ -75,7 +75,7 @@ Status Table::pack() {
     Result<io::File> out = io::File::open(tmpDbf, io::Access::Create);
     if (!out) return out.status();
     // The new file is this table from the moment it is renamed: hold its exclusive lock now.
-    Result<bool> locked = out->tryLock(kOpenModeLock, 1, io::LockKind::Exclusive);
+    Result<bool> locked = tryOpenModeLock(*out, true);
     if (!locked) return locked.status();
     std::unique_ptr<memo::MemoFile> newMemo;
     if (d.memo) {

@@ -311,8 +311,7 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
         engine::Result<engine::io::File> file =
             engine::io::File::open(*dbf, engine::io::Access::ReadWrite);
         engine::Result<bool> alone =
-            file ? file->tryLock(engine::kTableOpenModeLock, 1, engine::io::LockKind::Exclusive)
-                 : engine::Result<bool>(false);
+            file ? engine::tryOpenModeLock(*file, true) : engine::Result<bool>(false);
         engine::Result<std::uint8_t> flags =
             file && alone.ok() && *alone ? file->readByte(kTableFlagsOffset)
                                          : engine::Result<std::uint8_t>(engine::Status::fail(
@@ -322,7 +321,7 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
             putBack();
             return;
         }
-        if (alone.ok() && *alone) (void)file->unlock(engine::kTableOpenModeLock, 1);
+        if (alone.ok() && *alone) engine::releaseOpenModeLock(*file);
     }
 
     engine::WorkArea& im = *imp;
