@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -200,10 +201,37 @@ Status AreaIndexes::closeAll() {
     return {};
 }
 
+// Whether the currency keys of TREE are sortable doubles (other writers' form) rather than
+// scaled integers: a scaled integer read as a double is a denormal near zero, a currency value
+// written as a double is an ordinary number. An empty tag, or one of zeros, takes the scaled
+// form.
+namespace {
+
+bool currencyAsDouble(TagTree& tree, bool nullable) {
+    Cursor c;
+    for (int end = 0; end < 2; ++end) {
+        if (!(end == 0 ? tree.first(c) : tree.last(c)).ok() || !c.valid()) return false;
+        std::span<const std::uint8_t> key = c.key();
+        if (nullable) {
+            if (key.empty() || key[0] == 0) continue;
+            key = key.subspan(1);
+        }
+        if (key.size() < 8) return false;
+        double d = decodeDouble(key.data());
+        if (d == 0) continue;
+        return std::fpclassify(d) == FP_NORMAL && std::fabs(d) >= 1e-6;
+    }
+    return false;
+}
+
+}  // namespace
+
 Status AreaIndexes::compileKey(OpenTag& t) {
     if (t.key) return {};
     auto key = TagKey::compile(m_area, t.tree().header());
     if (!key.ok()) return key.status();
+    if ((*key)->type() == KeyType::Currency && currencyAsDouble(t.tree(), (*key)->nullable()))
+        (*key)->useDoubleForm();
     t.key = std::move(*key);
     t.oldKey.resize(t.key->keyLength());
     t.newKey.resize(t.key->keyLength());
@@ -287,8 +315,38 @@ Status AreaIndexes::insertKey(OpenTag& t, const std::uint8_t* key, std::uint32_t
     return tree.insert(k, recno);
 }
 
-Status AreaIndexes::removeKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno) {
+namespace {
+
+// The entry of RECNO whose key stands for the same value as KEY (datetime keys other writers
+// made differ in their last bits); FOUND receives its bytes. False when there is none.
+Result<bool> findSameKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno,
+                         std::vector<std::uint8_t>& found) {
+    if (t.key->type() != KeyType::DateTime) return false;
+    std::vector<std::uint8_t> low(t.keyLength), high(t.keyLength);
+    t.key->secondBounds(key, low.data(), high.data());
+    Cursor c;
+    KES_RETURN_IF_ERROR(t.tree().seek(c, low, 0));
+    while (c.valid() && std::memcmp(c.key().data(), high.data(), high.size()) <= 0) {
+        if (c.recno() == recno && t.key->sameKey(c.key().data(), key)) {
+            found.assign(c.key().begin(), c.key().end());
+            return true;
+        }
+        KES_RETURN_IF_ERROR(t.tree().next(c));
+    }
+    return false;
+}
+
+}  // namespace
+
+Status AreaIndexes::removeKey(OpenTag& t, const std::uint8_t* keyIn, std::uint32_t recno) {
     TagTree& tree = t.tree();
+    const std::uint8_t* key = keyIn;
+    std::vector<std::uint8_t> stored;
+    if (t.key->type() == KeyType::DateTime) {
+        Result<bool> other = findSameKey(t, keyIn, recno, stored);
+        if (!other.ok()) return other.status();
+        if (*other) key = stored.data();
+    }
     std::span<const std::uint8_t> k(key, t.keyLength);
     if (!t.unique()) return tree.remove(k, recno);
     Cursor c;
@@ -392,7 +450,8 @@ Status AreaIndexes::prepareChange(Table& table, std::uint32_t recno, bool append
 }
 
 Status AreaIndexes::applyTag(OpenTag& t, std::uint32_t recno) {
-    if (t.oldIn == t.newIn && (!t.newIn || t.oldKey == t.newKey)) return {};
+    if (t.oldIn == t.newIn && (!t.newIn || t.key->sameKey(t.oldKey.data(), t.newKey.data())))
+        return {};
     m_applyLock->changed();
     if (t.unique()) {
         // The count of holders is needed where the record that stands for a key leaves it.
