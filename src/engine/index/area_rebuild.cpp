@@ -7,6 +7,7 @@
 #include "engine/index/area_indexes.h"
 #include "engine/index/fast_scan.h"
 #include "engine/index/key_sorter.h"
+#include "engine/io/fs.h"
 #include "engine/session/session.h"
 #include "engine/table/pack_files.h"
 #include "engine/table/table.h"
@@ -50,11 +51,10 @@ Status AreaIndexes::rebuildFile(std::size_t i) {
     std::string path = m_files[i].file->path();
     std::string temp = path + ".kes-tmp";
     KES_RETURN_IF_ERROR(writeRebuilt(i, temp));
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
+    Status moved = io::renameFile(temp, path);
+    if (!moved.ok()) {
         std::remove(temp.c_str());
-        return makeErrorDetail(err::kAccessDenied, path, ec.message());
+        return moved;
     }
     return reopenFile(i);
 }

@@ -28,6 +28,22 @@ Error faultError(const std::string& path, int osErr, std::string_view what) {
             (osErr == ENOSPC ? "No space left on device" : "Input/output error"));
 }
 
+// Counts a write; answers the fault that strikes it (None when none does).
+Fault countWriteIn(FaultLayer::State& state) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    ++state.writes;
+    const Fault f = state.fault;
+    if (f == Fault::None || f == Fault::FailRead) return Fault::None;
+    if (f == Fault::DiskFull || f == Fault::WritesFail) {
+        if (state.writes < state.at) return Fault::None;
+    } else if (state.writes != state.at) {
+        return Fault::None;
+    }
+    state.fired = true;
+    if (f == Fault::Kill) std::_Exit(kKillStatus);
+    return f;
+}
+
 class FaultFile final : public FileBackend {
 public:
     FaultFile(std::unique_ptr<FileBackend> inner, std::shared_ptr<FaultLayer::State> state,
@@ -107,21 +123,7 @@ public:
     FileIdentity identity() override { return m_inner->identity(); }
 
 private:
-    // Counts a write; answers the fault that strikes it (None when none does).
-    Fault countWrite() {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        ++m_state->writes;
-        const Fault f = m_state->fault;
-        if (f == Fault::None || f == Fault::FailRead) return Fault::None;
-        if (f == Fault::DiskFull || f == Fault::WritesFail) {
-            if (m_state->writes < m_state->at) return Fault::None;
-        } else if (m_state->writes != m_state->at) {
-            return Fault::None;
-        }
-        m_state->fired = true;
-        if (f == Fault::Kill) std::_Exit(kKillStatus);
-        return f;
-    }
+    Fault countWrite() { return countWriteIn(*m_state); }
 
     std::unique_ptr<FileBackend> m_inner;
     std::shared_ptr<FaultLayer::State> m_state;
@@ -155,6 +157,12 @@ int FaultLayer::reads() const {
 bool FaultLayer::fired() const {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     return m_state->fired;
+}
+
+Status FaultLayer::beforeRename(const std::string& from) {
+    Fault strike = countWriteIn(*m_state);
+    if (strike == Fault::None || strike == Fault::DiskFull) return m_inner.beforeRename(from);
+    return faultError(from, EIO, "rename");
 }
 
 Result<std::unique_ptr<FileBackend>> FaultLayer::open(const std::string& path, Access access,

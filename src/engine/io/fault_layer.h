@@ -32,7 +32,7 @@ public:
     // the counts start again at 0.
     void arm(Fault fault, int n);
     void disarm() { arm(Fault::None, 0); }
-    // Writes (truncates included) and reads through the layer since the last arm.
+    // Writes (truncates and renames included) and reads through the layer since the last arm.
     int writes() const;
     int reads() const;
     // Whether the armed fault has struck.
@@ -40,6 +40,8 @@ public:
 
     Result<std::unique_ptr<FileBackend>> open(const std::string& path, Access access,
                                               bool denyOthers) override;
+    // A rename counts as a write: it fails as a failed write does, and a kill strikes before it.
+    Status beforeRename(const std::string& from) override;
 
     struct State;
 

@@ -77,6 +77,11 @@ public:
     // 108 when another program has it with share mode none (Windows).
     virtual Result<std::unique_ptr<FileBackend>> open(const std::string& path, Access access,
                                                       bool denyOthers) = 0;
+    // Called before io::renameFile renames FROM; an error stops the rename.
+    virtual Status beforeRename(const std::string& from) {
+        (void)from;
+        return {};
+    }
 };
 
 // The platform's own files.

@@ -160,6 +160,7 @@ Status removeFile(std::string_view path) {
 }
 
 Status renameFile(std::string_view from, std::string_view to) {
+    KES_RETURN_IF_ERROR(currentFileLayer().beforeRename(std::string(from)));
     if (::rename(std::string(from).c_str(), std::string(to).c_str()) != 0)
         return fsError(err::kAccessDenied, from, "rename");
     return {};

@@ -126,6 +126,7 @@ Status removeFile(std::string_view path) {
 }
 
 Status renameFile(std::string_view from, std::string_view to) {
+    KES_RETURN_IF_ERROR(currentFileLayer().beforeRename(std::string(from)));
     std::wstring a = toPath(from).wstring(), b = toPath(to).wstring();
     if (!MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return makeErrorDetail(err::kAccessDenied, from,

@@ -47,6 +47,16 @@ bool lockBriefly(io::File& file, std::uint64_t offset, bool wait) {
     }
 }
 
+// The temporary files an index build or rebuild of the structural index makes beside it
+// (FILE.cdx.kes-tmp); left only by a build that was killed. Removed when the table is opened
+// exclusively, so no build of another user can be under way.
+void removeIndexTemporaries(const std::string& path) {
+    for (const char* ext : {".cdx", ".CDX"}) {
+        std::string tmp = io::withExtension(path, ext) + ".kes-tmp";
+        if (io::fileExists(tmp)) (void)io::removeFile(tmp);
+    }
+}
+
 struct CodepageRow {
     std::uint8_t mark;
     int codepage;
@@ -147,6 +157,7 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
         if (!recovered.ok() && !mode.readOnly) return recovered;
         if (!changed) break;
     }
+    if (mode.exclusive && !mode.readOnly && !mode.again) removeIndexTemporaries(path);
     return fromLockedFile(std::move(path), std::move(*file), mode);
 }
 
