@@ -520,25 +520,4 @@ void AreaIndexes::finishChange(Table& table, bool keep) {
     m_applyLock.reset();
 }
 
-Status AreaIndexes::afterZap(Table& table) {
-    if (m_files.empty()) return {};
-    m_applyLock = std::make_unique<Lock>(*this, true);
-    if (!m_applyLock->status().ok()) {
-        Status st = m_applyLock->status();
-        m_applyLock.reset();
-        return st;
-    }
-    m_applyLock->changed();
-    forgetHolders(nullptr);
-    for (File& f : m_files) f.file->file().beginUndo();
-    for (auto& tp : m_tags) {
-        Status st = tp->tree().clear();
-        if (!st.ok()) {
-            takeBack();
-            return st;
-        }
-    }
-    return {};
-}
-
 }  // namespace engine::index

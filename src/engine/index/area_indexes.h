@@ -113,7 +113,6 @@ public:
     Status prepareChange(Table& table, std::uint32_t recno, bool appended) override;
     Status applyChange(Table& table, std::uint32_t recno) override;
     void finishChange(Table& table, bool keep) override;
-    Status afterZap(Table& table) override;
     Status preparePack(Table& table,
                        std::vector<std::pair<std::string, std::string>>& renames) override;
     Status afterPack(Table& table) override;

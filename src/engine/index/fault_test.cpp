@@ -3,9 +3,14 @@
 // index exactly as they were; pack, zap and an index build leave them as they were or
 // complete. The table opens after each, and every tag checks.
 //
+// The kill harness does the same with a process killed just before its n-th file-changing call
+// (write, truncate or rename) of pack, zap, an index build and a shared append.
+//
 // CI runs the first kBoundedFaults points of each case; KES_FAULTS_FULL=1 runs them all
 // (scripts/faults.sh).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -19,7 +24,7 @@ namespace {
 
 using testing::IndexedTable;
 
-constexpr int kBoundedFaults = 12;
+constexpr int kBoundedFaults = 8;
 
 struct Change {
     const char* name;
@@ -96,12 +101,20 @@ protected:
             engine::testing::writeAll(m_dir.file(std::string("f") + exts[i]), m_original[i]);
     }
 
-    // Opens the table, every tag checks and the count is one of COUNTS.
-    void expectSound(const std::string& where, std::initializer_list<std::uint32_t> counts) {
+    // Opens the table, every tag checks (unless not TAGS) and the count is one of COUNTS; the
+    // first seven records hold what they held.
+    void expectSound(const std::string& where, std::initializer_list<std::uint32_t> counts,
+                     bool tags = true) {
         WorkArea& a = open("f.dbf");
         ASSERT_TRUE(a.used()) << where;
+        if (a.table().recordCount() >= 7) {
+            for (std::uint32_t r = 1; r <= 7; ++r) {
+                ok(a.table().goTo(r));
+                EXPECT_EQ(a.table().value(3)->integer, static_cast<std::int64_t>(r - 1)) << where;
+            }
+        }
         AreaIndexes& ix = AreaIndexes::of(a);
-        for (int i = 0; i < ix.tagCount(); ++i) {
+        for (int i = 0; tags && i < ix.tagCount(); ++i) {
             Status s = verifyTag(a, i);
             EXPECT_TRUE(s.ok()) << where << ": " << s.error().message;
         }
@@ -162,7 +175,7 @@ TEST_F(Faults, EveryFaultPointLeavesTheFilesAsTheyWereOrComplete) {
                             EXPECT_TRUE(files() == bytes) << where << ": the files changed";
                             // The table takes the next change.
                             Status next = a.table().goTo(1);
-                            if (next.ok()) next = a.table().setValue(3, Value::int32(77));
+                            if (next.ok()) next = a.table().setValue(1, Value::num(77, 2));
                             EXPECT_TRUE(next.ok()) << where << ": " << next.error().message;
                         }
                     }
@@ -198,6 +211,58 @@ TEST_F(Faults, AChangeThatCannotBeTakenBackLeavesTheFilesBroken) {
         EXPECT_FALSE(again.ok() && append.ok()) << n << ": a broken table took a change";
         ok(m_session.closeAll());
     }
+}
+
+TEST_F(Faults, AKillAtEveryFileChangeLeavesTheFilesAsTheyWereOrComplete) {
+    const bool full = std::getenv("KES_FAULTS_FULL") != nullptr;
+    struct Killed {
+        const char* name;
+        bool exclusive;
+        std::uint32_t after;  // records once the change is complete
+        // A killed append may leave the new record without its keys (or the reverse): no
+        // record is lost and the table opens, REINDEX puts the tags right.
+        bool tags;
+    };
+    const Killed cases[] = {{"pack", true, 6, true},
+                            {"zap", true, 0, true},
+                            {"index build", true, 7, true},
+                            {"append", false, 8, false}};
+    int kills = 0;
+    for (const Killed& k : cases) {
+        const Change* c = nullptr;
+        for (const Change& each : changes())
+            if (each.name == std::string(k.name)) c = &each;
+        ASSERT_NE(c, nullptr);
+        for (int n = 1; full || n <= kBoundedFaults; ++n) {
+            std::string where = std::string(k.name) + ", killed before change " + std::to_string(n);
+            restore();
+            ::fflush(nullptr);
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                io::FaultLayer layer;
+                io::ScopedFileLayer scoped(layer);
+                Session session(Session::Kind::Private);
+                session.settings().talk = false;
+                UseOptions o;
+                o.exclusive = k.exclusive ? 1 : 0;
+                auto a = session.use(m_dir.file("f.dbf"), o);
+                if (!a.ok()) ::_exit(2);
+                layer.arm(io::Fault::Kill, n);
+                Status st = c->run(**a);
+                ::_exit(st.ok() ? 0 : 3);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status)) << where;
+            const int code = WEXITSTATUS(status);
+            ASSERT_TRUE(code == 0 || code == 86) << where << ": exit " << code;
+            expectSound(where, {7, k.after}, k.tags);
+            if (HasFailure()) return;
+            if (code == 0) break;  // the change completed before the n-th call
+            ++kills;
+        }
+    }
+    EXPECT_GT(kills, 0);
 }
 
 }  // namespace

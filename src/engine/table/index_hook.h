@@ -12,9 +12,8 @@
 //                  the maintainer's files are as they were before the call.
 //   finishChange   once for every applyChange that succeeded, after the whole change: KEEP
 //                  when it stands, else what applyChange wrote is taken back.
-//   afterZap       all records are about to go: the tags are emptied, ready to be taken back
-//                  as after applyChange, and finishChange follows
-//   preparePack    the packed table is in place under temporary names (the table reads from
+//   preparePack    (pack and zap) the new table is in place under temporary names (the table reads
+//   from
 //                  them): each index file is written rebuilt beside its own, and (temporary,
 //                  target) is added to RENAMES, which the pack commits with table and memo
 //   afterPack      the pack is committed: the renamed index files are opened
@@ -39,7 +38,6 @@ public:
     virtual Status prepareChange(Table& table, std::uint32_t recno, bool appended) = 0;
     virtual Status applyChange(Table& table, std::uint32_t recno) = 0;
     virtual void finishChange(Table& table, bool keep) = 0;
-    virtual Status afterZap(Table& table) = 0;
     virtual Status preparePack(Table& table,
                                std::vector<std::pair<std::string, std::string>>& renames) = 0;
     virtual Status afterPack(Table& table) = 0;

@@ -166,8 +166,9 @@ public:
     Status sync();
     // Remove all records / all deleted records. REQUIRES exclusive use (else error 110), no
     // buffered changes and no open transaction (error 11).
-    // pack() copies live records (and their memos) into new files beside the originals, syncs
-    // them and renames them over the originals, so a crash leaves one complete table.
+    // Both write the new table (and memo file, and the indexes of the maintainers) beside the
+    // originals, sync them and rename them over the originals, so a crash leaves one complete
+    // table with its indexes.
     Status zap();
     Status pack();
 

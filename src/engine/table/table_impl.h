@@ -145,6 +145,10 @@ struct Table::Impl {
     // never writes records other than its own.
     Status makeRoomForAppend();
 
+    // ---- pack and zap (table_pack.cpp): the table written anew with its live records
+    // (KEEP_LIVE) or none.
+    Status rewrite(Table& t, bool keepLive);
+
     // ---- journal (table_buffer.cpp)
     void journalCapture(std::uint32_t n);
 

@@ -70,10 +70,6 @@ public:
         return {};
     }
     void finishChange(Table&, bool) override {}
-    Status afterZap(Table&) override {
-        keys.clear();
-        return {};
-    }
     Status preparePack(Table&, std::vector<std::pair<std::string, std::string>>&) override {
         return {};
     }

@@ -1,5 +1,7 @@
-// PACK and ZAP. Pack writes the live records (and their memos, compacted) into new files and
-// commits them through pack_files.h, so a crash leaves the old or the new table complete.
+// PACK and ZAP. Both write the table anew beside the old files: pack its live records (and
+// their memos, compacted), zap none; the indexes are rebuilt from the new files, and table,
+// memo and indexes are committed together through pack_files.h, so a crash or a failure leaves
+// the old or the new table complete, with indexes that match it.
 #include <cstring>
 
 #include "engine/io/fs.h"
@@ -21,53 +23,14 @@ Status needExclusive(const Table::Impl& d) {
 
 }  // namespace
 
-Status Table::zap() {
-    Impl& d = *m_impl;
-    KES_RETURN_IF_ERROR(needExclusive(d));
-    KES_RETURN_IF_ERROR(flush());
-    // The indexes are emptied first, ready to be taken back; the header with no records is
-    // the commit point. Bytes past it that a failed truncate leaves are records the count
-    // hides, and the table opens either way.
-    for (std::size_t i = 0; i < d.maintainers.size(); ++i) {
-        Status st = d.maintainers[i]->afterZap(*this);
-        if (!st.ok()) {
-            while (i > 0) d.maintainers[--i]->finishChange(*this, false);
-            return st;
-        }
-    }
-    const std::uint32_t diskCount = d.diskCount;
-    d.invalidateCache();
-    d.diskCount = 0;
-    d.file.beginUndo();
-    Status st = d.writeHeader();
-    if (!st.ok()) {
-        // The header is the first thing written: nothing of the zap stays in the table.
-        Status back = d.file.rollbackUndo();
-        d.broken = back;
-        d.diskCount = diskCount;
-        d.header.recordCount = diskCount;
-        d.finishKeys(*this, false);
-        return st;
-    }
-    d.file.endUndo();
-    d.finishKeys(*this, true);
-    d.count = 0;
-    d.recordDirty = false;
-    d.recno = 0;
-    KES_RETURN_IF_ERROR(d.file.truncate(d.header.headerLength + 1));
-    if (d.memo) {
-        std::uint32_t first = d.memo->firstBlock();
-        std::uint64_t size = std::max<std::uint64_t>(
-            memo::kFptHeaderSize, static_cast<std::uint64_t>(first) * d.memo->blockSize());
-        KES_RETURN_IF_ERROR(d.memo->restore(size, first));
-    }
-    return {};
-}
+Status Table::zap() { return m_impl->rewrite(*this, false); }
 
-Status Table::pack() {
-    Impl& d = *m_impl;
+Status Table::pack() { return m_impl->rewrite(*this, true); }
+
+Status Table::Impl::rewrite(Table& t, bool keepLive) {
+    Impl& d = *this;
     KES_RETURN_IF_ERROR(needExclusive(d));
-    KES_RETURN_IF_ERROR(flush());
+    KES_RETURN_IF_ERROR(t.flush());
     const std::size_t len = d.header.recordLength;
     std::string tmpDbf = packTempPath(d.path);
     std::string tmpMemo = d.memo ? packTempPath(d.memoPath) : std::string();
@@ -98,7 +61,7 @@ Status Table::pack() {
         (void)io::removeFile(tmpDbf);
         if (!tmpMemo.empty()) (void)io::removeFile(tmpMemo);
     };
-    for (std::uint32_t n = 1; n <= d.diskCount; ++n) {
+    for (std::uint32_t n = 1; keepLive && n <= d.diskCount; ++n) {
         Status st = d.readDisk(n, rec);
         if (!st.ok()) {
             cleanup();
@@ -167,7 +130,7 @@ Status Table::pack() {
     std::vector<std::pair<std::string, std::string>> renames;
     if (d.memo) renames.emplace_back(tmpMemo, d.memoPath);
     for (IndexMaintainer* m : d.maintainers) {
-        st = m->preparePack(*this, renames);
+        st = m->preparePack(t, renames);
         if (!st.ok()) break;
     }
     if (!st.ok()) {
@@ -201,7 +164,7 @@ Status Table::pack() {
         }
         d.memo = std::move(*m);
     }
-    for (IndexMaintainer* m : d.maintainers) KES_RETURN_IF_ERROR(m->afterPack(*this));
+    for (IndexMaintainer* m : d.maintainers) KES_RETURN_IF_ERROR(m->afterPack(t));
     return {};
 }
 

@@ -362,10 +362,6 @@ public:
     }
     Status applyChange(Table&, std::uint32_t) override { return {}; }
     void finishChange(Table&, bool) override {}
-    Status afterZap(Table&) override {
-        calls.push_back("zap");
-        return {};
-    }
     Status preparePack(Table&, std::vector<std::pair<std::string, std::string>>&) override {
         return {};
     }
@@ -397,7 +393,7 @@ TEST(Table, MaintainersSeeOldAndNewImages) {
     ASSERT_TRUE(t->zap().ok());
     std::vector<std::string> expected = {"append 1 ",    "before 1 ",   "after 1 ann",
                                          "before 1 ann", "after 1 bob", "before 1 bob",
-                                         "after 1 bob",  "pack 0",      "zap"};
+                                         "after 1 bob",  "pack 0",      "pack 0"};
     EXPECT_EQ(m.calls, expected);
 }
 
