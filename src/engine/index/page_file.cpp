@@ -48,7 +48,7 @@ Result<std::unique_ptr<PageFile>> PageFile::open(const std::string& path, Mode m
     f->m_size = *size;
     f->m_writes = writeCounterOf(f->m_file.identity());
     f->m_writesSeen = f->m_writes->load();
-    if (f->m_size >= 12) {
+    if (f->m_size >= header::kChangeCounter + 4) {
         auto counter = f->readCounter();
         if (counter.ok()) {
             f->m_counter = *counter;
@@ -180,7 +180,7 @@ Status PageFile::rollbackUndo() {
 
 Result<std::uint32_t> PageFile::readCounter() {
     std::uint8_t b[4];
-    KES_RETURN_IF_ERROR(read(8, b));
+    KES_RETURN_IF_ERROR(read(header::kChangeCounter, b));
     return readBe32(b);
 }
 
@@ -206,7 +206,7 @@ Status PageFile::unlock(bool changed) {
             m_counter = *counter + 1;
             std::uint8_t b[4];
             writeBe32(b, m_counter);
-            Status s = write(8, b);
+            Status s = write(header::kChangeCounter, b);
             (void)s;
         }
     }
