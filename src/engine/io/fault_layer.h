@@ -40,6 +40,7 @@ public:
 
     Result<std::unique_ptr<FileBackend>> open(const std::string& path, Access access,
                                               bool denyOthers) override;
+    FileNames* names() override { return m_inner.names(); }
     // A rename counts as a write: it fails as a failed write does, and a kill strikes before it.
     Status beforeRename(const std::string& from) override;
 

@@ -69,10 +69,14 @@ public:
     virtual FileIdentity identity() = 0;
 };
 
+class FileNames;
+
 // Opens files. REQUIRES of implementations: safe to call from any thread.
 class FileLayer {
 public:
     virtual ~FileLayer() = default;
+    // A layer that keeps its own files answers the names of fs.h; nullptr: the OS's.
+    virtual FileNames* names() { return nullptr; }
     // Errors: 1 when the file does not exist, 1705 when access is denied, 202 for a bad path,
     // 108 when another program has it with share mode none (Windows).
     virtual Result<std::unique_ptr<FileBackend>> open(const std::string& path, Access access,
