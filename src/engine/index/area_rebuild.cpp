@@ -138,7 +138,7 @@ Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
     TagKey& key = *req.key;
     int k = key.keyLength();
     std::string dir = std::filesystem::path(table.path()).parent_path().string();
-    if (dir.empty()) dir = ".";
+    if (dir.empty()) dir.push_back('.');
     KeySorter sorter(k, req.memoryBudget, dir);
     sorter.expect(table.recordCount());
     std::vector<std::uint8_t> buf(k);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/base/spin_lock.h"
 #include "engine/index/bytes.h"
 #include "engine/index/index_header.h"
 
@@ -15,9 +16,9 @@ constexpr std::uint64_t kLockOffset = 0x7FFFFFFE;
 
 // One write counter per file (device and file number) shared by every handle of the process.
 std::shared_ptr<std::atomic<std::uint64_t>> writeCounterOf(const io::FileIdentity& id) {
-    static std::mutex mutex;
+    static SpinLock mutex;
     static std::map<io::FileIdentity, std::weak_ptr<std::atomic<std::uint64_t>>> counters;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<SpinLock> lock(mutex);
     if (counters.size() >= 64) {
         // Files no handle has open any more.
         std::erase_if(counters, [](const auto& entry) { return entry.second.expired(); });

@@ -5,10 +5,12 @@
 #include <mutex>
 #include <string>
 
+#include "engine/base/spin_lock.h"
+
 namespace engine::io {
 
 struct FaultLayer::State {
-    std::mutex mutex;
+    SpinLock mutex;
     Fault fault = Fault::None;
     int at = 0;
     int writes = 0;
@@ -30,7 +32,7 @@ Error faultError(const std::string& path, int osErr, std::string_view what) {
 
 // Counts a write; answers the fault that strikes it (None when none does).
 Fault countWriteIn(FaultLayer::State& state) {
-    std::lock_guard<std::mutex> lock(state.mutex);
+    std::lock_guard<SpinLock> lock(state.mutex);
     ++state.writes;
     const Fault f = state.fault;
     if (f == Fault::None || f == Fault::FailRead) return Fault::None;
@@ -52,7 +54,7 @@ public:
 
     Result<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
         {
-            std::lock_guard<std::mutex> lock(m_state->mutex);
+            std::lock_guard<SpinLock> lock(m_state->mutex);
             ++m_state->reads;
             if (m_state->fault == Fault::FailRead && m_state->reads == m_state->at) {
                 m_state->fired = true;
@@ -136,7 +138,7 @@ FaultLayer::FaultLayer(FileLayer& inner) : m_inner(inner), m_state(std::make_sha
 FaultLayer::~FaultLayer() = default;
 
 void FaultLayer::arm(Fault fault, int n) {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<SpinLock> lock(m_state->mutex);
     m_state->fault = fault;
     m_state->at = n;
     m_state->writes = 0;
@@ -145,17 +147,17 @@ void FaultLayer::arm(Fault fault, int n) {
 }
 
 int FaultLayer::writes() const {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<SpinLock> lock(m_state->mutex);
     return m_state->writes;
 }
 
 int FaultLayer::reads() const {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<SpinLock> lock(m_state->mutex);
     return m_state->reads;
 }
 
 bool FaultLayer::fired() const {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<SpinLock> lock(m_state->mutex);
     return m_state->fired;
 }
 

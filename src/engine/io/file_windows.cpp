@@ -192,7 +192,8 @@ public:
         DWORD disposition = OPEN_EXISTING;
         if (access == Access::Create) disposition = CREATE_ALWAYS;
         if (access == Access::CreateNew) disposition = CREATE_NEW;
-        DWORD share = denyOthers ? 0 : (FILE_SHARE_READ | FILE_SHARE_WRITE);
+        // Shared handles let the file be renamed under them (a pack commits its new files so).
+        DWORD share = denyOthers ? 0 : (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
         HANDLE h = CreateFileW(widen(path).c_str(), desired, share, nullptr, disposition,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {

@@ -256,7 +256,8 @@ Result<std::unique_ptr<Table>> Table::create(std::string_view pathIn,
         if (!file) return file.status();
         if (fresh) {
             // Whoever holds the new, still empty file is a reader about to give up on it.
-            (void)lockBriefly(*file, kOpenModeLock, true);
+            // Windows does not take a range twice on one handle: let it go for the lock below.
+            if (lockBriefly(*file, kOpenModeLock, true)) (void)file->unlock(kOpenModeLock, 1);
         }
         KES_RETURN_IF_ERROR(takeOpenLock(*file, true, path));
         if (!fresh) KES_RETURN_IF_ERROR(file->truncate(0));

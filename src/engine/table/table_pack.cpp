@@ -147,6 +147,11 @@ Status Table::Impl::rewrite(Table& t, bool keepLive) {
         return st;
     }
     renames.emplace_back(tmpDbf, d.path);
+#ifdef _WIN32
+    // Windows renames nothing over a file that is open.
+    oldFile.close();
+    oldMemo.reset();
+#endif
     st = commitRewrite(d.path, renames);
     if (!st.ok()) {
         d.broken = st;
