@@ -208,7 +208,9 @@ TEST_F(Faults, AChangeThatCannotBeTakenBackLeavesTheFilesBroken) {
         ASSERT_FALSE(st.ok()) << n;
         Status again = a.table().setValue(0, Value::character("ABEL"));
         Status append = a.table().appendBlank();
-        EXPECT_FALSE(again.ok() && append.ok()) << n << ": a broken table took a change";
+        EXPECT_FALSE(again.ok()) << n << ": a broken table took a change";
+        EXPECT_FALSE(append.ok()) << n << ": a broken table took an append";
+        EXPECT_EQ(layer.writes(), 0) << n << ": something was written after the failure";
         ok(m_session.closeAll());
     }
 }

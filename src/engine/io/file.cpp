@@ -58,7 +58,7 @@ void File::close() {
 FileIdentity File::identity() const { return m_backend ? m_backend->identity() : FileIdentity{}; }
 
 Result<std::size_t> File::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
-    if (!m_backend) return makeErrorDetail(err::kAccessDenied, m_path, "file is closed");
+    if (!m_backend) return closedError();
     return m_backend->readAt(offset, out);
 }
 
@@ -97,7 +97,7 @@ Status File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
 }
 
 Result<std::uint64_t> File::size() const {
-    if (!m_backend) return makeErrorDetail(err::kAccessDenied, m_path, "file is closed");
+    if (!m_backend) return closedError();
     return m_backend->size();
 }
 
@@ -131,7 +131,12 @@ Status File::writeByte(std::uint64_t offset, std::uint8_t value) {
     return writeAt(offset, std::span<const std::uint8_t>(&value, 1));
 }
 
+Status File::closedError() const {
+    return makeErrorDetail(err::kAccessDenied, m_path, "file is closed");
+}
+
 Result<bool> File::tryLock(std::uint64_t offset, std::uint64_t length, LockKind kind) {
+    if (!m_backend) return closedError();
     // Write locks need a handle open for writing: a read-only handle takes a read lock where
     // an exclusive one was asked.
     if (!m_writable) kind = LockKind::Shared;
@@ -139,20 +144,26 @@ Result<bool> File::tryLock(std::uint64_t offset, std::uint64_t length, LockKind 
 }
 
 Status File::lockWait(std::uint64_t offset, std::uint64_t length, LockKind kind) {
+    if (!m_backend) return closedError();
     if (!m_writable) kind = LockKind::Shared;
     return m_backend->lockWait(offset, length, kind);
 }
 
 Status File::unlock(std::uint64_t offset, std::uint64_t length) {
+    if (!m_backend) return closedError();
     return m_backend->unlock(offset, length);
 }
 
 Result<bool> File::lockedElsewhere(std::uint64_t offset, std::uint64_t length,
                                    LockKind kind) const {
+    if (!m_backend) return closedError();
     return m_backend->lockedElsewhere(offset, length, kind);
 }
 
-Result<bool> File::tryWholeFileLock(LockKind kind) { return m_backend->tryWholeFileLock(kind); }
+Result<bool> File::tryWholeFileLock(LockKind kind) {
+    if (!m_backend) return closedError();
+    return m_backend->tryWholeFileLock(kind);
+}
 
 void File::wholeFileUnlock() {
     if (m_backend) m_backend->wholeFileUnlock();

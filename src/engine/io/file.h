@@ -174,6 +174,7 @@ private:
         std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> saved;
     };
     Status keepForUndo(std::uint64_t offset, std::uint64_t length);
+    Status closedError() const;
 
     std::unique_ptr<FileBackend> m_backend;
     bool m_writable = false;
