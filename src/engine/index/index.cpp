@@ -161,7 +161,8 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
             err::kInvalidArgument, o.key,
             "key length " + std::to_string(header.keyLength) + " outside 1 to 240");
     }
-    if (o.key.size() + o.forExpr.size() + 2 > 512) return Status::fail(err::kStringTooLong);
+    if (o.key.size() + o.forExpr.size() + 2 > header::kPoolSize)
+        return Status::fail(err::kStringTooLong);
     header.keyExpression = o.key;
     header.forExpression = o.forExpr;
     header.descending = o.descending;
