@@ -109,6 +109,7 @@ public:
     Status reindex();
 
     // IndexMaintainer
+    bool keepsKeys() const override { return !m_tags.empty(); }
     Status beforeChange(Table& table, std::uint32_t recno) override;
     Status prepareChange(Table& table, std::uint32_t recno, bool appended) override;
     Status applyChange(Table& table, std::uint32_t recno) override;

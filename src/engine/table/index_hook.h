@@ -34,6 +34,8 @@ class Table;
 class IndexMaintainer {
 public:
     virtual ~IndexMaintainer() = default;
+    // Whether it keeps any keys now: changes are then written at once, with their keys.
+    virtual bool keepsKeys() const { return true; }
     virtual Status beforeChange(Table& table, std::uint32_t recno) = 0;
     virtual Status prepareChange(Table& table, std::uint32_t recno, bool appended) = 0;
     virtual Status applyChange(Table& table, std::uint32_t recno) = 0;

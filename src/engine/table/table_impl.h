@@ -100,7 +100,12 @@ struct Table::Impl {
     // Changes reach the file at once: in shared use, and where indexes follow the table, so a
     // change is written together with its keys (a write that fails later would leave the keys
     // ahead of the table).
-    bool direct() const { return writeThrough || !maintainers.empty(); }
+    bool direct() const {
+        if (writeThrough) return true;
+        for (const IndexMaintainer* m : maintainers)
+            if (m->keepsKeys()) return true;
+        return false;
+    }
     Error error(int number, std::string_view parameter = {}) const;
     Error errorDetail(int number, std::string_view detail) const;
     std::uint64_t recordOffset(std::uint32_t n) const {
