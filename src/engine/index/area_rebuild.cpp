@@ -37,6 +37,10 @@ Status AreaIndexes::preparePack(Table& table,
         }
         renames.emplace_back(temp, path);
     }
+#ifdef _WIN32
+    // Windows renames nothing over an open file; afterPack opens the new ones.
+    for (File& f : m_files) f.file->file().close();
+#endif
     return {};
 }
 

@@ -51,6 +51,12 @@ public:
     // (two work areas with one table); clears the mark and the cache when it did.
     bool takeChangeByOtherHandle();
     void dropCache() { m_cache.clear(); }
+    // Lets go of the file (Windows renames nothing over an open file); later reads and writes
+    // fail until the file is opened again.
+    void close() {
+        m_cache.clear();
+        m_file.close();
+    }
 
     // Undo of one change of the index (see io::File): rollbackUndo() puts the file back as it
     // was at beginUndo() and drops the cache; endUndo() keeps what was written.

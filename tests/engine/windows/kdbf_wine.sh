@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kdbf.exe under wine: kdbf_wine.sh BIN_DIR PREFIX ARCH FIXTURES STEP
-#   files  info, tags, check and keys of the key fixtures, and a table made, filled and packed
+#   files  info, tags, check and keys of the key fixtures, a pack with its index, and a table
+#          made and packed
 #   lock   a table another process (hold_table.exe) holds exclusively cannot be packed ("in
 #          use"); once it lets go, it can
 set -euo pipefail
@@ -24,6 +25,10 @@ case $step in
       kdbf check "$work/$t.dbf"
     done
     kdbf keys "$work/intdbl.dbf" ID | grep -q . || { echo "no keys listed"; exit 1; }
+    # Pack renames the new table and its rebuilt index over the old ones.
+    kdbf pack "$work/intdbl.dbf" >/dev/null
+    kdbf check "$work/intdbl.dbf"
+    [ ! -e "$work/intdbl.dbf.kpm" ] || { echo "pack left its marker"; exit 1; }
     kdbf create "$work/made.dbf" --fields "NAME C(10), AMOUNT N(8,2)" >/dev/null
     kdbf info "$work/made.dbf" | grep -qi "name" || { echo "made table unreadable"; exit 1; }
     kdbf pack "$work/made.dbf" >/dev/null
