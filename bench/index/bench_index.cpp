@@ -281,8 +281,61 @@ int main(int argc, char** argv) {
         "(%.0f%%), the rest %.2f us\n",
         perSeek, perTree, 100 * perTree / perSeek, perGoTo, 100 * perGoTo / perSeek,
         perSeek - perTree - perGoTo);
-    std::printf("peak RSS of the whole run: %.1f MiB\n", peakRssKb() / 1024.0);
     (void)session.closeAll();
+
+    // ---- shared appends under a UNIQUE tag, next to the same under a plain tag and to
+    // SQLite inserts under a UNIQUE index: upkeep of a UNIQUE tag must not grow with the table.
+    const std::uint32_t appends = std::min<std::uint32_t>(rows, 20000);
+    auto sharedAppends = [&](bool unique) {
+        std::string path = (dir / (unique ? "u.dbf" : "p.dbf")).string();
+        auto specs = engine::parseFieldList("ID C(10)");
+        auto t = engine::Table::create(path, *specs);
+        if (!t.ok()) check(t.status(), "create");
+        check((*t)->close(), "close");
+        engine::UseOptions so;
+        so.exclusive = 1;
+        auto u = session.use(path, so);
+        if (!u.ok()) check(u.status(), "use");
+        engine::index::IndexOnOptions o;
+        o.key = "ID";
+        o.tag = "ID";
+        o.unique = unique;
+        check(engine::index::indexOn(**u, o), "index on");
+        check(session.closeAll(), "close");
+        so.exclusive = 0;
+        u = session.use(path, so);
+        if (!u.ok()) check(u.status(), "use shared");
+        auto a0 = Clock::now();
+        for (std::uint32_t i = 0; i < appends; ++i) {
+            check((*u)->table().appendBlank(), "append");
+            check((*u)->table().setValue(0, engine::Value::character(ids[i])), "id");
+        }
+        double took = seconds(a0, Clock::now());
+        check(session.closeAll(), "close");
+        return took;
+    };
+    double plainAppends = sharedAppends(false);
+    double uniqueAppends = sharedAppends(true);
+    sqlite3* udb = nullptr;
+    sqlite3_open(":memory:", &udb);
+    sql(udb, "CREATE TABLE u(id TEXT)");
+    sql(udb, "CREATE UNIQUE INDEX u_id ON u(id)");
+    sqlite3_stmt* uins = nullptr;
+    sqlite3_prepare_v2(udb, "INSERT INTO u VALUES (?)", -1, &uins, nullptr);
+    auto q0 = Clock::now();
+    for (std::uint32_t i = 0; i < appends; ++i) {
+        sqlite3_bind_text(uins, 1, ids[i].c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(uins);
+        sqlite3_reset(uins);
+    }
+    double sqliteAppends = seconds(q0, Clock::now());
+    sqlite3_finalize(uins);
+    sqlite3_close(udb);
+    std::printf(
+        "\n%u shared appends: UNIQUE tag %.3f s, plain tag %.3f s, ratio %.2f (goal <= 1.50); "
+        "sqlite inserts under a UNIQUE index %.3f s\n",
+        appends, uniqueAppends, plainAppends, uniqueAppends / plainAppends, sqliteAppends);
+    std::printf("peak RSS of the whole run: %.1f MiB\n", peakRssKb() / 1024.0);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

@@ -1,4 +1,4 @@
-# Cross build for 32-bit Windows with Debian's mingw-w64 (the report container only).
+# Cross build for 32-bit Windows with Debian's mingw-w64 (the report container, the engine and kdbf).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc)

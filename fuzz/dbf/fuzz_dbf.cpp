@@ -1,31 +1,20 @@
 // libFuzzer target for the table and memo readers. The input is split into a table file and a
-// memo file (the first two bytes give the table's length); every record and value is read, the
-// file check runs, and a blank record is appended and filled.
-#include <unistd.h>
-
+// memo file (the first two bytes give the table's length), kept in memory; every record and
+// value is read, the file check runs, and a blank record is appended and filled.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "engine/dbf/check.h"
-#include "engine/io/fs.h"
+#include "engine/io/memory_layer.h"
 #include "engine/table/table.h"
 
 namespace {
 
-const std::string& workDir() {
-    static const std::string dir = [] {
-        auto d = engine::io::makeTempDirectory("kes-fuzz-");
-        return d.ok() ? *d : std::string("/tmp");
-    }();
-    return dir;
-}
-
-void put(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+// The files live in memory: nothing is written to the disk for an input.
+engine::io::MemoryLayer& memory() {
+    static engine::io::MemoryLayer layer;
+    static engine::io::ScopedFileLayer scoped(layer);
+    return layer;
 }
 
 }  // namespace
@@ -33,10 +22,12 @@ void put(const std::string& path, const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     std::size_t split = std::min<std::size_t>(size - 2, data[0] | (data[1] << 8));
-    const std::string dbfPath = workDir() + "/t.dbf";
-    put(dbfPath, data + 2, split);
-    put(workDir() + "/t.fpt", data + 2 + split, size - 2 - split);
-    put(workDir() + "/t.dbt", data + 2 + split, size - 2 - split);
+    const std::string dbfPath = "/fuzz/t.dbf";
+    engine::io::MemoryLayer& files = memory();
+    files.clear();
+    files.put(dbfPath, {data + 2, split});
+    files.put("/fuzz/t.fpt", {data + 2 + split, size - 2 - split});
+    files.put("/fuzz/t.dbt", {data + 2 + split, size - 2 - split});
 
     (void)engine::dbf::checkTable(dbfPath);
     {

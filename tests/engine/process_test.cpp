@@ -1,7 +1,9 @@
 // Behaviour across processes: exclusive against shared use, concurrent shared appends, and a
 // pack killed at random moments.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +219,82 @@ TEST(Processes, TableInUseElsewhere) {
     auto mine = Table::open(path, OpenMode{false, true});
     ASSERT_TRUE(mine.ok());
     EXPECT_TRUE(*tableInUseElsewhere(path));
+}
+
+// Another program's open modes, as it takes them with nothing but the OS: flock() of the whole
+// file, or a classic POSIX lock of the format's open-mode byte.
+enum class PeerLock { FlockShared, FlockExclusive, ByteShared, ByteExclusive };
+constexpr PeerLock kPeerLocks[] = {PeerLock::FlockShared, PeerLock::FlockExclusive,
+                                   PeerLock::ByteShared, PeerLock::ByteExclusive};
+const char* peerName(PeerLock l) {
+    switch (l) {
+        case PeerLock::FlockShared:
+            return "flock shared";
+        case PeerLock::FlockExclusive:
+            return "flock exclusive";
+        case PeerLock::ByteShared:
+            return "byte lock shared";
+        default:
+            return "byte lock exclusive";
+    }
+}
+bool exclusivePeer(PeerLock l) {
+    return l == PeerLock::FlockExclusive || l == PeerLock::ByteExclusive;
+}
+
+// Takes L on FD without waiting; true when granted.
+bool peerTake(int fd, PeerLock l) {
+    if (l == PeerLock::FlockShared || l == PeerLock::FlockExclusive)
+        return ::flock(fd, (l == PeerLock::FlockShared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0;
+    struct flock fl {};
+    fl.l_type = l == PeerLock::ByteShared ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(kTableOpenModeLock);
+    fl.l_len = 1;
+    return ::fcntl(fd, F_SETLK, &fl) == 0;
+}
+
+TEST(Processes, OtherProgramsOpenModesInEitherFormExcludeAsTheyShould) {
+    TempDir dir;
+    std::string path = dir.file("t.dbf");
+    makeTable(path, 2, false);
+    // The other program holds the table; this engine opens it.
+    for (PeerLock l : kPeerLocks) {
+        SCOPED_TRACE(peerName(l));
+        int held[2], done[2];
+        ASSERT_EQ(::pipe(held), 0);
+        ASSERT_EQ(::pipe(done), 0);
+        pid_t peer = spawn([&] {
+            int fd = ::open(path.c_str(), O_RDWR);
+            char c = fd >= 0 && peerTake(fd, l) ? 1 : 0;
+            if (::write(held[1], &c, 1) != 1) return 1;
+            if (::read(done[0], &c, 1) != 1) return 2;
+            return 0;
+        });
+        char c = 0;
+        ASSERT_EQ(::read(held[0], &c, 1), 1);
+        ASSERT_EQ(c, 1);
+        EXPECT_EQ(openStatus(path, true), 108);
+        EXPECT_EQ(openStatus(path, false), exclusivePeer(l) ? 108 : 0);
+        EXPECT_TRUE(*tableInUseElsewhere(path));
+        ASSERT_EQ(::write(done[1], &c, 1), 1);
+        EXPECT_EQ(waitFor(peer), 0);
+        for (int fd : {held[0], held[1], done[0], done[1]}) ::close(fd);
+    }
+    // This engine holds the table; the other program tries each form.
+    for (bool exclusive : {true, false}) {
+        SCOPED_TRACE(exclusive ? "held exclusive" : "held shared");
+        auto mine = Table::open(path, OpenMode{exclusive, false});
+        ASSERT_TRUE(mine.ok());
+        for (PeerLock l : kPeerLocks) {
+            SCOPED_TRACE(peerName(l));
+            int granted = waitFor(spawn([&] {
+                int fd = ::open(path.c_str(), O_RDWR);
+                return fd >= 0 && peerTake(fd, l) ? 1 : 0;
+            }));
+            EXPECT_EQ(granted, exclusive || exclusivePeer(l) ? 0 : 1);
+        }
+    }
 }
 
 // Processes creating the same new table at once: one creates it, none truncates it under

@@ -25,6 +25,16 @@ void setBool(Value& out, bool b) {
     out.integer = b ? 1 : 0;
 }
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
 void setCount(Value& out, double n) {
     out.type = ValueType::Number;
     out.null = false;
@@ -61,6 +71,17 @@ Result<expr::Binding> SessionResolver::bindField(WorkArea& area, std::string_vie
 
 WorkArea* SessionResolver::findArea(std::string_view alias) {
     if (WorkArea* area = m_session.findAlias(alias)) return area;
+    // FIELD-> qualifies a field of the default area, as M-> does a variable.
+    if (equalsIgnoringCase(alias, "FIELD")) return &m_session.area(m_defaultArea);
+    // The table's file name stands for the area it is open in, whatever its alias: index
+    // files written elsewhere qualify fields that way. The default area comes first.
+    auto byFileName = [&](WorkArea& area) {
+        return area.used() && equalsIgnoringCase(area.table().baseName(), alias);
+    };
+    if (byFileName(m_session.area(m_defaultArea))) return &m_session.area(m_defaultArea);
+    for (WorkArea* area : m_session.usedAreas()) {
+        if (byFileName(*area)) return area;
+    }
     // The letters A..J name work areas 1..10 when no alias takes them.
     if (alias.size() == 1) {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(alias[0])));

@@ -321,7 +321,7 @@ void serializeTableHeader(const Header& h, std::span<std::uint8_t, 32> out) {
 }
 
 std::vector<std::uint8_t> serializeHeader(const Header& h) {
-    std::vector<std::uint8_t> out(h.headerLength, 0);
+    std::vector<std::uint8_t> out(std::max<std::size_t>(h.headerLength, kTableHeaderSize), 0);
     serializeTableHeader(h, std::span<std::uint8_t, 32>(out.data(), 32));
     std::size_t pos = kTableHeaderSize;
     auto writeField = [&](const Field& f) {

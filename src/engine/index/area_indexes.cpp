@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,13 @@
 namespace engine::index {
 
 namespace {
+
+// The error of index upkeep, naming the tag and the record it was about.
+Status upkeepError(const Status& st, const OpenTag& t, std::uint32_t recno) {
+    Error e = st.error();
+    e.message += " (tag " + t.name + ", record " + std::to_string(recno) + ")";
+    return Status(std::move(e));
+}
 
 std::string canonical(const std::string& path) {
     std::error_code ec;
@@ -116,6 +124,7 @@ Result<IndexFile*> AreaIndexes::openFile(const std::string& path, bool structura
 }
 
 Status AreaIndexes::refreshFile(IndexFile* file) {
+    forgetHolders(file);
     KES_RETURN_IF_ERROR(file->reload());
     return rebuildTags();
 }
@@ -187,10 +196,37 @@ Status AreaIndexes::closeAll() {
     return {};
 }
 
+// Whether the currency keys of TREE are sortable doubles (other writers' form) rather than
+// scaled integers: a scaled integer read as a double is a denormal near zero, a currency value
+// written as a double is an ordinary number. An empty tag, or one of zeros, takes the scaled
+// form.
+namespace {
+
+bool currencyAsDouble(TagTree& tree, bool nullable) {
+    Cursor c;
+    for (int end = 0; end < 2; ++end) {
+        if (!(end == 0 ? tree.first(c) : tree.last(c)).ok() || !c.valid()) return false;
+        std::span<const std::uint8_t> key = c.key();
+        if (nullable) {
+            if (key.empty() || key[0] == 0) continue;
+            key = key.subspan(1);
+        }
+        if (key.size() < 8) return false;
+        double d = decodeDouble(key.data());
+        if (d == 0) continue;
+        return std::fpclassify(d) == FP_NORMAL && std::fabs(d) >= 1e-6;
+    }
+    return false;
+}
+
+}  // namespace
+
 Status AreaIndexes::compileKey(OpenTag& t) {
     if (t.key) return {};
     auto key = TagKey::compile(m_area, t.tree().header());
     if (!key.ok()) return key.status();
+    if ((*key)->type() == KeyType::Currency && currencyAsDouble(t.tree(), (*key)->nullable()))
+        (*key)->useDoubleForm();
     t.key = std::move(*key);
     t.oldKey.resize(t.key->keyLength());
     t.newKey.resize(t.key->keyLength());
@@ -274,8 +310,38 @@ Status AreaIndexes::insertKey(OpenTag& t, const std::uint8_t* key, std::uint32_t
     return tree.insert(k, recno);
 }
 
-Status AreaIndexes::removeKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno) {
+namespace {
+
+// The entry of RECNO whose key stands for the same value as KEY (datetime keys other writers
+// made differ in their last bits); FOUND receives its bytes. False when there is none.
+Result<bool> findSameKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno,
+                         std::vector<std::uint8_t>& found) {
+    if (t.key->type() != KeyType::DateTime) return false;
+    std::vector<std::uint8_t> low(t.keyLength), high(t.keyLength);
+    t.key->secondBounds(key, low.data(), high.data());
+    Cursor c;
+    KES_RETURN_IF_ERROR(t.tree().seek(c, low, 0));
+    while (c.valid() && std::memcmp(c.key().data(), high.data(), high.size()) <= 0) {
+        if (c.recno() == recno && t.key->sameKey(c.key().data(), key)) {
+            found.assign(c.key().begin(), c.key().end());
+            return true;
+        }
+        KES_RETURN_IF_ERROR(t.tree().next(c));
+    }
+    return false;
+}
+
+}  // namespace
+
+Status AreaIndexes::removeKey(OpenTag& t, const std::uint8_t* keyIn, std::uint32_t recno) {
     TagTree& tree = t.tree();
+    const std::uint8_t* key = keyIn;
+    std::vector<std::uint8_t> stored;
+    if (t.key->type() == KeyType::DateTime) {
+        Result<bool> other = findSameKey(t, keyIn, recno, stored);
+        if (!other.ok()) return other.status();
+        if (*other) key = stored.data();
+    }
     std::span<const std::uint8_t> k(key, t.keyLength);
     if (!t.unique()) return tree.remove(k, recno);
     Cursor c;
@@ -285,6 +351,10 @@ Status AreaIndexes::removeKey(OpenTag& t, const std::uint8_t* key, std::uint32_t
     }
     KES_RETURN_IF_ERROR(tree.remove(k, recno));
     // Another record with the same value takes its place: the first one in record order.
+    if (t.holdersKnown) {
+        auto it = t.holders.find(std::string(reinterpret_cast<const char*>(key), k.size()));
+        if (it == t.holders.end() || it->second == 0) return {};
+    }
     std::uint32_t keep = m_table->recno();
     bool keepEof = m_area.eof();
     std::vector<std::uint8_t> other(k.size());
@@ -306,64 +376,143 @@ Status AreaIndexes::removeKey(OpenTag& t, const std::uint8_t* key, std::uint32_t
     return {};
 }
 
+// Counts the holders of every key of T, RECNO with the key it had before the change.
+Status AreaIndexes::countHolders(OpenTag& t, std::uint32_t recno) {
+    t.holders.clear();
+    std::uint32_t keep = m_table->recno();
+    bool keepEof = m_area.eof();
+    std::vector<std::uint8_t> key(t.keyLength);
+    Status st;
+    for (std::uint32_t r = 1; r <= m_table->recordCount() && st.ok(); ++r) {
+        if (r == recno) continue;
+        st = positionForKey(m_area, *t.key, r);
+        if (!st.ok()) break;
+        auto in = t.key->build(key.data());
+        if (!in.ok()) {
+            st = in.status();
+            break;
+        }
+        if (*in) ++t.holders[std::string(key.begin(), key.end())];
+    }
+    Status back = t.key->readsOtherAreas() ? m_area.moveTo(keep, keepEof) : m_table->goTo(keep);
+    KES_RETURN_IF_ERROR(st);
+    KES_RETURN_IF_ERROR(back);
+    if (t.oldIn) ++t.holders[std::string(t.oldKey.begin(), t.oldKey.end())];
+    t.holdersKnown = true;
+    return {};
+}
+
+void AreaIndexes::forgetHolders(const IndexFile* file) {
+    for (auto& tp : m_tags) {
+        if (file && tp->file != file) continue;
+        tp->holders.clear();
+        tp->holdersKnown = false;
+    }
+}
+
 Status AreaIndexes::beforeChange(Table& table, std::uint32_t recno) {
     KES_RETURN_IF_ERROR(requireMachineTags(*this));
     KES_RETURN_IF_ERROR(compileKeys());
     for (auto& tp : m_tags) {
         OpenTag& t = *tp;
+        t.prepared = false;
         auto in = t.key->build(t.oldKey.data());
-        if (!in.ok()) return in.status();
+        if (!in.ok()) return upkeepError(in.status(), t, recno);
         t.oldIn = *in;
         t.haveOld = true;
     }
     return {};
 }
 
-Status AreaIndexes::afterChange(Table& table, std::uint32_t recno) {
-    if (m_tags.empty()) return {};
-    Lock lock(*this, true);
-    KES_RETURN_IF_ERROR(lock.status());
-    // Compute every new key first: removing a unique entry may move the record buffer.
-    for (auto& tp : m_tags) {
-        OpenTag& t = *tp;
-        if (!t.haveOld) continue;
-        auto in = t.key->build(t.newKey.data());
-        if (!in.ok()) return in.status();
-        bool newIn = *in;
-        t.haveOld = false;
-        if (t.oldIn == newIn && (!newIn || t.oldKey == t.newKey)) continue;
-        lock.changed();
-        if (t.oldIn) KES_RETURN_IF_ERROR(removeKey(t, t.oldKey.data(), recno));
-        if (newIn) KES_RETURN_IF_ERROR(insertKey(t, t.newKey.data(), recno));
-    }
-    return {};
-}
-
-Status AreaIndexes::afterAppend(Table& table, std::uint32_t recno) {
+Status AreaIndexes::prepareChange(Table& table, std::uint32_t recno, bool appended) {
     if (m_tags.empty()) return {};
     KES_RETURN_IF_ERROR(requireMachineTags(*this));
-    Lock lock(*this, true);
-    KES_RETURN_IF_ERROR(lock.status());
     KES_RETURN_IF_ERROR(compileKeys());
-    lock.changed();
     for (auto& tp : m_tags) {
         OpenTag& t = *tp;
-        t.haveOld = false;
+        if (appended) {
+            t.oldIn = false;
+            t.haveOld = true;
+        }
+        t.prepared = false;
+        if (!t.haveOld) continue;
         auto in = t.key->build(t.newKey.data());
-        if (!in.ok()) return in.status();
-        if (*in) KES_RETURN_IF_ERROR(insertKey(t, t.newKey.data(), recno));
+        if (!in.ok()) return upkeepError(in.status(), t, recno);
+        t.newIn = *in;
+        t.prepared = true;
     }
     return {};
 }
 
-Status AreaIndexes::afterZap(Table& table) {
-    Lock lock(*this, true);
-    KES_RETURN_IF_ERROR(lock.status());
-    lock.changed();
-    for (auto& tp : m_tags) KES_RETURN_IF_ERROR(tp->tree().clear());
+Status AreaIndexes::applyTag(OpenTag& t, std::uint32_t recno) {
+    if (t.oldIn == t.newIn && (!t.newIn || t.key->sameKey(t.oldKey.data(), t.newKey.data())))
+        return {};
+    m_applyLock->changed();
+    if (t.unique()) {
+        // The count of holders is needed where the record that stands for a key leaves it.
+        if (t.oldIn && !t.holdersKnown) KES_RETURN_IF_ERROR(countHolders(t, recno));
+        if (t.holdersKnown) {
+            if (t.oldIn) {
+                auto it = t.holders.find(std::string(t.oldKey.begin(), t.oldKey.end()));
+                if (it != t.holders.end() && it->second > 0) --it->second;
+            }
+            if (t.newIn) ++t.holders[std::string(t.newKey.begin(), t.newKey.end())];
+        }
+    }
+    if (t.oldIn) KES_RETURN_IF_ERROR(removeKey(t, t.oldKey.data(), recno));
+    if (t.newIn) KES_RETURN_IF_ERROR(insertKey(t, t.newKey.data(), recno));
     return {};
 }
 
-Status AreaIndexes::afterPack(Table& table) { return reindex(); }
+Status AreaIndexes::applyChange(Table& table, std::uint32_t recno) {
+    if (m_tags.empty()) return {};
+    m_applyLock = std::make_unique<Lock>(*this, true);
+    if (!m_applyLock->status().ok()) {
+        Status st = m_applyLock->status();
+        m_applyLock.reset();
+        return st;
+    }
+    for (File& f : m_files) f.file->file().beginUndo();
+    for (auto& tp : m_tags) {
+        OpenTag& t = *tp;
+        if (!t.prepared) continue;
+        t.prepared = false;
+        t.haveOld = false;
+        Status st = applyTag(t, recno);
+        if (!st.ok()) {
+            st = upkeepError(st, t, recno);
+            takeBack();
+            return st;
+        }
+    }
+    return {};
+}
+
+void AreaIndexes::takeBack() {
+    for (File& f : m_files) {
+        Status st = f.file->file().rollbackUndo();
+        (void)st;
+        forgetHolders(f.file.get());
+        st = refreshFile(f.file.get());
+        (void)st;
+    }
+    for (auto& tp : m_tags) {
+        tp->prepared = false;
+        tp->haveOld = false;
+    }
+    // The files hold what they held before: other handles' caches are still good.
+    m_lockChanged = false;
+    m_applyLock.reset();
+}
+
+void AreaIndexes::finishChange(Table& table, bool keep) {
+    if (!m_applyLock) return;
+    if (!keep) {
+        takeBack();
+        return;
+    }
+    for (File& f : m_files) f.file->file().endUndo();
+    m_applyLock.reset();
+}
 
 }  // namespace engine::index

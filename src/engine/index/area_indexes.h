@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/error.h"
@@ -27,11 +28,19 @@ struct OpenTag {
     // Compiled when first needed (AreaIndexes::compileKey): a key may name a table that is not
     // open yet, which is an error only once the tag is used.
     std::unique_ptr<TagKey> key;
-    // Scratch for maintenance: the key before the change and whether the record was in the tag.
+    // Scratch for maintenance: the keys before and after the change and whether the record is
+    // in the tag with them (a FOR clause may leave it out).
     std::vector<std::uint8_t> oldKey;
     std::vector<std::uint8_t> newKey;
     bool oldIn = false;
-    bool haveOld = false;
+    bool newIn = false;
+    bool haveOld = false;   // beforeChange built oldKey
+    bool prepared = false;  // prepareChange built newKey
+    // UNIQUE and candidate tags: how many records hold each key, so that removing the record
+    // that stands for a key looks for another holder only when there is one. Counted by one
+    // scan when first needed; forgotten when another handle changes the file.
+    std::unordered_map<std::string, std::uint32_t> holders;
+    bool holdersKnown = false;
 
     TagTree& tree() const { return file->tag(index); }
     bool descending() const { return tree().header().descending; }
@@ -100,10 +109,13 @@ public:
     Status reindex();
 
     // IndexMaintainer
+    bool keepsKeys() const override { return !m_tags.empty(); }
     Status beforeChange(Table& table, std::uint32_t recno) override;
-    Status afterChange(Table& table, std::uint32_t recno) override;
-    Status afterAppend(Table& table, std::uint32_t recno) override;
-    Status afterZap(Table& table) override;
+    Status prepareChange(Table& table, std::uint32_t recno, bool appended) override;
+    Status applyChange(Table& table, std::uint32_t recno) override;
+    void finishChange(Table& table, bool keep) override;
+    Status preparePack(Table& table,
+                       std::vector<std::pair<std::string, std::string>>& renames) override;
     Status afterPack(Table& table) override;
 
 private:
@@ -114,7 +126,14 @@ private:
     Status rebuildTags();
     Status insertKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno);
     Status removeKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno);
+    Status applyTag(OpenTag& t, std::uint32_t recno);
+    Status countHolders(OpenTag& t, std::uint32_t recno);
+    // Puts every file back as it was before applyChange and reads its tags again.
+    void takeBack();
+    void forgetHolders(const IndexFile* file);
     Status rebuildFile(std::size_t i);
+    Status writeRebuilt(std::size_t i, const std::string& temp);
+    Status reopenFile(std::size_t i);
 
     WorkArea& m_area;
     Table* m_table;
@@ -124,6 +143,9 @@ private:
     std::unique_ptr<TagOrder> m_order;
     int m_lockDepth = 0;
     bool m_lockChanged = false;
+    // Held from applyChange to finishChange, so nobody changes the files between a change and
+    // its taking back.
+    std::unique_ptr<Lock> m_applyLock;
 };
 
 // Puts AREA on record R to build KEY there: the table alone when the key reads only its own

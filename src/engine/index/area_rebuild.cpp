@@ -7,7 +7,9 @@
 #include "engine/index/area_indexes.h"
 #include "engine/index/fast_scan.h"
 #include "engine/index/key_sorter.h"
+#include "engine/io/fs.h"
 #include "engine/session/session.h"
+#include "engine/table/pack_files.h"
 #include "engine/table/table.h"
 
 namespace engine::index {
@@ -19,11 +21,64 @@ Status AreaIndexes::reindex() {
     return rebuildTags();
 }
 
+Status AreaIndexes::preparePack(Table& table,
+                                std::vector<std::pair<std::string, std::string>>& renames) {
+    forgetHolders(nullptr);
+    if (m_files.empty()) return {};
+    KES_RETURN_IF_ERROR(requireMachineTags(*this));
+    KES_RETURN_IF_ERROR(compileKeys());
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        std::string path = m_files[i].file->path();
+        std::string temp = packTempPath(path);
+        Status st = writeRebuilt(i, temp);
+        if (!st.ok()) {
+            std::remove(temp.c_str());
+            return st;
+        }
+        renames.emplace_back(temp, path);
+    }
+#ifdef _WIN32
+    // Windows renames nothing over an open file; afterPack opens the new ones.
+    for (File& f : m_files) f.file->file().close();
+#endif
+    return {};
+}
+
+Status AreaIndexes::afterPack(Table& table) {
+    forgetHolders(nullptr);
+    for (std::size_t i = 0; i < m_files.size(); ++i) KES_RETURN_IF_ERROR(reopenFile(i));
+    return rebuildTags();
+}
+
 // Writes a fresh copy of file I beside it with every tag rebuilt, then moves it over the old.
 Status AreaIndexes::rebuildFile(std::size_t i) {
+    std::string path = m_files[i].file->path();
+    std::string temp = path + ".kes-tmp";
+    KES_RETURN_IF_ERROR(writeRebuilt(i, temp));
+    Status moved = io::renameFile(temp, path);
+    if (!moved.ok()) {
+        std::remove(temp.c_str());
+        return moved;
+    }
+    return reopenFile(i);
+}
+
+Status AreaIndexes::reopenFile(std::size_t i) {
+    IndexFile& old = *m_files[i].file;
+    auto reopened = IndexFile::open(old.path(), m_table->readOnly());
+    if (!reopened.ok()) return reopened.status();
+    // The tags keep their compiled keys: rebuildTags recompiles them against the new objects.
+    for (auto& tp : m_tags) {
+        if (tp->file == &old) tp->file = reopened->get();
+    }
+    m_files[i].file = std::move(*reopened);
+    return {};
+}
+
+// File I with every tag rebuilt from the table, written to TEMP.
+Status AreaIndexes::writeRebuilt(std::size_t i, const std::string& temp) {
     IndexFile& old = *m_files[i].file;
     std::string path = old.path();
-    std::string temp = path + ".kes-tmp";
     struct TagPlan {
         std::string name;
         IndexHeader header;
@@ -58,33 +113,27 @@ Status AreaIndexes::rebuildFile(std::size_t i) {
             h.version = 0;
             auto built = (*fresh)->buildTag(s.name, h, s.key->pad(), fillFor(s));
             if (!built.ok()) {
+                fresh->reset();
                 std::remove(temp.c_str());
                 return built.status();
             }
         }
-        KES_RETURN_IF_ERROR((*fresh)->file().flush());
-    } else {
-        IndexHeader h = plans.front().header;
-        h.version = 0;
-        auto fresh =
-            IndexFile::createSingle(temp, h, plans.front().key->pad(), fillFor(plans.front()));
-        if (!fresh.ok()) {
-            std::remove(temp.c_str());
-            return fresh.status();
-        }
-        KES_RETURN_IF_ERROR((*fresh)->file().flush());
+        Status st = (*fresh)->file().flush();
+        fresh->reset();
+        if (!st.ok()) std::remove(temp.c_str());
+        return st;
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) return makeErrorDetail(err::kAccessDenied, path, ec.message());
-    auto reopened = IndexFile::open(path, m_table->readOnly());
-    if (!reopened.ok()) return reopened.status();
-    // The tags keep their compiled keys: rebuildTags recompiles them against the new objects.
-    m_files[i].file = std::move(*reopened);
-    for (auto& tp : m_tags) {
-        if (tp->file == &old) tp->file = m_files[i].file.get();
+    IndexHeader h = plans.front().header;
+    h.version = 0;
+    auto fresh = IndexFile::createSingle(temp, h, plans.front().key->pad(), fillFor(plans.front()));
+    if (!fresh.ok()) {
+        std::remove(temp.c_str());
+        return fresh.status();
     }
-    return {};
+    Status st = (*fresh)->file().flush();
+    fresh->reset();
+    if (!st.ok()) std::remove(temp.c_str());
+    return st;
 }
 
 Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
@@ -93,7 +142,7 @@ Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
     TagKey& key = *req.key;
     int k = key.keyLength();
     std::string dir = std::filesystem::path(table.path()).parent_path().string();
-    if (dir.empty()) dir = ".";
+    if (dir.empty()) dir.push_back('.');
     KeySorter sorter(k, req.memoryBudget, dir);
     sorter.expect(table.recordCount());
     std::vector<std::uint8_t> buf(k);

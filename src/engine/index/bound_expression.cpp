@@ -1,8 +1,9 @@
-// Key and FOR expressions through the expression language's session binding; the built-in
-// compiler stays the fallback for what it does not take.
+// Key and FOR expressions of indexes and relations, compiled by the session binding: the same
+// compiler as every other expression of the language.
 #include "engine/bind/compiled_expr.h"
 #include "engine/index/key_expression.h"
 #include "engine/session/session.h"
+#include "engine/session/work_area.h"
 
 namespace engine::index {
 namespace {
@@ -18,8 +19,14 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<KeyExpression>> compileBoundExpression(std::string_view text,
-                                                              WorkArea& area) {
+Result<bool> KeyExpression::evalBool() {
+    KES_RETURN_IF_ERROR(eval(m_scratch));
+    if (m_scratch.type != ValueType::Logical) return Status::fail(err::kDataTypeMismatch);
+    return !m_scratch.null && m_scratch.asBool();
+}
+
+Result<std::unique_ptr<KeyExpression>> compileKeyExpression(std::string_view text, WorkArea& area) {
+    if (!area.used()) return Status::fail(err::kNoTableOpen);
     auto compiled = bind::compileFor(area.session(), area.number(), text);
     if (!compiled.ok()) return compiled.status();
     return std::unique_ptr<KeyExpression>(std::make_unique<BoundExpression>(std::move(*compiled)));

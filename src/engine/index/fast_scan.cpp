@@ -1,8 +1,5 @@
 #include "engine/index/fast_scan.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -12,6 +9,7 @@
 #include "engine/dbf/field_codec.h"
 #include "engine/index/key_encoding.h"
 #include "engine/index/tag_key.h"
+#include "engine/io/file.h"
 #include "engine/table/table.h"
 
 namespace engine::index {
@@ -94,8 +92,7 @@ std::unique_ptr<FastScan> FastScan::make(Table& table, std::string_view areaAlia
 
 Status FastScan::run(const Sink& sink, const Slow& slow) {
     Table& t = *m_table;
-    int fd = ::open(t.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return makeError(err::kAccessDenied, t.path());
+    const io::File& file = t.file();
     const std::uint32_t recLen = t.recordLength();
     const std::uint32_t count = t.recordCount();
     const std::uint32_t perBlock = std::max<std::uint32_t>(1, (1u << 20) / recLen);
@@ -105,13 +102,10 @@ Status FastScan::run(const Sink& sink, const Slow& slow) {
     for (std::uint32_t first = 1; first <= count && status.ok(); first += perBlock) {
         std::uint32_t n = std::min(perBlock, count - first + 1);
         std::size_t want = static_cast<std::size_t>(n) * recLen;
-        off_t at = static_cast<off_t>(t.headerLength()) + static_cast<off_t>(first - 1) * recLen;
-        std::size_t got = 0;
-        while (got < want) {
-            ssize_t r = ::pread(fd, block.data() + got, want - got, at + static_cast<off_t>(got));
-            if (r <= 0) break;
-            got += static_cast<std::size_t>(r);
-        }
+        std::uint64_t at = t.headerLength() + std::uint64_t{first - 1} * recLen;
+        Result<std::size_t> read = file.readAt(at, std::span<std::uint8_t>(block.data(), want));
+        if (!read) return read.status();
+        const std::size_t got = *read;
         for (std::uint32_t j = 0; j < n && status.ok(); ++j) {
             std::uint32_t recno = first + j;
             if (static_cast<std::size_t>(j + 1) * recLen > got) {
@@ -160,7 +154,6 @@ Status FastScan::run(const Sink& sink, const Slow& slow) {
             if (status.ok()) status = sink(key.data(), recno);
         }
     }
-    ::close(fd);
     return status;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/base/ascii.h"
 #include "engine/index/area_indexes.h"
 #include "engine/index/tag_order.h"
+#include "engine/io/fs.h"
 #include "engine/session/session.h"
 #include "engine/table/order.h"
 #include "engine/table/table.h"
@@ -155,7 +156,8 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
             err::kInvalidArgument, o.key,
             "key length " + std::to_string(header.keyLength) + " outside 1 to 240");
     }
-    if (o.key.size() + o.forExpr.size() + 2 > 512) return Status::fail(err::kStringTooLong);
+    if (o.key.size() + o.forExpr.size() + 2 > header::kPoolSize)
+        return Status::fail(err::kStringTooLong);
     header.keyExpression = o.key;
     header.forExpression = o.forExpr;
     header.descending = o.descending;
@@ -226,10 +228,10 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
             return built;
         }
         if (open) KES_RETURN_IF_ERROR(closeIndexes(area));
-        fs::rename(temp, path, ec);
-        if (ec) {
+        Status moved = io::renameFile(temp, path);
+        if (!moved.ok()) {
             fs::remove(temp, ec);
-            return makeErrorDetail(err::kAccessDenied, path, "cannot replace the index file");
+            return moved;
         }
         auto opened = ix.openFile(path, false);
         if (!opened.ok()) return opened.status();
@@ -237,30 +239,54 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
     } else {
         std::unique_ptr<IndexFile> created;
         IndexFile* file = open;
+        // A new compound file is written under a temporary name and moved into place once its
+        // first tag is complete, so no half-made file is ever found by that name.
+        const std::string fresh = path + ".kes-tmp";
         if (!file) {
             if (exists) {
                 auto f = IndexFile::open(path, false);
                 if (!f.ok()) return f.status();
                 created = std::move(*f);
             } else {
-                auto f = IndexFile::createCompound(path);
+                auto f = IndexFile::createCompound(fresh);
                 if (!f.ok()) return f.status();
                 created = std::move(*f);
             }
             file = created.get();
         }
+        // A build into an existing file that fails puts it back as it was, byte for byte.
+        file->file().beginUndo();
         auto built = file->buildTag(tagName, header, req.pad, fill);
         if (!built.ok()) {
             // A file made for this tag goes again; in an existing one the tag was not entered.
             if (created && !exists) {
                 created.reset();
-                fs::remove(path, ec);
+                fs::remove(fresh, ec);
+            } else {
+                Status back = file->file().rollbackUndo();
+                if (open) back = ix.refreshFile(file);
+                (void)back;
             }
             return built.status();
         }
-        KES_RETURN_IF_ERROR(file->file().flush());
+        file->file().endUndo();
+        Status flushed = file->file().flush();
+        if (!flushed.ok()) {
+            if (created && !exists) {
+                created.reset();
+                fs::remove(fresh, ec);
+            }
+            return flushed;
+        }
         if (created) {
             created.reset();
+            if (!exists) {
+                Status moved = io::renameFile(fresh, path);
+                if (!moved.ok()) {
+                    fs::remove(fresh, ec);
+                    return moved;
+                }
+            }
             auto opened = ix.openFile(path, structural);
             if (!opened.ok()) return opened.status();
             target = *opened;

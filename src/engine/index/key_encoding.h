@@ -1,6 +1,27 @@
 // Sortable key bytes of the compact index files: every key compares as an unsigned byte string
 // (memcmp), ties broken by record number. These functions write into a caller's buffer so that
 // building keys for a million records does not allocate.
+//
+//   type                 length  bytes                                              pad
+//   C (MACHINE)          width   the text's bytes in the table's code page, space    0x20
+//                                padded to the key length (binary fields raw)
+//   N F B, numbers       8       sortable double: the IEEE bits big-endian, the      0x00
+//                                sign bit set for x >= 0, every bit inverted for
+//                                x < 0 (-0 first made +0); 1.5 = BF F8 00 .. 00
+//   I                    4       u32 BE of value XOR 0x80000000; 1 = 80 00 00 01     0x00
+//   Y                    8       u64 BE of value * 10000 XOR 0x8000000000000000      0x00
+//   D                    8       sortable double of the Julian day (empty: 0)        0x00
+//   T                    8       sortable double of (JDN * 86400 + seconds) / 86400  0x00
+//                                with (1.0 / 86400) as the last factor, milliseconds
+//                                rounded to the second (empty: 0)
+//   L                    1       'T' or 'F' (empty: 'F')                             0x00
+//   nullable key         +1      0x80 then the key above; null: every byte 0x00
+//
+// Other writers make I and Y keys as sortable doubles (key length 8 for I; for Y the tag's
+// keys tell, see AreaIndexes), T keys with the plain sum JDN + seconds / 86400 (one unit in the
+// last place apart for about a quarter of all seconds) or with the milliseconds kept, and
+// tags on nullable fields without the null prefix (null keyed as blank): TagKey reads and
+// keeps them in their own encoding, comparing datetime keys at one second.
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,9 @@
 // Key and FOR expressions of an index, compiled once against a work area and evaluated on its
-// table's current record.
-//
-// The expression language proper lives elsewhere; until a full compiler is installed through
-// setKeyCompiler, a built-in one handles what index keys are made of: fields (with or without an
-// alias), text and number literals, + and - of text and numbers, comparisons, ! / .NOT. / .AND.
-// / .OR., and the functions UPPER, LOWER, TRIM, RTRIM, LTRIM, ALLTRIM, LEFT, RIGHT, SUBSTR, PADR,
-// PADL, DTOS, STR, RECNO, DELETED, EMPTY and IIF.
+// table's current record, by the expression language's session binding. A name qualified by
+// the table's file name (CUSTOMER.NAME, as index files written elsewhere have it) names the
+// area the table is open in, whatever its alias.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -33,15 +28,7 @@ private:
     Value m_scratch;
 };
 
-using KeyCompiler =
-    std::function<Result<std::unique_ptr<KeyExpression>>(std::string_view text, WorkArea& area)>;
-
-// Compiles TEXT for AREA with the installed compiler (the built-in one when none).
+// Compiles TEXT for AREA.
 Result<std::unique_ptr<KeyExpression>> compileKeyExpression(std::string_view text, WorkArea& area);
-// Installs COMPILER for every later compile (an empty function restores the built-in one).
-void setKeyCompiler(KeyCompiler compiler);
-// The built-in compiler.
-Result<std::unique_ptr<KeyExpression>> compileSimpleExpression(std::string_view text,
-                                                               WorkArea& area);
 
 }  // namespace engine::index

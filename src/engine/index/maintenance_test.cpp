@@ -351,5 +351,31 @@ TEST_F(IndexedTable, TwoAreasOnOneTableShareItsIndex) {
     ok(verifyTag(**b, 0));
 }
 
+// Keys are made by the language's own compiler: UPPER folds the code page's accented letters,
+// and a field qualified by the table's file name (as index files written elsewhere have it)
+// names the area the table is open in, whatever its alias.
+TEST_F(IndexedTable, KeysUseTheLanguagesCompilerWithTheFileNameAsAlias) {
+    makeTable("cust.dbf", "NAME C(8)",
+              {{Value::character("\xe9mile")},
+               {Value::character("adam")},
+               {Value::character("\xc9MILE")}});
+    UseOptions o;
+    o.alias = "C";
+    o.exclusive = 1;
+    auto used = m_session.use(m_dir.file("cust.dbf"), o);
+    ASSERT_TRUE(used.ok()) << used.error().message;
+    WorkArea& a = **used;
+    ok(indexOn(a, tag("UPPER(CUST.NAME)", "UNAME")));
+    ok(verifyTag(a, 0));
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{2, 1, 3}));
+    ok(seek(a, Value::character("\xc9MILE")));
+    EXPECT_TRUE(a.found());
+    EXPECT_EQ(a.recno(), 1u);
+    ok(a.go(2));
+    ok(a.table().setValue(0, Value::character("\xe8ve")));
+    ok(verifyTag(a, 0));
+    EXPECT_EQ(walk(a), (std::vector<std::uint32_t>{2, 1, 3}));
+}
+
 }  // namespace
 }  // namespace engine::index

@@ -28,10 +28,10 @@ Status decodeNode(std::span<const std::uint8_t> p, int k, std::uint8_t pad, Node
     if (p.size() < kPageSize || k < 1 || k > kMaxKeyLength) {
         return corruptIndex(file, "bad node page");
     }
-    out.attributes = readLe16(&p[0]);
-    int n = readLe16(&p[2]);
-    out.left = readLe32(&p[4]);
-    out.right = readLe32(&p[8]);
+    out.attributes = readLe16(&p[node::kAttributes]);
+    int n = readLe16(&p[node::kCount]);
+    out.left = readLe32(&p[node::kLeft]);
+    out.right = readLe32(&p[node::kRight]);
     if (!out.leaf()) {
         if (n > interiorCapacity(k)) {
             return corruptIndex(file, "interior node holds " + std::to_string(n) + " keys");
@@ -39,7 +39,7 @@ Status decodeNode(std::span<const std::uint8_t> p, int k, std::uint8_t pad, Node
         out.keys.resize(static_cast<std::size_t>(n) * k);
         out.recnos.resize(n);
         out.children.resize(n);
-        const std::uint8_t* e = &p[12];
+        const std::uint8_t* e = &p[node::kInteriorEntries];
         for (int i = 0; i < n; ++i, e += k + 8) {
             std::memcpy(&out.keys[static_cast<std::size_t>(i) * k], e, k);
             out.recnos[i] = readBe32(e + k);
@@ -47,13 +47,13 @@ Status decodeNode(std::span<const std::uint8_t> p, int k, std::uint8_t pad, Node
         }
         return {};
     }
-    std::uint32_t recMask = readLe32(&p[14]);
-    std::uint32_t dupMask = p[18];
-    std::uint32_t trailMask = p[19];
-    int recBits = p[20];
-    int dupBits = p[21];
-    int trailBits = p[22];
-    int entryBytes = p[23];
+    std::uint32_t recMask = readLe32(&p[node::kRecnoMask]);
+    std::uint32_t dupMask = p[node::kDupMask];
+    std::uint32_t trailMask = p[node::kTrailMask];
+    int recBits = p[node::kRecnoBits];
+    int dupBits = p[node::kDupBits];
+    int trailBits = p[node::kTrailBits];
+    int entryBytes = p[node::kEntryBytes];
     if (entryBytes < 1 || entryBytes > 8 || recBits + dupBits + trailBits > entryBytes * 8 ||
         recBits > 32 || dupBits > 16 || trailBits > 16) {
         return corruptIndex(file, "leaf entry layout out of range");
@@ -110,19 +110,30 @@ void LeafSizer::reset() {
     m_hasPrev = false;
 }
 
-int LeafSizer::trailOf(const std::uint8_t* key) const {
+int trailingPad(const std::uint8_t* key, int keyLength, std::uint8_t pad) {
     int t = 0;
-    while (t < m_keyLength && key[m_keyLength - 1 - t] == m_pad) ++t;
+    while (t < keyLength && key[keyLength - 1 - t] == pad) ++t;
     return t;
 }
 
-int LeafSizer::storedBytes(const std::uint8_t* key, int trail) const {
-    int dup = 0;
-    if (m_hasPrev) {
-        int cap = m_keyLength - std::max(trail, m_prevTrail);
-        while (dup < cap && key[dup] == m_prev[dup]) ++dup;
+LeafKeyCut cutLeafKey(const std::uint8_t* key, int trail, const std::uint8_t* prev, int prevTrail,
+                      int keyLength) {
+    LeafKeyCut cut;
+    cut.trail = trail;
+    if (prev) {
+        const int cap = keyLength - std::max(trail, prevTrail);
+        while (cut.dup < cap && key[cut.dup] == prev[cut.dup]) ++cut.dup;
     }
-    return m_keyLength - dup - trail;
+    return cut;
+}
+
+int LeafSizer::trailOf(const std::uint8_t* key) const {
+    return trailingPad(key, m_keyLength, m_pad);
+}
+
+int LeafSizer::storedBytes(const std::uint8_t* key, int trail) const {
+    return cutLeafKey(key, trail, m_hasPrev ? m_prev : nullptr, m_prevTrail, m_keyLength)
+        .stored(m_keyLength);
 }
 
 int LeafSizer::bytesWith(const std::uint8_t* key, std::uint32_t recno) const {
@@ -166,31 +177,27 @@ bool encodeLeafEntries(std::uint16_t attributes, std::uint32_t left, std::uint32
     int recBits = std::min(entryBytes * 8 - 2 * dupBits, 32);
     if (n * entryBytes > kLeafArea) return false;
     std::memset(p.data(), 0, kPageSize);
-    writeLe16(&p[0], attributes | attr::kLeaf);
-    writeLe16(&p[2], static_cast<std::uint16_t>(n));
-    writeLe32(&p[4], left);
-    writeLe32(&p[8], right);
-    writeLe32(&p[14], recBits == 32 ? 0xFFFFFFFFU : ((1U << recBits) - 1));
-    p[18] = static_cast<std::uint8_t>((1U << dupBits) - 1);
-    p[19] = static_cast<std::uint8_t>((1U << dupBits) - 1);
-    p[20] = static_cast<std::uint8_t>(recBits);
-    p[21] = static_cast<std::uint8_t>(dupBits);
-    p[22] = static_cast<std::uint8_t>(dupBits);
-    p[23] = static_cast<std::uint8_t>(entryBytes);
+    writeLe16(&p[node::kAttributes], attributes | attr::kLeaf);
+    writeLe16(&p[node::kCount], static_cast<std::uint16_t>(n));
+    writeLe32(&p[node::kLeft], left);
+    writeLe32(&p[node::kRight], right);
+    writeLe32(&p[node::kRecnoMask], recBits == 32 ? 0xFFFFFFFFU : ((1U << recBits) - 1));
+    p[node::kDupMask] = static_cast<std::uint8_t>((1U << dupBits) - 1);
+    p[node::kTrailMask] = static_cast<std::uint8_t>((1U << dupBits) - 1);
+    p[node::kRecnoBits] = static_cast<std::uint8_t>(recBits);
+    p[node::kDupBits] = static_cast<std::uint8_t>(dupBits);
+    p[node::kTrailBits] = static_cast<std::uint8_t>(dupBits);
+    p[node::kEntryBytes] = static_cast<std::uint8_t>(entryBytes);
     int pos = static_cast<int>(kPageSize);
     int floor = kLeafHeader + n * entryBytes;
     const std::uint8_t* prev = nullptr;
     int prevTrail = 0;
     for (int i = 0; i < n; ++i) {
         const std::uint8_t* key = keys + static_cast<std::size_t>(i) * k;
-        int trail = 0;
-        while (trail < k && key[k - 1 - trail] == pad) ++trail;
-        int dup = 0;
-        if (prev) {
-            int cap = k - std::max(trail, prevTrail);
-            while (dup < cap && key[dup] == prev[dup]) ++dup;
-        }
-        int take = k - dup - trail;
+        const int trail = trailingPad(key, k, pad);
+        const LeafKeyCut cut = cutLeafKey(key, trail, prev, prevTrail, k);
+        const int dup = cut.dup;
+        const int take = cut.stored(k);
         pos -= take;
         if (pos < floor) return false;
         std::memcpy(&p[pos], key + dup, take);
@@ -201,7 +208,7 @@ bool encodeLeafEntries(std::uint16_t attributes, std::uint32_t left, std::uint32
         prev = key;
         prevTrail = trail;
     }
-    writeLe16(&p[12], static_cast<std::uint16_t>(pos - floor));
+    writeLe16(&p[node::kFreeBytes], static_cast<std::uint16_t>(pos - floor));
     return true;
 }
 
@@ -215,11 +222,11 @@ bool encodeInterior(const Node& node, std::span<std::uint8_t> p) {
     int n = node.count();
     if (n > interiorCapacity(k)) return false;
     std::memset(p.data(), 0, kPageSize);
-    writeLe16(&p[0], static_cast<std::uint16_t>(node.attributes & ~attr::kLeaf));
-    writeLe16(&p[2], static_cast<std::uint16_t>(n));
-    writeLe32(&p[4], node.left);
-    writeLe32(&p[8], node.right);
-    std::uint8_t* e = &p[12];
+    writeLe16(&p[node::kAttributes], static_cast<std::uint16_t>(node.attributes & ~attr::kLeaf));
+    writeLe16(&p[node::kCount], static_cast<std::uint16_t>(n));
+    writeLe32(&p[node::kLeft], node.left);
+    writeLe32(&p[node::kRight], node.right);
+    std::uint8_t* e = &p[node::kInteriorEntries];
     for (int i = 0; i < n; ++i, e += k + 8) {
         std::memcpy(e, node.key(i).data(), k);
         writeBe32(e + k, node.recnos[i]);

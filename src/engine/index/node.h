@@ -1,6 +1,40 @@
 // One 512-byte node page of a compact index tree, decoded: interior nodes hold full keys with
 // the record number and child page of each child's last entry; leaves hold bit-packed entries
-// with prefix- and trailing-compressed keys.
+// with prefix- and trailing-compressed keys. Pages are addressed by byte offset in the file.
+//
+// Every node starts with
+//   off  size  meaning
+//   0    2     u16 LE  attributes: 0x01 root, 0x02 leaf
+//   2    2     u16 LE  number of entries
+//   4    4     u32 LE  left sibling on the same level, 0xFFFFFFFF none
+//   8    4     u32 LE  right sibling on the same level, 0xFFFFFFFF none
+//
+// Interior node: from byte 12, entries of key length + 8 bytes, at most 500 / (key length + 8)
+//   0         key length  the key, whole
+//   key len   4           u32 BE  record number of the last entry below the child
+//   key len+4 4           u32 BE  offset of the child node
+// The entry names the last (highest) key and record number of its child's subtree; a search
+// descends into the first child whose (key, record number) is not below the one sought.
+//
+// Leaf:
+//   12   2     u16 LE  free bytes: 488 - count * entry bytes - stored key bytes
+//   14   4     u32 LE  record number mask, (1 << record bits) - 1
+//   18   1     u8      duplicate count mask
+//   19   1     u8      trailing count mask
+//   20   1     u8      record bits
+//   21   1     u8      duplicate bits
+//   22   1     u8      trailing bits
+//   23   1     u8      entry bytes (1..8)
+//   24   488           packed entries grow forward from 24, stored key bytes backward from 512
+// Entry i is the little-endian integer of its entry bytes at 24 + i * entry bytes: from the
+// low end the record number, the duplicate count, the trailing count. Duplicate and trailing
+// bits are the bits of the key length; record bits fill the rest of the entry bytes.
+//
+// Key compression (LeafKeyCut below, the one rule every reader and writer here uses): of each
+// key the trailing pad bytes (key_encoding.h: space for MACHINE character keys, zero else) are
+// dropped, and the leading bytes it shares with the previous key of the leaf, counted up to
+// key length - max(own trailing count, previous trailing count) and none for a leaf's first
+// key; the bytes between are stored. Entries are in ascending (key bytes, record number) order.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +51,40 @@ inline constexpr std::uint16_t kRoot = 0x01;
 inline constexpr std::uint16_t kLeaf = 0x02;
 }  // namespace attr
 
+// Offsets of the node fields (see the table above).
+namespace node {
+inline constexpr int kAttributes = 0;
+inline constexpr int kCount = 2;
+inline constexpr int kLeft = 4;
+inline constexpr int kRight = 8;
+inline constexpr int kInteriorEntries = 12;
+inline constexpr int kFreeBytes = 12;
+inline constexpr int kRecnoMask = 14;
+inline constexpr int kDupMask = 18;
+inline constexpr int kTrailMask = 19;
+inline constexpr int kRecnoBits = 20;
+inline constexpr int kDupBits = 21;
+inline constexpr int kTrailBits = 22;
+inline constexpr int kEntryBytes = 23;
+}  // namespace node
+
 inline constexpr int kLeafHeader = 24;
 inline constexpr int kLeafArea = 488;
 inline constexpr int kInteriorArea = 500;
+
+// How one leaf key is stored: DUP leading bytes come from the previous key, TRAIL trailing pad
+// bytes are implied, the rest is stored.
+struct LeafKeyCut {
+    int dup = 0;
+    int trail = 0;
+    int stored(int keyLength) const { return keyLength - dup - trail; }
+};
+// Trailing PAD bytes of KEY.
+int trailingPad(const std::uint8_t* key, int keyLength, std::uint8_t pad);
+// The cut of KEY (with TRAIL trailing pad bytes) after PREV (nullptr for a leaf's first key,
+// with PREVTRAIL trailing pad bytes).
+LeafKeyCut cutLeafKey(const std::uint8_t* key, int trail, const std::uint8_t* prev, int prevTrail,
+                      int keyLength);
 
 struct Node {
     std::uint16_t attributes = 0;

@@ -1,33 +1,29 @@
 #include "engine/index/page_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "engine/base/spin_lock.h"
 #include "engine/index/bytes.h"
 #include "engine/index/index_header.h"
 
 namespace engine::index {
 namespace {
 
-constexpr off_t kLockOffset = 0x7FFFFFFE;
+constexpr std::uint64_t kLockOffset = 0x7FFFFFFE;
 
-// One write counter per file (device and inode) shared by every handle of the process.
-std::shared_ptr<std::atomic<std::uint64_t>> writeCounterOf(const struct stat& st) {
-    static std::mutex mutex;
-    static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<std::atomic<std::uint64_t>>> counters;
-    std::lock_guard<std::mutex> lock(mutex);
+// One write counter per file (device and file number) shared by every handle of the process.
+std::shared_ptr<std::atomic<std::uint64_t>> writeCounterOf(const io::FileIdentity& id) {
+    static SpinLock mutex;
+    static std::map<io::FileIdentity, std::weak_ptr<std::atomic<std::uint64_t>>> counters;
+    std::lock_guard<SpinLock> lock(mutex);
     if (counters.size() >= 64) {
         // Files no handle has open any more.
         std::erase_if(counters, [](const auto& entry) { return entry.second.expired(); });
     }
-    auto& slot = counters[{st.st_dev, st.st_ino}];
+    auto& slot = counters[id];
     auto counter = slot.lock();
     if (!counter) {
         counter = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -36,39 +32,24 @@ std::shared_ptr<std::atomic<std::uint64_t>> writeCounterOf(const struct stat& st
     return counter;
 }
 
-Error osError(const std::string& path, int e) {
-    if (e == ENOENT) return makeError(err::kFileNotFound, path);
-    if (e == EACCES || e == EPERM || e == EROFS) return makeError(err::kAccessDenied, path);
-    return makeErrorDetail(err::kAccessDenied, path, std::strerror(e));
-}
-
 }  // namespace
 
 Result<std::unique_ptr<PageFile>> PageFile::open(const std::string& path, Mode mode) {
-    int flags = O_CLOEXEC;
-    switch (mode) {
-        case Mode::Read:
-            flags |= O_RDONLY;
-            break;
-        case Mode::ReadWrite:
-            flags |= O_RDWR;
-            break;
-        case Mode::Create:
-            flags |= O_RDWR | O_CREAT | O_TRUNC;
-            break;
-    }
-    int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0) return osError(path, errno);
+    io::Access access = io::Access::Read;
+    if (mode == Mode::ReadWrite) access = io::Access::ReadWrite;
+    if (mode == Mode::Create) access = io::Access::Create;
+    Result<io::File> file = io::File::open(path, access);
+    if (!file) return file.status();
     std::unique_ptr<PageFile> f(new PageFile());
-    f->m_fd = fd;
+    f->m_file = std::move(*file);
     f->m_path = path;
     f->m_writable = mode != Mode::Read;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return osError(path, errno);
-    f->m_size = static_cast<std::uint64_t>(st.st_size);
-    f->m_writes = writeCounterOf(st);
+    Result<std::uint64_t> size = f->m_file.size();
+    if (!size) return size.status();
+    f->m_size = *size;
+    f->m_writes = writeCounterOf(f->m_file.identity());
     f->m_writesSeen = f->m_writes->load();
-    if (f->m_size >= 12) {
+    if (f->m_size >= header::kChangeCounter + 4) {
         auto counter = f->readCounter();
         if (counter.ok()) {
             f->m_counter = *counter;
@@ -78,9 +59,7 @@ Result<std::unique_ptr<PageFile>> PageFile::open(const std::string& path, Mode m
     return f;
 }
 
-PageFile::~PageFile() {
-    if (m_fd >= 0) ::close(m_fd);
-}
+PageFile::~PageFile() = default;
 
 Status PageFile::checkOffset(std::uint64_t offset, std::uint64_t len) const {
     if (offset > m_size || len > m_size - offset) {
@@ -107,27 +86,21 @@ Result<const std::uint8_t*> PageFile::page(std::uint32_t offset) {
 
 Status PageFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
     KES_RETURN_IF_ERROR(checkOffset(offset, out.size()));
-    std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n =
-            ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return osError(m_path, errno);
-        if (n == 0) return corruptIndex(m_path, "unexpected end of file");
-        done += static_cast<std::size_t>(n);
-    }
+    Result<std::size_t> got = m_file.readAt(offset, out);
+    if (!got) return got.status();
+    if (*got != out.size()) return corruptIndex(m_path, "unexpected end of file");
     return {};
 }
 
 Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     if (!m_writable) return makeError(err::kAccessDenied, m_path);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::pwrite(m_fd, bytes.data() + done, bytes.size() - done,
-                             static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return osError(m_path, errno);
-        done += static_cast<std::size_t>(n);
+    if (!m_broken.ok()) return m_broken;
+    Status st = m_file.writeAt(offset, bytes);
+    if (!st.ok()) {
+        // Part of it may be in the file: nothing cached is trusted any more.
+        m_cache.clear();
+        if (Result<std::uint64_t> size = m_file.size()) m_size = std::max(m_size, *size);
+        return st;
     }
     if (offset + bytes.size() > m_size) m_size = offset + bytes.size();
     // Other handles of this process see the change; this one has seen its own writes.
@@ -168,43 +141,58 @@ bool PageFile::takeChangeByOtherHandle() {
     if (now == m_writesSeen) return false;
     m_writesSeen = now;
     m_cache.clear();
-    struct stat st {};
-    if (::fstat(m_fd, &st) == 0) m_size = static_cast<std::uint64_t>(st.st_size);
+    if (Result<std::uint64_t> size = m_file.size()) m_size = *size;
     return true;
 }
 
 Status PageFile::truncate(std::uint64_t size) {
-    if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0) return osError(m_path, errno);
-    m_size = size;
+    if (!m_broken.ok()) return m_broken;
+    Status st = m_file.truncate(size);
     m_cache.clear();
+    if (!st.ok()) {
+        if (Result<std::uint64_t> now = m_file.size()) m_size = *now;
+        return st;
+    }
+    m_size = size;
+    if (m_writes) m_writesSeen = ++*m_writes;
     return {};
 }
 
 Status PageFile::flush() {
-    if (m_writable && ::fdatasync(m_fd) != 0) return osError(m_path, errno);
+    if (m_writable) return m_file.sync();
     return {};
+}
+
+void PageFile::beginUndo() {
+    m_file.beginUndo();
+    m_undoSize = m_size;
+}
+
+Status PageFile::rollbackUndo() {
+    if (!m_file.undoOpen()) return {};
+    Status st = m_file.rollbackUndo();
+    // The file holds part of a change that could not be taken back: nothing more is written.
+    if (!st.ok()) m_broken = st;
+    m_cache.clear();
+    m_size = m_undoSize;
+    if (m_writes) m_writesSeen = ++*m_writes;
+    return st;
 }
 
 Result<std::uint32_t> PageFile::readCounter() {
     std::uint8_t b[4];
-    KES_RETURN_IF_ERROR(read(8, b));
+    KES_RETURN_IF_ERROR(read(header::kChangeCounter, b));
     return readBe32(b);
 }
 
 Status PageFile::lock() {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kLockOffset;
-    fl.l_len = 1;
-    if (!m_writable) fl.l_type = F_RDLCK;
-    while (::fcntl(m_fd, F_OFD_SETLKW, &fl) != 0) {
-        if (errno != EINTR) return osError(m_path, errno);
-    }
-    struct stat st {};
-    if (::fstat(m_fd, &st) == 0) m_size = static_cast<std::uint64_t>(st.st_size);
+    KES_RETURN_IF_ERROR(m_file.lockWait(kLockOffset, 1, io::LockKind::Exclusive));
+    if (Result<std::uint64_t> size = m_file.size()) m_size = *size;
     auto counter = readCounter();
-    if (!counter.ok()) return counter.status();
+    if (!counter.ok()) {
+        (void)m_file.unlock(kLockOffset, 1);
+        return counter.status();
+    }
     m_sawChange = m_counterKnown && *counter != m_counter;
     if (!m_counterKnown || *counter != m_counter) m_cache.clear();
     m_counter = *counter;
@@ -219,16 +207,11 @@ Status PageFile::unlock(bool changed) {
             m_counter = *counter + 1;
             std::uint8_t b[4];
             writeBe32(b, m_counter);
-            Status s = write(8, b);
+            Status s = write(header::kChangeCounter, b);
             (void)s;
         }
     }
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kLockOffset;
-    fl.l_len = 1;
-    ::fcntl(m_fd, F_OFD_SETLK, &fl);
+    (void)m_file.unlock(kLockOffset, 1);
     return {};
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/base/error.h"
 #include "engine/index/page_cache.h"
+#include "engine/io/file.h"
 
 namespace engine::index {
 
@@ -50,14 +51,30 @@ public:
     // (two work areas with one table); clears the mark and the cache when it did.
     bool takeChangeByOtherHandle();
     void dropCache() { m_cache.clear(); }
+    // Lets go of the file (Windows renames nothing over an open file); later reads and writes
+    // fail until the file is opened again.
+    void close() {
+        m_cache.clear();
+        m_file.close();
+    }
+
+    // Undo of one change of the index (see io::File): rollbackUndo() puts the file back as it
+    // was at beginUndo() and drops the cache; endUndo() keeps what was written.
+    void beginUndo();
+    Status rollbackUndo();
+    void endUndo() { m_file.endUndo(); }
+    // Sticky: after a change that could not be taken back, every write answers this error.
+    const Status& broken() const { return m_broken; }
 
 private:
     PageFile() = default;
     Status checkOffset(std::uint64_t offset, std::uint64_t len) const;
     Result<std::uint32_t> readCounter();
 
-    int m_fd = -1;
+    io::File m_file;
     std::string m_path;
+    std::uint64_t m_undoSize = 0;
+    Status m_broken;
     std::uint64_t m_size = 0;
     bool m_writable = false;
     std::uint32_t m_counter = 0;

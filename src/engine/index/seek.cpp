@@ -101,7 +101,26 @@ Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
         ix.controlling() == tagNumber && ix.order() ? ix.order()->descending() : t.descending();
     // Reused between seeks (nothing below uses it once the area moves and runs its relations).
     thread_local Cursor c;
-    if (desc) {
+    // Datetime keys match at one second (other writers' keys differ in their last bits): the
+    // search starts a second early (late, descending) and skips what lies before the second.
+    const bool bySecond = k.type() == KeyType::DateTime && possible && !v.null;
+    if (bySecond) {
+        thread_local std::vector<std::uint8_t> low, high;
+        low.resize(len);
+        high.resize(len);
+        k.secondBounds(sought.data(), low.data(), high.data());
+        if (desc) {
+            KES_RETURN_IF_ERROR(tree.seekLast(c, high));
+            while (c.valid() && std::memcmp(c.key().data(), sought.data(), len) > 0 &&
+                   !k.sameKey(c.key().data(), sought.data()))
+                KES_RETURN_IF_ERROR(tree.prev(c));
+        } else {
+            KES_RETURN_IF_ERROR(tree.seek(c, low, 0));
+            while (c.valid() && std::memcmp(c.key().data(), sought.data(), len) < 0 &&
+                   !k.sameKey(c.key().data(), sought.data()))
+                KES_RETURN_IF_ERROR(tree.next(c));
+        }
+    } else if (desc) {
         KES_RETURN_IF_ERROR(tree.seekLast(c, key));
     } else {
         KES_RETURN_IF_ERROR(tree.seek(c, key, 0));
@@ -124,7 +143,9 @@ Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
                                        area.number());
             }
         }
-        bool matches = possible && std::memcmp(c.key().data(), sought.data(), compareLen) == 0;
+        bool matches =
+            possible && (bySecond ? k.sameKey(c.key().data(), sought.data())
+                                  : std::memcmp(c.key().data(), sought.data(), compareLen) == 0);
         bool visible = everyVisible;
         if (!visible) {
             KES_RETURN_IF_ERROR(table.goTo(c.recno()));
@@ -208,7 +229,9 @@ Status verifyTag(WorkArea& area, int n) {
             return mismatch("extra key for record " + std::to_string(c.recno()));
         }
         std::string got(c.key().begin(), c.key().end());
-        if (got != want[i].first || c.recno() != want[i].second) {
+        const auto* wantKey = reinterpret_cast<const std::uint8_t*>(want[i].first.data());
+        const bool sameKey = t.key->sameKey(c.key().data(), wantKey);
+        if (!sameKey || c.recno() != want[i].second) {
             auto key = [&](const std::string& k) {
                 return describeKey({reinterpret_cast<const std::uint8_t*>(k.data()), k.size()},
                                    t.key->type(), t.key->nullable());
@@ -218,7 +241,7 @@ Status verifyTag(WorkArea& area, int n) {
                 return mismatch(entry + "(record " + std::to_string(c.recno()) + ") has key " +
                                 key(got) + ", the record's key is " + key(want[i].first));
             }
-            if (got == want[i].first) {
+            if (sameKey) {
                 return mismatch(entry + "(key " + key(got) + ") is record " +
                                 std::to_string(c.recno()) + ", expected record " +
                                 std::to_string(want[i].second));

@@ -1,6 +1,8 @@
 #include "engine/index/tag_key.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/base/ascii.h"
@@ -123,6 +125,9 @@ Result<std::unique_ptr<TagKey>> TagKey::compile(WorkArea& area, const IndexHeade
     k->m_nullable = header.nullable();
     k->m_keyLength = header.keyLength;
     int body = k->m_keyLength - (k->m_nullable ? 1 : 0);
+    // Other writers store integer keys as 8-byte sortable doubles; the key length says which.
+    if (k->m_type == KeyType::Integer && body == fixedKeyLength(KeyType::Number))
+        k->m_type = KeyType::Number;
     int fixed = fixedKeyLength(k->m_type);
     if (body < 1 || (fixed != 0 && body != fixed)) {
         return makeErrorDetail(err::kIndexMismatch, header.keyExpression,
@@ -146,8 +151,64 @@ Result<bool> TagKey::build(std::uint8_t* out) {
     if (m_type == KeyType::Character && m_value.type == ValueType::Binary) {
         m_value.type = ValueType::Character;
     }
+    if (m_value.null && !m_nullable) {
+        // A tag without null keys (made by a writer that has none): null goes in as blank.
+        std::memset(out, m_type == KeyType::Character ? ' ' : 0, m_keyLength);
+        Value blank;
+        switch (m_type) {
+            case KeyType::Character:
+                return true;
+            case KeyType::Logical:
+                blank = Value::logical(false);
+                break;
+            case KeyType::Date:
+                blank = Value::date(0);
+                break;
+            case KeyType::DateTime:
+                blank = Value::dateTime(0);
+                break;
+            case KeyType::Integer:
+                blank = Value::int32(0);
+                break;
+            case KeyType::Currency:
+                blank = Value::currency(0);
+                break;
+            case KeyType::Number:
+                blank = Value::num(0, 0);
+                break;
+        }
+        if (!encode(blank, out)) return Status::fail(err::kDataTypeMismatch);
+        return true;
+    }
     if (!encode(m_value, out)) return Status::fail(err::kDataTypeMismatch);
     return true;
+}
+
+namespace {
+
+// The whole seconds of a datetime key's days value.
+std::int64_t keySeconds(const std::uint8_t* body) {
+    double d = decodeDouble(body);
+    return std::isfinite(d) ? std::llround(d * 86400.0) : 0;
+}
+
+}  // namespace
+
+bool TagKey::sameKey(const std::uint8_t* a, const std::uint8_t* b) const {
+    if (std::memcmp(a, b, static_cast<std::size_t>(m_keyLength)) == 0) return true;
+    if (m_type != KeyType::DateTime) return false;
+    int prefix = m_nullable ? 1 : 0;
+    if (prefix && a[0] != b[0]) return false;
+    return keySeconds(a + prefix) == keySeconds(b + prefix);
+}
+
+void TagKey::secondBounds(const std::uint8_t* key, std::uint8_t* low, std::uint8_t* high) const {
+    int prefix = m_nullable ? 1 : 0;
+    std::memcpy(low, key, static_cast<std::size_t>(m_keyLength));
+    std::memcpy(high, key, static_cast<std::size_t>(m_keyLength));
+    double d = decodeDouble(key + prefix);
+    encodeDouble(d - 1.0 / 86400.0, low + prefix);
+    encodeDouble(d + 1.0 / 86400.0, high + prefix);
 }
 
 }  // namespace engine::index

@@ -43,6 +43,16 @@ public:
     Result<bool> build(std::uint8_t* out);
     // The bytes of V as a full key of this tag; false when V's type does not fit the key.
     bool encode(const Value& v, std::uint8_t* out) const;
+    // Whether two keys of this tag stand for the same value. Datetime keys compare at the
+    // value's resolution, one second: other writers compute the days value with another
+    // formula (one unit in the last place apart) or keep milliseconds.
+    bool sameKey(const std::uint8_t* a, const std::uint8_t* b) const;
+    // For a datetime key KEY, the keys one second below and above it (bounds of a search for
+    // keys sameKey would take); REQUIRES: type() == DateTime.
+    void secondBounds(const std::uint8_t* key, std::uint8_t* low, std::uint8_t* high) const;
+    // Currency keys: the 8-byte sortable double other writers use instead of the scaled
+    // integer (the key length cannot tell them apart; the tag's keys can).
+    void useDoubleForm() { m_type = KeyType::Number; }
 
 private:
     std::unique_ptr<KeyExpression> m_key;

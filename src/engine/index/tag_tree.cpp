@@ -148,16 +148,16 @@ Status TagTree::locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32
         auto page = m_file.page(off);
         if (!page.ok()) return page.status();
         const std::uint8_t* p = *page;
-        if (!(readLe16(p) & attr::kLeaf)) {
+        if (!(readLe16(p + node::kAttributes) & attr::kLeaf)) {
             // Interior nodes are searched in place: fixed-size entries, nothing to decode.
-            int n = readLe16(p + 2);
+            int n = readLe16(p + node::kCount);
             if (n > interiorCapacity(k))
                 return corruptIndex(m_file.path(), "interior node overflows");
             int lo = 0;
             int hi = n;
             while (lo < hi) {
                 int mid = (lo + hi) / 2;
-                const std::uint8_t* e = p + 12 + mid * (k + 8);
+                const std::uint8_t* e = p + node::kInteriorEntries + mid * (k + 8);
                 int cmp = compareEntry({e, static_cast<std::size_t>(k)}, readBe32(e + k), key,
                                        recno, full);
                 if (strict ? cmp <= 0 : cmp < 0) {
@@ -171,7 +171,7 @@ Status TagTree::locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32
                 c.pos = -1;
                 return {};
             }
-            off = readBe32(p + 12 + lo * (k + 8) + k + 4);
+            off = readBe32(p + node::kInteriorEntries + lo * (k + 8) + k + 4);
             continue;
         }
         KES_RETURN_IF_ERROR(load(off, c.leaf));
@@ -230,7 +230,7 @@ Status TagTree::descend(std::span<const std::uint8_t> key, std::uint32_t recno, 
 Status TagTree::setRoot(std::uint32_t root) {
     std::uint8_t b[4];
     writeLe32(b, root);
-    KES_RETURN_IF_ERROR(m_file.write(m_headerOffset, b));
+    KES_RETURN_IF_ERROR(m_file.write(m_headerOffset + header::kRoot, b));
     m_header.root = root;
     return {};
 }
@@ -240,7 +240,7 @@ Status TagTree::patchSibling(std::uint32_t offset, bool leftPointer, std::uint32
     if (!page.ok()) return page.status();
     std::uint8_t b[4];
     writeLe32(b, value);
-    return m_file.write(std::uint64_t{offset} + (leftPointer ? 4 : 8), b);
+    return m_file.write(std::uint64_t{offset} + (leftPointer ? node::kLeft : node::kRight), b);
 }
 
 namespace {

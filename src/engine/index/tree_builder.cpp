@@ -50,7 +50,7 @@ Status TreeBuilder::flushLeaf(bool last) {
     if (!off.ok()) return off.status();
     // The previous leaf learns its right sibling now.
     if (m_prevLeaf != kNoPage) {
-        writeLe32(&m_prevPage[8], *off);
+        writeLe32(&m_prevPage[node::kRight], *off);
         KES_RETURN_IF_ERROR(writePage(m_prevLeaf, m_prevPage.data()));
     }
     m_prevPage.resize(kPageSize);

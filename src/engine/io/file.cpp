@@ -1,146 +1,65 @@
-// POSIX implementation (Linux: OFD byte-range locks). file_windows.cpp is the Windows one.
+// The portable half of io::File: the handle over its backend, the current file layer, and the
+// undo of a change that failed half-way.
 #include "engine/io/file.h"
 
-#ifndef _WIN32
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <string>
+#include <algorithm>
+#include <atomic>
 
 namespace engine::io {
 namespace {
 
 thread_local int tLastOsError = 0;
-
-Error osError(int number, std::string_view path, int osErr, std::string_view what) {
-    tLastOsError = osErr;
-    std::string detail = std::string(what) + ": " + std::strerror(osErr);
-    return makeErrorDetail(number, path, detail);
-}
-
-Error openError(std::string_view path, int osErr) {
-    switch (osErr) {
-        case ENOENT:
-            return osError(err::kFileNotFound, path, osErr, "open");
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case EISDIR:
-            return osError(err::kInvalidPath, path, osErr, "open");
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return osError(err::kAccessDenied, path, osErr, "open");
-        default:
-            return osError(err::kAccessDenied, path, osErr, "open");
-    }
-}
-
-// Byte-range lock through an OFD lock, so locks belong to the handle and not to the process.
-int setOfdLock(int fd, short type, std::uint64_t offset, std::uint64_t length) {
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
-    fl.l_pid = 0;
-    return ::fcntl(fd, F_OFD_SETLK, &fl);
-}
+std::atomic<FileLayer*> gLayer{nullptr};
 
 }  // namespace
 
-int lowLevelErrorCode(int osErr) {
-    switch (osErr) {
-        case 0:
-            return 0;
-        case ENOENT:
-            return 2;
-        case EMFILE:
-        case ENFILE:
-            return 3;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EBUSY:
-        case ETXTBSY:
-        case EAGAIN:
-            return 5;
-        case ENOMEM:
-            return 8;
-        case ENOSPC:
-            return 29;
-        default:
-            return 31;
-    }
+void setLastOsError(int osError) { tLastOsError = osError; }
+int File::lastOsError() { return tLastOsError; }
+
+FileLayer& currentFileLayer() {
+    FileLayer* layer = gLayer.load(std::memory_order_acquire);
+    return layer ? *layer : osFileLayer();
 }
+
+void setFileLayer(FileLayer* layer) { gLayer.store(layer, std::memory_order_release); }
 
 File::~File() { close(); }
-
-File::File(File&& other) noexcept
-    : m_fd(other.m_fd), m_writable(other.m_writable), m_path(std::move(other.m_path)) {
-    other.m_fd = -1;
-}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         close();
-        m_fd = other.m_fd;
+        m_backend = std::move(other.m_backend);
         m_writable = other.m_writable;
         m_path = std::move(other.m_path);
-        other.m_fd = -1;
+        m_undo = std::move(other.m_undo);
+        other.m_undo = Undo{};
     }
     return *this;
 }
 
-Result<File> File::open(std::string_view path, Access access, bool /*denyOthers*/) {
+Result<File> File::open(std::string_view path, Access access, bool denyOthers) {
     if (path.empty()) return makeError(err::kInvalidPath);
     std::string p(path);
-    int flags = O_CLOEXEC;
-    switch (access) {
-        case Access::Read:
-            flags |= O_RDONLY;
-            break;
-        case Access::ReadWrite:
-            flags |= O_RDWR;
-            break;
-        case Access::Create:
-            flags |= O_RDWR | O_CREAT | O_TRUNC;
-            break;
-        case Access::CreateNew:
-            flags |= O_RDWR | O_CREAT | O_EXCL;
-            break;
-    }
-    int fd = ::open(p.c_str(), flags, 0666);
-    if (fd < 0) return openError(path, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return osError(err::kInvalidPath, path, EISDIR, "open");
-    }
+    Result<std::unique_ptr<FileBackend>> backend = currentFileLayer().open(p, access, denyOthers);
+    if (!backend) return backend.status();
     File f;
-    f.m_fd = fd;
+    f.m_backend = std::move(*backend);
     f.m_writable = access != Access::Read;
     f.m_path = std::move(p);
     tLastOsError = 0;
     return f;
 }
 
+void File::close() {
+    endUndo();
+    m_backend.reset();
+}
+
+FileIdentity File::identity() const { return m_backend ? m_backend->identity() : FileIdentity{}; }
+
 Result<std::size_t> File::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n =
-            ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return osError(err::kAccessDenied, m_path, errno, "read");
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    if (!m_backend) return closedError();
+    return m_backend->readAt(offset, out);
 }
 
 Status File::readExact(std::uint64_t offset, std::span<std::uint8_t> out) const {
@@ -154,44 +73,52 @@ Status File::readExact(std::uint64_t offset, std::span<std::uint8_t> out) const 
     return {};
 }
 
-Status File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
-    if (!m_writable) return makeError(err::kReadOnly, m_path);
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::pwrite(m_fd, data.data() + done, data.size() - done,
-                             static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return osError(err::kAccessDenied, m_path, errno, "write");
-        }
-        done += static_cast<std::size_t>(n);
+Status File::keepForUndo(std::uint64_t offset, std::uint64_t length) {
+    if (!m_undo.sized) {
+        Result<std::uint64_t> now = m_backend->size();
+        if (!now) return now.status();
+        m_undo.size = *now;
+        m_undo.sized = true;
     }
+    if (offset >= m_undo.size) return {};
+    std::uint64_t end = std::min(offset + length, m_undo.size);
+    std::vector<std::uint8_t> old(static_cast<std::size_t>(end - offset));
+    Result<std::size_t> got = m_backend->readAt(offset, old);
+    if (!got) return got.status();
+    old.resize(*got);  // the file may be shorter already (a truncate under way)
+    if (!old.empty()) m_undo.saved.emplace_back(offset, std::move(old));
     return {};
+}
+
+Status File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
+    if (!m_writable || !m_backend) return makeError(err::kReadOnly, m_path);
+    if (m_undo.open) KES_RETURN_IF_ERROR(keepForUndo(offset, data.size()));
+    return m_backend->writeAt(offset, data);
 }
 
 Result<std::uint64_t> File::size() const {
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0) return osError(err::kAccessDenied, m_path, errno, "stat");
-    return static_cast<std::uint64_t>(st.st_size);
+    if (!m_backend) return closedError();
+    return m_backend->size();
 }
 
 Status File::truncate(std::uint64_t size) {
-    if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0)
-        return osError(err::kAccessDenied, m_path, errno, "truncate");
-    return {};
+    if (!m_writable || !m_backend) return makeError(err::kReadOnly, m_path);
+    if (m_undo.open) {
+        Result<std::uint64_t> now = m_backend->size();
+        if (!now) return now.status();
+        if (*now > size) {
+            KES_RETURN_IF_ERROR(keepForUndo(size, *now - size));
+        } else if (!m_undo.sized) {
+            m_undo.size = *now;
+            m_undo.sized = true;
+        }
+    }
+    return m_backend->truncate(size);
 }
 
 Status File::sync() {
-    if (m_fd >= 0 && m_writable && ::fsync(m_fd) != 0)
-        return osError(err::kAccessDenied, m_path, errno, "sync");
-    return {};
-}
-
-void File::close() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    if (!m_backend || !m_writable) return {};
+    return m_backend->sync();
 }
 
 Result<std::uint8_t> File::readByte(std::uint64_t offset) const {
@@ -204,49 +131,77 @@ Status File::writeByte(std::uint64_t offset, std::uint8_t value) {
     return writeAt(offset, std::span<const std::uint8_t>(&value, 1));
 }
 
+Status File::closedError() const {
+    return makeErrorDetail(err::kAccessDenied, m_path, "file is closed");
+}
+
 Result<bool> File::tryLock(std::uint64_t offset, std::uint64_t length, LockKind kind) {
-    short type = kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK;
-    // A write lock needs a handle open for writing only with classic POSIX locks; OFD locks have
-    // the same rule, so a read-only handle takes a read lock where an exclusive one was asked.
-    if (!m_writable && type == F_WRLCK) type = F_RDLCK;
-    while (true) {
-        if (setOfdLock(m_fd, type, offset, length) == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EACCES) return false;
-        return osError(err::kAccessDenied, m_path, errno, "lock");
-    }
+    if (!m_backend) return closedError();
+    // Write locks need a handle open for writing: a read-only handle takes a read lock where
+    // an exclusive one was asked.
+    if (!m_writable) kind = LockKind::Shared;
+    return m_backend->tryLock(offset, length, kind);
+}
+
+Status File::lockWait(std::uint64_t offset, std::uint64_t length, LockKind kind) {
+    if (!m_backend) return closedError();
+    if (!m_writable) kind = LockKind::Shared;
+    return m_backend->lockWait(offset, length, kind);
+}
+
+Status File::unlock(std::uint64_t offset, std::uint64_t length) {
+    if (!m_backend) return closedError();
+    return m_backend->unlock(offset, length);
 }
 
 Result<bool> File::lockedElsewhere(std::uint64_t offset, std::uint64_t length,
                                    LockKind kind) const {
-    struct flock fl {};
-    fl.l_type = kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
-    fl.l_pid = 0;
-    while (::fcntl(m_fd, F_OFD_GETLK, &fl) != 0) {
-        if (errno != EINTR) return osError(err::kAccessDenied, m_path, errno, "lock query");
+    if (!m_backend) return closedError();
+    return m_backend->lockedElsewhere(offset, length, kind);
+}
+
+Result<bool> File::tryWholeFileLock(LockKind kind) {
+    if (!m_backend) return closedError();
+    return m_backend->tryWholeFileLock(kind);
+}
+
+void File::wholeFileUnlock() {
+    if (m_backend) m_backend->wholeFileUnlock();
+}
+
+void File::beginUndo() {
+    if (m_undo.open) return;
+    m_undo.open = true;
+    m_undo.sized = false;
+    m_undo.saved.clear();
+}
+
+void File::endUndo() {
+    m_undo.open = false;
+    m_undo.sized = false;
+    m_undo.saved.clear();
+}
+
+Status File::rollbackUndo() {
+    if (!m_undo.open) return {};
+    m_undo.open = false;
+    Status first;
+    if (m_undo.sized) {
+        // Newest first, so the oldest image of a range is what stays.
+        for (auto it = m_undo.saved.rbegin(); it != m_undo.saved.rend(); ++it) {
+            Status st = m_backend->writeAt(it->first, it->second);
+            if (first.ok() && !st.ok()) first = st;
+        }
+        Result<std::uint64_t> now = m_backend->size();
+        if (!now) {
+            if (first.ok()) first = now.status();
+        } else if (*now != m_undo.size) {
+            Status st = m_backend->truncate(m_undo.size);
+            if (first.ok() && !st.ok()) first = st;
+        }
     }
-    return fl.l_type != F_UNLCK;
-}
-
-Status File::unlock(std::uint64_t offset, std::uint64_t length) {
-    if (setOfdLock(m_fd, F_UNLCK, offset, length) != 0)
-        return osError(err::kAccessDenied, m_path, errno, "unlock");
-    return {};
-}
-
-int File::lastOsError() { return tLastOsError; }
-
-int probeOpen(std::string_view path, bool readWrite) {
-    std::string p(path);
-    int fd = ::open(p.c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) return lowLevelErrorCode(errno);
-    ::close(fd);
-    return 0;
+    endUndo();
+    return first;
 }
 
 }  // namespace engine::io
-
-#endif  // !_WIN32

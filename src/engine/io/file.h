@@ -1,8 +1,14 @@
-// Low-level file access for the table engine: positional reads and writes, size, sync, and the
-// byte-range locks that the table files share with other processes.
+// Low-level file access for the table engine: positional reads and writes, size, sync, the
+// byte-range locks that the table files share with other processes, and the undo of a change
+// that failed half-way.
 //
-// A File owns one OS handle. On Linux the byte-range locks are open-file-description (OFD) locks:
-// they belong to this handle, so two Files in one process conflict exactly as two processes do.
+// A File is the handle the engine holds; what it does goes through a FileBackend, the one
+// interface to the platform (file_posix.cpp, file_windows.cpp). Files are opened through the
+// current FileLayer: the OS's, or one that tests put in place to inject faults
+// (fault_layer.h).
+//
+// On Linux the byte-range locks are open-file-description (OFD) locks: they belong to the
+// handle, so two Files in one process conflict exactly as two processes do.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/error.h"
 
@@ -29,26 +36,96 @@ enum class LockKind : std::uint8_t { Shared, Exclusive };
 // 29 disk full, 31 general failure (could not open).
 int lowLevelErrorCode(int osError);
 
+// Which file this is, across handles of the process (device and file number).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// One open file as the platform (or a test's stand-in) provides it. Errors carry the file's
+// path and the OS reason.
+class FileBackend {
+public:
+    virtual ~FileBackend() = default;
+    // Up to out.size() bytes at OFFSET; the count read (short at end of file).
+    virtual Result<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+    // All of DATA at OFFSET, or an error; after an error part of DATA may be in the file.
+    virtual Status writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+    virtual Result<std::uint64_t> size() = 0;
+    virtual Status truncate(std::uint64_t size) = 0;
+    virtual Status sync() = 0;
+    virtual Result<bool> tryLock(std::uint64_t offset, std::uint64_t length, LockKind kind) = 0;
+    // Waits until the lock is granted.
+    virtual Status lockWait(std::uint64_t offset, std::uint64_t length, LockKind kind) = 0;
+    virtual Status unlock(std::uint64_t offset, std::uint64_t length) = 0;
+    virtual Result<bool> lockedElsewhere(std::uint64_t offset, std::uint64_t length,
+                                         LockKind kind) = 0;
+    // The lock on the whole file that other programs take for their open mode (flock on
+    // Linux). Answers true without locking where the platform has none or where it would
+    // collide with byte-range locks (network file systems).
+    virtual Result<bool> tryWholeFileLock(LockKind kind) = 0;
+    virtual void wholeFileUnlock() = 0;
+    virtual FileIdentity identity() = 0;
+};
+
+class FileNames;
+
+// Opens files. REQUIRES of implementations: safe to call from any thread.
+class FileLayer {
+public:
+    virtual ~FileLayer() = default;
+    // A layer that keeps its own files answers the names of fs.h; nullptr: the OS's.
+    virtual FileNames* names() { return nullptr; }
+    // Errors: 1 when the file does not exist, 1705 when access is denied, 202 for a bad path,
+    // 108 when another program has it with share mode none (Windows).
+    virtual Result<std::unique_ptr<FileBackend>> open(const std::string& path, Access access,
+                                                      bool denyOthers) = 0;
+    // Called before io::renameFile renames FROM; an error stops the rename.
+    virtual Status beforeRename(const std::string& from) {
+        (void)from;
+        return {};
+    }
+};
+
+// The platform's own files.
+FileLayer& osFileLayer();
+// The layer File::open uses: the OS's unless a test put another in place.
+FileLayer& currentFileLayer();
+// Puts LAYER in place for every File::open of the process (nullptr: the OS's again).
+// REQUIRES: LAYER stays live while in place; no File is being opened meanwhile.
+void setFileLayer(FileLayer* layer);
+
+// Puts a layer in place for the life of the guard.
+class ScopedFileLayer {
+public:
+    explicit ScopedFileLayer(FileLayer& layer) { setFileLayer(&layer); }
+    ~ScopedFileLayer() { setFileLayer(nullptr); }
+    ScopedFileLayer(const ScopedFileLayer&) = delete;
+    ScopedFileLayer& operator=(const ScopedFileLayer&) = delete;
+};
+
 class File {
 public:
     File() = default;
     ~File();
     File(const File&) = delete;
     File& operator=(const File&) = delete;
-    File(File&& other) noexcept;
+    File(File&& other) noexcept = default;
     File& operator=(File&& other) noexcept;
 
     // Errors: 1 when the file does not exist, 1705 when access is denied, 202 for a bad path,
-    // otherwise the general number with the OS reason as detail. lastLowLevelError() answers the
-    // low-level code of the failure.
+    // otherwise the general number with the OS reason as detail. lastOsError() answers the
+    // OS's number of the failure.
     // DENY_OTHERS: exclusive use. Windows opens with share mode none, so other programs' opens
-    // fail with a sharing violation; POSIX has no share modes and relies on the open-mode lock
+    // fail with a sharing violation; POSIX has no share modes and relies on the open-mode locks
     // the table takes.
     static Result<File> open(std::string_view path, Access access, bool denyOthers = false);
 
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_backend != nullptr; }
     const std::string& path() const { return m_path; }
     bool writable() const { return m_writable; }
+    FileIdentity identity() const;
 
     // Reads up to out.size() bytes at OFFSET; answers the count read (short at end of file).
     Result<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) const;
@@ -67,22 +144,49 @@ public:
     // Byte-range lock of LENGTH bytes at OFFSET (offsets may lie far past the end of the file).
     // Answers false, without error, when another handle holds a conflicting lock.
     Result<bool> tryLock(std::uint64_t offset, std::uint64_t length, LockKind kind);
+    // Waits until no other handle holds a conflicting lock, then takes it.
+    Status lockWait(std::uint64_t offset, std::uint64_t length, LockKind kind);
     Status unlock(std::uint64_t offset, std::uint64_t length);
     // Whether another handle holds a lock in the range that a lock of KIND would conflict with.
     // Takes nothing (POSIX asks the kernel; Windows takes and releases a trial lock).
     Result<bool> lockedElsewhere(std::uint64_t offset, std::uint64_t length, LockKind kind) const;
+    // The whole-file lock of other programs' open modes (see FileBackend::tryWholeFileLock).
+    Result<bool> tryWholeFileLock(LockKind kind);
+    void wholeFileUnlock();
+
+    // ---- undo of a change. Between beginUndo() and endUndo() every write and truncate keeps
+    // the bytes it replaces; rollbackUndo() puts the file back as it was at beginUndo(), byte
+    // for byte, and ends the undo. Nesting is not supported: beginUndo() while one is open
+    // keeps the outer one. Opening an undo costs nothing until the first write.
+    void beginUndo();
+    bool undoOpen() const { return m_undo.open; }
+    Status rollbackUndo();
+    void endUndo();
 
     // The OS error number of the last failed call on this thread (0 when none).
     static int lastOsError();
 
 private:
-    int m_fd = -1;
+    struct Undo {
+        bool open = false;
+        bool sized = false;      // size holds the file's size at the first write
+        std::uint64_t size = 0;  // bytes past it go with the truncate of a rollback
+        std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> saved;
+    };
+    Status keepForUndo(std::uint64_t offset, std::uint64_t length);
+    Status closedError() const;
+
+    std::unique_ptr<FileBackend> m_backend;
     bool m_writable = false;
     std::string m_path;
+    Undo m_undo;
 };
 
 // Low-level open as the platform's file functions report it: 0 on success, else the low-level
 // code (see lowLevelErrorCode). The file is closed again at once.
 int probeOpen(std::string_view path, bool readWrite);
+
+// For backends: records the OS error number lastOsError() answers on this thread.
+void setLastOsError(int osError);
 
 }  // namespace engine::io

@@ -59,6 +59,7 @@ Error fsError(int number, std::string_view path, std::string_view what) {
 }  // namespace
 
 Result<std::vector<DirEntry>> listDirectory(std::string_view dir) {
+    if (FileNames* names = currentFileLayer().names()) return names->list(std::string(dir));
     std::string d(dir.empty() ? "." : dir);
     DIR* h = ::opendir(d.c_str());
     if (!h) {
@@ -95,16 +96,23 @@ Result<std::vector<DirEntry>> listMatching(std::string_view dir, std::string_vie
 }
 
 bool fileExists(std::string_view path) {
+    if (FileNames* names = currentFileLayer().names()) return names->exists(std::string(path));
     struct stat st {};
     return ::stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool directoryExists(std::string_view path) {
+    if (currentFileLayer().names()) return true;
     struct stat st {};
     return ::stat(std::string(path.empty() ? "." : path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string findFileNoCase(std::string_view dir, std::string_view name) {
+    if (FileNames* names = currentFileLayer().names()) {
+        for (const DirEntry& e : names->list(std::string(dir)))
+            if (equalNoCase(e.name, name)) return e.name;
+        return {};
+    }
     if (fileExists(joinPath(dir, name))) return std::string(name);
     std::string d(dir.empty() ? "." : dir);
     DIR* h = ::opendir(d.c_str());
@@ -154,18 +162,23 @@ Status makeDirectory(std::string_view dir) {
 }
 
 Status removeFile(std::string_view path) {
+    if (FileNames* names = currentFileLayer().names()) return names->remove(std::string(path));
     if (::unlink(std::string(path).c_str()) != 0 && errno != ENOENT)
         return fsError(err::kAccessDenied, path, "remove");
     return {};
 }
 
 Status renameFile(std::string_view from, std::string_view to) {
+    KES_RETURN_IF_ERROR(currentFileLayer().beforeRename(std::string(from)));
+    if (FileNames* names = currentFileLayer().names())
+        return names->rename(std::string(from), std::string(to));
     if (::rename(std::string(from).c_str(), std::string(to).c_str()) != 0)
         return fsError(err::kAccessDenied, from, "rename");
     return {};
 }
 
 Status syncDirectory(std::string_view dir) {
+    if (currentFileLayer().names()) return {};
     std::string d(dir.empty() ? "." : dir);
     int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fsError(err::kAccessDenied, dir, "open directory");

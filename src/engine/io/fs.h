@@ -23,6 +23,17 @@ Result<std::vector<DirEntry>> listDirectory(std::string_view dir);
 // Entries of DIR whose name matches PATTERN ('*' and '?', case-insensitive), sorted by name.
 Result<std::vector<DirEntry>> listMatching(std::string_view dir, std::string_view pattern);
 
+// The names of a file layer that keeps its own files (an in-memory one): the helpers below ask
+// it instead of the OS while such a layer is in place (file.h, FileLayer::names).
+class FileNames {
+public:
+    virtual ~FileNames() = default;
+    virtual bool exists(const std::string& path) = 0;
+    virtual std::vector<DirEntry> list(const std::string& dir) = 0;
+    virtual Status remove(const std::string& path) = 0;
+    virtual Status rename(const std::string& from, const std::string& to) = 0;
+};
+
 bool fileExists(std::string_view path);
 bool directoryExists(std::string_view path);
 // The name of an existing file in DIR equal to NAME ignoring case ("" when none): tables written

@@ -60,6 +60,7 @@ Error fsError(int number, std::string_view path, const std::error_code& ec) {
 }  // namespace
 
 Result<std::vector<DirEntry>> listDirectory(std::string_view dir) {
+    if (FileNames* names = currentFileLayer().names()) return names->list(std::string(dir));
     std::error_code ec;
     fs::directory_iterator it(toPath(dir.empty() ? "." : dir), ec);
     if (ec) return fsError(err::kFileNotFound, dir, ec);
@@ -86,16 +87,23 @@ Result<std::vector<DirEntry>> listMatching(std::string_view dir, std::string_vie
 }
 
 bool fileExists(std::string_view path) {
+    if (FileNames* names = currentFileLayer().names()) return names->exists(std::string(path));
     std::error_code ec;
     return fs::is_regular_file(toPath(path), ec);
 }
 
 bool directoryExists(std::string_view path) {
+    if (currentFileLayer().names()) return true;
     std::error_code ec;
     return fs::is_directory(toPath(path.empty() ? "." : path), ec);
 }
 
 std::string findFileNoCase(std::string_view dir, std::string_view name) {
+    if (FileNames* names = currentFileLayer().names()) {
+        for (const DirEntry& e : names->list(std::string(dir)))
+            if (equalNoCase(e.name, name)) return e.name;
+        return {};
+    }
     // Windows file names ignore case already.
     return fileExists(joinPath(dir, name)) ? std::string(name) : std::string();
 }
@@ -119,6 +127,7 @@ Status makeDirectory(std::string_view dir) {
 }
 
 Status removeFile(std::string_view path) {
+    if (FileNames* names = currentFileLayer().names()) return names->remove(std::string(path));
     std::error_code ec;
     fs::remove(toPath(path), ec);
     if (ec) return fsError(err::kAccessDenied, path, ec);
@@ -126,6 +135,9 @@ Status removeFile(std::string_view path) {
 }
 
 Status renameFile(std::string_view from, std::string_view to) {
+    KES_RETURN_IF_ERROR(currentFileLayer().beforeRename(std::string(from)));
+    if (FileNames* names = currentFileLayer().names())
+        return names->rename(std::string(from), std::string(to));
     std::wstring a = toPath(from).wstring(), b = toPath(to).wstring();
     if (!MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return makeErrorDetail(err::kAccessDenied, from,

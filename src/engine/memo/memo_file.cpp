@@ -221,8 +221,15 @@ Result<std::uint32_t> MemoFile::write(std::string_view data, std::uint32_t type,
         Result<std::uint32_t> used = blocksUsedAt(oldBlock);
         if (!used) return used.status();
         if (*used >= need) {
-            KES_RETURN_IF_ERROR(
-                m_file.writeAt(static_cast<std::uint64_t>(oldBlock) * m_blockSize, bytes));
+            const std::uint64_t at = static_cast<std::uint64_t>(oldBlock) * m_blockSize;
+            if (m_undo.open) {
+                std::vector<std::uint8_t> old(bytes.size());
+                Result<std::size_t> got = m_file.readAt(at, old);
+                if (!got) return got.status();
+                old.resize(*got);
+                m_undo.overwritten.emplace_back(at, std::move(old));
+            }
+            KES_RETURN_IF_ERROR(m_file.writeAt(at, bytes));
             return oldBlock;
         }
     }
@@ -237,11 +244,57 @@ Result<std::uint32_t> MemoFile::write(std::string_view data, std::uint32_t type,
         unlockAllocation();
         return makeErrorDetail(err::kMemoFileInvalid, path(), "memo file would exceed 2 GB");
     }
+    if (m_undo.open && m_undo.nextBefore == 0) {
+        Result<std::uint64_t> size = m_file.size();
+        if (!size) {
+            unlockAllocation();
+            return size.status();
+        }
+        m_undo.nextBefore = *next;
+        m_undo.sizeBefore = *size;
+    }
+    if (m_undo.open) m_undo.nextAfter = *next + need;
     Status st = m_file.writeAt(pos, bytes);
     if (st.ok()) st = writeNextFree(*next + need);
     unlockAllocation();
     if (!st.ok()) return st;
     return *next;
+}
+
+void MemoFile::beginUndo() {
+    endUndo();
+    m_undo.open = true;
+}
+
+void MemoFile::endUndo() {
+    m_undo.open = false;
+    m_undo.nextBefore = 0;
+    m_undo.nextAfter = 0;
+    m_undo.overwritten.clear();
+}
+
+Status MemoFile::rollbackUndo() {
+    if (!m_undo.open) return {};
+    Status first;
+    for (auto it = m_undo.overwritten.rbegin(); it != m_undo.overwritten.rend(); ++it) {
+        Status st = m_file.writeAt(it->first, it->second);
+        if (first.ok() && !st.ok()) first = st;
+    }
+    if (m_undo.nextBefore != 0) {
+        Status st = lockAllocation();
+        if (st.ok()) {
+            Result<std::uint32_t> now = nextFree();
+            // Blocks another writer took after ours keep ours where they are. The pointer
+            // still where it was means our own update of it failed.
+            if (now && (*now == m_undo.nextAfter || *now == m_undo.nextBefore))
+                st = restore(m_undo.sizeBefore, m_undo.nextBefore);
+            if (!now) st = now.status();
+            unlockAllocation();
+        }
+        if (first.ok() && !st.ok()) first = st;
+    }
+    endUndo();
+    return first;
 }
 
 Status MemoFile::restore(std::uint64_t size, std::uint32_t next) {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/base/error.h"
 #include "engine/dbf/header.h"
@@ -61,6 +63,14 @@ public:
     // Blocks a memo of LENGTH data bytes occupies.
     std::uint32_t blocksFor(std::size_t length) const;
     std::uint32_t firstBlock() const;
+    // Undo of one change of a record. Between beginUndo() and endUndo() a value written over
+    // its old blocks keeps the bytes it replaced, and blocks taken at the end are noted;
+    // rollbackUndo() writes the old bytes back and gives the blocks back to the file when no
+    // other writer allocated after them (else they stay unused: nothing refers to them).
+    void beginUndo();
+    Status rollbackUndo();
+    void endUndo();
+
     // Locks the allocation bytes for a shared writer (both conventions), with retries.
     Status lockAllocation();
     void unlockAllocation();
@@ -70,7 +80,16 @@ private:
     Result<std::uint32_t> blocksUsedAt(std::uint32_t block) const;
     Status writeNextFree(std::uint32_t next);
 
+    struct Undo {
+        bool open = false;
+        std::uint32_t nextBefore = 0;  // next free before the first allocation (0: none)
+        std::uint64_t sizeBefore = 0;
+        std::uint32_t nextAfter = 0;  // next free after the last allocation
+        std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> overwritten;
+    };
+
     io::File m_file;
+    Undo m_undo;
     dbf::MemoKind m_kind = dbf::MemoKind::Fpt;
     std::uint16_t m_blockSize = 64;
     bool m_allocLocked = false;

@@ -71,8 +71,8 @@ Status recoverRewrite(const std::string& dbfPath, bool& changed) {
     }
     // Temporary files of a rewrite that never reached its commit point (a torn marker may not
     // list them all).
-    for (const std::string& ext :
-         {std::string(".fpt"), std::string(".dbt"), std::string(".FPT"), std::string(".DBT")}) {
+    for (const std::string& ext : {std::string(".fpt"), std::string(".dbt"), std::string(".FPT"),
+                                   std::string(".DBT"), std::string(".cdx"), std::string(".CDX")}) {
         std::string tmp = packTempPath(io::withExtension(dbfPath, ext));
         if (io::fileExists(tmp)) removed = io::removeFile(tmp).ok() || removed;
     }

@@ -166,8 +166,9 @@ public:
     Status sync();
     // Remove all records / all deleted records. REQUIRES exclusive use (else error 110), no
     // buffered changes and no open transaction (error 11).
-    // pack() copies live records (and their memos) into new files beside the originals, syncs
-    // them and renames them over the originals, so a crash leaves one complete table.
+    // Both write the new table (and memo file, and the indexes of the maintainers) beside the
+    // originals, sync them and rename them over the originals, so a crash leaves one complete
+    // table with its indexes.
     Status zap();
     Status pack();
 
@@ -188,6 +189,10 @@ public:
     bool isFileLocked() const;
     // How long automatic locks (replace, append, commit) retry before errors 109/108.
     void setLockWait(int milliseconds);
+
+    // The table's file, for readers of whole blocks of records (an index build). REQUIRES:
+    // flush() first, so the file holds every record.
+    const io::File& file() const;
 
     // ---- index maintenance; MAINTAINER must stay live until removed
     void addMaintainer(IndexMaintainer* maintainer);
@@ -231,8 +236,17 @@ private:
 // out, which is how a low-level writer makes sure it has the table to itself.
 inline constexpr std::uint64_t kTableOpenModeLock = 0x7FFFFFFF;
 
+// Takes the open mode of a table file in both forms other programs use: the byte lock at
+// kTableOpenModeLock and, on Linux, flock() of the whole file (shared for shared use,
+// exclusive for exclusive use). On network file systems, whose clients turn flock() into a
+// byte-range lock over the whole file that would collide with record locks, the byte lock
+// stands alone. Answers false, holding neither, when another handle holds the table in a
+// conflicting way in either form.
+Result<bool> tryOpenModeLock(io::File& file, bool exclusive);
+void releaseOpenModeLock(io::File& file);
+
 // Whether some handle other than the caller's own has the table at PATH open, shared or
-// exclusive (the open-mode lock other engines see). Nothing is locked or changed. Tables this
+// exclusive (the open-mode locks other engines see). Nothing is locked or changed. Tables this
 // process opened count as well: close them first. Error 1 when the file does not exist.
 Result<bool> tableInUseElsewhere(std::string_view path);
 

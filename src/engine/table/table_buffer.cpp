@@ -47,14 +47,8 @@ Status Table::commitBuffer(bool allRows, bool force) {
             std::uint32_t real = 0;
             d.pending.erase(n);
             d.count -= 1;
-            st = d.appendImage(image, real);
+            st = d.appendRecord(*this, image, real);
             if (st.ok()) {
-                d.recno = real;
-                d.record = image;
-                for (IndexMaintainer* m : d.maintainers) {
-                    st = m->afterAppend(*this, real);
-                    if (!st.ok()) break;
-                }
                 if (n == current) current = real;
             } else {
                 d.pending[n] = row;
@@ -75,10 +69,18 @@ Status Table::commitBuffer(bool allRows, bool force) {
                 st = d.beforeChange(*this);
             }
             if (st.ok()) {
+                ChangeUndo undo(d);
                 d.record = row.image;
-                st = d.writeDisk(n, row.image);
+                st = d.prepareKeys(*this, false);
+                if (st.ok()) st = d.writeDisk(n, row.image);
+                if (st.ok()) st = d.applyKeys(*this);
+                if (st.ok()) {
+                    d.finishKeys(*this, true);
+                    undo.keep();
+                } else {
+                    st = undo.fail(st);
+                }
             }
-            if (st.ok()) st = d.afterChange(*this);
             if (taken) (void)d.file.unlock(d.recordLockOffset(n), 1);
             if (st.ok()) {
                 d.pending.erase(n);
@@ -233,7 +235,7 @@ Status Table::rollbackJournal() {
         if (!st.ok()) break;
         d.record = image;
         st = d.writeDisk(n, image, false);
-        if (st.ok()) st = d.afterChange(*this);
+        if (st.ok()) st = d.updateKeys(*this, false);
         if (!st.ok()) break;
     }
     bool shrank = d.diskCount > level.count;

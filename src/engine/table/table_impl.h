@@ -97,6 +97,15 @@ struct Table::Impl {
 
     // ---- helpers (table_io.cpp)
     bool shared() const { return !mode.exclusive; }
+    // Changes reach the file at once: in shared use, and where indexes follow the table, so a
+    // change is written together with its keys (a write that fails later would leave the keys
+    // ahead of the table).
+    bool direct() const {
+        if (writeThrough) return true;
+        for (const IndexMaintainer* m : maintainers)
+            if (m->keepsKeys()) return true;
+        return false;
+    }
     Error error(int number, std::string_view parameter = {}) const;
     Error errorDetail(int number, std::string_view detail) const;
     std::uint64_t recordOffset(std::uint32_t n) const {
@@ -124,14 +133,55 @@ struct Table::Impl {
     Status lockRecordWait(std::uint32_t n, bool& taken);
 
     // ---- changes (table_write.cpp)
-    Status appendImage(std::vector<std::uint8_t>& image, std::uint32_t& newRecno);
+    // Appends IMAGE as a new record with its keys, and makes it current; a failure leaves
+    // table, memo and indexes as they were.
+    Status appendRecord(Table& t, std::vector<std::uint8_t>& image, std::uint32_t& newRecno);
     Status assignAutoIncrement(std::span<std::uint8_t> image);
+    // The maintainers' phases (index_hook.h) for the current record.
     Status beforeChange(Table& t);
-    Status afterChange(Table& t);
+    Status prepareKeys(Table& t, bool appended);
+    // On failure the maintainers that applied already have been taken back.
+    Status applyKeys(Table& t);
+    void finishKeys(Table& t, bool keep);
+    // All three, for a change that is already written and is not taken back (a rollback).
+    Status updateKeys(Table& t, bool appended);
     Status writeMemo(int index, std::string_view bytes, std::uint32_t type);
+    // Writes the run of appended records when one more would make it overflow, so an append
+    // never writes records other than its own.
+    Status makeRoomForAppend();
+
+    // ---- pack and zap (table_pack.cpp): the table written anew with its live records
+    // (KEEP_LIVE) or none.
+    Status rewrite(Table& t, bool keepLive);
 
     // ---- journal (table_buffer.cpp)
     void journalCapture(std::uint32_t n);
+
+    // Scratch of ChangeUndo (its capacity is kept between changes).
+    std::vector<std::uint8_t> undoRecord;
+    std::vector<std::int32_t> undoAutoInc;
+};
+
+// One change of the table that is taken back as a whole when it fails: the bytes of table and
+// memo file (their undo), and the state of the table in memory. REQUIRES: one at a time.
+class ChangeUndo {
+public:
+    explicit ChangeUndo(Table::Impl& d);
+    ~ChangeUndo();
+    ChangeUndo(const ChangeUndo&) = delete;
+    ChangeUndo& operator=(const ChangeUndo&) = delete;
+
+    // Puts files and state back and answers WHY. When a file cannot be put back the table is
+    // broken: nothing more is written to it.
+    Status fail(Status why);
+    void keep();
+
+private:
+    Table::Impl& m_d;
+    bool m_done = false;
+    std::uint32_t m_recno, m_count, m_diskCount, m_headerCount, m_appendStart, m_appendRecords;
+    std::size_t m_appendBytes;
+    bool m_recordDirty, m_headerDirty;
 };
 
 }  // namespace engine

@@ -96,6 +96,15 @@ Status Table::Impl::flushAppends() {
     return {};
 }
 
+Status Table::Impl::makeRoomForAppend() {
+    if (appendRecords == 0) return {};
+    if (!direct() && appendBuf.size() + header.recordLength < kAppendBytes) return {};
+    std::uint32_t last = appendStart + appendRecords - 1;
+    KES_RETURN_IF_ERROR(flushAppends());
+    diskCount = std::max(diskCount, last);
+    return {};
+}
+
 Status Table::Impl::writeDisk(std::uint32_t n, std::span<const std::uint8_t> image,
                               bool useJournal) {
     KES_RETURN_IF_ERROR(checkWritable());
@@ -108,7 +117,7 @@ Status Table::Impl::writeDisk(std::uint32_t n, std::span<const std::uint8_t> ima
     if (cacheRecords > 0 && n >= cacheFirst && n < cacheFirst + cacheRecords)
         std::memcpy(readCache.data() + static_cast<std::size_t>(n - cacheFirst) * len, image.data(),
                     len);
-    if (!writeThrough && n == diskCount + appendRecords + 1 &&
+    if (!direct() && n == diskCount + appendRecords + 1 &&
         (appendRecords == 0 || n == appendStart + appendRecords)) {
         // The next record past the end: collect it into the append run.
         if (appendRecords == 0) appendStart = n;

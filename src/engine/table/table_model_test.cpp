@@ -51,6 +51,7 @@ void expectSame(Table& t, const std::vector<Row>& model, const std::string& when
 class NameIndex : public IndexMaintainer {
 public:
     std::multiset<std::pair<std::string, std::uint32_t>> keys;
+    std::string next;
     bool broken = false;
     Status beforeChange(Table& t, std::uint32_t r) override {
         auto it = keys.find({trimmed(t.textView(0)), r});
@@ -60,13 +61,16 @@ public:
             keys.erase(it);
         return {};
     }
-    Status afterChange(Table& t, std::uint32_t r) override {
-        keys.insert({trimmed(t.textView(0)), r});
+    Status prepareChange(Table& t, std::uint32_t, bool) override {
+        next = trimmed(t.textView(0));
         return {};
     }
-    Status afterAppend(Table& t, std::uint32_t r) override { return afterChange(t, r); }
-    Status afterZap(Table&) override {
-        keys.clear();
+    Status applyChange(Table&, std::uint32_t r) override {
+        keys.insert({next, r});
+        return {};
+    }
+    void finishChange(Table&, bool) override {}
+    Status preparePack(Table&, std::vector<std::pair<std::string, std::string>>&) override {
         return {};
     }
     Status afterPack(Table& t) override {

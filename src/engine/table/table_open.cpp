@@ -28,8 +28,7 @@ std::string findMemo(const std::string& path, dbf::MemoKind kind) {
 }
 
 Status takeOpenLock(io::File& file, bool exclusive, const std::string& path) {
-    Result<bool> got =
-        file.tryLock(kOpenModeLock, 1, exclusive ? io::LockKind::Exclusive : io::LockKind::Shared);
+    Result<bool> got = tryOpenModeLock(file, exclusive);
     if (!got) return got.status();
     if (!*got) return makeError(err::kFileInUseByAnother, path);
     return {};
@@ -46,6 +45,16 @@ bool lockBriefly(io::File& file, std::uint64_t offset, bool wait) {
         if (*got) return true;
         if (!wait || std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+// The temporary files an index build or rebuild of the structural index makes beside it
+// (FILE.cdx.kes-tmp); left only by a build that was killed. Removed when the table is opened
+// exclusively, so no build of another user can be under way.
+void removeIndexTemporaries(const std::string& path) {
+    for (const char* ext : {".cdx", ".CDX"}) {
+        std::string tmp = io::withExtension(path, ext) + ".kes-tmp";
+        if (io::fileExists(tmp)) (void)io::removeFile(tmp);
     }
 }
 
@@ -75,6 +84,23 @@ std::uint8_t markOfCodepage(int codepage) {
     return 0;
 }
 
+Result<bool> tryOpenModeLock(io::File& file, bool exclusive) {
+    const io::LockKind kind = exclusive ? io::LockKind::Exclusive : io::LockKind::Shared;
+    Result<bool> byte = file.tryLock(kOpenModeLock, 1, kind);
+    if (!byte || !*byte) return byte;
+    Result<bool> whole = file.tryWholeFileLock(kind);
+    if (!whole || !*whole) {
+        (void)file.unlock(kOpenModeLock, 1);
+        return whole;
+    }
+    return true;
+}
+
+void releaseOpenModeLock(io::File& file) {
+    (void)file.unlock(kOpenModeLock, 1);
+    file.wholeFileUnlock();
+}
+
 Result<bool> tableInUseElsewhere(std::string_view pathIn) {
     std::string path = io::absolutePath(pathIn);
     if (!io::fileExists(path)) {
@@ -88,7 +114,13 @@ Result<bool> tableInUseElsewhere(std::string_view pathIn) {
     if (!file) return file.status();
     // A shared user holds a read lock, an exclusive one a write lock: both conflict with a
     // write lock.
-    return file->lockedElsewhere(kOpenModeLock, 1, io::LockKind::Exclusive);
+    Result<bool> byte = file->lockedElsewhere(kOpenModeLock, 1, io::LockKind::Exclusive);
+    if (!byte || *byte) return byte;
+    // Programs that take their open mode with flock() alone: a trial lock, given back at once.
+    Result<bool> whole = file->tryWholeFileLock(io::LockKind::Exclusive);
+    if (!whole) return whole;
+    if (*whole) file->wholeFileUnlock();
+    return !*whole;
 }
 
 Table::Table() : m_impl(std::make_unique<Impl>()) {}
@@ -126,6 +158,7 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
         if (!recovered.ok() && !mode.readOnly) return recovered;
         if (!changed) break;
     }
+    if (mode.exclusive && !mode.readOnly && !mode.again) removeIndexTemporaries(path);
     return fromLockedFile(std::move(path), std::move(*file), mode);
 }
 
@@ -223,7 +256,8 @@ Result<std::unique_ptr<Table>> Table::create(std::string_view pathIn,
         if (!file) return file.status();
         if (fresh) {
             // Whoever holds the new, still empty file is a reader about to give up on it.
-            (void)lockBriefly(*file, kOpenModeLock, true);
+            // Windows does not take a range twice on one handle: let it go for the lock below.
+            if (lockBriefly(*file, kOpenModeLock, true)) (void)file->unlock(kOpenModeLock, 1);
         }
         KES_RETURN_IF_ERROR(takeOpenLock(*file, true, path));
         if (!fresh) KES_RETURN_IF_ERROR(file->truncate(0));
@@ -338,6 +372,8 @@ Result<int> Table::requireField(std::string_view name) const {
     if (i < 0) return m_impl->error(err::kFieldNotFound, upperAscii(name));
     return i;
 }
+
+const io::File& Table::file() const { return m_impl->file; }
 
 void Table::addMaintainer(IndexMaintainer* maintainer) {
     m_impl->maintainers.push_back(maintainer);

@@ -1,5 +1,7 @@
-// PACK and ZAP. Pack writes the live records (and their memos, compacted) into new files and
-// commits them through pack_files.h, so a crash leaves the old or the new table complete.
+// PACK and ZAP. Both write the table anew beside the old files: pack its live records (and
+// their memos, compacted), zap none; the indexes are rebuilt from the new files, and table,
+// memo and indexes are committed together through pack_files.h, so a crash or a failure leaves
+// the old or the new table complete, with indexes that match it.
 #include <cstring>
 
 #include "engine/io/fs.h"
@@ -21,33 +23,14 @@ Status needExclusive(const Table::Impl& d) {
 
 }  // namespace
 
-Status Table::zap() {
-    Impl& d = *m_impl;
-    KES_RETURN_IF_ERROR(needExclusive(d));
-    d.recordDirty = false;
-    d.appendRecords = 0;
-    d.appendBuf.clear();
-    d.invalidateCache();
-    KES_RETURN_IF_ERROR(d.file.truncate(d.header.headerLength));
-    d.diskCount = 0;
-    d.count = 0;
-    KES_RETURN_IF_ERROR(d.writeHeader());
-    if (d.memo) {
-        std::uint32_t first = d.memo->firstBlock();
-        std::uint64_t size = std::max<std::uint64_t>(
-            memo::kFptHeaderSize, static_cast<std::uint64_t>(first) * d.memo->blockSize());
-        KES_RETURN_IF_ERROR(d.memo->restore(size, first));
-    }
-    KES_RETURN_IF_ERROR(flush());
-    d.recno = 0;
-    for (IndexMaintainer* m : d.maintainers) KES_RETURN_IF_ERROR(m->afterZap(*this));
-    return {};
-}
+Status Table::zap() { return m_impl->rewrite(*this, false); }
 
-Status Table::pack() {
-    Impl& d = *m_impl;
+Status Table::pack() { return m_impl->rewrite(*this, true); }
+
+Status Table::Impl::rewrite(Table& t, bool keepLive) {
+    Impl& d = *this;
     KES_RETURN_IF_ERROR(needExclusive(d));
-    KES_RETURN_IF_ERROR(flush());
+    KES_RETURN_IF_ERROR(t.flush());
     const std::size_t len = d.header.recordLength;
     std::string tmpDbf = packTempPath(d.path);
     std::string tmpMemo = d.memo ? packTempPath(d.memoPath) : std::string();
@@ -55,7 +38,7 @@ Status Table::pack() {
     Result<io::File> out = io::File::open(tmpDbf, io::Access::Create);
     if (!out) return out.status();
     // The new file is this table from the moment it is renamed: hold its exclusive lock now.
-    Result<bool> locked = out->tryLock(kOpenModeLock, 1, io::LockKind::Exclusive);
+    Result<bool> locked = tryOpenModeLock(*out, true);
     if (!locked) return locked.status();
     std::unique_ptr<memo::MemoFile> newMemo;
     if (d.memo) {
@@ -78,7 +61,7 @@ Status Table::pack() {
         (void)io::removeFile(tmpDbf);
         if (!tmpMemo.empty()) (void)io::removeFile(tmpMemo);
     };
-    for (std::uint32_t n = 1; n <= d.diskCount; ++n) {
+    for (std::uint32_t n = 1; keepLive && n <= d.diskCount; ++n) {
         Status st = d.readDisk(n, rec);
         if (!st.ok()) {
             cleanup();
@@ -128,26 +111,14 @@ Status Table::pack() {
         cleanup();
         return st;
     }
-    std::vector<std::pair<std::string, std::string>> renames;
-    if (newMemo) renames.emplace_back(tmpMemo, d.memoPath);
-    renames.emplace_back(tmpDbf, d.path);
-    st = commitRewrite(d.path, renames);
-    if (!st.ok()) {
-        d.broken = st;
-        return st;
-    }
-    // Switch to the new files.
+    // The packed files stand in for the table while the indexes are rebuilt from them beside
+    // their own files; table, memo and indexes are then committed together.
+    io::File oldFile = std::move(d.file);
+    std::unique_ptr<memo::MemoFile> oldMemo = std::move(d.memo);
+    const dbf::Header oldHeader = d.header;
+    const std::uint32_t oldCount = d.diskCount;
     d.file = std::move(*out);
-    if (newMemo) {
-        newMemo.reset();
-        Result<std::unique_ptr<memo::MemoFile>> m =
-            memo::MemoFile::open(d.memoPath, d.memo->kind(), true);
-        if (!m) {
-            d.broken = m.status();
-            return m.status();
-        }
-        d.memo = std::move(*m);
-    }
+    d.memo = std::move(newMemo);
     d.header.recordCount = live;
     d.header.year = h.year;
     d.header.month = h.month;
@@ -156,7 +127,49 @@ Status Table::pack() {
     d.count = live;
     d.invalidateCache();
     d.recno = 0;
-    for (IndexMaintainer* m : d.maintainers) KES_RETURN_IF_ERROR(m->afterPack(*this));
+    std::vector<std::pair<std::string, std::string>> renames;
+    if (d.memo) renames.emplace_back(tmpMemo, d.memoPath);
+    for (IndexMaintainer* m : d.maintainers) {
+        st = m->preparePack(t, renames);
+        if (!st.ok()) break;
+    }
+    if (!st.ok()) {
+        // Back to the table as it was; nothing of the pack is left.
+        d.file = std::move(oldFile);
+        d.memo = std::move(oldMemo);
+        d.header = oldHeader;
+        d.diskCount = oldCount;
+        d.count = oldCount;
+        d.invalidateCache();
+        d.recno = 0;
+        (void)io::removeFile(tmpDbf);
+        for (const auto& [from, to] : renames) (void)io::removeFile(from);
+        return st;
+    }
+    renames.emplace_back(tmpDbf, d.path);
+#ifdef _WIN32
+    // Windows renames nothing over a file that is open.
+    oldFile.close();
+    oldMemo.reset();
+#endif
+    st = commitRewrite(d.path, renames);
+    if (!st.ok()) {
+        d.broken = st;
+        return st;
+    }
+    oldFile.close();
+    oldMemo.reset();
+    if (d.memo) {
+        const dbf::MemoKind kind = d.memo->kind();
+        d.memo.reset();
+        Result<std::unique_ptr<memo::MemoFile>> m = memo::MemoFile::open(d.memoPath, kind, true);
+        if (!m) {
+            d.broken = m.status();
+            return m.status();
+        }
+        d.memo = std::move(*m);
+    }
+    for (IndexMaintainer* m : d.maintainers) KES_RETURN_IF_ERROR(m->afterPack(t));
     return {};
 }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/base/date.h"
+#include "engine/io/memory_layer.h"
 #include "engine/io/test_support.h"
 #include "engine/table/index_hook.h"
 
@@ -357,10 +359,12 @@ class RecordingMaintainer : public IndexMaintainer {
 public:
     std::vector<std::string> calls;
     Status beforeChange(Table& t, std::uint32_t r) override { return note(t, "before", r); }
-    Status afterChange(Table& t, std::uint32_t r) override { return note(t, "after", r); }
-    Status afterAppend(Table& t, std::uint32_t r) override { return note(t, "append", r); }
-    Status afterZap(Table&) override {
-        calls.push_back("zap");
+    Status prepareChange(Table& t, std::uint32_t r, bool appended) override {
+        return note(t, appended ? "append" : "after", r);
+    }
+    Status applyChange(Table&, std::uint32_t) override { return {}; }
+    void finishChange(Table&, bool) override {}
+    Status preparePack(Table&, std::vector<std::pair<std::string, std::string>>&) override {
         return {};
     }
     Status afterPack(Table& t) override {
@@ -391,7 +395,7 @@ TEST(Table, MaintainersSeeOldAndNewImages) {
     ASSERT_TRUE(t->zap().ok());
     std::vector<std::string> expected = {"append 1 ",    "before 1 ",   "after 1 ann",
                                          "before 1 ann", "after 1 bob", "before 1 bob",
-                                         "after 1 bob",  "pack 0",      "zap"};
+                                         "after 1 bob",  "pack 0",      "pack 0"};
     EXPECT_EQ(m.calls, expected);
 }
 
@@ -567,6 +571,36 @@ TEST(Table, CreateDoesNotReplaceATableInUse) {
     ASSERT_TRUE(replaced.ok());
     EXPECT_EQ((*replaced)->recordCount(), 0u);
     EXPECT_EQ((*replaced)->fields()[0].name, "B");
+}
+
+// The engine on files in memory (what the fuzzer runs on): create, change, pack and open again,
+// with nothing on the disk.
+TEST(Table, RunsOnFilesKeptInMemory) {
+    io::MemoryLayer memory;
+    io::ScopedFileLayer scoped(memory);
+    const std::string path = "/mem/m.dbf";
+    {
+        auto t = Table::create(path, std::vector<FieldSpec>{{"NAME", 'C', 8}, {"NOTE", 'M'}});
+        ASSERT_TRUE(t.ok()) << t.error().message;
+        for (const char* n : {"ann", "bob", "cy"}) {
+            ASSERT_TRUE((*t)->appendBlank().ok());
+            ASSERT_TRUE((*t)->setValue(0, Value::character(n)).ok());
+            ASSERT_TRUE((*t)->setValue(1, Value::character(std::string(100, n[0]))).ok());
+        }
+        ASSERT_TRUE((*t)->goTo(2).ok());
+        ASSERT_TRUE((*t)->deleteRecord().ok());
+        ASSERT_TRUE((*t)->pack().ok());
+        ASSERT_TRUE((*t)->close().ok());
+    }
+    EXPECT_TRUE(memory.exists(path));
+    EXPECT_TRUE(memory.exists("/mem/m.fpt"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    auto t = Table::open(path, OpenMode{false, false});
+    ASSERT_TRUE(t.ok()) << t.error().message;
+    ASSERT_EQ((*t)->recordCount(), 2u);
+    ASSERT_TRUE((*t)->goTo(2).ok());
+    EXPECT_EQ((*t)->textView(0).substr(0, 2), "cy");
+    EXPECT_EQ(*(*t)->memoBytes(1), std::string(100, 'c'));
 }
 
 }  // namespace

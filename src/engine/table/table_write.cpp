@@ -23,13 +23,96 @@ bool isPessimistic(Buffering b) {
 
 }  // namespace
 
+ChangeUndo::ChangeUndo(Table::Impl& d)
+    : m_d(d),
+      m_recno(d.recno),
+      m_count(d.count),
+      m_diskCount(d.diskCount),
+      m_headerCount(d.header.recordCount),
+      m_appendStart(d.appendStart),
+      m_appendRecords(d.appendRecords),
+      m_appendBytes(d.appendBuf.size()),
+      m_recordDirty(d.recordDirty),
+      m_headerDirty(d.headerDirty) {
+    d.undoRecord.assign(d.record.begin(), d.record.end());
+    d.undoAutoInc.clear();
+    for (const Field& f : d.header.fields)
+        if (f.autoIncrement()) d.undoAutoInc.push_back(f.autoIncNext);
+    d.file.beginUndo();
+    if (d.memo) d.memo->beginUndo();
+}
+
+ChangeUndo::~ChangeUndo() {
+    if (!m_done) keep();
+}
+
+void ChangeUndo::keep() {
+    m_done = true;
+    m_d.file.endUndo();
+    if (m_d.memo) m_d.memo->endUndo();
+}
+
+Status ChangeUndo::fail(Status why) {
+    m_done = true;
+    Table::Impl& d = m_d;
+    Status back = d.file.rollbackUndo();
+    if (d.memo) {
+        Status memoBack = d.memo->rollbackUndo();
+        if (back.ok()) back = memoBack;
+    }
+    if (!back.ok()) {
+        // The files hold part of the change: nothing more may be written to them.
+        d.broken = back;
+        return why;
+    }
+    d.broken = Status();
+    d.recno = m_recno;
+    d.count = m_count;
+    d.diskCount = m_diskCount;
+    d.header.recordCount = m_headerCount;
+    d.appendStart = m_appendStart;
+    d.appendRecords = m_appendRecords;
+    d.appendBuf.resize(m_appendBytes);
+    d.recordDirty = m_recordDirty;
+    d.headerDirty = m_headerDirty;
+    d.record.assign(d.undoRecord.begin(), d.undoRecord.end());
+    std::size_t i = 0;
+    for (Field& f : d.header.fields)
+        if (f.autoIncrement() && i < d.undoAutoInc.size()) f.autoIncNext = d.undoAutoInc[i++];
+    d.invalidateCache();
+    return why;
+}
+
 Status Table::Impl::beforeChange(Table& t) {
     for (IndexMaintainer* m : maintainers) KES_RETURN_IF_ERROR(m->beforeChange(t, recno));
     return {};
 }
 
-Status Table::Impl::afterChange(Table& t) {
-    for (IndexMaintainer* m : maintainers) KES_RETURN_IF_ERROR(m->afterChange(t, recno));
+Status Table::Impl::prepareKeys(Table& t, bool appended) {
+    for (IndexMaintainer* m : maintainers)
+        KES_RETURN_IF_ERROR(m->prepareChange(t, recno, appended));
+    return {};
+}
+
+Status Table::Impl::applyKeys(Table& t) {
+    for (std::size_t i = 0; i < maintainers.size(); ++i) {
+        Status st = maintainers[i]->applyChange(t, recno);
+        if (!st.ok()) {
+            while (i > 0) maintainers[--i]->finishChange(t, false);
+            return st;
+        }
+    }
+    return {};
+}
+
+void Table::Impl::finishKeys(Table& t, bool keep) {
+    for (IndexMaintainer* m : maintainers) m->finishChange(t, keep);
+}
+
+Status Table::Impl::updateKeys(Table& t, bool appended) {
+    KES_RETURN_IF_ERROR(prepareKeys(t, appended));
+    KES_RETURN_IF_ERROR(applyKeys(t));
+    finishKeys(t, true);
     return {};
 }
 
@@ -51,40 +134,61 @@ Status Table::Impl::assignAutoIncrement(std::span<std::uint8_t> image) {
     return {};
 }
 
-Status Table::Impl::appendImage(std::vector<std::uint8_t>& image, std::uint32_t& newRecno) {
+Status Table::Impl::appendRecord(Table& t, std::vector<std::uint8_t>& image,
+                                 std::uint32_t& newRecno) {
     // Tables stay below 2 GB, the size other engines and the lock offsets allow.
     if (recordOffset(count + 2) + 1 > 0x7FFFFFFFull)
         return errorDetail(err::kInvalidArgument, "the table would grow past 2 GB");
+    KES_RETURN_IF_ERROR(checkWritable());
+    KES_RETURN_IF_ERROR(makeRoomForAppend());
+    // Shared use: the header lock is held from reading the count to writing it, and until
+    // the keys are in, so nobody appends behind a record that may still be taken back.
+    const bool firstLock = writeThrough && !headerHeldByJournal;
+    if (firstLock) KES_RETURN_IF_ERROR(lockHeaderWait());
+    Status st;
     if (writeThrough) {
-        bool firstLock = !headerHeldByJournal;
-        if (firstLock) KES_RETURN_IF_ERROR(lockHeaderWait());
-        Status st = readDiskHeader();
+        st = readDiskHeader();
         // Records other users appended since the transaction began are not ours to roll back.
         if (st.ok() && firstLock)
             for (JournalLevel& level : journal) level.count = std::max(level.count, diskCount);
-        if (st.ok()) st = assignAutoIncrement(image);
-        std::uint32_t n = diskCount + 1;
-        if (st.ok()) st = writeDisk(n, image, false);
+    }
+    if (st.ok()) {
+        ChangeUndo undo(*this);
+        st = assignAutoIncrement(image);
+        const std::uint32_t n = writeThrough ? diskCount + 1 : diskCount + appendRecords + 1;
         if (st.ok()) {
-            diskCount = n;
+            recno = n;
+            record = std::move(image);
             count += 1;
-            st = writeHeader();
+            st = prepareKeys(t, true);
         }
+        if (st.ok()) st = writeDisk(n, record, false);
+        if (st.ok()) {
+            if (direct()) {
+                diskCount = n;
+                st = writeHeader();
+            } else {
+                headerDirty = true;
+            }
+        }
+        if (st.ok()) st = applyKeys(t);
+        if (st.ok()) {
+            finishKeys(t, true);
+            undo.keep();
+            newRecno = n;
+        } else {
+            if (image.empty()) image = record;
+            st = undo.fail(st);
+        }
+    }
+    if (writeThrough) {
         if (!journal.empty() && shared()) {
             headerHeldByJournal = true;
         } else {
             unlockHeader();
         }
-        if (st.ok()) newRecno = n;
-        return st;
     }
-    KES_RETURN_IF_ERROR(assignAutoIncrement(image));
-    std::uint32_t n = diskCount + appendRecords + 1;
-    KES_RETURN_IF_ERROR(writeDisk(n, image, false));
-    count += 1;
-    headerDirty = true;
-    newRecno = n;
-    return {};
+    return st;
 }
 
 Status Table::Impl::writeMemo(int index, std::string_view bytes, std::uint32_t type) {
@@ -129,15 +233,29 @@ Status applyChange(Table& t, Table::Impl& d, Change change) {
     if (st.ok()) st = d.beforeChange(t);
     Status changed;
     if (st.ok()) {
+        // Keys are computed and checked before the record is written; anything failing after
+        // that puts record, memo and indexes back.
+        ChangeUndo undo(d);
         changed = change();
         // A numeric overflow still stores the asterisks, as the platform does.
         if (changed.ok() || changed.number() == err::kNumericOverflow) {
-            if (d.writeThrough) {
-                st = d.writeDisk(d.recno, d.record);
-            } else {
-                d.recordDirty = true;
+            st = d.prepareKeys(t, false);
+            if (st.ok()) {
+                if (d.direct()) {
+                    st = d.writeDisk(d.recno, d.record);
+                } else {
+                    d.recordDirty = true;
+                }
             }
-            if (st.ok()) st = d.afterChange(t);
+            if (st.ok()) st = d.applyKeys(t);
+            if (st.ok()) {
+                d.finishKeys(t, true);
+                undo.keep();
+            } else {
+                st = undo.fail(st);
+            }
+        } else {
+            changed = undo.fail(changed);
         }
     }
     if (taken) {
@@ -232,11 +350,7 @@ Status Table::appendBlank() {
         return {};
     }
     std::uint32_t n = 0;
-    KES_RETURN_IF_ERROR(d.appendImage(image, n));
-    d.recno = n;
-    d.record = std::move(image);
-    for (IndexMaintainer* m : d.maintainers) KES_RETURN_IF_ERROR(m->afterAppend(*this, n));
-    return {};
+    return d.appendRecord(*this, image, n);
 }
 
 Status Table::flush() {

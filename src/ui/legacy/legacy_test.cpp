@@ -20,7 +20,7 @@
 #include "framework/globals.h"
 #include "framework/procedures.h"
 #include "framework/test_application.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 #include "platform/help.h"
 #include "platform/scripted_message_service.h"
 #include "ui/formcolor.h"
@@ -420,7 +420,7 @@ TEST_F(Legacy, CalcBoxTakesItsTagsExpressionOnEveryRefresh) {
         ASSERT_TRUE((*table)->close().ok());
     }
     engine::Session session;
-    framework::utility::WorkspaceScope scope(session);
+    framework::WorkspaceScope scope(session);
     auto area = session.use(path);
     ASSERT_TRUE(area.ok());
     framework::setGlobal(QStringLiteral("gnShares"), 3);
@@ -484,7 +484,7 @@ TEST_F(Legacy, NotebookTextBoxTakesTheRecordsColourOnFocus) {
         ASSERT_TRUE((*table)->close().ok());
     }
     engine::Session session;
-    framework::utility::WorkspaceScope scope(session);
+    framework::WorkspaceScope scope(session);
     auto area = session.use(path);
     ASSERT_TRUE(area.ok());
 

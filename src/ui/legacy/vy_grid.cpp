@@ -5,7 +5,7 @@
 #include <QStyledItemDelegate>
 
 #include "framework/factory.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 #include "ui/formcolor.h"
 #include "ui/legacy/windows_colors.h"
 #include "ui/qelform.h"
@@ -105,7 +105,7 @@ void vygrid::useWorkspace() {
     for (QObject* up = parent(); up; up = up->parent()) {
         if (qobject_cast<ui::qelform*>(up)) return;
     }
-    setSession(&framework::utility::currentWorkspace());
+    setSession(&framework::currentWorkspace());
 }
 
 bool vygrid::Init(const QVariantList& args) {

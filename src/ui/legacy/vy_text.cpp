@@ -9,7 +9,7 @@
 #include "framework/error_router.h"
 #include "framework/expr_resolver.h"
 #include "framework/factory.h"
-#include "framework/utility/workspace_access.h"
+#include "framework/workspace_access.h"
 #include "ui/formcolor.h"
 #include "ui/qelform.h"
 
@@ -33,7 +33,7 @@ engine::Session& sessionAround(const QObject* object) {
             return const_cast<ui::qelform*>(form)->workspace();
         }
     }
-    return framework::utility::currentWorkspace();
+    return framework::currentWorkspace();
 }
 
 }  // namespace

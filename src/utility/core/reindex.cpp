@@ -431,8 +431,7 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
         engine::Result<engine::io::File> file =
             engine::io::File::open(*dbf, engine::io::Access::ReadWrite);
         engine::Result<bool> alone =
-            file ? file->tryLock(engine::kTableOpenModeLock, 1, engine::io::LockKind::Exclusive)
-                 : engine::Result<bool>(false);
+            file ? engine::tryOpenModeLock(*file, true) : engine::Result<bool>(false);
         engine::Result<std::uint8_t> flags =
             file && alone.ok() && *alone ? file->readByte(kTableFlagsOffset)
                                          : engine::Result<std::uint8_t>(engine::Status::fail(
@@ -442,7 +441,7 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
             return putBack();
         }
         flagsBefore = *flags;
-        (void)file->unlock(engine::kTableOpenModeLock, 1);
+        engine::releaseOpenModeLock(*file);
     }
     const bool hadStructural = (flagsBefore & 0x01) != 0;
 

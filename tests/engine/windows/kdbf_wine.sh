@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# kdbf.exe under wine: kdbf_wine.sh BIN_DIR PREFIX ARCH FIXTURES STEP
+#   files  info, tags, check and keys of the key fixtures, a pack with its index, and a table
+#          made and packed
+#   lock   a table another process (hold_table.exe) holds exclusively cannot be packed ("in
+#          use"); once it lets go, it can
+set -euo pipefail
+bin=$1 prefix=$2 arch=$3 fixtures=$4 step=$5
+export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+case $arch in
+  win32) wine=wine ;;
+  *) wine=/usr/lib/wine/wine64 ;;
+esac
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$fixtures"/*.dbf "$fixtures"/*.cdx "$work/"
+kdbf() { timeout 120 $wine "$bin/kdbf.exe" "$@" | tr -d '\r'; }
+
+case $step in
+  files)
+    for t in intdbl stamps nonull; do
+      kdbf info "$work/$t.dbf" >/dev/null
+      kdbf tags "$work/$t.dbf" >/dev/null
+      kdbf check "$work/$t.dbf"
+    done
+    kdbf keys "$work/intdbl.dbf" ID | grep -q . || { echo "no keys listed"; exit 1; }
+    # Pack renames the new table and its rebuilt index over the old ones.
+    kdbf pack "$work/intdbl.dbf" >/dev/null
+    kdbf check "$work/intdbl.dbf"
+    [ ! -e "$work/intdbl.dbf.kpm" ] || { echo "pack left its marker"; exit 1; }
+    kdbf create "$work/made.dbf" --fields "NAME C(10), AMOUNT N(8,2)" >/dev/null
+    kdbf info "$work/made.dbf" | grep -qi "name" || { echo "made table unreadable"; exit 1; }
+    kdbf pack "$work/made.dbf" >/dev/null
+    echo "kdbf.exe read and wrote the tables"
+    ;;
+  lock)
+    kdbf create "$work/held.dbf" --fields "NAME C(10)" >/dev/null
+    mkfifo "$work/in"
+    timeout 120 $wine "$bin/hold_table.exe" "$work/held.dbf" <"$work/in" >"$work/held" 2>&1 &
+    holder=$!
+    exec 3>"$work/in"
+    for _ in $(seq 1 600); do
+      grep -q held "$work/held" 2>/dev/null && break
+      sleep 0.1
+    done
+    grep -q held "$work/held" || { echo "the holder did not open the table"; cat "$work/held"; exit 1; }
+    if kdbf pack "$work/held.dbf" >"$work/pack" 2>&1; then
+      echo "pack ran on a table another process holds"; exit 1
+    fi
+    exec 3>&-
+    grep -qi "in use" "$work/pack" || { echo "pack failed otherwise:"; cat "$work/pack"; exit 1; }
+    wait "$holder"
+    kdbf pack "$work/held.dbf" >/dev/null
+    echo "the lock of another process held, and let go"
+    ;;
+esac
