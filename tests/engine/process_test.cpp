@@ -1,7 +1,7 @@
 // Behaviour across processes: exclusive against shared use, concurrent shared appends, and a
 // pack killed at random moments.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
