@@ -223,8 +223,17 @@ void CalculateCustomFields::lockFrame(bool locked) {
 }
 
 bool CalculateCustomFields::eventFilter(QObject* watched, QEvent* event) {
-    if (m_running && watched == frameWidget() && isFrameGesture(event->type())) {
+    QWidget* frame = frameWidget();
+    if (!m_running || watched != frame) return qelform::eventFilter(watched, event);
+    if (isFrameGesture(event->type())) {
         event->ignore();
+        return true;
+    }
+    // Minimised or maximised by some other way (the area's window menu): back to normal.
+    if (event->type() == QEvent::WindowStateChange &&
+        (frame->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
+        frame->setWindowState(frame->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+        frame->show();
         return true;
     }
     return qelform::eventFilter(watched, event);

@@ -16,6 +16,9 @@ struct InstallationOptions {
     int companies = 2000;
     std::uint64_t seed = 1;
     bool buildIndexes = true;
+    // UDEF01 also reads UDEF07, which reads it through UDEF03: the custom fields cannot be
+    // ordered.
+    bool customFieldCycle = false;
     // Called with each table name as it is written (progress for the command line).
     std::function<void(const std::string&)> progress;
 };
