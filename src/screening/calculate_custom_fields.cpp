@@ -111,7 +111,8 @@ CalculateCustomFields::CalculateCustomFields(QWidget* parent)
     m_minButton = false;
     m_maxButton = false;
     setWindowTitle(kCalculateTitle);
-    resize(400, 110);
+    // Fixed on the form itself, so that its frame can never be smaller.
+    setFixedSize(400, 110);
     m_lblCalculating->setObjectName(QStringLiteral("lblCalculating"));
     m_lblCalculating->setText(QStringLiteral("Calculating"));
     m_lblCalculating->setGeometry(12, 10, 376, 20);
@@ -232,8 +233,9 @@ bool CalculateCustomFields::eventFilter(QObject* watched, QEvent* event) {
     // Minimised or maximised by some other way (the area's window menu): back to normal.
     if (event->type() == QEvent::WindowStateChange &&
         (frame->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
-        frame->setWindowState(frame->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-        frame->show();
+        // Taken back without the frame ever acting on it.
+        frame->overrideWindowState(frame->windowState() &
+                                   ~(Qt::WindowMinimized | Qt::WindowMaximized));
         return true;
     }
     return qelform::eventFilter(watched, event);

@@ -355,7 +355,7 @@ TEST_F(CalculateCustomFieldsTest, WhileItRunsTheWindowStaysOnTopAndRefusesTheUse
     EXPECT_FALSE(w->isVisible());
     struct Seen {
         int ticks = 0;
-        bool visible = true, running = true, onTop = true, noButtons = true, stayed = true;
+        bool visible = true, onTop = true, noButtons = true, stayed = true, sized = true;
         QStringList captions;
     } seen;
     QTimer timer;
@@ -371,6 +371,8 @@ TEST_F(CalculateCustomFieldsTest, WhileItRunsTheWindowStaysOnTopAndRefusesTheUse
         const QString caption =
             w->property("lblCalculating").value<QObject*>()->property("text").toString();
         if (seen.captions.isEmpty() || seen.captions.back() != caption) seen.captions << caption;
+        // The whole form is seen: its frame is not smaller than the form.
+        seen.sized &= frame->width() >= 400 && frame->height() >= 110 && w->height() == 110;
         const Qt::WindowFlags flags = frame->windowFlags();
         seen.onTop &= flags.testFlag(Qt::WindowStaysOnTopHint);
         seen.noButtons &= !flags.testFlag(Qt::WindowCloseButtonHint) &&
@@ -405,6 +407,7 @@ TEST_F(CalculateCustomFieldsTest, WhileItRunsTheWindowStaysOnTopAndRefusesTheUse
     EXPECT_TRUE(seen.onTop);
     EXPECT_TRUE(seen.noButtons);
     EXPECT_TRUE(seen.stayed);
+    EXPECT_TRUE(seen.sized);
     // The label told which field was being calculated, field by field.
     EXPECT_GE(seen.captions.size(), 3) << seen.captions.join('|').toStdString();
     EXPECT_TRUE(seen.captions.contains(QStringLiteral("Calculating Growth spread...")))
