@@ -377,11 +377,18 @@ void CalculateCustomFields::calculateField(errors::Routine& r, const Definition&
                                                             trimmed(def.formula))));
         (void)takeError();
     }
+    // A text column keeps what fits of a result; one whose integer part does not fit is null.
+    std::size_t width = 0;
+    if (writable) {
+        const engine::Field& field = t.fields()[static_cast<std::size_t>(*column)];
+        if (field.type == 'C') width = static_cast<std::size_t>(field.length);
+    }
     engine::Status moved;
     if (writable && KES_RUN(r, moved = udf->goTop()) && !takeError()) {
         engine::bind::CompiledExpr* compiled = formula.ok() ? &*formula : nullptr;
         while (!udf->eof()) {
             checkOverflow(r, compiled, m_result);
+            if (width && !m_result.null && !fitToColumn(m_result.text, width)) m_result = m_null;
             engine::Status stored;
             KES_RUN(r, stored = t.setValue(*column, m_result));
             // A column that takes no value ends this field's writing; the run goes on.

@@ -90,4 +90,15 @@ bool keepsResult(std::string_view text) {
     return n >= kLowest && n <= kHighest;
 }
 
+bool fitToColumn(std::string& text, std::size_t width) {
+    if (text.size() <= width) return true;
+    text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+    if (text.size() <= width) return true;
+    const std::size_t point = text.find('.');
+    if ((point == std::string::npos ? text.size() : point) > width) return false;
+    text.resize(width);
+    if (text.back() == '.') text.pop_back();
+    return true;
+}
+
 }  // namespace screening

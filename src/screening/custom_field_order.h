@@ -58,4 +58,9 @@ CalculationOrder orderCustomFields(std::span<const CustomFieldDefinition> defini
 // too wide for its text) or the number at its start lies outside -9999999.99 to 99999999.99.
 bool keepsResult(std::string_view text);
 
+// Fits a result TEXT into a text column of WIDTH characters without changing the number it
+// shows: leading blanks go first, then decimals; false when even the integer part does not fit
+// (cutting it would store another number).
+bool fitToColumn(std::string& text, std::size_t width);
+
 }  // namespace screening

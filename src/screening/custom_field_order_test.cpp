@@ -107,6 +107,30 @@ TEST(CustomFieldOrder, ResultsOutsideTheBoundsOrMarkedAsTooWideAreNotKept) {
     }
 }
 
+TEST(CustomFieldOrder, ResultsWiderThanTheirColumnKeepTheirNumberOrNone) {
+    const struct {
+        const char* text;
+        std::size_t width;
+        const char* stored;  // nullptr: does not fit
+    } cases[] = {
+        {"  12.3", 10, "  12.3"},
+        {"      123.45", 10, "123.45"},
+        {"  12345.123456", 10, "12345.1234"},
+        {"  1234567890.5", 10, "1234567890"},
+        {"   123456789012", 10, nullptr},
+        {"-123456789.25", 10, "-123456789"},
+        {"12345678901", 10, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        const bool fits = fitToColumn(text, c.width);
+        EXPECT_EQ(fits, c.stored != nullptr) << '"' << c.text << '"';
+        if (fits && c.stored) {
+            EXPECT_EQ(text, c.stored) << '"' << c.text << '"';
+        }
+    }
+}
+
 TEST(CustomFieldOrder, NumbersComeFromCharactersFiveAndSix) {
     EXPECT_EQ(udfNumber("UDEF07"), 7);
     EXPECT_EQ(udfNumber("UDEF42"), 42);

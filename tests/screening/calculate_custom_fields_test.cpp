@@ -278,6 +278,21 @@ TEST_F(CalculateCustomFieldsTest, AFormulaOfThreeHundredCharactersIsCalculatedWh
     }
 }
 
+TEST_F(CalculateCustomFieldsTest, AResultWiderThanItsColumnKeepsItsNumber) {
+    // Fourteen characters for a column of ten: the leading blanks give way, then decimals.
+    setDefinition("UDEF02", "STR(VY_PSD.PRICE, 14, 2)");
+    setDefinition("UDEF06", "STR(VY_PSD.PRICE + 10000, 14, 6)");
+    ASSERT_TRUE(run({QStringLiteral("UDEF02")}));
+    ASSERT_TRUE(run({QStringLiteral("UDEF06")}));
+    const Figures psd = figures("dbfs/VY_PSD.DBF");
+    auto narrow = udfColumn("UDEF02"), wide = udfColumn("UDEF06");
+    for (const auto& [id, row] : psd) {
+        ASSERT_TRUE(narrow[id].has_value() && wide[id].has_value()) << id;
+        EXPECT_NEAR(val(narrow[id]), row.at("PRICE"), 0.0051) << id << ": " << *narrow[id];
+        EXPECT_NEAR(val(wide[id]), row.at("PRICE") + 10000, 0.0051) << id << ": " << *wide[id];
+    }
+}
+
 TEST_F(CalculateCustomFieldsTest, SingleFieldRunsWithoutADefinitionCalculateNothingAndBeep) {
     setDefinition("UDEF05", "STR(1, 6, 1)", std::nullopt);
     setDefinition("UDEF05", "   ");
