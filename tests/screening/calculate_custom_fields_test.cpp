@@ -18,6 +18,7 @@
 #include "custom_fields_fixture.h"
 #include "engine/expr/number_text.h"
 #include "framework/factory.h"
+#include "framework/globals.h"
 #include "framework/meta_access.h"
 #include "ui/controls/progress.h"
 #include "ui/main_window.h"
@@ -262,6 +263,27 @@ TEST_F(CalculateCustomFieldsTest, ResultsAtAndBeyondTheBoundsAsCheckOverflowKeep
     }
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join('\n').toStdString();
     delete w;
+}
+
+TEST_F(CalculateCustomFieldsTest, TheWindowHasAnErrorManagerOfItsOwnWithTheProgramsDebugChoice) {
+    std::unique_ptr<QObject> global(framework::createObject(QStringLiteral("qelErrorManager")));
+    ASSERT_TRUE(global);
+    global->setProperty("lShowDebug", true);
+    framework::setGlobalObject(framework::kGoError, global.get());
+    QPointer<QObject> w =
+        framework::createObject(QStringLiteral("CalculateCustomFields"), {QStringLiteral("ALL")});
+    ASSERT_TRUE(w);
+    QObject* own = w->property("oError").value<QObject*>();
+    ASSERT_TRUE(own);
+    EXPECT_NE(own, global.get());
+    EXPECT_EQ(own->property("cTitle").toString(), QStringLiteral("Calculate Custom Fields"));
+    EXPECT_FALSE(own->property("lSetOnError").toBool());
+    EXPECT_TRUE(own->property("lShowDebug").toBool());
+    EXPECT_FALSE(own->property("lSuppressErrors").toBool());
+    EXPECT_EQ(w->property("cUdfno").toString(), QStringLiteral("ALL"));
+    EXPECT_FALSE(w->property("lCalculateBranch").toBool());
+    delete w;
+    framework::releaseGlobal(framework::kGoError);
 }
 
 TEST_F(CalculateCustomFieldsTest, AFormulaOfThreeHundredCharactersIsCalculatedWhole) {
