@@ -327,6 +327,13 @@ void addCustomFields(Catalogue& c) {
         {"UDEF05", "Reserved (no formula)", ""},
         {"UDEF06", "Asset growth, 4 years", "Growth(VY_BSA.TASSETS_Y1, VY_BSA.TASSETS_Y5, 4)"},
         {"UDEF07", "Growth spread", "STR(VAL(VY_UDF.UDEF03) - VAL(VY_UDF.UDEF06), 6, 1)"},
+        {"UDEF08", "Income and cash flow to assets",
+         "STR((VY_ISA.NETINC_Y1 + VY_CFA.CASHFL_Y1) / VY_BSA.TASSETS_Y1 * 100, 8, 2)"},
+        {"UDEF09", "Estimated EPS uplift",
+         "IIF(NVL(VY_EE.NUM_EST, 0) > 0, STR(NVL(VY_EE.EPS_EST1, 0) / VY_ISA.EPS_Y1 * 100 - 100, "
+         "8, 1), .NULL.)"},
+        {"UDEF10", "Traded value", "STR(VY_PSD.PRICE * VY_PSD.VOLUME, 10, 0)"},
+        {"UDEF11", "Uplift over returns", "STR(VAL(VY_UDF.UDEF09) - VAL(VY_UDF.UDEF08), 8, 2)"},
     };
 }
 

@@ -543,7 +543,11 @@ private:
                 KES_TRY(w.append());
                 KES_TRY(w.text("UDFNO", d.udfno));
                 KES_TRY(w.text("NAME", d.name));
-                KES_TRY(w.text("EXPFORM", d.formula));
+                std::string formula = d.formula;
+                if (m_options.customFieldCycle && d.udfno == "UDEF01") {
+                    formula = "IIF(VAL(VY_UDF.UDEF07) > 900, .NULL., " + formula + ")";
+                }
+                KES_TRY(w.text("EXPFORM", formula));
             }
         }
         return {};

@@ -18,6 +18,9 @@ struct InstallationOptions {
     bool buildIndexes = true;
     // The program file of the product's data loader, copied into HOME as vy_load; "" for none.
     std::string loader;
+    // UDEF01 also reads UDEF07, which reads it through UDEF03: the custom fields cannot be
+    // ordered.
+    bool customFieldCycle = false;
     // Called with each table name as it is written (progress for the command line).
     std::function<void(const std::string&)> progress;
 };

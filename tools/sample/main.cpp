@@ -1,4 +1,4 @@
-// kestrine-sample DIR [--companies N] [--seed S] [--no-indexes]
+// kestrine-sample DIR [--companies N] [--seed S] [--no-indexes] [--udf-cycle]
 //
 // Writes a complete sample installation of the product into DIR: the static, dbfs, user and
 // datadict directories with every table and index, DIR/registry.ini for KESTRINE_REGISTRY, and
@@ -16,7 +16,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: kestrine-sample DIR [--companies N] [--seed S] [--no-indexes] "
-                 "[--quiet]\n");
+                 "[--udf-cycle] [--quiet]\n");
     return 2;
 }
 
@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
             options.seed = static_cast<std::uint64_t>(n);
         } else if (a == "--no-indexes") {
             options.buildIndexes = false;
+        } else if (a == "--udf-cycle") {
+            options.customFieldCycle = true;
         } else if (a == "--quiet") {
             quiet = true;
         } else if (!a.empty() && a[0] != '-' && dir.empty()) {

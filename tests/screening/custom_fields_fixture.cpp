@@ -1,0 +1,171 @@
+#include "custom_fields_fixture.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <filesystem>
+#include <mutex>
+
+#include "engine/session/session.h"
+#include "errors/error_hook.h"
+#include "errors/runtime.h"
+#include "framework/factory.h"
+#include "framework/globals.h"
+#include "framework/meta_access.h"
+#include "framework/test_application.h"
+#include "sample/installation.h"
+#include "ui/qelform.h"
+
+namespace screeningtest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string templatePath(int companies, bool cycle) {
+    return (fs::temp_directory_path() / ("kes_udf_template_" + std::to_string(::getpid()) + "_" +
+                                         std::to_string(companies) + (cycle ? "c" : "")))
+        .string();
+}
+
+struct TemplateCleanup {
+    std::vector<std::string> dirs;
+    ~TemplateCleanup() {
+        for (const std::string& d : dirs) {
+            std::error_code ec;
+            fs::remove_all(d, ec);
+        }
+    }
+} templateCleanup;
+
+}  // namespace
+
+std::string trim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    std::size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : s.substr(first);
+}
+
+const std::string& templateInstallation(int companies, bool cycle) {
+    static std::mutex lock;
+    static std::map<std::pair<int, bool>, std::string> written;
+    std::lock_guard guard(lock);
+    auto it = written.find({companies, cycle});
+    if (it != written.end()) return it->second;
+    std::string dir = templatePath(companies, cycle);
+    fs::remove_all(dir);
+    sample::InstallationOptions options;
+    options.companies = companies;
+    options.seed = 11;
+    options.customFieldCycle = cycle;
+    engine::Status s = sample::writeInstallation(dir, options);
+    if (!s.ok()) ADD_FAILURE() << "sample installation: " << s.error().message;
+    templateCleanup.dirs.push_back(dir);
+    return written.emplace(std::make_pair(companies, cycle), dir).first->second;
+}
+
+void CustomFieldsTest::setUpInstallation(int companies, bool cycle) {
+    framework::testing::ensureApplication();
+    // A dialog nobody planned for must not wait for an answer.
+    ui::setModalWaitEnabled(false);
+    errors::runtime().resetForTest();
+    m_home = (fs::temp_directory_path() /
+              ("kes_udf_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                 .string();
+    fs::remove_all(m_home);
+    fs::copy(templateInstallation(companies, cycle), m_home, fs::copy_options::recursive);
+    m_type.cStaticDataPath = QString::fromStdString(m_home + "/static");
+    m_type.cDynamicDataPath = QString::fromStdString(m_home + "/dbfs");
+    m_type.cUserDataPath = QString::fromStdString(m_home + "/user");
+    m_type.cDictionaryDataPath = QString::fromStdString(m_home + "/datadict");
+    framework::setGlobalObject(framework::kOAppType, &m_type);
+    auto service = std::make_unique<platform::ScriptedMessageService>();
+    m_messages = service.get();
+    platform::setMessageService(std::move(service));
+    errors::runtime().replaceErrorHook(errors::ErrorHook(
+        "hook", errors::ErrorHook::Kind::Function, [this](const errors::ErrorHook::Call& c) {
+            m_errors << QStringLiteral("%1 %2 %3").arg(c.method).arg(c.number).arg(c.message);
+            return QVariant(QStringLiteral("Continue"));
+        }));
+}
+
+void CustomFieldsTest::TearDown() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    framework::releaseGlobal(framework::kOAppType);
+    platform::setMessageService(nullptr);
+    errors::runtime().resetForTest();
+    std::error_code ec;
+    fs::remove_all(m_home, ec);
+}
+
+void CustomFieldsTest::eachRecord(const std::string& table,
+                                  const std::function<void(engine::Table&)>& visit, bool write) {
+    engine::OpenMode mode;
+    mode.exclusive = write;
+    mode.readOnly = !write;
+    auto t = engine::Table::open(path(table), mode);
+    ASSERT_TRUE(t.ok()) << table << ": " << t.error().message;
+    for (std::uint32_t n = 1; n <= (*t)->recordCount(); ++n) {
+        ASSERT_TRUE((*t)->goTo(n).ok());
+        visit(**t);
+    }
+    ASSERT_TRUE((*t)->close().ok());
+}
+
+void CustomFieldsTest::setDefinition(const std::string& udfno,
+                                     const std::optional<std::string>& formula,
+                                     const std::optional<std::string>& name) {
+    bool found = false;
+    eachRecord(
+        "user/UDFLDS.DBF",
+        [&](engine::Table& t) {
+            if (trim(t.value("UDFNO")->text) != udfno) return;
+            found = true;
+            if (formula) {
+                ASSERT_TRUE(t.setValue("EXPFORM", engine::Value::character(*formula)).ok());
+            }
+            if (name) {
+                ASSERT_TRUE(t.setValue("NAME", engine::Value::character(*name)).ok());
+            }
+        },
+        true);
+    ASSERT_TRUE(found) << udfno;
+}
+
+std::map<std::string, std::optional<std::string>> CustomFieldsTest::udfColumn(
+    const std::string& column) {
+    std::map<std::string, std::optional<std::string>> values;
+    eachRecord("dbfs/VY_UDF.DBF", [&](engine::Table& t) {
+        const int idx = t.fieldIndex(column);
+        ASSERT_GE(idx, 0) << column;
+        std::optional<std::string> v;
+        if (!t.isNull(idx)) v = trim(t.value(idx)->text);
+        values[t.value("COMPANY_ID")->text] = v;
+    });
+    return values;
+}
+
+std::string CustomFieldsTest::description(const std::string& field) {
+    std::string desc = "<none>";
+    eachRecord("datadict/DATADICT.DBF", [&](engine::Table& t) {
+        if (trim(t.value("FILE")->text) == "VY_UDF" && trim(t.value("FIELD_NAME")->text) == field) {
+            desc = trim(t.value("FIELD_DESC")->text);
+        }
+    });
+    return desc;
+}
+
+bool CustomFieldsTest::run(const QVariantList& args) {
+    QPointer<QObject> window =
+        framework::createObject(QStringLiteral("CalculateCustomFields"), args);
+    if (!window) return false;
+    EXPECT_TRUE(framework::callMethod(window, QStringLiteral("Show")).ok());
+    EXPECT_TRUE(framework::callMethod(window, QStringLiteral("Release")).ok());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    return true;
+}
+
+}  // namespace screeningtest
