@@ -175,7 +175,12 @@ private:
     void fitFrame(const QSize& size);
     // Modal wait: input reaches only this form (and windows opened during the wait).
     void waitModal();
+
+protected:
+    // The frame's close box, moves and state changes; subclasses that watch the frame pass on.
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
 
     QVariant m_value = QString();
     int m_nBorderStyle = 2;
