@@ -181,7 +181,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-
     QVariant m_value = QString();
     int m_nBorderStyle = 2;
     std::unique_ptr<engine::Session> m_workspace;

@@ -466,7 +466,7 @@ Status AreaIndexes::applyTag(OpenTag& t, std::uint32_t recno) {
 
 Status AreaIndexes::applyChange(Table& table, std::uint32_t recno) {
     if (m_tags.empty()) return {};
-    m_applyLock = std::make_unique<Lock>(*this, true);
+    m_applyLock.emplace(*this, true);
     if (!m_applyLock->status().ok()) {
         Status st = m_applyLock->status();
         m_applyLock.reset();

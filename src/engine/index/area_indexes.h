@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -145,7 +146,7 @@ private:
     bool m_lockChanged = false;
     // Held from applyChange to finishChange, so nobody changes the files between a change and
     // its taking back.
-    std::unique_ptr<Lock> m_applyLock;
+    std::optional<Lock> m_applyLock;  // held from applyChange to finishChange
 };
 
 // Puts AREA on record R to build KEY there: the table alone when the key reads only its own

@@ -82,11 +82,17 @@ Status File::keepForUndo(std::uint64_t offset, std::uint64_t length) {
     }
     if (offset >= m_undo.size) return {};
     std::uint64_t end = std::min(offset + length, m_undo.size);
-    std::vector<std::uint8_t> old(static_cast<std::size_t>(end - offset));
-    Result<std::size_t> got = m_backend->readAt(offset, old);
-    if (!got) return got.status();
-    old.resize(*got);  // the file may be shorter already (a truncate under way)
-    if (!old.empty()) m_undo.saved.emplace_back(offset, std::move(old));
+    const std::size_t at = m_undo.bytes.size();
+    const auto kept = static_cast<std::size_t>(end - offset);
+    m_undo.bytes.resize(at + kept);
+    Result<std::size_t> got =
+        m_backend->readAt(offset, std::span<std::uint8_t>(m_undo.bytes.data() + at, kept));
+    if (!got) {
+        m_undo.bytes.resize(at);
+        return got.status();
+    }
+    m_undo.bytes.resize(at + *got);  // the file may be shorter already (a truncate under way)
+    if (*got > 0) m_undo.pieces.push_back({offset, at, *got});
     return {};
 }
 
@@ -173,13 +179,15 @@ void File::beginUndo() {
     if (m_undo.open) return;
     m_undo.open = true;
     m_undo.sized = false;
-    m_undo.saved.clear();
+    m_undo.pieces.clear();
+    m_undo.bytes.clear();
 }
 
 void File::endUndo() {
     m_undo.open = false;
     m_undo.sized = false;
-    m_undo.saved.clear();
+    m_undo.pieces.clear();
+    m_undo.bytes.clear();
 }
 
 Status File::rollbackUndo() {
@@ -188,8 +196,10 @@ Status File::rollbackUndo() {
     Status first;
     if (m_undo.sized) {
         // Newest first, so the oldest image of a range is what stays.
-        for (auto it = m_undo.saved.rbegin(); it != m_undo.saved.rend(); ++it) {
-            Status st = m_backend->writeAt(it->first, it->second);
+        for (auto it = m_undo.pieces.rbegin(); it != m_undo.pieces.rend(); ++it) {
+            Status st = m_backend->writeAt(
+                it->offset,
+                std::span<const std::uint8_t>(m_undo.bytes.data() + it->at, it->length));
             if (first.ok() && !st.ok()) first = st;
         }
         Result<std::uint64_t> now = m_backend->size();

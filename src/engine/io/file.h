@@ -171,7 +171,15 @@ private:
         bool open = false;
         bool sized = false;      // size holds the file's size at the first write
         std::uint64_t size = 0;  // bytes past it go with the truncate of a rollback
-        std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> saved;
+        // The replaced bytes, in the order they were kept, packed one after another in BYTES;
+        // both keep their room between undos, so a change in steady use allocates nothing.
+        struct Piece {
+            std::uint64_t offset = 0;
+            std::size_t at = 0;
+            std::size_t length = 0;
+        };
+        std::vector<Piece> pieces;
+        std::vector<std::uint8_t> bytes;
     };
     Status keepForUndo(std::uint64_t offset, std::uint64_t length);
     Status closedError() const;
