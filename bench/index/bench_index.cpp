@@ -26,6 +26,7 @@
 #include "engine/base/date.h"
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
+#include "engine/index/key_sorter.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 
@@ -76,6 +77,29 @@ double plainSort(const std::vector<std::uint8_t>& keys, std::size_t n) {
         int c = std::memcmp(a.key.data(), b.key.data(), K);
         return c != 0 ? c < 0 : a.recno < b.recno;
     });
+    return seconds(t0, Clock::now());
+}
+
+// The engine's sorter alone on the same pairs, within the build's budget; RUNS receives how
+// many runs it spilled.
+double sorterAlone(const std::vector<std::uint8_t>& keys, int k, std::size_t n, const fs::path& dir,
+                   int& runs) {
+    auto t0 = Clock::now();
+    engine::index::KeySorter sorter(k, std::size_t{32} << 20, dir.string());
+    sorter.expect(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        check(sorter.add(keys.data() + i * static_cast<std::size_t>(k),
+                         static_cast<std::uint32_t>(i + 1)),
+              "sorter add");
+    }
+    std::uint64_t seen = 0;
+    check(sorter.finish([&](const std::uint8_t* key, std::uint32_t r) {
+        seen += key[0] + r;
+        return engine::Status{};
+    }),
+          "sorter finish");
+    runs = sorter.runCount();
+    if (seen == 0) std::fprintf(stderr, "sorter emitted nothing\n");
     return seconds(t0, Clock::now());
 }
 
@@ -286,7 +310,8 @@ int main(int argc, char** argv) {
         const char* key;
         const char* tag;
         const char* sqliteSql;
-        double ours = 0, sqlite = 0, sort = 0;
+        double ours = 0, sqlite = 0, sort = 0, sorter = 0;
+        int runs = 0;
         std::size_t sortPeak = 0;
         long rssGrowthKb = 0;
     };
@@ -328,6 +353,7 @@ int main(int argc, char** argv) {
         if (k == 10) builds[i].sort = plainSort<10>(keys, rows);
         if (k == 8) builds[i].sort = plainSort<8>(keys, rows);
         if (k == 30) builds[i].sort = plainSort<30>(keys, rows);
+        builds[i].sorter = sorterAlone(keys, k, rows, dir, builds[i].runs);
     }
     // Point seeks by id.
     std::vector<std::uint32_t> probes(200000);
@@ -411,7 +437,13 @@ int main(int argc, char** argv) {
                     b.sqlite, b.sort, b.ours / b.sqlite, b.ours / b.sort, b.sortPeak / 1048576.0,
                     b.rssGrowthKb / 1024.0);
     }
-    std::printf("goals: ours/sqlite <= 0.30, ours/sort <= 1.00, sort memory <= 32 MiB\n\n");
+    std::printf("goals: ours/sqlite <= 0.30, ours/sort <= 1.00, sort memory <= 32 MiB\n");
+    std::printf("  where a build's time goes: its sort alone on the same pairs (32 MiB budget)\n");
+    for (const Build& b : builds) {
+        std::printf("  %-12s sort %.3f s (%.0f%% of the build, %d runs spilled), the rest %.3f s\n",
+                    b.key, b.sorter, 100 * b.sorter / b.ours, b.runs, b.ours - b.sorter);
+    }
+    std::printf("\n");
     std::printf("spilling build (4 MiB budget) of UPPER(NAME): %.3f s, sort peak %.1f MiB\n\n",
                 spillTime, spillPeak / 1048576.0);
     std::printf(

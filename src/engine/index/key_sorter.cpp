@@ -42,7 +42,18 @@ public:
     void add(const std::uint8_t* key, std::uint32_t recno) {
         auto index = static_cast<std::uint32_t>(m_items.size());
         m_items.push_back({wordAt(key, m_k, 0), recno, index});
-        if (m_k > 8) m_keys.insert(m_keys.end(), key, key + m_k);
+        if (m_k > 8) {
+            // How many leading bytes every key shares (a common prefix costs the sort nothing).
+            if (index == 0) {
+                m_common = m_k;
+            } else {
+                const std::uint8_t* first = m_keys.data();
+                std::size_t i = 0;
+                while (i < m_common && key[i] == first[i]) ++i;
+                m_common = i;
+            }
+            m_keys.insert(m_keys.end(), key, key + m_k);
+        }
     }
     std::size_t size() const { return m_items.size(); }
     std::size_t capacity() const { return m_items.capacity(); }
@@ -54,20 +65,33 @@ public:
         return m_keys.capacity() + m_items.capacity() * sizeof(Item);
     }
     // Sorts and hands every entry to SINK in order.
-    Status emit(const KeySorter::Sink& sink) {
+    // Sorts the entries in place.
+    void sort() {
         // Keys of records appended in key order (ids, dates) arrive sorted already.
-        if (!inOrder()) radix(0, m_items.size(), 0, 7);
-        if (m_k > 8) {
-            for (const Item& it : m_items) {
-                KES_RETURN_IF_ERROR(sink(m_keys.data() + std::size_t{it.index} * m_k, it.recno));
-            }
-            return {};
+        if (inOrder()) return;
+        std::size_t offset = 0;
+        if (m_k > 8 && m_common >= 8) {
+            // Sort from the first byte where keys differ; the words are refilled in the order
+            // the keys were added, which is the order they lie in memory.
+            offset = m_common;
+            for (Item& it : m_items) it.word = wordAt(keyOf(it), m_k, offset);
         }
-        std::uint8_t key[8];
-        for (const Item& it : m_items) {
-            std::uint64_t be = __builtin_bswap64(it.word);
-            std::memcpy(key, &be, 8);
-            KES_RETURN_IF_ERROR(sink(key, it.recno));
+        radix(0, m_items.size(), offset, 7);
+    }
+    // The key and record number of the Ith entry; a key of up to 8 bytes is spelt into SCRATCH.
+    const std::uint8_t* keyAt(std::size_t i, std::uint8_t* scratch) const {
+        if (m_k > 8) return keyOf(m_items[i]);
+        std::uint64_t be = __builtin_bswap64(m_items[i].word);
+        std::memcpy(scratch, &be, 8);
+        return scratch;
+    }
+    std::uint32_t recnoAt(std::size_t i) const { return m_items[i].recno; }
+    // Sorts and hands every entry to SINK in order.
+    Status emit(const KeySorter::Sink& sink) {
+        sort();
+        std::uint8_t scratch[8];
+        for (std::size_t i = 0; i < m_items.size(); ++i) {
+            KES_RETURN_IF_ERROR(sink(keyAt(i, scratch), m_items[i].recno));
         }
         return {};
     }
@@ -178,6 +202,7 @@ private:
     }
 
     std::size_t m_k;
+    std::size_t m_common = 0;          // length of the prefix all keys added so far share
     std::vector<std::uint8_t> m_keys;  // keys past 8 bytes, in the order they were added
     std::vector<Item> m_items;
 };
@@ -259,15 +284,21 @@ Status KeySorter::finish(const Sink& sink) {
         m_batch->clear();
         return {};
     }
-    KES_RETURN_IF_ERROR(spill());
-    m_batch->release();
-    // k-way merge of the runs, one current entry per run.
+    // The last batch stays in memory and joins the merge as one more source, after the runs.
+    m_batch->sort();
     std::size_t entry = m_keyLength + 4;
     std::size_t n = m_runs.size();
-    std::vector<std::uint8_t> current(n * entry);
+    std::size_t inMemory = 0;
+    std::uint8_t scratch[8];
+    std::vector<std::uint8_t> current((n + 1) * entry);
     for (std::FILE* f : m_runs) std::setvbuf(f, nullptr, _IOFBF, kRunBuffer);
     auto readNext = [&](std::size_t r) {
-        return std::fread(current.data() + r * entry, 1, entry, m_runs[r]) == entry;
+        if (r < n) return std::fread(current.data() + r * entry, 1, entry, m_runs[r]) == entry;
+        if (inMemory == m_batch->size()) return false;
+        std::memcpy(current.data() + r * entry, m_batch->keyAt(inMemory, scratch), m_keyLength);
+        std::uint32_t recno = m_batch->recnoAt(inMemory++);
+        std::memcpy(current.data() + r * entry + m_keyLength, &recno, 4);
+        return true;
     };
     auto recnoOf = [&](std::size_t r) {
         std::uint32_t v;
@@ -279,7 +310,7 @@ Status KeySorter::finish(const Sink& sink) {
         return c != 0 ? c > 0 : recnoOf(a) > recnoOf(b);
     };
     std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(greater)> heap(greater);
-    for (std::size_t r = 0; r < n; ++r) {
+    for (std::size_t r = 0; r <= n; ++r) {
         if (readNext(r)) heap.push(r);
     }
     while (!heap.empty()) {
@@ -288,6 +319,7 @@ Status KeySorter::finish(const Sink& sink) {
         KES_RETURN_IF_ERROR(sink(current.data() + r * entry, recnoOf(r)));
         if (readNext(r)) heap.push(r);
     }
+    m_batch->release();
     return {};
 }
 
