@@ -15,6 +15,11 @@ namespace {
 
 constexpr std::size_t kRunBuffer = 1 << 16;
 
+// Bytes of one block of a run: as many whole entries of ENTRY bytes as fit in the buffer.
+std::size_t runBlockBytes(std::size_t entry) {
+    return std::max<std::size_t>(kRunBuffer / entry, 1) * entry;
+}
+
 // Up to this many entries a bucket is finished by insertion sort.
 constexpr std::size_t kSmallBucket = 24;
 
@@ -255,22 +260,27 @@ Status KeySorter::spill() {
         return makeErrorDetail(err::kAccessDenied, m_tempDir, "cannot open a sort run");
     }
     m_runs.push_back(f);
-    std::vector<std::uint8_t> buf;
-    buf.reserve(kRunBuffer + m_keyLength + 4);
+    // Entries go out in whole blocks of whole entries, the size the merge reads them back in.
+    const std::size_t k = static_cast<std::size_t>(m_keyLength);
+    const std::size_t entry = k + 4;
+    std::vector<std::uint8_t> buf(runBlockBytes(entry));
+    std::size_t used = 0;
     auto flushBuf = [&]() -> Status {
-        if (!buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f) != buf.size()) {
+        if (used != 0 && std::fwrite(buf.data(), 1, used, f) != used) {
             return makeErrorDetail(err::kAccessDenied, m_tempDir, "sort run write failed");
         }
-        buf.clear();
+        used = 0;
         return {};
     };
-    KES_RETURN_IF_ERROR(m_batch->emit([&](const std::uint8_t* key, std::uint32_t recno) -> Status {
-        buf.insert(buf.end(), key, key + m_keyLength);
-        const auto* r = reinterpret_cast<const std::uint8_t*>(&recno);
-        buf.insert(buf.end(), r, r + 4);
-        if (buf.size() >= kRunBuffer) return flushBuf();
-        return {};
-    }));
+    m_batch->sort();
+    std::uint8_t scratch[8];
+    for (std::size_t i = 0; i < m_batch->size(); ++i) {
+        std::memcpy(buf.data() + used, m_batch->keyAt(i, scratch), k);
+        std::uint32_t recno = m_batch->recnoAt(i);
+        std::memcpy(buf.data() + used + k, &recno, 4);
+        used += entry;
+        if (used == buf.size()) KES_RETURN_IF_ERROR(flushBuf());
+    }
     KES_RETURN_IF_ERROR(flushBuf());
     std::fflush(f);
     std::rewind(f);
@@ -285,39 +295,69 @@ Status KeySorter::finish(const Sink& sink) {
         return {};
     }
     // The last batch stays in memory and joins the merge as one more source, after the runs.
+    // Each run is read back a block at a time; a source's current entry is a pointer into its
+    // block (or into the batch), so nothing is copied while merging.
     m_batch->sort();
-    std::size_t entry = m_keyLength + 4;
-    std::size_t n = m_runs.size();
+    const std::size_t k = static_cast<std::size_t>(m_keyLength);
+    const std::size_t entry = k + 4;
+    const std::size_t n = m_runs.size();
+    struct Source {
+        const std::uint8_t* key = nullptr;
+        std::uint32_t recno = 0;
+        std::vector<std::uint8_t> block;
+        std::size_t at = 0, end = 0;
+    };
+    std::vector<Source> sources(n + 1);
     std::size_t inMemory = 0;
     std::uint8_t scratch[8];
-    std::vector<std::uint8_t> current((n + 1) * entry);
-    for (std::FILE* f : m_runs) std::setvbuf(f, nullptr, _IOFBF, kRunBuffer);
-    auto readNext = [&](std::size_t r) {
-        if (r < n) return std::fread(current.data() + r * entry, 1, entry, m_runs[r]) == entry;
-        if (inMemory == m_batch->size()) return false;
-        std::memcpy(current.data() + r * entry, m_batch->keyAt(inMemory, scratch), m_keyLength);
-        std::uint32_t recno = m_batch->recnoAt(inMemory++);
-        std::memcpy(current.data() + r * entry + m_keyLength, &recno, 4);
-        return true;
-    };
-    auto recnoOf = [&](std::size_t r) {
-        std::uint32_t v;
-        std::memcpy(&v, current.data() + r * entry + m_keyLength, 4);
-        return v;
+    for (std::size_t r = 0; r < n; ++r) {
+        sources[r].block.resize(runBlockBytes(entry));
+        std::setvbuf(m_runs[r], nullptr, _IONBF, 0);
+    }
+    // Moves source R to its next entry; false when it has none left.
+    auto advance = [&](std::size_t r, bool& more) -> Status {
+        Source& src = sources[r];
+        if (r == n) {
+            more = inMemory < m_batch->size();
+            if (more) {
+                src.key = m_batch->keyAt(inMemory, scratch);
+                src.recno = m_batch->recnoAt(inMemory++);
+            }
+            return {};
+        }
+        src.at += entry;
+        if (src.at >= src.end) {
+            src.end = std::fread(src.block.data(), 1, src.block.size(), m_runs[r]);
+            src.at = 0;
+            if (src.end % entry != 0 || std::ferror(m_runs[r])) {
+                return makeErrorDetail(err::kAccessDenied, m_tempDir, "sort run read failed");
+            }
+        }
+        more = src.at < src.end;
+        if (more) {
+            src.key = src.block.data() + src.at;
+            std::memcpy(&src.recno, src.key + k, 4);
+        }
+        return {};
     };
     auto greater = [&](std::size_t a, std::size_t b) {
-        int c = std::memcmp(current.data() + a * entry, current.data() + b * entry, m_keyLength);
-        return c != 0 ? c > 0 : recnoOf(a) > recnoOf(b);
+        int c = std::memcmp(sources[a].key, sources[b].key, k);
+        return c != 0 ? c > 0 : sources[a].recno > sources[b].recno;
     };
     std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(greater)> heap(greater);
     for (std::size_t r = 0; r <= n; ++r) {
-        if (readNext(r)) heap.push(r);
+        sources[r].at = sources[r].end = 0;
+        bool more = false;
+        KES_RETURN_IF_ERROR(advance(r, more));
+        if (more) heap.push(r);
     }
     while (!heap.empty()) {
         std::size_t r = heap.top();
         heap.pop();
-        KES_RETURN_IF_ERROR(sink(current.data() + r * entry, recnoOf(r)));
-        if (readNext(r)) heap.push(r);
+        KES_RETURN_IF_ERROR(sink(sources[r].key, sources[r].recno));
+        bool more = false;
+        KES_RETURN_IF_ERROR(advance(r, more));
+        if (more) heap.push(r);
     }
     m_batch->release();
     return {};
