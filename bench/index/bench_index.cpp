@@ -148,6 +148,7 @@ struct ScalePoint {
     std::uint32_t rows = 0;
     double build = 0, scan = 0, seekUs = 0;
     std::size_t sortPeak = 0;
+    std::uintmax_t indexBytes = 0;
 };
 
 ScalePoint measureSize(const fs::path& dir, std::uint32_t rows) {
@@ -207,6 +208,7 @@ ScalePoint measureSize(const fs::path& dir, std::uint32_t rows) {
     if (hits != probes.size()) std::fprintf(stderr, "seeks missed\n");
     (void)session.closeAll();
     std::error_code ec;
+    p.indexBytes = fs::file_size(fs::path(dbf).replace_extension(".cdx"), ec);
     fs::remove(dbf, ec);
     fs::remove(fs::path(dbf).replace_extension(".cdx"), ec);
     return p;
@@ -219,8 +221,8 @@ int runScaling(const fs::path& dir, bool tenMillion) {
     std::printf(
         "growth is each time over the first size's, divided by the growth of n log n (build), n "
         "(scan) and log n (seek): at most about 1.0 means it grows no faster\n");
-    std::printf("%10s %9s %8s %9s %8s %9s %8s %9s %12s %s\n", "rows", "build s", "growth", "scan s",
-                "growth", "seek us", "growth", "sort MiB", "budget MiB", "");
+    std::printf("%10s %9s %8s %9s %8s %9s %8s %9s %12s %9s %s\n", "rows", "build s", "growth",
+                "scan s", "growth", "seek us", "growth", "sort MiB", "budget MiB", "cdx MiB", "");
     for (std::uint32_t n : sizes) {
         ScalePoint p = measureSize(dir, n);
         points.push_back(p);
@@ -232,9 +234,10 @@ int runScaling(const fs::path& dir, bool tenMillion) {
         double gScan = p.scan / b.scan / ratio;
         double gSeek = p.seekUs / b.seekUs / logn;
         bool within = p.sortPeak <= kSortBudget;
-        std::printf("%10u %9.3f %8.2f %9.3f %8.2f %9.2f %8.2f %9.1f %12.1f %s\n", p.rows, p.build,
-                    gBuild, p.scan, gScan, p.seekUs, gSeek, p.sortPeak / 1048576.0,
-                    kSortBudget / 1048576.0, within ? "memory within budget" : "OVER BUDGET");
+        std::printf("%10u %9.3f %8.2f %9.3f %8.2f %9.2f %8.2f %9.1f %12.1f %9.1f %s\n", p.rows,
+                    p.build, gBuild, p.scan, gScan, p.seekUs, gSeek, p.sortPeak / 1048576.0,
+                    kSortBudget / 1048576.0, p.indexBytes / 1048576.0,
+                    within ? "memory within budget" : "OVER BUDGET");
         std::fflush(stdout);
     }
     std::printf("peak RSS of the whole run: %.1f MiB\n", peakRssKb() / 1024.0);
