@@ -2,7 +2,7 @@
 // SQLite computing the same expression in a SELECT over the same rows. Prints both rates and
 // their ratio (goal: at least SQLite's rate).
 //
-//   bench_expr [records]     (default 1,000,000)
+//   bench_expr [records] [formula]     (default 1,000,000, every formula)
 #include <sqlite3.h>
 
 #include <chrono>
@@ -150,7 +150,9 @@ int main(int argc, char** argv) {
     }
     std::printf("%-8s %14s %14s %8s %16s\n", "formula", "ours rec/s", "sqlite rec/s", "ratio",
                 "eval-only rec/s");
+    const std::string only = argc > 2 ? argv[2] : "";
     for (const Formula& f : kFormulas) {
+        if (!only.empty() && only != f.name) continue;
         auto compiled = engine::bind::compileFor(session, (*area)->number(), f.ours);
         if (!compiled) {
             std::fprintf(stderr, "%s: %s\n", f.ours, compiled.error().message.c_str());

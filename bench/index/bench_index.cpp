@@ -3,12 +3,18 @@
 // and runs random point seeks by id, next to SQLite's CREATE
 // INDEX and prepared point queries on the same rows and next to a plain std::sort of the same
 // (key, record number) pairs; prints times, ratios and the peak memory of each build.
+//
+// bench_index --scaling [--10m]: the build of UPPER(name), a full scan summing amount and point
+// seeks by id at 100,000 and 1,000,000 rows (and 10,000,000 with --10m), one line per size with
+// the growth of each time against n log n (build), n (scan) and log n (seek), and the sort's
+// peak memory against its budget.
 #include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +26,7 @@
 #include "engine/base/date.h"
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
+#include "engine/index/key_sorter.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 
@@ -73,6 +80,29 @@ double plainSort(const std::vector<std::uint8_t>& keys, std::size_t n) {
     return seconds(t0, Clock::now());
 }
 
+// The engine's sorter alone on the same pairs, within the build's budget; RUNS receives how
+// many runs it spilled.
+double sorterAlone(const std::vector<std::uint8_t>& keys, int k, std::size_t n, const fs::path& dir,
+                   int& runs) {
+    auto t0 = Clock::now();
+    engine::index::KeySorter sorter(k, std::size_t{32} << 20, dir.string());
+    sorter.expect(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        check(sorter.add(keys.data() + i * static_cast<std::size_t>(k),
+                         static_cast<std::uint32_t>(i + 1)),
+              "sorter add");
+    }
+    std::uint64_t seen = 0;
+    check(sorter.finish([&](const std::uint8_t* key, std::uint32_t r) {
+        seen += key[0] + r;
+        return engine::Status{};
+    }),
+          "sorter finish");
+    runs = sorter.runCount();
+    if (seen == 0) std::fprintf(stderr, "sorter emitted nothing\n");
+    return seconds(t0, Clock::now());
+}
+
 // The keys of tag TAG for every record, as the build sees them.
 std::vector<std::uint8_t> keysOf(engine::WorkArea& a, int tag, int& keyLength) {
     auto& ix = engine::index::AreaIndexes::of(a);
@@ -89,14 +119,156 @@ std::vector<std::uint8_t> keysOf(engine::WorkArea& a, int tag, int& keyLength) {
     return keys;
 }
 
+constexpr std::size_t kSortBudget = std::size_t{32} << 20;
+
+void makeTable(const std::string& dbf, std::uint32_t rows) {
+    auto specs = engine::parseFieldList("ID C(10), NAME C(30), AMOUNT N(12,2), CREATED D");
+    auto t = engine::Table::create(dbf, *specs);
+    if (!t.ok()) check(t.status(), "create");
+    char buf[64];
+    engine::Value id = engine::Value::character({}), name = engine::Value::character({});
+    for (std::uint32_t n = 1; n <= rows; ++n) {
+        check((*t)->appendBlank(), "append");
+        std::snprintf(buf, sizeof buf, "K%09u", n);
+        id.text.assign(buf);
+        std::snprintf(buf, sizeof buf, "Customer %u", n * 7919u % 1000003u);
+        name.text.assign(buf);
+        check((*t)->setValue(0, id), "id");
+        check((*t)->setValue(1, name), "name");
+        double amount = static_cast<double>((n * 2654435761u) % 10000000u) / 100.0 - 20000.0;
+        check((*t)->setValue(2, engine::Value::num(amount, 2)), "amount");
+        check((*t)->setValue(3, engine::Value::date(engine::julianDay(2000, 1, 1) +
+                                                    static_cast<std::int32_t>(n % 9000))),
+              "created");
+    }
+    check((*t)->close(), "close");
+}
+
+struct ScalePoint {
+    std::uint32_t rows = 0;
+    double build = 0, scan = 0, seekUs = 0;
+    std::size_t sortPeak = 0;
+    std::uintmax_t indexBytes = 0;
+};
+
+ScalePoint measureSize(const fs::path& dir, std::uint32_t rows) {
+    std::string dbf = (dir / ("scale_" + std::to_string(rows) + ".dbf")).string();
+    makeTable(dbf, rows);
+    ScalePoint p;
+    p.rows = rows;
+    engine::Session session(engine::Session::Kind::Private);
+    session.settings().talk = false;
+    engine::UseOptions uo;
+    uo.exclusive = 1;
+    auto area = session.use(dbf, uo);
+    if (!area.ok()) check(area.status(), "use");
+    engine::WorkArea& a = **area;
+    engine::index::IndexOnOptions o;
+    o.key = "UPPER(NAME)";
+    o.tag = "UNAME";
+    o.memoryBudget = kSortBudget;
+    o.peakSortBytes = &p.sortPeak;
+    auto t0 = Clock::now();
+    check(engine::index::indexOn(a, o), "build");
+    p.build = seconds(t0, Clock::now());
+    o.key = "ID";
+    o.tag = "ID";
+    o.peakSortBytes = nullptr;
+    check(engine::index::indexOn(a, o), "id");
+    check(engine::index::setOrder(a, ""), "natural order");
+    engine::Table& table = a.table();
+    int amount = table.fieldIndex("AMOUNT");
+    double sum = 0;
+    auto t1 = Clock::now();
+    for (std::uint32_t n = 1; n <= table.recordCount(); ++n) {
+        check(table.goTo(n), "goTo");
+        double d = 0;
+        if (!table.isDeleted() && table.numberAt(amount, d)) sum += d;
+    }
+    p.scan = seconds(t1, Clock::now());
+    if (sum == 0) std::fprintf(stderr, "scan summed nothing\n");
+    check(engine::index::setOrder(a, "ID"), "order");
+    std::mt19937 rng(7);
+    constexpr int kProbes = 200000;
+    std::vector<std::string> probes(kProbes);
+    char buf[16];
+    for (auto& q : probes) {
+        std::snprintf(buf, sizeof buf, "K%09u", static_cast<unsigned>(rng() % rows + 1));
+        q = buf;
+    }
+    engine::Value probe = engine::Value::character(std::string(10, ' '));
+    std::size_t hits = 0;
+    auto t2 = Clock::now();
+    for (const std::string& q : probes) {
+        probe.text = q;
+        check(engine::index::seek(a, probe), "seek");
+        hits += a.found();
+    }
+    p.seekUs = 1e6 * seconds(t2, Clock::now()) / kProbes;
+    if (hits != probes.size()) std::fprintf(stderr, "seeks missed\n");
+    (void)session.closeAll();
+    std::error_code ec;
+    p.indexBytes = fs::file_size(fs::path(dbf).replace_extension(".cdx"), ec);
+    fs::remove(dbf, ec);
+    fs::remove(fs::path(dbf).replace_extension(".cdx"), ec);
+    return p;
+}
+
+int runScaling(const fs::path& dir, bool tenMillion) {
+    std::vector<std::uint32_t> sizes = {100000, 1000000};
+    if (tenMillion) sizes.push_back(10000000);
+    std::vector<ScalePoint> points;
+    std::printf(
+        "growth is each time over the first size's, divided by the growth of n log n (build), n "
+        "(scan) and log n (seek): at most about 1.0 means it grows no faster\n");
+    std::printf("%10s %9s %8s %9s %8s %9s %8s %9s %12s %9s %s\n", "rows", "build s", "growth",
+                "scan s", "growth", "seek us", "growth", "sort MiB", "budget MiB", "cdx MiB", "");
+    for (std::uint32_t n : sizes) {
+        ScalePoint p = measureSize(dir, n);
+        points.push_back(p);
+        const ScalePoint& b = points.front();
+        double ratio = static_cast<double>(p.rows) / b.rows;
+        double nlogn = ratio * std::log2(static_cast<double>(p.rows)) / std::log2(b.rows);
+        double logn = std::log2(static_cast<double>(p.rows)) / std::log2(b.rows);
+        double gBuild = p.build / b.build / nlogn;
+        double gScan = p.scan / b.scan / ratio;
+        double gSeek = p.seekUs / b.seekUs / logn;
+        bool within = p.sortPeak <= kSortBudget;
+        std::printf("%10u %9.3f %8.2f %9.3f %8.2f %9.2f %8.2f %9.1f %12.1f %9.1f %s\n", p.rows,
+                    p.build, gBuild, p.scan, gScan, p.seekUs, gSeek, p.sortPeak / 1048576.0,
+                    kSortBudget / 1048576.0, p.indexBytes / 1048576.0,
+                    within ? "memory within budget" : "OVER BUDGET");
+        std::fflush(stdout);
+    }
+    std::printf("peak RSS of the whole run: %.1f MiB\n", peakRssKb() / 1024.0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::uint32_t rows = argc > 1 ? static_cast<std::uint32_t>(std::atol(argv[1])) : 1000000;
+    bool scaling = false, tenMillion = false;
+    std::uint32_t rows = 1000000;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--scaling") {
+            scaling = true;
+        } else if (arg == "--10m") {
+            tenMillion = true;
+        } else {
+            rows = static_cast<std::uint32_t>(std::atol(argv[i]));
+        }
+    }
     fs::path dir = fs::temp_directory_path() / ("bench_index_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::string dbf = (dir / "bench.dbf").string();
     engine::index::installIndexSupport();
+    if (scaling) {
+        int rc = runScaling(dir, tenMillion);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        return rc;
+    }
+    std::string dbf = (dir / "bench.dbf").string();
 
     // ---- the storage benchmark's rows, in both stores (not timed)
     std::mt19937 rng(1);
@@ -141,7 +313,8 @@ int main(int argc, char** argv) {
         const char* key;
         const char* tag;
         const char* sqliteSql;
-        double ours = 0, sqlite = 0, sort = 0;
+        double ours = 0, sqlite = 0, sort = 0, sorter = 0;
+        int runs = 0;
         std::size_t sortPeak = 0;
         long rssGrowthKb = 0;
     };
@@ -183,6 +356,7 @@ int main(int argc, char** argv) {
         if (k == 10) builds[i].sort = plainSort<10>(keys, rows);
         if (k == 8) builds[i].sort = plainSort<8>(keys, rows);
         if (k == 30) builds[i].sort = plainSort<30>(keys, rows);
+        builds[i].sorter = sorterAlone(keys, k, rows, dir, builds[i].runs);
     }
     // Point seeks by id.
     std::vector<std::uint32_t> probes(200000);
@@ -266,11 +440,17 @@ int main(int argc, char** argv) {
                     b.sqlite, b.sort, b.ours / b.sqlite, b.ours / b.sort, b.sortPeak / 1048576.0,
                     b.rssGrowthKb / 1024.0);
     }
-    std::printf("goals: ours/sqlite <= 0.50, ours/sort <= 2.50, build memory <= 64 MiB\n\n");
+    std::printf("goals: ours/sqlite <= 0.30, ours/sort <= 1.00, sort memory <= 32 MiB\n");
+    std::printf("  where a build's time goes: its sort alone on the same pairs (32 MiB budget)\n");
+    for (const Build& b : builds) {
+        std::printf("  %-12s sort %.3f s (%.0f%% of the build, %d runs spilled), the rest %.3f s\n",
+                    b.key, b.sorter, 100 * b.sorter / b.ours, b.runs, b.ours - b.sorter);
+    }
+    std::printf("\n");
     std::printf("spilling build (4 MiB budget) of UPPER(NAME): %.3f s, sort peak %.1f MiB\n\n",
                 spillTime, spillPeak / 1048576.0);
     std::printf(
-        "point seeks by id: ours %.0f/s, sqlite %.0f/s, ratio %.2f (goal >= 2.00); hits "
+        "point seeks by id: ours %.0f/s, sqlite %.0f/s, ratio %.2f (goal >= 5.00); hits "
         "%zu/%zu\n",
         oursSeek, sqliteSeek, oursSeek / sqliteSeek, hits, sqliteHits);
     double perSeek = 1e6 / oursSeek;

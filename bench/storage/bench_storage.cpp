@@ -3,8 +3,11 @@
 //
 //   bench_storage [rows] [directory]     (default 1000000 rows in a temporary directory)
 //
-// Goals: a full scan summing amount at least 2x the rate of SQLite's SELECT SUM(amount);
-// appending all rows at least SQLite's rate for the same INSERTs in one transaction.
+// Goals: a full scan summing amount at least 2x the rate of SQLite's SELECT SUM(amount), and
+// within 1.25x of the time a plain read() of the same file in 1 MiB blocks takes, touching
+// every byte (what the machine allows); appending all rows at least SQLite's rate for the same
+// INSERTs in one transaction.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/base/date.h"
 #include "engine/io/fs.h"
@@ -113,6 +117,26 @@ bool engineScan(const std::string& path, double& sum) {
     return true;
 }
 
+// The machine's bound on a scan: the file read in 1 MiB blocks, every byte added up.
+bool plainRead(const std::string& path, double& sum) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    std::vector<unsigned char> block(std::size_t{1} << 20);
+    std::uint64_t total = 0;
+    while (true) {
+        ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        for (ssize_t i = 0; i < got; ++i) total += block[static_cast<std::size_t>(i)];
+    }
+    ::close(fd);
+    sum = static_cast<double>(total);
+    return true;
+}
+
 bool check(int rc, sqlite3* db) {
     if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
     std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
@@ -192,12 +216,18 @@ int main(int argc, char** argv) {
     Outcome peerAppend = measure([&](double&) { return sqliteAppend(db, rows); });
     Outcome ourScan = measure([&](double& sum) { return engineScan(dbf, sum); });
     Outcome peerScan = measure([&](double& sum) { return sqliteScan(db, sum); });
-    if (!ourAppend.ok || !peerAppend.ok || !ourScan.ok || !peerScan.ok) {
+    Outcome bound = measure([&](double& sum) { return plainRead(dbf, sum); });
+    if (!ourAppend.ok || !peerAppend.ok || !ourScan.ok || !peerScan.ok || !bound.ok) {
         std::fprintf(stderr, "a phase failed\n");
         return 1;
     }
     report("append", rows, ourAppend, peerAppend, 1.0);
     report("scan", rows, ourScan, peerScan, 2.0);
+    double overRead = ourScan.seconds / bound.seconds;
+    std::printf(
+        "scan against read() of the file in 1 MiB blocks: engine %.3f s, read %.3f s, ratio "
+        "%.2fx the time (goal <= 1.25x) %s\n",
+        ourScan.seconds, bound.seconds, overRead, overRead <= 1.25 ? "met" : "NOT MET");
     std::printf("sums: engine %.2f, sqlite %.2f%s\n", ourScan.checksum, peerScan.checksum,
                 std::abs(ourScan.checksum - peerScan.checksum) < 0.5 ? "" : "  (DIFFER)");
     if (temp) (void)engine::io::removeTree(dir);

@@ -143,7 +143,7 @@ Status SessionResolver::read(std::uint32_t handle, std::span<Value> args, Value&
     // Another table may have been opened in the area since (even at the same address): the
     // field is looked up again when the one bound is not where it was.
     const Table* table = ref.area->tablePtr();
-    if (table != ref.table || !table || ref.index >= table->fieldCount() ||
+    if (table != ref.table || !table || static_cast<size_t>(ref.index) >= table->fields().size() ||
         table->fields()[static_cast<size_t>(ref.index)].name != ref.name) {
         KES_RETURN_IF_ERROR(refresh(ref));
     }

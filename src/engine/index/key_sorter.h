@@ -1,6 +1,7 @@
 // Sorts (key, record number) entries for a bulk index build within a memory budget: entries
 // are sorted in memory, and when the budget is reached each sorted batch is spilled to a
-// temporary run file; the runs are merged while the tree is packed.
+// temporary run file; the runs and the last batch, kept in memory, are merged while the tree
+// is packed.
 #pragma once
 
 #include <cstdint>

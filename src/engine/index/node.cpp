@@ -19,6 +19,27 @@ int bitWidth(std::uint64_t x) {
     return n;
 }
 
+namespace {
+
+// Copies N bytes; the few bytes a leaf entry usually keeps or shares go without a library call.
+inline void copyShort(std::uint8_t* to, const std::uint8_t* from, int n) {
+    if (n > 16) {
+        std::memcpy(to, from, static_cast<std::size_t>(n));
+        return;
+    }
+    if (n >= 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+        return;
+    }
+    for (int i = 0; i < n; ++i) to[i] = from[i];
+}
+
+}  // namespace
+
 Status decodeNode(std::span<const std::uint8_t> p, int k, std::uint8_t pad, Node& out,
                   std::string_view file) {
     // Sizes are set below; every byte kept is overwritten, so nothing is cleared first.
@@ -87,9 +108,9 @@ Status decodeNode(std::span<const std::uint8_t> p, int k, std::uint8_t pad, Node
         pos -= take;
         if (pos < floor) return corruptIndex(file, "leaf keys overlap the entries");
         std::uint8_t* key = &out.keys[static_cast<std::size_t>(i) * k];
-        if (dup) std::memcpy(key, prev, dup);
-        std::memcpy(key + dup, &p[pos], take);
-        std::memset(key + dup + take, pad, trail);
+        copyShort(key, prev, dup);
+        copyShort(key + dup, &p[pos], take);
+        if (trail) std::memset(key + dup + take, pad, trail);
         out.recnos[i] = recno;
         prev = key;
     }

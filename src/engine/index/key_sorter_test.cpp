@@ -1,0 +1,101 @@
+#include "engine/index/key_sorter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/index/test_util.h"
+
+namespace engine::index {
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::uint32_t>>;
+
+enum class Shape { Random, FewDistinct, AllEqual, Descending, LongSharedPrefix };
+
+// N entries of LEN-byte keys in SHAPE, with the record numbers handed out in shuffled order so
+// that ties must be broken by record number, not by arrival.
+Entries makeEntries(Shape shape, int len, std::size_t n, std::mt19937& rng) {
+    Entries out;
+    out.reserve(n);
+    std::vector<std::uint32_t> recnos(n);
+    std::iota(recnos.begin(), recnos.end(), 1u);
+    std::shuffle(recnos.begin(), recnos.end(), rng);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string k(static_cast<std::size_t>(len), '\0');
+        switch (shape) {
+            case Shape::Random:
+                for (char& c : k) c = static_cast<char>(rng() & 0xff);
+                break;
+            case Shape::FewDistinct:
+                for (char& c : k) c = static_cast<char>("\x00\x7f\x80\xff"[rng() % 4]);
+                if (len > 3) std::fill(k.begin() + 3, k.end(), 'x');
+                break;
+            case Shape::AllEqual:
+                std::fill(k.begin(), k.end(), ' ');
+                break;
+            case Shape::Descending:
+                for (int b = 0; b < len && b < 4; ++b) {
+                    k[static_cast<std::size_t>(len - 1 - b)] =
+                        static_cast<char>(((n - i) >> (8 * b)) & 0xff);
+                }
+                break;
+            case Shape::LongSharedPrefix:
+                std::fill(k.begin(), k.end(), 'C');
+                k.back() = static_cast<char>('A' + rng() % 5);
+                if (len > 9) k[9] = static_cast<char>('0' + rng() % 3);
+                break;
+        }
+        out.emplace_back(std::move(k), recnos[i]);
+    }
+    return out;
+}
+
+TEST(KeySorter, OrdersAsAComparisonSortDoesForEveryShapeAndKeyLength) {
+    testing::TempDir dir;
+    std::mt19937 rng(11);
+    const Shape shapes[] = {Shape::Random, Shape::FewDistinct, Shape::AllEqual, Shape::Descending,
+                            Shape::LongSharedPrefix};
+    for (int len : {1, 4, 8, 9, 10, 16, 30, 100}) {
+        for (Shape shape : shapes) {
+            for (std::size_t n :
+                 {std::size_t{0}, std::size_t{1}, std::size_t{20}, std::size_t{5000}}) {
+                Entries entries = makeEntries(shape, len, n, rng);
+                Entries want = entries;
+                std::sort(want.begin(), want.end());
+                // The whole set in memory, and a budget small enough that it spills runs.
+                std::size_t spillBudget = 64 * KeySorter::entryBytes(len) + 100;
+                for (std::size_t budget : {std::size_t{1} << 30, spillBudget}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "len " << len << " shape " << static_cast<int>(shape) << " n "
+                                 << n << " budget " << budget);
+                    KeySorter sorter(len, budget, dir.path());
+                    for (auto& [k, r] : entries) {
+                        ASSERT_TRUE(
+                            sorter.add(reinterpret_cast<const std::uint8_t*>(k.data()), r).ok());
+                    }
+                    Entries got;
+                    ASSERT_TRUE(sorter
+                                    .finish([&](const std::uint8_t* key, std::uint32_t r) {
+                                        got.emplace_back(std::string(key, key + len), r);
+                                        return Status{};
+                                    })
+                                    .ok());
+                    ASSERT_EQ(got, want);
+                    if (budget == spillBudget && n > 1000) {
+                        EXPECT_GT(sorter.runCount(), 1);
+                        EXPECT_LE(sorter.peakBytes(), budget);
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace engine::index
