@@ -16,7 +16,7 @@ rm -f "$home/static/VY_CI.CDX" "$home/user/PFCOMP.CDX" "$home/dbfs/PSDPRICE.IDX"
 printf 'not an index' > "$home/dbfs/VY_GR.CDX"
 
 log=$home/vy_util.log
-(cd "$home" && KESTRINE_REGISTRY="$home/registry.ini" QT_QPA_PLATFORM=offscreen \
+(cd "$home" && KESTRINE_REGISTRY="$home/registry.ini" KESTRINE_LOCK_DIR="$home" QT_QPA_PLATFORM=offscreen \
   timeout 300 "$bin/vy_util" -i) >"$log" 2>&1 </dev/null || { cat "$log"; exit 1; }
 # Without a display every message box is written to standard error with its title.
 if grep -q '^Kestrine' "$log"; then

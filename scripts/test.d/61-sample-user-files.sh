@@ -16,7 +16,7 @@ trap 'rm -rf "$home"' EXIT
 [ -x "$home/uprev35" ] || { echo "61-sample-user-files: uprev35 not in the sample"; exit 1; }
 log=$home/vy_util.log
 status=0
-(cd "$home" && KESTRINE_REGISTRY="$home/registry.ini" QT_QPA_PLATFORM=offscreen \
+(cd "$home" && KESTRINE_REGISTRY="$home/registry.ini" KESTRINE_LOCK_DIR="$home" QT_QPA_PLATFORM=offscreen \
   timeout 300 "$bin/vy_util" -fu) >"$log" 2>&1 </dev/null || status=$?
 # Without a display every message box is written to standard error with its title.
 if [ "$status" != 0 ] || grep -q '^Kestrine' "$log"; then
