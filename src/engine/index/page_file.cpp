@@ -187,14 +187,23 @@ Result<std::uint32_t> PageFile::readCounter() {
 
 Status PageFile::lock() {
     KES_RETURN_IF_ERROR(m_file.lockWait(kLockOffset, 1, io::LockKind::Exclusive));
-    if (Result<std::uint64_t> size = m_file.size()) m_size = *size;
+    // Every writer changes the file under this lock and bumps the counter before it lets go:
+    // while the counter stands, the size read last still holds and needs no asking.
+    const bool counterReadable = m_counterKnown && m_size >= header::kChangeCounter + 4;
+    if (!counterReadable) {
+        if (Result<std::uint64_t> size = m_file.size()) m_size = *size;
+    }
     auto counter = readCounter();
     if (!counter.ok()) {
         (void)m_file.unlock(kLockOffset, 1);
         return counter.status();
     }
+    const bool moved = !m_counterKnown || *counter != m_counter;
+    if (moved && counterReadable) {
+        if (Result<std::uint64_t> size = m_file.size()) m_size = *size;
+    }
     m_sawChange = m_counterKnown && *counter != m_counter;
-    if (!m_counterKnown || *counter != m_counter) m_cache.clear();
+    if (moved) m_cache.clear();
     m_counter = *counter;
     m_counterKnown = true;
     return {};

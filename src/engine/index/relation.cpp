@@ -69,6 +69,8 @@ public:
             child.setFound(inRange);
             return child.moveTo(inRange ? static_cast<std::uint32_t>(d) : count + 1, !inRange);
         }
+        // The seek reads the record it lands on to see whether it is visible, then moves there.
+        Table::ReadStep step(child.table());
         return seekIn(child, tag, r.value, false);
     }
 

@@ -129,6 +129,21 @@ public:
     // Loads record RECNO into the buffer (committing a row buffer first). RECNO may be
     // recordCount()+1, which loads the blank phantom record. Error 5 outside 1..count+1.
     Status goTo(std::uint32_t recno);
+    // A read step (a relation positioning its child): within it, moving again to the current
+    // record, read from disk in the step and unchanged since, keeps it instead of reading it
+    // from disk a second time. Steps nest; ReadStep holds one for its life.
+    void beginReadStep();
+    void endReadStep();
+    class ReadStep {
+    public:
+        explicit ReadStep(Table& t) : m_table(t) { t.beginReadStep(); }
+        ~ReadStep() { m_table.endReadStep(); }
+        ReadStep(const ReadStep&) = delete;
+        ReadStep& operator=(const ReadStep&) = delete;
+
+    private:
+        Table& m_table;
+    };
     // The raw bytes of the current record; byte 0 is the deletion mark.
     std::span<const std::uint8_t> record() const;
     bool isDeleted() const;

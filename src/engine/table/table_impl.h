@@ -79,6 +79,12 @@ struct Table::Impl {
     std::uint32_t cacheFirst = 0;
     std::uint32_t cacheRecords = 0;
 
+    // Read steps (Table::beginReadStep): their depth, and the record last read from disk in the
+    // current step (freshRecno 0: none).
+    int readSteps = 0;
+    std::uint32_t freshRecno = 0;
+    std::vector<std::uint8_t> freshImage;
+
     std::vector<IndexMaintainer*> maintainers;
 
     std::set<std::uint32_t> recordLocks;

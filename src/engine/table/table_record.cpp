@@ -34,6 +34,13 @@ Status Table::goTo(std::uint32_t n) {
     if (d.closed) return d.error(err::kNoTableOpen);
     // Staying on a record with buffered edits keeps them in the buffer.
     if (d.curBuffered && n == d.recno) return {};
+    // Read from disk moments ago in this step and not touched since.
+    if (d.freshRecno != 0 && n == d.freshRecno && n == d.recno && !d.curBuffered &&
+        !d.recordDirty && d.pending.empty() && d.appendRecords == 0 && n <= d.count &&
+        d.record == d.freshImage) {
+        return {};
+    }
+    d.freshRecno = 0;
     KES_RETURN_IF_ERROR(d.leaveBufferedRow(*this));
     KES_RETURN_IF_ERROR(d.writeBack());
     // Other users, or other handles of this process, may have appended.
@@ -49,7 +56,20 @@ Status Table::goTo(std::uint32_t n) {
         d.record = it->second.image;
         return {};
     }
-    return d.readDisk(n, d.record);
+    KES_RETURN_IF_ERROR(d.readDisk(n, d.record));
+    if (d.readSteps > 0) {
+        d.freshRecno = n;
+        d.freshImage.assign(d.record.begin(), d.record.end());
+    }
+    return {};
+}
+
+void Table::beginReadStep() {
+    if (m_impl->readSteps++ == 0) m_impl->freshRecno = 0;
+}
+
+void Table::endReadStep() {
+    if (--m_impl->readSteps == 0) m_impl->freshRecno = 0;
 }
 
 std::span<const std::uint8_t> Table::record() const { return m_impl->record; }
