@@ -38,26 +38,13 @@
 #include "framework/globals.h"
 #include "platform/scripted_message_service.h"
 #include "sample/catalogue.h"
+#include "sample/directories.h"
 #include "sample/installation.h"
 #include "screening/calculate_custom_fields.h"
 #include "screening/growth.h"
 #include "ui/qelform.h"
 
 namespace fs = std::filesystem;
-
-namespace benchcustom {
-
-class AppType : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString cStaticDataPath MEMBER cStaticDataPath)
-    Q_PROPERTY(QString cDynamicDataPath MEMBER cDynamicDataPath)
-    Q_PROPERTY(QString cUserDataPath MEMBER cUserDataPath)
-    Q_PROPERTY(QString cDictionaryDataPath MEMBER cDictionaryDataPath)
-public:
-    QString cStaticDataPath, cDynamicDataPath, cUserDataPath, cDictionaryDataPath;
-};
-
-}  // namespace benchcustom
 
 namespace {
 
@@ -208,11 +195,7 @@ Side runEngine(const std::string& home, int argc, char** argv) {
     QApplication app(argc, argv);
     ui::setModalWaitEnabled(false);
     platform::setMessageService(std::make_unique<platform::ScriptedMessageService>());
-    benchcustom::AppType type;
-    type.cStaticDataPath = QString::fromStdString(home + "/static");
-    type.cDynamicDataPath = QString::fromStdString(home + "/dbfs");
-    type.cUserDataPath = QString::fromStdString(home + "/user");
-    type.cDictionaryDataPath = QString::fromStdString(home + "/datadict");
+    sample::AppDirectories type(home);
     framework::setGlobalObject(framework::kOAppType, &type);
     Side side;
     const auto open = std::chrono::steady_clock::now();
@@ -480,5 +463,3 @@ int main(int argc, char** argv) {
     fs::remove_all(home, ec);
     return status;
 }
-
-#include "bench_custom_fields.moc"

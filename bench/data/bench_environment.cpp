@@ -27,23 +27,10 @@
 #include "framework/globals.h"
 #include "framework/workspace_access.h"
 #include "sample/catalogue.h"
+#include "sample/directories.h"
 #include "sample/installation.h"
 
 namespace fs = std::filesystem;
-
-namespace benchdata {
-
-class AppType : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString cStaticDataPath MEMBER cStaticDataPath)
-    Q_PROPERTY(QString cDynamicDataPath MEMBER cDynamicDataPath)
-    Q_PROPERTY(QString cUserDataPath MEMBER cUserDataPath)
-    Q_PROPERTY(QString cDictionaryDataPath MEMBER cDictionaryDataPath)
-public:
-    QString cStaticDataPath, cDynamicDataPath, cUserDataPath, cDictionaryDataPath;
-};
-
-}  // namespace benchdata
 
 namespace {
 
@@ -271,11 +258,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    benchdata::AppType type;
-    type.cStaticDataPath = QString::fromStdString(dir + "/static");
-    type.cDynamicDataPath = QString::fromStdString(dir + "/dbfs");
-    type.cUserDataPath = QString::fromStdString(dir + "/user");
-    type.cDictionaryDataPath = QString::fromStdString(dir + "/datadict");
+    sample::AppDirectories type(dir);
     framework::setGlobalObject(framework::kOAppType, &type);
     (void)data::namedEnvironments();
 
@@ -311,5 +294,3 @@ int main(int argc, char** argv) {
     if (ownDir) fs::remove_all(dir);
     return status;
 }
-
-#include "bench_environment.moc"

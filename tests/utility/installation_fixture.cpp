@@ -2,13 +2,12 @@
 
 #include <QString>
 #include <filesystem>
-#include <mutex>
 
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
 #include "engine/index/relation.h"
 #include "engine/table/table.h"
-#include "sample/installation.h"
+#include "sample/scratch_installation.h"
 #include "utility/core/engine_ops.h"
 #include "utility/core/text.h"
 
@@ -20,30 +19,14 @@ namespace {
 
 // The installation every test starts from, written once per test run.
 const std::string& templateInstallation() {
-    static std::string dir;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        dir = (fs::temp_directory_path() / ("kes_utility_template_" + std::to_string(::getpid())))
-                  .string();
-        fs::remove_all(dir);
-        sample::InstallationOptions options;
-        options.companies = 60;
-        options.seed = 7;
-        engine::Status s = sample::writeInstallation(dir, options);
-        if (!s.ok()) {
+    sample::InstallationOptions options;
+    options.companies = 60;
+    options.seed = 7;
+    return sample::scratchInstallation(
+        "kes_utility_template", options, [](const engine::Status& s) {
             ADD_FAILURE() << "sample installation: " << s.error().message;
-        }
-    });
-    return dir;
+        });
 }
-
-struct TemplateCleanup {
-    ~TemplateCleanup() {
-        std::error_code ec;
-        fs::remove_all(
-            fs::temp_directory_path() / ("kes_utility_template_" + std::to_string(::getpid())), ec);
-    }
-} templateCleanup;
 
 }  // namespace
 
