@@ -63,12 +63,10 @@ protected:
         // The settings of a form's private workspace, where environments are opened.
         m_session.settings().exact = true;
         m_session.settings().deleted = true;
-        m_home = (fs::temp_directory_path() /
-                  ("kes_data_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string();
-        fs::remove_all(m_home);
-        fs::copy(templateInstallation(), m_home, fs::copy_options::recursive);
+        m_home = sample::copyInstallation(
+            templateInstallation(),
+            std::string("kes_data_") +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         m_type.setHome(m_home);
         framework::setGlobalObject(framework::kOAppType, &m_type);
         errors::runtime().replaceErrorHook(errors::ErrorHook(

@@ -81,12 +81,10 @@ protected:
         ui::setModalWaitEnabled(false);
         engine::index::installIndexSupport();
         notebook_test::reset();
-        m_home = (fs::temp_directory_path() /
-                  ("kes_screening_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string();
-        fs::remove_all(m_home);
-        fs::copy(templateInstallation(), m_home, fs::copy_options::recursive);
+        m_home = sample::copyInstallation(
+            templateInstallation(),
+            std::string("kes_screening_") +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         m_type.setHome(m_home);
         framework::setGlobalObject(framework::kOAppType, &m_type);
         m_session.settings().path =

@@ -43,12 +43,9 @@ void CustomFieldsTest::setUpInstallation(int companies, bool cycle) {
     // A dialog nobody planned for must not wait for an answer.
     ui::setModalWaitEnabled(false);
     errors::runtime().resetForTest();
-    m_home = (fs::temp_directory_path() /
-              ("kes_udf_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                 .string();
-    fs::remove_all(m_home);
-    fs::copy(templateInstallation(companies, cycle), m_home, fs::copy_options::recursive);
+    m_home = sample::copyInstallation(
+        templateInstallation(companies, cycle),
+        std::string("kes_udf_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     m_type.setHome(m_home);
     framework::setGlobalObject(framework::kOAppType, &m_type);
     auto service = std::make_unique<platform::ScriptedMessageService>();

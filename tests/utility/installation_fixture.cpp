@@ -52,12 +52,9 @@ void InstallationTest::SetUp() {
     // Tables opened directly below (appendRow) keep their structural indexes up to date.
     utility::ops::installEngine();
     const std::string& source = templateInstallation();
-    m_home = (fs::temp_directory_path() /
-              ("kes_utility_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                 .string();
-    fs::remove_all(m_home);
-    fs::copy(source, m_home, fs::copy_options::recursive);
+    m_home = sample::copyInstallation(
+        source, std::string("kes_utility_") +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     m_session = std::make_unique<engine::Session>(engine::Session::Kind::Private);
     m_session->settings().exact = true;
     m_session->settings().deleted = true;

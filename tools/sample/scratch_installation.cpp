@@ -13,6 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string scratchPath(const std::string& name) {
+    return (fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()))).string();
+}
+
 struct Written {
     std::mutex lock;
     std::map<std::string, std::string> dirs;  // by name
@@ -39,6 +43,13 @@ const std::string& scratchInstallation(const std::string& name, const Installati
     engine::Status s = writeInstallation(dir, options);
     if (!s.ok() && failed) failed(s);
     return written.dirs.emplace(name, std::move(dir)).first->second;
+}
+
+std::string copyInstallation(const std::string& from, const std::string& name) {
+    std::string dir = scratchPath(name);
+    fs::remove_all(dir);
+    fs::copy(from, dir, fs::copy_options::recursive);
+    return dir;
 }
 
 }  // namespace sample

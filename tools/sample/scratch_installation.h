@@ -1,4 +1,4 @@
-// A sample installation that a test program writes once and starts each test from.
+// A sample installation that a test program writes once, and the copy of it each test starts from.
 #pragma once
 
 #include <functional>
@@ -15,5 +15,9 @@ namespace sample {
 // Safe to call from several threads.
 const std::string& scratchInstallation(const std::string& name, const InstallationOptions& options,
                                        const std::function<void(const engine::Status&)>& failed);
+
+// A copy of the installation in FROM for one test, in NAME_<process id> in the temporary
+// directory (replacing what an earlier run left there): its directory. The caller removes it.
+std::string copyInstallation(const std::string& from, const std::string& name);
 
 }  // namespace sample
