@@ -38,26 +38,14 @@
 #include "framework/globals.h"
 #include "platform/scripted_message_service.h"
 #include "sample/catalogue.h"
+#include "sample/directories.h"
 #include "sample/installation.h"
 #include "screening/calculate_custom_fields.h"
 #include "screening/growth.h"
+#include "sqlite_copy.h"
 #include "ui/qelform.h"
 
 namespace fs = std::filesystem;
-
-namespace benchcustom {
-
-class AppType : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString cStaticDataPath MEMBER cStaticDataPath)
-    Q_PROPERTY(QString cDynamicDataPath MEMBER cDynamicDataPath)
-    Q_PROPERTY(QString cUserDataPath MEMBER cUserDataPath)
-    Q_PROPERTY(QString cDictionaryDataPath MEMBER cDictionaryDataPath)
-public:
-    QString cStaticDataPath, cDynamicDataPath, cUserDataPath, cDictionaryDataPath;
-};
-
-}  // namespace benchcustom
 
 namespace {
 
@@ -208,11 +196,7 @@ Side runEngine(const std::string& home, int argc, char** argv) {
     QApplication app(argc, argv);
     ui::setModalWaitEnabled(false);
     platform::setMessageService(std::make_unique<platform::ScriptedMessageService>());
-    benchcustom::AppType type;
-    type.cStaticDataPath = QString::fromStdString(home + "/static");
-    type.cDynamicDataPath = QString::fromStdString(home + "/dbfs");
-    type.cUserDataPath = QString::fromStdString(home + "/user");
-    type.cDictionaryDataPath = QString::fromStdString(home + "/datadict");
+    sample::AppDirectories type(home);
     framework::setGlobalObject(framework::kOAppType, &type);
     Side side;
     const auto open = std::chrono::steady_clock::now();
@@ -231,16 +215,6 @@ Side runEngine(const std::string& home, int argc, char** argv) {
 }
 
 // ---- SQLite side
-
-bool exec(sqlite3* db, const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n  in %s\n", err ? err : "?", sql.substr(0, 300).c_str());
-        sqlite3_free(err);
-        return false;
-    }
-    return true;
-}
 
 void growthFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     engine::Value args[3];
@@ -261,52 +235,6 @@ void growthFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
 const char* const kTables[][2] = {{"VY_UDF", "u"},   {"VY_ISA", "isa"}, {"VY_BSA", "bsa"},
                                   {"VY_CFA", "cfa"}, {"VY_EE", "ee"},   {"VY_PSD", "psd"}};
 
-bool loadTable(sqlite3* db, const std::string& path, const std::string& name) {
-    engine::OpenMode mode;
-    mode.exclusive = false;
-    mode.readOnly = true;
-    auto t = engine::Table::open(path, mode);
-    if (!t) return fail(path, t.status());
-    std::string create = "CREATE TABLE " + name + " (";
-    std::string insert = "INSERT INTO " + name + " VALUES (";
-    const auto& fields = (*t)->fields();
-    int columns = 0;
-    for (const engine::Field& f : fields) {
-        if (f.system()) continue;
-        create += (columns ? ", " : "") + f.name + (f.type == 'N' ? " REAL" : " TEXT");
-        insert += columns ? ", ?" : "?";
-        ++columns;
-    }
-    if (!exec(db, create + ")")) return false;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-        return false;
-    }
-    for (std::uint32_t r = 1; r <= (*t)->recordCount(); ++r) {
-        if (!(*t)->goTo(r).ok()) return false;
-        int at = 0;
-        for (int i = 0; i < (*t)->fieldCount(); ++i) {
-            if (fields[static_cast<std::size_t>(i)].system()) continue;
-            ++at;
-            const engine::Value v = (*t)->value(i).value();
-            if (v.null) {
-                sqlite3_bind_null(stmt, at);
-            } else if (v.isNumeric()) {
-                sqlite3_bind_double(stmt, at, v.asDouble());
-            } else {
-                std::string text = v.text;
-                while (!text.empty() && text.back() == ' ') text.pop_back();
-                sqlite3_bind_text(stmt, at, text.data(), static_cast<int>(text.size()),
-                                  SQLITE_TRANSIENT);
-            }
-        }
-        if (sqlite3_step(stmt) != SQLITE_DONE) return false;
-        sqlite3_reset(stmt);
-    }
-    sqlite3_finalize(stmt);
-    return exec(db, "CREATE INDEX " + name + "_ID ON " + name + " (COMPANY_ID)");
-}
-
 Side runSqlite(const std::string& home, const std::vector<Formula>& list,
                const std::string& dumpTo) {
     Side side;
@@ -316,14 +244,15 @@ Side runSqlite(const std::string& home, const std::vector<Formula>& list,
     sqlite3_create_function(db, "growth", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             growthFunction, nullptr, nullptr);
     const auto load = std::chrono::steady_clock::now();
-    if (!exec(db, "BEGIN")) return side;
+    if (!bench::exec(db, "BEGIN")) return side;
     for (const auto& [name, alias] : kTables) {
         const sample::TableDef* def = sample::productCatalogue().find(name);
-        if (!def || !loadTable(db, home + "/" + def->directory() + "/" + name + ".DBF", name)) {
+        if (!def ||
+            !bench::copyTable(db, home + "/" + def->directory() + "/" + name + ".DBF", name)) {
             return side;
         }
     }
-    if (!exec(db, "COMMIT; ANALYZE")) return side;
+    if (!bench::exec(db, "COMMIT; ANALYZE")) return side;
     side.setupMs = msSince(load);
 
     std::string from = "VY_UDF u";
@@ -340,7 +269,7 @@ Side runSqlite(const std::string& home, const std::vector<Formula>& list,
         if (f.expform.find("VY_UDF.") != std::string::npos) order.push_back(&f);
     }
     const auto start = std::chrono::steady_clock::now();
-    if (!exec(db, "BEGIN")) return side;
+    if (!bench::exec(db, "BEGIN")) return side;
     for (const Formula* f : order) {
         const std::string w = std::to_string(f->width);
         const std::string sql =
@@ -348,9 +277,9 @@ Side runSqlite(const std::string& home, const std::vector<Formula>& list,
             " OR substr(s.v, 1, 1) = '*' OR CAST(s.v AS REAL) > 99999999.99 OR CAST(s.v AS REAL) "
             "< -9999999.99 THEN NULL ELSE s.v END FROM (SELECT u.COMPANY_ID AS id, " +
             f->sql + " AS v FROM " + from + ") s WHERE s.id = VY_UDF.COMPANY_ID";
-        if (!exec(db, sql)) return side;
+        if (!bench::exec(db, sql)) return side;
     }
-    if (!exec(db, "COMMIT")) return side;
+    if (!bench::exec(db, "COMMIT")) return side;
     side.ms = msSince(start);
     side.peakKb = peakKb();
     // The values, for the comparison: "company|udfno|value" lines.
@@ -480,5 +409,3 @@ int main(int argc, char** argv) {
     fs::remove_all(home, ec);
     return status;
 }
-
-#include "bench_custom_fields.moc"

@@ -27,23 +27,11 @@
 #include "framework/globals.h"
 #include "framework/workspace_access.h"
 #include "sample/catalogue.h"
+#include "sample/directories.h"
 #include "sample/installation.h"
+#include "sqlite_copy.h"
 
 namespace fs = std::filesystem;
-
-namespace benchdata {
-
-class AppType : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString cStaticDataPath MEMBER cStaticDataPath)
-    Q_PROPERTY(QString cDynamicDataPath MEMBER cDynamicDataPath)
-    Q_PROPERTY(QString cUserDataPath MEMBER cUserDataPath)
-    Q_PROPERTY(QString cDictionaryDataPath MEMBER cDictionaryDataPath)
-public:
-    QString cStaticDataPath, cDynamicDataPath, cUserDataPath, cDictionaryDataPath;
-};
-
-}  // namespace benchdata
 
 namespace {
 
@@ -122,73 +110,16 @@ EngineResult runEngine(int rounds, bool exclusive) {
     return best;
 }
 
-bool exec(sqlite3* db, const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n  in %s\n", err ? err : "?", sql.substr(0, 200).c_str());
-        sqlite3_free(err);
-        return false;
-    }
-    return true;
-}
-
 // The twenty tables as they are in the installation, company_id indexed.
 bool loadSqlite(sqlite3* db, const std::string& home) {
-    if (!exec(db, "BEGIN")) return false;
+    if (!bench::exec(db, "BEGIN")) return false;
     for (const char* name : kJoined) {
         const sample::TableDef* def = sample::productCatalogue().find(name);
         if (!def) return false;
         const fs::path path = fs::path(home) / def->directory() / (def->file + ".DBF");
-        engine::OpenMode mode;
-        mode.exclusive = false;
-        mode.readOnly = true;
-        auto t = engine::Table::open(path.string(), mode);
-        if (!t) {
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), t.error().message.c_str());
-            return false;
-        }
-        std::string create = std::string("CREATE TABLE ") + name + " (";
-        std::string insert = std::string("INSERT INTO ") + name + " VALUES (";
-        const auto& fields = (*t)->fields();
-        int columns = 0;
-        for (const engine::Field& f : fields) {
-            if (f.system()) continue;
-            create += (columns ? ", " : "") + f.name + (f.type == 'N' ? " REAL" : " TEXT");
-            insert += columns ? ", ?" : "?";
-            ++columns;
-        }
-        if (!exec(db, create + ")")) return false;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-            return false;
-        }
-        for (std::uint32_t r = 1; r <= (*t)->recordCount(); ++r) {
-            if (!(*t)->goTo(r).ok()) return false;
-            int at = 0;
-            for (int i = 0; i < (*t)->fieldCount(); ++i) {
-                if (fields[static_cast<std::size_t>(i)].system()) continue;
-                ++at;
-                const engine::Value v = (*t)->value(i).value();
-                if (v.null) {
-                    sqlite3_bind_null(stmt, at);
-                } else if (v.isNumeric()) {
-                    sqlite3_bind_double(stmt, at, v.asDouble());
-                } else {
-                    std::string text = v.text;
-                    while (!text.empty() && text.back() == ' ') text.pop_back();
-                    sqlite3_bind_text(stmt, at, text.data(), static_cast<int>(text.size()),
-                                      SQLITE_TRANSIENT);
-                }
-            }
-            if (sqlite3_step(stmt) != SQLITE_DONE) return false;
-            sqlite3_reset(stmt);
-        }
-        sqlite3_finalize(stmt);
-        if (!exec(db, std::string("CREATE INDEX ") + name + "_ID ON " + name + " (COMPANY_ID)")) {
-            return false;
-        }
+        if (!bench::copyTable(db, path.string(), name)) return false;
     }
-    return exec(db, "COMMIT; ANALYZE");
+    return bench::exec(db, "COMMIT; ANALYZE");
 }
 
 struct SqliteResult {
@@ -271,11 +202,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    benchdata::AppType type;
-    type.cStaticDataPath = QString::fromStdString(dir + "/static");
-    type.cDynamicDataPath = QString::fromStdString(dir + "/dbfs");
-    type.cUserDataPath = QString::fromStdString(dir + "/user");
-    type.cDictionaryDataPath = QString::fromStdString(dir + "/datadict");
+    sample::AppDirectories type(dir);
     framework::setGlobalObject(framework::kOAppType, &type);
     (void)data::namedEnvironments();
 
@@ -311,5 +238,3 @@ int main(int argc, char** argv) {
     if (ownDir) fs::remove_all(dir);
     return status;
 }
-
-#include "bench_environment.moc"

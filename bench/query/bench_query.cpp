@@ -16,29 +16,18 @@
 #include "engine/query/query.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
+#include "exit_on_failure.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::check;
+using bench::sql;
+
 double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
-}
-
-void check(const engine::Status& s, const char* what) {
-    if (!s.ok()) {
-        std::fprintf(stderr, "%s: %s\n", what, s.error().message.c_str());
-        std::exit(1);
-    }
-}
-
-void sql(sqlite3* db, const char* text) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, text, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
-        std::exit(1);
-    }
 }
 
 std::string code(const char* prefix, long n) {

@@ -20,9 +20,9 @@
 #include "engine/session/session.h"
 #include "platform/message_service.h"
 #include "platform/scripted_message_service.h"
+#include "sample/directories.h"
 #include "sample/installation.h"
 #include "sqlite_side.h"
-#include "utility/core/name_scope.h"
 #include "utility/core/reindex.h"
 #include "utility/core/workspace.h"
 
@@ -30,29 +30,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class HardDisk final : public utility::PropertySource {
-public:
-    std::optional<engine::Value> property(std::string_view name) const override {
-        std::string n(name);
-        for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (n == "CSTATICDATAPATH") return engine::Value::character("static");
-        if (n == "CDYNAMICDATAPATH") return engine::Value::character("dbfs");
-        if (n == "CUSERDATAPATH") return engine::Value::character("user");
-        if (n == "CDICTIONARYDATAPATH") return engine::Value::character("datadict");
-        return std::nullopt;
-    }
-};
-
 double runReindex(const std::string& home) {
     engine::Session session(engine::Session::Kind::Private);
     session.settings().safety = false;
     session.settings().talk = false;
-    HardDisk dirs;
-    utility::NameScope names;
-    names.setObject("oAppType", &dirs);
-    utility::Workspace ws(session, names, home);
-    ws.caption = "Kestrine Utilities";
-    ws.setSearchPath({"static", "dbfs", "user", "datadict"});
+    sample::UtilityWorkspace place(session, home);
+    utility::Workspace& ws = place.ws;
     auto* messages = new platform::ScriptedMessageService;
     platform::setMessageService(std::unique_ptr<platform::MessageService>(messages));
     utility::Reindexer reindexer(ws, [](const std::optional<std::string>&) { return true; });

@@ -12,10 +12,13 @@
 
 #include "engine/table/table.h"
 #include "sample/catalogue.h"
+#include "sqlite_copy.h"
 
 namespace bench {
 
 namespace {
+
+using bench::exec;
 
 namespace fs = std::filesystem;
 
@@ -97,16 +100,6 @@ private:
     const std::string& m_text;
     std::size_t m_pos = 0;
 };
-
-bool exec(sqlite3* db, const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n  in %s\n", err ? err : "?", sql.c_str());
-        sqlite3_free(err);
-        return false;
-    }
-    return true;
-}
 
 struct LoadedTable {
     const sample::TableDef* def = nullptr;

@@ -19,9 +19,9 @@
 #include "engine/table/table.h"
 #include "platform/message_service.h"
 #include "platform/scripted_message_service.h"
+#include "sample/directories.h"
 #include "sample/installation.h"
 #include "utility/core/engine_ops.h"
-#include "utility/core/name_scope.h"
 #include "utility/core/table_files.h"
 #include "utility/core/user_file_operations.h"
 #include "utility/core/workspace.h"
@@ -29,19 +29,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class HardDisk final : public utility::PropertySource {
-public:
-    std::optional<engine::Value> property(std::string_view name) const override {
-        std::string n(name);
-        for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (n == "CSTATICDATAPATH") return engine::Value::character("static");
-        if (n == "CDYNAMICDATAPATH") return engine::Value::character("dbfs");
-        if (n == "CUSERDATAPATH") return engine::Value::character("user");
-        if (n == "CDICTIONARYDATAPATH") return engine::Value::character("datadict");
-        return std::nullopt;
-    }
-};
 
 double msOf(const std::function<void()>& f) {
     const auto start = std::chrono::steady_clock::now();
@@ -120,12 +107,8 @@ int main(int argc, char** argv) {
     engine::Session session(engine::Session::Kind::Private);
     session.settings().safety = false;
     session.settings().talk = false;
-    HardDisk dirs;
-    utility::NameScope names;
-    names.setObject("oAppType", &dirs);
-    utility::Workspace ws(session, names, dir);
-    ws.caption = "Kestrine Utilities";
-    ws.setSearchPath({"static", "dbfs", "user", "datadict"});
+    sample::UtilityWorkspace place(session, dir);
+    utility::Workspace& ws = place.ws;
     platform::setMessageService(std::make_unique<platform::ScriptedMessageService>());
     utility::UserFileOperations ops(ws, {}, {});
 

@@ -43,11 +43,3 @@ void FakeErrorMessage::Show(int style) {
 }
 
 }  // namespace errors::test
-
-// The tests of this executable run with a widget application on the offscreen platform.
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

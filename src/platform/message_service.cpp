@@ -94,32 +94,32 @@ QStringList FileDialogRequest::parseExtensions(const QString& text) {
     return result;
 }
 
+namespace {
+
+FileDialogRequest fileRequest(FileDialogRequest::Kind kind, const QString& title,
+                              const QString& start, const QStringList& extensions) {
+    FileDialogRequest request;
+    request.kind = kind;
+    request.title = title;
+    request.start = start;
+    request.extensions = extensions;
+    return request;
+}
+
+}  // namespace
+
 QString MessageService::getOpenFile(const QString& title, const QString& directory,
                                     const QStringList& filter) {
-    FileDialogRequest request;
-    request.kind = FileDialogRequest::Kind::Open;
-    request.title = title;
-    request.start = directory;
-    request.extensions = filter;
-    return fileDialog(request);
+    return fileDialog(fileRequest(FileDialogRequest::Kind::Open, title, directory, filter));
 }
 
 QString MessageService::getSaveFile(const QString& title, const QString& suggested,
                                     const QStringList& filter) {
-    FileDialogRequest request;
-    request.kind = FileDialogRequest::Kind::Save;
-    request.title = title;
-    request.start = suggested;
-    request.extensions = filter;
-    return fileDialog(request);
+    return fileDialog(fileRequest(FileDialogRequest::Kind::Save, title, suggested, filter));
 }
 
 QString MessageService::getDirectory(const QString& title, const QString& directory) {
-    FileDialogRequest request;
-    request.kind = FileDialogRequest::Kind::Directory;
-    request.title = title;
-    request.start = directory;
-    return fileDialog(request);
+    return fileDialog(fileRequest(FileDialogRequest::Kind::Directory, title, directory, {}));
 }
 
 }  // namespace platform

@@ -6,17 +6,11 @@
 #include <QPrinter>
 
 #include "platform/scripted_message_service.h"
+#include "platform/test_application.h"
 
 namespace {
 
-void ensureApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // kept until the program ends
-}
+using platform::testing::ensureApplication;
 
 // Without a display no dialog can be shown: the message service's print dialog stands in, so a
 // run without a display neither blocks nor prints unasked.

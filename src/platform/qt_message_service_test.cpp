@@ -7,16 +7,11 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "platform/test_application.h"
+
 namespace {
 
-void ensureApplication() {
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // kept until the program ends
-}
+using platform::testing::ensureApplication;
 
 // Carriage returns break the lines of a message as the user sees it; the button pressed is the
 // answer.

@@ -24,23 +24,9 @@
 #include "framework/globals.h"
 #include "framework/test_application.h"
 #include "framework/workspace_access.h"
-#include "sample/installation.h"
+#include "sample/directories.h"
+#include "sample/scratch_installation.h"
 #include "ui/qelform.h"
-
-namespace datatest {
-
-// oAppType as the catalogue reads it: the four directories of an installation.
-class AppTypeStub : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString cStaticDataPath MEMBER cStaticDataPath)
-    Q_PROPERTY(QString cDynamicDataPath MEMBER cDynamicDataPath)
-    Q_PROPERTY(QString cUserDataPath MEMBER cUserDataPath)
-    Q_PROPERTY(QString cDictionaryDataPath MEMBER cDictionaryDataPath)
-public:
-    QString cStaticDataPath, cDynamicDataPath, cUserDataPath, cDictionaryDataPath;
-};
-
-}  // namespace datatest
 
 namespace {
 
@@ -50,28 +36,13 @@ using engine::WorkArea;
 constexpr int kCompanies = 150;
 
 const std::string& templateInstallation() {
-    static const std::string dir = [] {
-        std::string d =
-            (fs::temp_directory_path() / ("kes_data_template_" + std::to_string(::getpid())))
-                .string();
-        fs::remove_all(d);
-        sample::InstallationOptions options;
-        options.companies = kCompanies;
-        options.seed = 3;
-        engine::Status s = sample::writeInstallation(d, options);
-        if (!s.ok()) ADD_FAILURE() << "sample installation: " << s.error().message;
-        return d;
-    }();
-    return dir;
+    sample::InstallationOptions options;
+    options.companies = kCompanies;
+    options.seed = 3;
+    return sample::scratchInstallation("kes_data_template", options, [](const engine::Status& s) {
+        ADD_FAILURE() << "sample installation: " << s.error().message;
+    });
 }
-
-struct TemplateCleanup {
-    ~TemplateCleanup() {
-        std::error_code ec;
-        fs::remove_all(
-            fs::temp_directory_path() / ("kes_data_template_" + std::to_string(::getpid())), ec);
-    }
-} templateCleanup;
 
 // The nineteen company tables that hang from the custom field values.
 const char* const kCompanyTables[] = {"VY_BSA",  "VY_BSQ",  "VY_CFA",  "VY_CFQ",  "VY_CI",
@@ -92,16 +63,11 @@ protected:
         // The settings of a form's private workspace, where environments are opened.
         m_session.settings().exact = true;
         m_session.settings().deleted = true;
-        m_home = (fs::temp_directory_path() /
-                  ("kes_data_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string();
-        fs::remove_all(m_home);
-        fs::copy(templateInstallation(), m_home, fs::copy_options::recursive);
-        m_type.cStaticDataPath = QString::fromStdString(m_home + "/static");
-        m_type.cDynamicDataPath = QString::fromStdString(m_home + "/dbfs");
-        m_type.cUserDataPath = QString::fromStdString(m_home + "/user");
-        m_type.cDictionaryDataPath = QString::fromStdString(m_home + "/datadict");
+        m_home = sample::copyInstallation(
+            templateInstallation(),
+            std::string("kes_data_") +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_type.setHome(m_home);
         framework::setGlobalObject(framework::kOAppType, &m_type);
         errors::runtime().replaceErrorHook(errors::ErrorHook(
             "hook", errors::ErrorHook::Kind::Function, [this](const errors::ErrorHook::Call& c) {
@@ -153,7 +119,7 @@ protected:
     }
 
     std::string m_home;
-    datatest::AppTypeStub m_type;
+    sample::AppDirectories m_type;
     engine::Session m_session;
     std::unique_ptr<data::qelDataEnvironment> m_environment;
     QStringList m_errors;

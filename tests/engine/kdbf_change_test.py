@@ -8,17 +8,7 @@ import subprocess
 import sys
 import tempfile
 
-KDBF = sys.argv[1]
-failures = []
-
-
-def run(*args):
-    return subprocess.run([KDBF, *args], capture_output=True, text=True)
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append(f"{what}: got {got!r}, want {want!r}")
+from kdbf_harness import KDBF, check, finish, run
 
 
 def rows(table):
@@ -99,7 +89,4 @@ with tempfile.TemporaryDirectory(prefix="kes-kdbf-change-") as d:
           (1, True))
     check("shared change beside another user", shared.returncode, 0)
 
-if failures:
-    print("\n".join(failures))
-    sys.exit(1)
-print("kdbf change commands: ok")
+finish("kdbf change commands")

@@ -10,17 +10,7 @@ import subprocess
 import sys
 import tempfile
 
-KDBF = sys.argv[1]
-failures = []
-
-
-def run(*args):
-    return subprocess.run([KDBF, *args], capture_output=True, text=True)
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append(f"{what}: got {got!r}, want {want!r}")
+from kdbf_harness import KDBF, check, finish, run
 
 
 def set_flag(path, on):
@@ -131,7 +121,4 @@ with tempfile.TemporaryDirectory(prefix="kes-kdbf-progress-") as d:
     status, err = on_terminal("pack", big)
     check("progress: pack", (status, "of 30000 records" in err), (0, True))
 
-if failures:
-    print("\n".join(failures))
-    sys.exit(1)
-print("kdbf check: ok")
+finish("kdbf check")

@@ -9,23 +9,14 @@ import json
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
 
-KDBF, CORPUS = sys.argv[1], sys.argv[2]
-failures = []
+from kdbf_harness import check, finish, run
+
+CORPUS = sys.argv[2]
 # A dBASE 7 table: its field descriptors are a layout the engine does not read.
 UNREADABLE = {"dbase_8c.dbf"}
-
-
-def run(*args):
-    return subprocess.run([KDBF, *args], capture_output=True, text=True)
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append(f"{what}: got {got!r}, want {want!r}")
 
 
 def snapshot(d):
@@ -220,7 +211,4 @@ with tempfile.TemporaryDirectory(prefix="kes-kdbf-repair-") as root:
         if r.returncode == 2:
             check(what + ": says why", "not repaired" in r.stdout or r.stderr != "", True)
 
-if failures:
-    print("\n".join(failures))
-    sys.exit(1)
-print("kdbf repair: ok")
+finish("kdbf repair")

@@ -3,21 +3,12 @@ forms, pack, exit statuses, and check on the damaged corpus tables."""
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
-KDBF, CORPUS = sys.argv[1], sys.argv[2]
-failures = []
+from kdbf_harness import check, failures, run
 
-
-def run(*args):
-    return subprocess.run([KDBF, *args], capture_output=True, text=True)
-
-
-def check(what, got, want):
-    if got != want:
-        failures.append(f"{what}: got {got!r}, want {want!r}")
+CORPUS = sys.argv[2]
 
 
 with tempfile.TemporaryDirectory(prefix="kes-kdbf-") as d:

@@ -25,7 +25,8 @@
 #include "framework/test_application.h"
 #include "framework/workspace_access.h"
 #include "platform/scripted_message_service.h"
-#include "sample/installation.h"
+#include "sample/directories.h"
+#include "sample/scratch_installation.h"
 #include "screening/app/app.h"
 #include "screening/app/findcompany.h"
 #include "screening/app/main_toolbar.h"
@@ -36,15 +37,10 @@
 namespace screeningdata {
 
 // oAppType as the catalogue and the windows read it.
-class AppTypeStub : public QObject {
+class AppTypeStub : public sample::AppDirectories {
     Q_OBJECT
-    Q_PROPERTY(QString cStaticDataPath MEMBER cStaticDataPath)
-    Q_PROPERTY(QString cDynamicDataPath MEMBER cDynamicDataPath)
-    Q_PROPERTY(QString cUserDataPath MEMBER cUserDataPath)
-    Q_PROPERTY(QString cDictionaryDataPath MEMBER cDictionaryDataPath)
     Q_PROPERTY(bool lDevelop MEMBER lDevelop)
 public:
-    QString cStaticDataPath, cDynamicDataPath, cUserDataPath, cDictionaryDataPath;
     bool lDevelop = false;
 };
 
@@ -57,29 +53,14 @@ using screening::ToolbarList;
 using screening::testing::notebook_test;
 
 const std::string& templateInstallation() {
-    static const std::string dir = [] {
-        std::string d =
-            (fs::temp_directory_path() / ("kes_screening_template_" + std::to_string(::getpid())))
-                .string();
-        fs::remove_all(d);
-        sample::InstallationOptions options;
-        options.companies = 120;
-        options.seed = 5;
-        engine::Status s = sample::writeInstallation(d, options);
-        if (!s.ok()) ADD_FAILURE() << "sample installation: " << s.error().message;
-        return d;
-    }();
-    return dir;
+    sample::InstallationOptions options;
+    options.companies = 120;
+    options.seed = 5;
+    return sample::scratchInstallation(
+        "kes_screening_template", options, [](const engine::Status& s) {
+            ADD_FAILURE() << "sample installation: " << s.error().message;
+        });
 }
-
-struct TemplateCleanup {
-    ~TemplateCleanup() {
-        std::error_code ec;
-        fs::remove_all(
-            fs::temp_directory_path() / ("kes_screening_template_" + std::to_string(::getpid())),
-            ec);
-    }
-} templateCleanup;
 
 // Column COLUMN of each row, trimmed (names come padded to their field's width, as stored).
 QStringList texts(const QVariantList& rows, int column) {
@@ -100,16 +81,11 @@ protected:
         ui::setModalWaitEnabled(false);
         engine::index::installIndexSupport();
         notebook_test::reset();
-        m_home = (fs::temp_directory_path() /
-                  ("kes_screening_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                     .string();
-        fs::remove_all(m_home);
-        fs::copy(templateInstallation(), m_home, fs::copy_options::recursive);
-        m_type.cStaticDataPath = QString::fromStdString(m_home + "/static");
-        m_type.cDynamicDataPath = QString::fromStdString(m_home + "/dbfs");
-        m_type.cUserDataPath = QString::fromStdString(m_home + "/user");
-        m_type.cDictionaryDataPath = QString::fromStdString(m_home + "/datadict");
+        m_home = sample::copyInstallation(
+            templateInstallation(),
+            std::string("kes_screening_") +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_type.setHome(m_home);
         framework::setGlobalObject(framework::kOAppType, &m_type);
         m_session.settings().path =
             m_home + "/static," + m_home + "/dbfs," + m_home + "/user," + m_home + "/datadict";

@@ -14,21 +14,8 @@
 #include "framework/globals.h"
 #include "framework/meta_access.h"
 #include "platform/scripted_message_service.h"
+#include "sample/directories.h"
 #include "ui/qelform.h"
-
-namespace {
-
-class AppType : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString cStaticDataPath MEMBER cStaticDataPath)
-    Q_PROPERTY(QString cDynamicDataPath MEMBER cDynamicDataPath)
-    Q_PROPERTY(QString cUserDataPath MEMBER cUserDataPath)
-    Q_PROPERTY(QString cDictionaryDataPath MEMBER cDictionaryDataPath)
-public:
-    QString cStaticDataPath, cDynamicDataPath, cUserDataPath, cDictionaryDataPath;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -40,11 +27,7 @@ int main(int argc, char** argv) {
     ui::setModalWaitEnabled(false);
     platform::setMessageService(std::make_unique<platform::ScriptedMessageService>());
     const QString home = QString::fromLocal8Bit(argv[1]);
-    AppType type;
-    type.cStaticDataPath = home + QStringLiteral("/static");
-    type.cDynamicDataPath = home + QStringLiteral("/dbfs");
-    type.cUserDataPath = home + QStringLiteral("/user");
-    type.cDictionaryDataPath = home + QStringLiteral("/datadict");
+    sample::AppDirectories type(home.toStdString());
     framework::setGlobalObject(framework::kOAppType, &type);
 
     QPointer<QObject> window =
@@ -70,5 +53,3 @@ int main(int argc, char** argv) {
     framework::releaseGlobal(framework::kOAppType);
     return window.isNull() ? 0 : 1;
 }
-
-#include "custom_fields_driver.moc"

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <filesystem>
-#include <mutex>
 
 #include "engine/session/session.h"
 #include "errors/error_hook.h"
@@ -14,32 +13,12 @@
 #include "framework/globals.h"
 #include "framework/meta_access.h"
 #include "framework/test_application.h"
-#include "sample/installation.h"
+#include "sample/scratch_installation.h"
 #include "ui/qelform.h"
 
 namespace screeningtest {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string templatePath(int companies, bool cycle) {
-    return (fs::temp_directory_path() / ("kes_udf_template_" + std::to_string(::getpid()) + "_" +
-                                         std::to_string(companies) + (cycle ? "c" : "")))
-        .string();
-}
-
-struct TemplateCleanup {
-    std::vector<std::string> dirs;
-    ~TemplateCleanup() {
-        for (const std::string& d : dirs) {
-            std::error_code ec;
-            fs::remove_all(d, ec);
-        }
-    }
-} templateCleanup;
-
-}  // namespace
 
 std::string trim(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -48,21 +27,15 @@ std::string trim(std::string s) {
 }
 
 const std::string& templateInstallation(int companies, bool cycle) {
-    static std::mutex lock;
-    static std::map<std::pair<int, bool>, std::string> written;
-    std::lock_guard guard(lock);
-    auto it = written.find({companies, cycle});
-    if (it != written.end()) return it->second;
-    std::string dir = templatePath(companies, cycle);
-    fs::remove_all(dir);
     sample::InstallationOptions options;
     options.companies = companies;
     options.seed = 11;
     options.customFieldCycle = cycle;
-    engine::Status s = sample::writeInstallation(dir, options);
-    if (!s.ok()) ADD_FAILURE() << "sample installation: " << s.error().message;
-    templateCleanup.dirs.push_back(dir);
-    return written.emplace(std::make_pair(companies, cycle), dir).first->second;
+    return sample::scratchInstallation(
+        "kes_udf_template_" + std::to_string(companies) + (cycle ? "c" : ""), options,
+        [](const engine::Status& s) {
+            ADD_FAILURE() << "sample installation: " << s.error().message;
+        });
 }
 
 void CustomFieldsTest::setUpInstallation(int companies, bool cycle) {
@@ -70,16 +43,10 @@ void CustomFieldsTest::setUpInstallation(int companies, bool cycle) {
     // A dialog nobody planned for must not wait for an answer.
     ui::setModalWaitEnabled(false);
     errors::runtime().resetForTest();
-    m_home = (fs::temp_directory_path() /
-              ("kes_udf_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                 .string();
-    fs::remove_all(m_home);
-    fs::copy(templateInstallation(companies, cycle), m_home, fs::copy_options::recursive);
-    m_type.cStaticDataPath = QString::fromStdString(m_home + "/static");
-    m_type.cDynamicDataPath = QString::fromStdString(m_home + "/dbfs");
-    m_type.cUserDataPath = QString::fromStdString(m_home + "/user");
-    m_type.cDictionaryDataPath = QString::fromStdString(m_home + "/datadict");
+    m_home = sample::copyInstallation(
+        templateInstallation(companies, cycle),
+        std::string("kes_udf_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_type.setHome(m_home);
     framework::setGlobalObject(framework::kOAppType, &m_type);
     auto service = std::make_unique<platform::ScriptedMessageService>();
     m_messages = service.get();

@@ -16,18 +16,14 @@
 
 #include "engine/table/table.h"
 #include "platform/scripted_message_service.h"
+#include "sample/directories.h"
 
 namespace screeningtest {
 
-class AppTypeStub : public QObject {
+class AppTypeStub : public sample::AppDirectories {
     Q_OBJECT
-    Q_PROPERTY(QString cStaticDataPath MEMBER cStaticDataPath)
-    Q_PROPERTY(QString cDynamicDataPath MEMBER cDynamicDataPath)
-    Q_PROPERTY(QString cUserDataPath MEMBER cUserDataPath)
-    Q_PROPERTY(QString cDictionaryDataPath MEMBER cDictionaryDataPath)
     Q_PROPERTY(bool lUsingCD MEMBER lUsingCD)
 public:
-    QString cStaticDataPath, cDynamicDataPath, cUserDataPath, cDictionaryDataPath;
     bool lUsingCD = false;
 };
 

@@ -2,13 +2,12 @@
 
 #include <QString>
 #include <filesystem>
-#include <mutex>
 
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
 #include "engine/index/relation.h"
 #include "engine/table/table.h"
-#include "sample/installation.h"
+#include "sample/scratch_installation.h"
 #include "utility/core/engine_ops.h"
 #include "utility/core/text.h"
 
@@ -20,30 +19,14 @@ namespace {
 
 // The installation every test starts from, written once per test run.
 const std::string& templateInstallation() {
-    static std::string dir;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        dir = (fs::temp_directory_path() / ("kes_utility_template_" + std::to_string(::getpid())))
-                  .string();
-        fs::remove_all(dir);
-        sample::InstallationOptions options;
-        options.companies = 60;
-        options.seed = 7;
-        engine::Status s = sample::writeInstallation(dir, options);
-        if (!s.ok()) {
+    sample::InstallationOptions options;
+    options.companies = 60;
+    options.seed = 7;
+    return sample::scratchInstallation(
+        "kes_utility_template", options, [](const engine::Status& s) {
             ADD_FAILURE() << "sample installation: " << s.error().message;
-        }
-    });
-    return dir;
+        });
 }
-
-struct TemplateCleanup {
-    ~TemplateCleanup() {
-        std::error_code ec;
-        fs::remove_all(
-            fs::temp_directory_path() / ("kes_utility_template_" + std::to_string(::getpid())), ec);
-    }
-} templateCleanup;
 
 }  // namespace
 
@@ -69,12 +52,9 @@ void InstallationTest::SetUp() {
     // Tables opened directly below (appendRow) keep their structural indexes up to date.
     utility::ops::installEngine();
     const std::string& source = templateInstallation();
-    m_home = (fs::temp_directory_path() /
-              ("kes_utility_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                 .string();
-    fs::remove_all(m_home);
-    fs::copy(source, m_home, fs::copy_options::recursive);
+    m_home = sample::copyInstallation(
+        source, std::string("kes_utility_") +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     m_session = std::make_unique<engine::Session>(engine::Session::Kind::Private);
     m_session->settings().exact = true;
     m_session->settings().deleted = true;

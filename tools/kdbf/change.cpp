@@ -1,5 +1,6 @@
 #include "change.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "cells.h"
@@ -68,6 +69,38 @@ engine::Result<std::vector<std::uint32_t>> chooseRecords(engine::Session& sessio
         if (*yes) out.push_back(n);
     }
     return out;
+}
+
+int changeChosen(const Args& args, const char* done, const TableStep& change,
+                 const TableStep& prepare) {
+    engine::Session session(engine::Session::Kind::Default);
+    auto area = openTarget(session, args);
+    if (!area.ok()) return fail(area.status());
+    engine::Table& t = (*area)->table();
+    if (prepare) {
+        engine::Status ready = prepare(t);
+        if (!ready.ok()) return fail(ready);
+    }
+    auto records = chooseRecords(session, **area, args);
+    engine::Status st = records.ok() ? engine::Status() : records.status();
+    std::size_t count = 0;
+    if (st.ok()) {
+        for (std::uint32_t n : *records) {
+            st = (*area)->go(n);
+            if (st.ok()) st = change(t);
+            if (st.ok()) st = t.flush();
+            if (!st.ok()) {
+                st = atRecord(n, st);
+                break;
+            }
+            ++count;
+        }
+    }
+    engine::Status closed = session.closeAll();
+    if (!st.ok()) return fail(st);
+    if (!closed.ok()) return fail(closed);
+    std::printf("%zu record%s %s\n", count, count == 1 ? "" : "s", done);
+    return 0;
 }
 
 }  // namespace kdbf

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,5 +42,15 @@ engine::Status atRecord(std::uint32_t recno, const engine::Status& status);
 
 // True when exactly one of --recno and --for is given.
 bool oneScope(const Args& args);
+
+// A step run on the table of a change: CHANGE on each chosen record, PREPARE once before.
+using TableStep = std::function<engine::Status(engine::Table&)>;
+
+// The body of a command that changes chosen records: opens T for changes, runs PREPARE (when
+// given) before anything is written, applies CHANGE to each record --recno or --for names and
+// writes it at once, closes the table and prints "N records DONE". Stops at the first record that
+// fails, with its number in the error. Returns the command's exit status.
+int changeChosen(const Args& args, const char* done, const TableStep& change,
+                 const TableStep& prepare = {});
 
 }  // namespace kdbf

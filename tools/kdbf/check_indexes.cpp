@@ -24,19 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint8_t kStructuralFlag = 0x01;
 
-// The compound file of the table's name beside it, whatever the case of its extension.
-std::optional<fs::path> structuralFileOf(const std::string& table) {
-    fs::path p(table);
-    std::error_code ec;
-    fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-        std::string ext = e.path().extension().string();
-        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext == ".cdx" && e.path().stem() == p.stem()) return e.path();
-    }
-    return std::nullopt;
-}
-
 // FILE read on its own: each tag walked to its end, each record number within RECORDS. While
 // another program has the table open a record number beyond it may be an append under way:
 // a note then (INUSE), not a problem.
@@ -80,7 +67,7 @@ void checkFileAlone(const std::string& file, std::uint32_t records, bool inUse,
 void checkIndexes(const std::string& path, const std::vector<std::string>& extra,
                   engine::dbf::CheckReport& report) {
     if (!report.headerOk) return;
-    const std::optional<fs::path> structural = structuralFileOf(path);
+    const std::optional<fs::path> structural = kdbf::structuralFileOf(path);
     const bool flagged = (report.header.flags & kStructuralFlag) != 0;
     // A flag without its file the table's own check reports.
     if (!flagged && structural) {

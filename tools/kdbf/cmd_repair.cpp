@@ -34,6 +34,7 @@
 #include "engine/memo/memo_file.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
+#include "listing.h"
 #include "output.h"
 #include "progress.h"
 
@@ -110,17 +111,7 @@ private:
     std::vector<std::string> m_unreadable;  // removed
 };
 
-std::optional<fs::path> Repairer::structuralFile() const {
-    fs::path p(m_path);
-    std::error_code ec;
-    fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-        std::string ext = e.path().extension().string();
-        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext == ".cdx" && e.path().stem() == p.stem()) return e.path();
-    }
-    return std::nullopt;
-}
+std::optional<fs::path> Repairer::structuralFile() const { return kdbf::structuralFileOf(m_path); }
 
 std::vector<std::string> Repairer::problemsNow() {
     auto report = engine::dbf::checkTable(m_path);

@@ -49,6 +49,18 @@ Result<WorkArea*> openWithIndexes(Session& session, const std::string& path,
 
 }  // namespace
 
+std::optional<fs::path> structuralFileOf(const std::string& table) {
+    fs::path p(table);
+    std::error_code ec;
+    fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        std::string ext = e.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".cdx" && e.path().stem() == p.stem()) return e.path();
+    }
+    return std::nullopt;
+}
+
 Result<WorkArea*> openForInspection(Session& session, const std::string& path,
                                     const std::vector<std::string>& extra, bool exclusive) {
     return openWithIndexes(session, path, extra, exclusive, !exclusive);

@@ -1,7 +1,10 @@
-// Helpers of the inspector (kdbf tags, keys, seek, index, check): opening a table with its
-// index files, showing keys and reading a key value from the command line.
+// Helpers of the inspector (kdbf tags, keys, seek, index, check, repair): opening a table with its
+// index files, finding its structural file, showing keys and reading a key value from the command
+// line.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +33,9 @@ engine::Result<engine::WorkArea*> openForInspection(engine::Session& session,
 engine::Result<engine::WorkArea*> openForChange(engine::Session& session, const std::string& path,
                                                 const std::vector<std::string>& extra,
                                                 bool exclusive);
+
+// The compound file with TABLE's name beside it, whatever the case of its extension.
+std::optional<std::filesystem::path> structuralFileOf(const std::string& table);
 
 // A key shown as text: character keys trimmed, numbers, dates yyyy-mm-dd, .T./.F., .NULL.
 std::string keyText(std::span<const std::uint8_t> key, engine::index::KeyType type, bool nullable);

@@ -7,10 +7,9 @@
 #include "engine/session/session.h"
 #include "platform/message_service.h"
 #include "platform/scripted_message_service.h"
+#include "sample/directories.h"
 #include "utility/core/engine_ops.h"
-#include "utility/core/name_scope.h"
 #include "utility/core/reindex.h"
-#include "utility/core/workspace.h"
 
 namespace sample {
 
@@ -18,20 +17,6 @@ namespace fs = std::filesystem;
 using engine::Status;
 
 namespace {
-
-// The hard-disk layout's directories, by the names the dictionary's run directories use.
-class HardDiskDirectories final : public utility::PropertySource {
-public:
-    std::optional<engine::Value> property(std::string_view name) const override {
-        std::string n(name);
-        for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (n == "CSTATICDATAPATH") return engine::Value::character("static");
-        if (n == "CDYNAMICDATAPATH") return engine::Value::character("dbfs");
-        if (n == "CUSERDATAPATH") return engine::Value::character("user");
-        if (n == "CDICTIONARYDATAPATH") return engine::Value::character("datadict");
-        return std::nullopt;
-    }
-};
 
 Status indexDictionaryTable(engine::Session& session, const std::string& home,
                             const TableDef& def) {
@@ -67,13 +52,9 @@ Status buildAllIndexes(const std::string& home, const Catalogue& catalogue,
         KES_RETURN_IF_ERROR(indexDictionaryTable(session, home, def));
     }
 
-    HardDiskDirectories dirs;
-    utility::NameScope names;
-    names.setObject("oAppType", &dirs);
-    utility::Workspace ws(session, names, home);
-    ws.caption = "Kestrine Utilities";
+    UtilityWorkspace place(session, home);
+    utility::Workspace& ws = place.ws;
     ws.mainTitle = ws.caption;
-    ws.setSearchPath({"static", "dbfs", "user", "datadict"});
 
     // Every message of the reindexing is a fault of the installation just written.
     auto* scripted = new platform::ScriptedMessageService;

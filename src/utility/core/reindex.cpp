@@ -137,17 +137,33 @@ void Reindexer::ReindexCleanup() {
     if (cReindexDeleted == "OFF") s.deleted = false;
 }
 
-void Reindexer::Reindex() {
-    errors::Routine r = m_routines.method(QStringLiteral("Reindex"));
-    engine::Session& session = m_ws.session;
-    if (!KES_RUN(r, session.closeAll())) return;
-    engine::Settings& s = session.settings();
+void Reindexer::saveSettings() {
+    engine::Settings& s = m_ws.session.settings();
     cReindexExact = s.exact ? "ON" : "OFF";
     s.exact = false;
     cReindexDeleted = s.deleted ? "ON" : "OFF";
     s.deleted = true;
     cReindexUnique = s.unique ? "ON" : "OFF";
     s.unique = false;
+}
+
+engine::WorkArea* Reindexer::openDictionary(errors::Routine& r) {
+    engine::Result<engine::WorkArea*> relation = engine::Status::fail(engine::err::kNoTableOpen);
+    engine::Result<engine::WorkArea*> indxmast = relation;
+    engine::Result<engine::WorkArea*> filemast = relation;
+    if (!KES_RUN(r, relation = m_ws.open("RELATION")) || !relation) return nullptr;
+    if (!KES_RUN(r, indxmast = m_ws.open("INDXMAST")) || !indxmast) return nullptr;
+    if (!KES_RUN(r, filemast = m_ws.open("FILEMAST")) || !filemast) return nullptr;
+    if (!KES_RUN(r, ops::setOrderTag(**indxmast, "FILE"))) return nullptr;
+    return *filemast;
+}
+
+void Reindexer::Reindex() {
+    errors::Routine r = m_routines.method(QStringLiteral("Reindex"));
+    engine::Session& session = m_ws.session;
+    if (!KES_RUN(r, session.closeAll())) return;
+    saveSettings();
+    engine::Settings& s = session.settings();
     auto stop = [&] {
         if (!m_window) ReindexDisplay();
         ReindexCleanup();
@@ -155,14 +171,9 @@ void Reindexer::Reindex() {
 
     // The dictionary: a table that is missing or cannot be ordered is a run-time error; after
     // Continue there is nothing to work on.
-    engine::Result<engine::WorkArea*> relation = engine::Status::fail(engine::err::kNoTableOpen);
-    engine::Result<engine::WorkArea*> indxmast = relation;
-    engine::Result<engine::WorkArea*> filemast = relation;
-    if (!KES_RUN(r, relation = m_ws.open("RELATION")) || !relation) return stop();
-    if (!KES_RUN(r, indxmast = m_ws.open("INDXMAST")) || !indxmast) return stop();
-    if (!KES_RUN(r, filemast = m_ws.open("FILEMAST")) || !filemast) return stop();
-    if (!KES_RUN(r, ops::setOrderTag(**indxmast, "FILE"))) return stop();
-    if (!KES_RUN(r, ops::setOrderTag(**filemast, "DESCRIP"))) return stop();
+    engine::WorkArea* filemast = openDictionary(r);
+    if (!filemast) return stop();
+    if (!KES_RUN(r, ops::setOrderTag(*filemast, "DESCRIP"))) return stop();
     ReindexDisplay();
 
     // The candidates: one row per distinct description, by description.
@@ -170,7 +181,7 @@ void Reindexer::Reindex() {
         std::string descrip, file, runDir;
     };
     std::vector<Candidate> candidates;
-    engine::WorkArea& fm = **filemast;
+    engine::WorkArea& fm = *filemast;
     const std::size_t descripWidth = fieldWidth(fm, "DESCRIP");
     auto collect = [&](engine::WorkArea& a) -> engine::Result<bool> {
         std::string file = fieldText(a, "FILE");
@@ -266,25 +277,12 @@ void Reindexer::Reindex() {
 void Reindexer::ReindexTables(const std::vector<std::string>& files) {
     if (files.empty()) return;
     errors::Routine r = m_routines.method(QStringLiteral("ReindexTables"));
-    engine::Session& session = m_ws.session;
-    engine::Settings& s = session.settings();
-    cReindexExact = s.exact ? "ON" : "OFF";
-    s.exact = false;
-    cReindexDeleted = s.deleted ? "ON" : "OFF";
-    s.deleted = true;
-    cReindexUnique = s.unique ? "ON" : "OFF";
-    s.unique = false;
+    saveSettings();
     auto stop = [&] {
         if (!m_window) ReindexDisplay();
         ReindexCleanup();
     };
-    engine::Result<engine::WorkArea*> relation = engine::Status::fail(engine::err::kNoTableOpen);
-    engine::Result<engine::WorkArea*> indxmast = relation;
-    engine::Result<engine::WorkArea*> filemast = relation;
-    if (!KES_RUN(r, relation = m_ws.open("RELATION")) || !relation) return stop();
-    if (!KES_RUN(r, indxmast = m_ws.open("INDXMAST")) || !indxmast) return stop();
-    if (!KES_RUN(r, filemast = m_ws.open("FILEMAST")) || !filemast) return stop();
-    if (!KES_RUN(r, ops::setOrderTag(**indxmast, "FILE"))) return stop();
+    if (!openDictionary(r)) return stop();
     ReindexDisplay();
     for (const std::string& file : files) {
         if (r.abandoned()) break;

@@ -58,6 +58,11 @@ private:
     bool buildDefinitions(errors::Routine& r, std::string_view file, const std::string& dir,
                           const std::string& alias, IndexFiles& files);
     void inform(const std::string& text);
+    // Saves EXACT, DELETED and UNIQUE for ReindexCleanup and sets them as reindexing needs them.
+    void saveSettings();
+    // Opens RELATION, INDXMAST (by FILE) and FILEMAST for the statements of R: FILEMAST's area,
+    // null when one of them failed.
+    engine::WorkArea* openDictionary(errors::Routine& r);
 
     Workspace& m_ws;
     Permission m_permission;

@@ -95,11 +95,4 @@ TEST(GetNameTest, ModalWaitEndsWithOk) {
 }  // namespace
 }  // namespace utility::objects
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 #include "get_name_test.moc"

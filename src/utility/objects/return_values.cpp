@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "errors/error_info.h"
 #include "framework/factory.h"
 
 namespace utility::objects {
@@ -13,19 +14,7 @@ namespace {
 
 // The element index of POSITION, or nullopt when it is not a number or not at least 1.
 std::optional<qsizetype> position(const QVariant& p) {
-    switch (p.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Long:
-        case QMetaType::Short:
-            break;
-        default:
-            return std::nullopt;
-    }
+    if (!errors::isNumber(p)) return std::nullopt;
     const double d = p.toDouble();
     if (std::isnan(d) || d < 1 || d > returnvalues::kMaxPosition + 1.0) return std::nullopt;
     return static_cast<qsizetype>(d);

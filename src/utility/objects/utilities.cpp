@@ -1,6 +1,7 @@
 #include "utility/objects/utilities.h"
 
 #include "engine/session/session.h"
+#include "errors/error_info.h"
 #include "framework/factory.h"
 #include "framework/meta_access.h"
 #include "framework/workspace_access.h"
@@ -16,18 +17,10 @@ enum class Kind { Null, Text, Number, Logical, Date, DateTime, Object, Other };
 
 Kind kindOf(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return Kind::Null;
+    if (errors::isNumber(v)) return Kind::Number;
     switch (v.typeId()) {
         case QMetaType::QString:
             return Kind::Text;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Long:
-        case QMetaType::Short:
-            return Kind::Number;
         case QMetaType::Bool:
             return Kind::Logical;
         case QMetaType::QDate:

@@ -297,11 +297,4 @@ TEST(NewObjTest, LibrariesOpenedOnlyForTheCall) {
 }  // namespace
 }  // namespace utility::objects
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 #include "utility_test.moc"
