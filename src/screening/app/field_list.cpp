@@ -22,51 +22,6 @@ struct FieldRow {
     int group = 0;
 };
 
-// The session's SET DELETED is on while the lists are read (deleted rows never take part), and
-// the selected area is restored after.
-class QueryScope {
-public:
-    explicit QueryScope(engine::Session& session)
-        : m_session(session),
-          m_selected(session.selected()),
-          m_deleted(session.settings().deleted) {
-        session.settings().deleted = true;
-    }
-    ~QueryScope() {
-        m_session.settings().deleted = m_deleted;
-        (void)m_session.select(m_selected);
-    }
-    QueryScope(const QueryScope&) = delete;
-    QueryScope& operator=(const QueryScope&) = delete;
-
-private:
-    engine::Session& m_session;
-    int m_selected;
-    bool m_deleted;
-};
-
-QString chopBlanks(QString text) {
-    while (text.endsWith(u' ')) text.chop(1);
-    return text;
-}
-
-// Runs QUERY into a scratch cursor and hands each of its rows to VISIT; the cursor is closed
-// again whatever happens.
-engine::Status readQuery(engine::Session& session, const engine::query::Select& query,
-                         const std::function<void(const engine::Table&)>& visit) {
-    engine::Result<engine::WorkArea*> cursor =
-        engine::query::selectInto(session, query, "VY_FLDLIST");
-    if (!cursor) return cursor.status();
-    engine::Table& rows = cursor.value()->table();
-    engine::Status status = forEachRecord(rows, [&] {
-        visit(rows);
-        return true;
-    });
-    const engine::Status closed = session.closeArea(cursor.value()->number());
-    if (!status.ok()) return status;
-    return closed;
-}
-
 // The heading rows and the field rows of one group, each in sort-key order, merged into ROWS.
 // A heading's key is its table's padded description and a field's key starts with it, so a
 // heading always comes before its table's fields.
@@ -81,7 +36,7 @@ engine::Status addGroup(engine::Session& session, const std::string& tables, con
         {"FILE", kFile}, {"DESCRIP", "FILEMAST.DESCRIP"}, {"SORTKEY", "UPPER(FILEMAST.DESCRIP)"}};
     heads.orderBy = {{"UPPER(FILEMAST.DESCRIP)"}};
     KES_RETURN_IF_ERROR(readQuery(session, heads, [&](const engine::Table& t) {
-        headings.push_back({chopBlanks(textField(t, "FILE")), QString(), QString(), QString(),
+        headings.push_back({trimmedTextField(t, "FILE"), QString(), QString(), QString(),
                             textField(t, "DESCRIP").trimmed(), textField(t, "SORTKEY").toLatin1(),
                             group});
     }));
@@ -100,11 +55,11 @@ engine::Status addGroup(engine::Session& session, const std::string& tables, con
                          {"SORTKEY", key}};
     described.orderBy = {{key}};
     KES_RETURN_IF_ERROR(readQuery(session, described, [&](const engine::Table& t) {
-        const QString file = chopBlanks(textField(t, "FILE"));
-        const QString field = chopBlanks(textField(t, "FIELD"));
-        fields.push_back({file, field, file + u'.' + field, chopBlanks(textField(t, "TYPE")),
-                          chopBlanks(textField(t, "DESC")),
-                          chopBlanks(textField(t, "SORTKEY")).toLatin1(), group});
+        const QString file = trimmedTextField(t, "FILE");
+        const QString field = trimmedTextField(t, "FIELD");
+        fields.push_back({file, field, file + u'.' + field, trimmedTextField(t, "TYPE"),
+                          trimmedTextField(t, "DESC"), trimmedTextField(t, "SORTKEY").toLatin1(),
+                          group});
     }));
 
     std::merge(headings.begin(), headings.end(), fields.begin(), fields.end(),
