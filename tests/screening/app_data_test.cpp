@@ -260,6 +260,33 @@ TEST_F(ScreeningData, FieldListHasTheFixedRowsThenEachTableHeadedAndItsDescribed
     EXPECT_TRUE(texts(rows, 2).contains(QStringLiteral("VY_CI.TICKER")));
 }
 
+TEST_F(ScreeningData, FieldListLeavesOutDeletedRowsWhateverSetDeletedAndLeavesTheSessionAsItWas) {
+    edit("DATADICT", [](engine::Table& t) {
+        for (std::uint32_t r = 1; r <= t.recordCount(); ++r) {
+            ASSERT_TRUE(t.goTo(r).ok());
+            if (t.value("FILE").value().text.starts_with("VY_MGAVG ") &&
+                t.value("FIELD_NAME").value().text.starts_with("PE ")) {
+                ASSERT_TRUE(t.deleteRecord().ok());
+            }
+        }
+    });
+    edit("FILEMAST", [](engine::Table& t) { deleteWhere(t, "FILE", "VY_CI"); });
+    start();
+    m_session.settings().deleted = false;
+    ASSERT_TRUE(m_session.select(7).ok());
+    const std::size_t open = m_session.usedAreas().size();
+    m_app->LoadFieldArray();
+    const QVariantList rows = m_app->aFieldList();
+    ASSERT_GT(rows.size(), 20);
+    const QStringList names = texts(rows, 2);
+    EXPECT_TRUE(names.contains(QStringLiteral("VY_MGAVG.PB")));
+    EXPECT_FALSE(names.contains(QStringLiteral("VY_MGAVG.PE"))) << "a deleted field";
+    EXPECT_FALSE(texts(rows, 0).contains(QStringLiteral("VY_CI"))) << "a deleted table";
+    EXPECT_FALSE(m_session.settings().deleted);
+    EXPECT_EQ(m_session.selected(), 7);
+    EXPECT_EQ(m_session.usedAreas().size(), open) << "nothing left open";
+}
+
 TEST_F(ScreeningData, FieldListOfADictionaryWithoutRowsIsEmpty) {
     edit("FILEMAST", [](engine::Table& t) { ASSERT_TRUE(t.zap().ok()); });
     start();

@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <algorithm>
-#include <map>
+#include <functional>
+#include <iterator>
 #include <vector>
 
+#include "engine/query/query.h"
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
 #include "engine/table/table.h"
@@ -20,66 +22,67 @@ struct FieldRow {
     int group = 0;
 };
 
-struct TableRow {
-    QString file;     // trimmed, upper case as the dictionary holds it
-    QString descrip;  // as stored: padded to its width
-    bool companyTable = false;
-};
+// The heading rows and the field rows of one group, each in sort-key order, merged into ROWS.
+// A heading's key is its table's padded description and a field's key starts with it, so a
+// heading always comes before its table's fields.
+engine::Status addGroup(engine::Session& session, const std::string& tables, const char* leftOut,
+                        int group, std::vector<FieldRow>& rows) {
+    static constexpr const char* kFile = "UPPER(ALLTRIM(FILEMAST.FILE))";
+    std::vector<FieldRow> headings;
+    engine::query::Select heads;
+    heads.from = "FILEMAST";
+    heads.where = tables;
+    heads.columns = {
+        {"FILE", kFile}, {"DESCRIP", "FILEMAST.DESCRIP"}, {"SORTKEY", "UPPER(FILEMAST.DESCRIP)"}};
+    heads.orderBy = {{"UPPER(FILEMAST.DESCRIP)"}};
+    KES_RETURN_IF_ERROR(readQuery(session, heads, [&](const engine::Table& t) {
+        headings.push_back({trimmedTextField(t, "FILE"), QString(), QString(), QString(),
+                            textField(t, "DESCRIP").trimmed(), textField(t, "SORTKEY").toLatin1(),
+                            group});
+    }));
 
-QString trimmed(const QString& text) { return text.trimmed(); }
+    std::vector<FieldRow> fields;
+    engine::query::Select described;
+    described.from = "FILEMAST";
+    described.joins = {{"DATADICT", kFile, "UPPER(ALLTRIM(DATADICT.FILE))"}};
+    described.where = "(" + tables + ") AND !(UPPER(ALLTRIM(DATADICT.FIELD_NAME)) == \"" + leftOut +
+                      "\") AND !EMPTY(DATADICT.FIELD_DESC)";
+    const std::string key = "UPPER(FILEMAST.DESCRIP + ALLTRIM(DATADICT.FIELD_DESC))";
+    described.columns = {{"FILE", kFile},
+                         {"FIELD", "ALLTRIM(DATADICT.FIELD_NAME)"},
+                         {"TYPE", "ALLTRIM(DATADICT.VY_TYPE)"},
+                         {"DESC", "ALLTRIM(DATADICT.FIELD_DESC)"},
+                         {"SORTKEY", key}};
+    described.orderBy = {{key}};
+    KES_RETURN_IF_ERROR(readQuery(session, described, [&](const engine::Table& t) {
+        const QString file = trimmedTextField(t, "FILE");
+        const QString field = trimmedTextField(t, "FIELD");
+        fields.push_back({file, field, file + u'.' + field, trimmedTextField(t, "TYPE"),
+                          trimmedTextField(t, "DESC"), trimmedTextField(t, "SORTKEY").toLatin1(),
+                          group});
+    }));
 
-// The query behind the list: the dictionary's tables and fields joined on the file name, in
-// group and sort-key order. Kept to this one function so that it can move onto a query layer.
+    std::merge(headings.begin(), headings.end(), fields.begin(), fields.end(),
+               std::back_inserter(rows),
+               [](const FieldRow& a, const FieldRow& b) { return a.sortKey < b.sortKey; });
+    return {};
+}
+
+// The query behind the list: the dictionary's tables and fields joined on the file name, group
+// by group in sort-key order.
 engine::Result<std::vector<FieldRow>> queryFieldRows(engine::Session& session) {
     TableUse filemast(session, "FILEMAST");
     if (!filemast.status().ok()) return filemast.status();
     TableUse datadict(session, "DATADICT");
     if (!datadict.status().ok()) return datadict.status();
 
-    std::vector<TableRow> tables;
-    engine::Table& files = filemast.area()->table();
-    KES_RETURN_IF_ERROR(forEachRecord(files, [&] {
-        tables.push_back({trimmed(textField(files, "FILE")).toUpper(), textField(files, "DESCRIP"),
-                          logicalField(files, "VY_COM")});
-        return true;
-    }));
-    std::multimap<QString, std::pair<QString, std::pair<QString, QString>>> fieldsOf;
-    engine::Table& fields = datadict.area()->table();
-    KES_RETURN_IF_ERROR(forEachRecord(fields, [&] {
-        fieldsOf.emplace(trimmed(textField(fields, "FILE")).toUpper(),
-                         std::make_pair(trimmed(textField(fields, "FIELD_NAME")),
-                                        std::make_pair(trimmed(textField(fields, "VY_TYPE")),
-                                                       trimmed(textField(fields, "FIELD_DESC")))));
-        return true;
-    }));
-
+    QueryScope scope(session);
     std::vector<FieldRow> rows;
-    auto addTable = [&](const TableRow& table, int group, const QString& leftOut) {
-        rows.push_back({table.file, QString(), QString(), QString(), trimmed(table.descrip),
-                        table.descrip.toUpper().toLatin1(), group});
-        const auto range = fieldsOf.equal_range(table.file);
-        for (auto it = range.first; it != range.second; ++it) {
-            const QString& field = it->second.first;
-            const QString& description = it->second.second.second;
-            if (field.compare(leftOut, Qt::CaseInsensitive) == 0 || description.isEmpty()) continue;
-            rows.push_back({table.file, field, table.file + u'.' + field, it->second.second.first,
-                            description, (table.descrip + description).toUpper().toLatin1(),
-                            group});
-        }
-    };
-    for (const TableRow& table : tables) {
-        if (table.file == QLatin1String("VY_MGAVG")) addTable(table, 1, QStringLiteral("INDCODE"));
-    }
-    for (const TableRow& table : tables) {
-        if (table.file == QLatin1String("VY_MGAV2")) addTable(table, 2, QStringLiteral("INDCODE"));
-    }
-    for (const TableRow& table : tables) {
-        if (table.companyTable) addTable(table, 3, QStringLiteral("COMPANY_ID"));
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const FieldRow& a, const FieldRow& b) {
-        if (a.group != b.group) return a.group < b.group;
-        return a.sortKey < b.sortKey;
-    });
+    KES_RETURN_IF_ERROR(
+        addGroup(session, "UPPER(ALLTRIM(FILEMAST.FILE)) == \"VY_MGAVG\"", "INDCODE", 1, rows));
+    KES_RETURN_IF_ERROR(
+        addGroup(session, "UPPER(ALLTRIM(FILEMAST.FILE)) == \"VY_MGAV2\"", "INDCODE", 2, rows));
+    KES_RETURN_IF_ERROR(addGroup(session, "FILEMAST.VY_COM", "COMPANY_ID", 3, rows));
     return rows;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "engine/index/index.h"
+#include "engine/query/query.h"
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
 #include "engine/table/table.h"
@@ -109,16 +110,25 @@ void ToolbarList::Requery(const QVariant& tlAddTemporaryScreen) {
         engine::Table& records = area->table();
         const int nameIndex = records.fieldIndex(source.nameField);
         if (nameIndex >= 0) nameWidth = records.fields()[static_cast<size_t>(nameIndex)].length;
-        (void)forEachRecord(records, [&] {
-            const QString name = textField(records, source.nameField);
-            items.push_back({name, fieldValue(records, source.keyField), name.toUpper(),
-                             !logicalField(records, "INCOMPLETE")});
-            return true;
-        });
+        if (nameIndex >= 0 && records.fieldIndex(source.keyField) >= 0) {
+            // The names in order without regard to case, records of equal names as stored.
+            const std::string alias = area->alias() + '.';
+            engine::query::Select query;
+            query.from = area->alias();
+            query.columns = {{"NAME", alias + source.nameField}, {"KEY", alias + source.keyField}};
+            if (records.fieldIndex("INCOMPLETE") >= 0) {
+                query.columns.push_back({"INCOMPLETE", alias + "INCOMPLETE"});
+            }
+            query.orderBy = {{"UPPER(" + alias + source.nameField + ")"}};
+            QueryScope scope(session);
+            (void)readQuery(session, query, [&](const engine::Table& row) {
+                const QString name = textField(row, "NAME");
+                items.push_back({name, fieldValue(row, "KEY"), name.toUpper(),
+                                 !logicalField(row, "INCOMPLETE")});
+            });
+        }
         (void)area->goTop();
     }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Item& a, const Item& b) { return a.key < b.key; });
     items.insert(items.begin(), Item{QString::fromLatin1(source.first), 0, QString()});
     m_temporaryScreen = false;
     if (m_kind == Kind::Screen && tlAddTemporaryScreen.toBool()) {

@@ -2,6 +2,7 @@
 
 #include <QVariant>
 
+#include "engine/query/query.h"
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
 #include "engine/table/table.h"
@@ -32,6 +33,37 @@ TableUse::TableUse(engine::Session& session, const std::string& name, bool keep)
 
 TableUse::~TableUse() {
     if (m_opened && !m_keep && m_area) (void)m_session.closeArea(m_area->number());
+}
+
+QueryScope::QueryScope(engine::Session& session)
+    : m_session(session), m_selected(session.selected()), m_deleted(session.settings().deleted) {
+    session.settings().deleted = true;
+}
+
+QueryScope::~QueryScope() {
+    m_session.settings().deleted = m_deleted;
+    (void)m_session.select(m_selected);
+}
+
+engine::Status readQuery(engine::Session& session, const engine::query::Select& query,
+                         const std::function<void(const engine::Table&)>& visit) {
+    engine::Result<engine::WorkArea*> cursor =
+        engine::query::selectInto(session, query, "VY_QUERY");
+    if (!cursor) return cursor.status();
+    engine::Table& rows = cursor.value()->table();
+    engine::Status status = forEachRecord(rows, [&] {
+        visit(rows);
+        return true;
+    });
+    const engine::Status closed = session.closeArea(cursor.value()->number());
+    if (!status.ok()) return status;
+    return closed;
+}
+
+QString trimmedTextField(const engine::Table& table, const char* name) {
+    QString text = textField(table, name);
+    while (text.endsWith(u' ')) text.chop(1);
+    return text;
 }
 
 engine::Status forEachRecord(engine::Table& table, const std::function<bool()>& visit) {

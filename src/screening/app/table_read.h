@@ -15,6 +15,10 @@ class Table;
 class WorkArea;
 }  // namespace engine
 
+namespace engine::query {
+struct Select;
+}
+
 namespace screening {
 
 class TableUse {
@@ -36,6 +40,29 @@ private:
     bool m_keep = false;
     engine::Status m_status;
 };
+
+// While it lives, SET DELETED is on in SESSION (deleted rows never take part in a query); the
+// setting and the selected area are restored when it goes.
+class QueryScope {
+public:
+    explicit QueryScope(engine::Session& session);
+    ~QueryScope();
+    QueryScope(const QueryScope&) = delete;
+    QueryScope& operator=(const QueryScope&) = delete;
+
+private:
+    engine::Session& m_session;
+    int m_selected;
+    bool m_deleted;
+};
+
+// Runs QUERY into a scratch cursor of SESSION and hands each of its rows to VISIT; the cursor is
+// closed again whatever happens.
+engine::Status readQuery(engine::Session& session, const engine::query::Select& query,
+                         const std::function<void(const engine::Table&)>& visit);
+
+// Field NAME of the current record as text with its trailing blanks cut.
+QString trimmedTextField(const engine::Table& table, const char* name);
 
 // Calls VISIT for every record of TABLE that is not deleted, in record order; VISIT answering
 // false stops. The record pointer is left on the last record visited.
