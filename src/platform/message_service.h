@@ -70,7 +70,8 @@ public:
 
     // Shows a modal message box and answers the button chosen.
     virtual Answer messageBox(const MessageBoxRequest& request) = 0;
-    // The transient notice window: TEXT shown for TIMEOUTMS milliseconds (0: until a key).
+    // The transient notice window: TEXT shown for TIMEOUTMS milliseconds (0: until a key). A new
+    // notice replaces the one shown; an empty TEXT only removes it.
     virtual void notice(const QString& text, int timeoutMs) = 0;
     // The status-bar message of the main window; an empty text clears it.
     virtual void statusMessage(const QString& text) = 0;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -87,6 +88,9 @@ Answer QtMessageService::messageBox(const MessageBoxRequest& request) {
 }
 
 void QtMessageService::notice(const QString& text, int timeoutMs) {
+    static QPointer<QLabel> shown;
+    if (shown) shown->close();
+    if (text.isEmpty()) return;
     auto* label = new QLabel(text, nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
     label->setAttribute(Qt::WA_DeleteOnClose);
     label->setMargin(8);
@@ -95,6 +99,7 @@ void QtMessageService::notice(const QString& text, int timeoutMs) {
         label->move(window->geometry().topRight() - QPoint(label->width() + 8, -8));
     }
     label->show();
+    shown = label;
     QTimer::singleShot(timeoutMs > 0 ? timeoutMs : 3000, label, &QWidget::close);
 }
 

@@ -4,7 +4,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -37,6 +40,47 @@ TEST(QtMessageService, ShowsCarriageReturnsAsLineBreaks) {
                            4 + 32, QStringLiteral("Kestrine Utilities"));
     EXPECT_EQ(answer, platform::Answer::No);
     EXPECT_EQ(shown, QStringLiteral("2 issues\n\nWould you like a report?\nYes or no"));
+}
+
+// The notices visible on the screen, by their texts.
+QStringList visibleNotices() {
+    QStringList texts;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->isVisible()) {
+            texts << label->text();
+        }
+    }
+    return texts;
+}
+
+// A notice sits over the main window until the next one replaces it or an empty one removes
+// it, so that it never lingers over the message that follows the work it announced.
+TEST(QtMessageService, NoticesReplaceEachOtherAndAnEmptyOneRemovesThem) {
+    ensureApplication();
+    QMainWindow main;
+    main.resize(480, 240);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QApplication::setActiveWindow(&main);
+    platform::QtMessageService service;
+
+    service.notice(QStringLiteral("Packing user files..."), 0);
+    QTest::qWait(5);
+    EXPECT_EQ(visibleNotices(), QStringList{QStringLiteral("Packing user files...")});
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QLabel*>(w) && w->isVisible()) {
+            EXPECT_TRUE(main.geometry().contains(w->geometry())) << "shown over the main window";
+        }
+    }
+
+    service.notice(QStringLiteral("Alias X not found."), 0);
+    QTest::qWait(5);
+    EXPECT_EQ(visibleNotices(), QStringList{QStringLiteral("Alias X not found.")});
+
+    service.notice(QString(), 0);
+    QTest::qWait(5);
+    EXPECT_TRUE(visibleNotices().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
