@@ -103,8 +103,34 @@ void QtMessageService::notice(const QString& text, int timeoutMs) {
     QTimer::singleShot(timeoutMs > 0 ? timeoutMs : 3000, label, &QWidget::close);
 }
 
+namespace {
+
+// The program's message is a label of the status bar rather than a temporary message, which
+// the hint of every menu entry the mouse passes would wipe out for good; the hints cover the
+// label while they show.
+QLabel* statusLine(bool create) {
+    QMainWindow* window = mainWindow();
+    if (!window) return nullptr;
+    QStatusBar* bar = window->statusBar();
+    auto* line = bar->findChild<QLabel*>(QStringLiteral("StatusLine"), Qt::FindDirectChildrenOnly);
+    if (!line && create) {
+        line = new QLabel(bar);
+        line->setObjectName(QStringLiteral("StatusLine"));
+        line->setTextFormat(Qt::PlainText);
+        bar->addWidget(line, 1);
+    }
+    return line;
+}
+
+}  // namespace
+
 void QtMessageService::statusMessage(const QString& text) {
-    if (QMainWindow* window = mainWindow()) window->statusBar()->showMessage(text);
+    if (QLabel* line = statusLine(!text.isEmpty())) line->setText(text);
+}
+
+QString QtMessageService::currentStatusMessage() const {
+    const QLabel* line = statusLine(false);
+    return line ? line->text() : QString();
 }
 
 void QtMessageService::bell() { QApplication::beep(); }

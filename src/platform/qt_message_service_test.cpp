@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -81,6 +85,43 @@ TEST(QtMessageService, NoticesReplaceEachOtherAndAnEmptyOneRemovesThem) {
     QTest::qWait(5);
     EXPECT_TRUE(visibleNotices().isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The program's status-bar message outlives the hints of the menu entries the mouse passes:
+// they cover it while they show, and it is back once they go.
+TEST(QtMessageService, StatusMessageComesBackAfterTheMenuHints) {
+    ensureApplication();
+    QMainWindow main;
+    QMenu* file = main.menuBar()->addMenu(QStringLiteral("File"));
+    QAction* open = file->addAction(QStringLiteral("New Notebook"));
+    open->setStatusTip(QStringLiteral("Opens a new notebook"));
+    QAction* quit = file->addAction(QStringLiteral("Exit"));
+    main.resize(640, 400);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    platform::QtMessageService service;
+    const QString line = QStringLiteral("Kestrine Professional 3.6. Monthly data as of 11/30/26.");
+    service.statusMessage(line);
+    QTest::qWait(5);
+    auto* label = main.statusBar()->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), line);
+    EXPECT_EQ(service.currentStatusMessage(), line);
+
+    open->showStatusText(&main);  // the mouse on an entry with a hint
+    QTest::qWait(5);
+    EXPECT_EQ(main.statusBar()->currentMessage(), QStringLiteral("Opens a new notebook"));
+    EXPECT_FALSE(label->isVisible()) << "the hint covers the message";
+    quit->showStatusText(&main);  // an entry without one clears the hint
+    QTest::qWait(5);
+    EXPECT_TRUE(main.statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), line);
+    EXPECT_EQ(service.currentStatusMessage(), line);
+
+    service.statusMessage(QString());
+    EXPECT_TRUE(service.currentStatusMessage().isEmpty());
 }
 
 }  // namespace
