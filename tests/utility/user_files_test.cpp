@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -459,7 +460,9 @@ TEST_F(UserFilesTest, BackupCopiesATableThatAnotherProcessAppendsTo) {
             if (!got) ::_exit(3);
             if (!*got) continue;
             if (!t.appendBlank().ok()) ::_exit(4);
-            (void)t.setValue(0, engine::Value::character("P" + std::to_string(i)));
+            char ticker[16];
+            std::snprintf(ticker, sizeof ticker, "P%d", i);
+            (void)t.setValue(0, engine::Value::character(ticker));
             if (notes >= 0)
                 (void)t.setValue(notes, engine::Value::character(std::string(300, 'n')));
             (void)t.flush();
