@@ -60,7 +60,9 @@ Answer ConsoleMessageService::messageBox(const MessageBoxRequest& request) {
     return answer;
 }
 
-void ConsoleMessageService::notice(const QString& text, int) { printLine(text); }
+void ConsoleMessageService::notice(const QString& text, int) {
+    if (!text.isEmpty()) printLine(text);
+}
 
 void ConsoleMessageService::statusMessage(const QString& text) {
     if (!text.isEmpty()) printLine(text);

@@ -70,10 +70,14 @@ public:
 
     // Shows a modal message box and answers the button chosen.
     virtual Answer messageBox(const MessageBoxRequest& request) = 0;
-    // The transient notice window: TEXT shown for TIMEOUTMS milliseconds (0: until a key).
+    // The transient notice window: TEXT shown for TIMEOUTMS milliseconds (0: until a key). A new
+    // notice replaces the one shown; an empty TEXT only removes it.
     virtual void notice(const QString& text, int timeoutMs) = 0;
-    // The status-bar message of the main window; an empty text clears it.
+    // The status-bar message of the main window; an empty text clears it. It stays while the
+    // menus and the toolbar show their own hints there, and comes back after them.
     virtual void statusMessage(const QString& text) = 0;
+    // The status-bar message in force (empty where there is no status bar).
+    virtual QString currentStatusMessage() const { return {}; }
     virtual void bell() = 0;
     // The file-open, file-save and directory dialogs: the chosen full path, or an empty text
     // when the user cancelled.

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -87,6 +88,9 @@ Answer QtMessageService::messageBox(const MessageBoxRequest& request) {
 }
 
 void QtMessageService::notice(const QString& text, int timeoutMs) {
+    static QPointer<QLabel> shown;
+    if (shown) shown->close();
+    if (text.isEmpty()) return;
     auto* label = new QLabel(text, nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
     label->setAttribute(Qt::WA_DeleteOnClose);
     label->setMargin(8);
@@ -95,11 +99,38 @@ void QtMessageService::notice(const QString& text, int timeoutMs) {
         label->move(window->geometry().topRight() - QPoint(label->width() + 8, -8));
     }
     label->show();
+    shown = label;
     QTimer::singleShot(timeoutMs > 0 ? timeoutMs : 3000, label, &QWidget::close);
 }
 
+namespace {
+
+// The program's message is a label of the status bar rather than a temporary message, which
+// the hint of every menu entry the mouse passes would wipe out for good; the hints cover the
+// label while they show.
+QLabel* statusLine(bool create) {
+    QMainWindow* window = mainWindow();
+    if (!window) return nullptr;
+    QStatusBar* bar = window->statusBar();
+    auto* line = bar->findChild<QLabel*>(QStringLiteral("StatusLine"), Qt::FindDirectChildrenOnly);
+    if (!line && create) {
+        line = new QLabel(bar);
+        line->setObjectName(QStringLiteral("StatusLine"));
+        line->setTextFormat(Qt::PlainText);
+        bar->addWidget(line, 1);
+    }
+    return line;
+}
+
+}  // namespace
+
 void QtMessageService::statusMessage(const QString& text) {
-    if (QMainWindow* window = mainWindow()) window->statusBar()->showMessage(text);
+    if (QLabel* line = statusLine(!text.isEmpty())) line->setText(text);
+}
+
+QString QtMessageService::currentStatusMessage() const {
+    const QLabel* line = statusLine(false);
+    return line ? line->text() : QString();
 }
 
 void QtMessageService::bell() { QApplication::beep(); }

@@ -12,6 +12,7 @@ public:
     Answer messageBox(const MessageBoxRequest& request) override;
     void notice(const QString& text, int timeoutMs) override;
     void statusMessage(const QString& text) override;
+    QString currentStatusMessage() const override;
     void bell() override;
     QString fileDialog(const FileDialogRequest& request) override;
     bool printDialog(const QString& title) override;

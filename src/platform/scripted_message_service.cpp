@@ -48,7 +48,11 @@ void ScriptedMessageService::record(Kind kind, const QString& text, const QStrin
 }
 
 void ScriptedMessageService::notice(const QString& text, int) { record(Kind::Notice, text, {}); }
-void ScriptedMessageService::statusMessage(const QString& text) { record(Kind::Status, text, {}); }
+void ScriptedMessageService::statusMessage(const QString& text) {
+    m_status = text;
+    record(Kind::Status, text, {});
+}
+QString ScriptedMessageService::currentStatusMessage() const { return m_status; }
 void ScriptedMessageService::bell() { record(Kind::Bell, {}, {}); }
 
 QString ScriptedMessageService::fileDialog(const FileDialogRequest& request) {

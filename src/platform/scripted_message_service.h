@@ -39,6 +39,7 @@ public:
     Answer messageBox(const MessageBoxRequest& request) override;
     void notice(const QString& text, int timeoutMs) override;
     void statusMessage(const QString& text) override;
+    QString currentStatusMessage() const override;
     void bell() override;
     QString fileDialog(const FileDialogRequest& request) override;
     bool printDialog(const QString& title) override;
@@ -47,6 +48,7 @@ private:
     void record(Kind kind, const QString& text, const QString& title);
 
     QList<Shown> m_shown;
+    QString m_status;  // the status-bar message in force; clearing the record keeps it
     QQueue<Answer> m_answers;
     QQueue<QString> m_files;
     QQueue<bool> m_prints;

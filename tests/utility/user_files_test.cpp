@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -459,7 +460,9 @@ TEST_F(UserFilesTest, BackupCopiesATableThatAnotherProcessAppendsTo) {
             if (!got) ::_exit(3);
             if (!*got) continue;
             if (!t.appendBlank().ok()) ::_exit(4);
-            (void)t.setValue(0, engine::Value::character("P" + std::to_string(i)));
+            char ticker[16];
+            std::snprintf(ticker, sizeof ticker, "P%d", i);
+            (void)t.setValue(0, engine::Value::character(ticker));
             if (notes >= 0)
                 (void)t.setValue(notes, engine::Value::character(std::string(300, 'n')));
             (void)t.flush();
@@ -798,7 +801,14 @@ TEST_F(UserFilesTest, PackRemovesDeletedRecordsAndRebuildsTheIndexes) {
     ASSERT_EQ(m_messages->boxes().size(), 1);
     EXPECT_EQ(m_messages->boxes()[0].text, QStringLiteral("User files successfully packed."));
     EXPECT_EQ(m_messages->boxes()[0].icon, platform::Icon::Information);
-    EXPECT_EQ(m_messages->shown().front().kind, platform::ScriptedMessageService::Kind::Notice);
+    // The notice shows while the tables are packed and is gone before the message on the outcome.
+    const auto& shown = m_messages->shown();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0].kind, platform::ScriptedMessageService::Kind::Notice);
+    EXPECT_EQ(shown[0].box.text, QStringLiteral("Packing user files..."));
+    EXPECT_EQ(shown[1].kind, platform::ScriptedMessageService::Kind::Notice);
+    EXPECT_EQ(shown[1].box.text, QString()) << "an empty notice removes the one shown";
+    EXPECT_EQ(shown[2].kind, platform::ScriptedMessageService::Kind::MessageBox);
     for (const char* t : kUserTables) {
         EXPECT_EQ(liveContents(user(t)), live[t]) << t;
         EXPECT_EQ(contents(user(t)).find("\n*"), std::string::npos) << t;  // no deleted record

@@ -2,7 +2,6 @@
 
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QStatusBar>
 #include <memory>
 
 #include "engine/session/session.h"
@@ -100,9 +99,7 @@ bool app::Init(const QVariantList& args) {
     m_currShutDownArgs = framework::shutdownHookArguments();
     framework::setShutdownHook(framework::kExitApplication, {!developmentLayout()});
     // 2. The status-bar message.
-    if (QMainWindow* main = mainWindow(); main && main->statusBar()) {
-        m_cCurrMessage = main->statusBar()->currentMessage();
-    }
+    m_cCurrMessage = platform::messageService().currentStatusMessage();
     platform::messageService().statusMessage(statusLine(*this));
     // 3. The notebook rows.
     m_aNotebooks.assign(1, NotebookRow{});

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QStatusBar>
 #include <memory>
 
 #include "framework/factory.h"
@@ -438,7 +437,7 @@ TEST_F(AppTest, WhatInitialisationChangesIsPutBackAtTheEnd) {
     framework::releaseGlobal(QStringLiteral("oApp"));
     m_main->menuBar()->clear();
     m_main->menuBar()->addMenu(QStringLiteral("Before"));
-    m_main->statusBar()->showMessage(QStringLiteral("Earlier message"));
+    m_service->statusMessage(QStringLiteral("Earlier message"));
     framework::setShutdownHook(QStringLiteral("PreviousHandler"));
     m_service->clear();
 

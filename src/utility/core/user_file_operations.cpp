@@ -441,30 +441,40 @@ void UserFileOperations::Pack() {
                           "files from a backup.",
                       caption);
     }
-    platform::messageService().notice(QStringLiteral("Packing user files..."), 0);
     bool skipped = false;
     bool packed = true;
     std::vector<std::string> done;
-    for (const std::string& name : found->aFilesFound) {
-        std::string onDisk = engine::io::findFileNoCase(native, name);
-        const std::string dbf = engine::io::joinPath(native, onDisk.empty() ? name : onDisk);
-        if (!DiskRoom(m_ws, {dbf}, "")) {
-            skipped = true;
-            continue;
+    {
+        // The notice stays while the tables are packed, and goes before any message on the outcome.
+        struct Notice {
+            Notice() {
+                platform::messageService().notice(QStringLiteral("Packing user files..."), 0);
+            }
+            ~Notice() { platform::messageService().notice(QString(), 0); }
+            Notice(const Notice&) = delete;
+            Notice& operator=(const Notice&) = delete;
+        } notice;
+        for (const std::string& name : found->aFilesFound) {
+            std::string onDisk = engine::io::findFileNoCase(native, name);
+            const std::string dbf = engine::io::joinPath(native, onDisk.empty() ? name : onDisk);
+            if (!DiskRoom(m_ws, {dbf}, "")) {
+                skipped = true;
+                continue;
+            }
+            engine::Status s;
+            if (!KES_RUN(r, s = packTableFiles(dbf))) return;
+            if (s.ok()) {
+                done.push_back(engine::io::stemOf(name));
+            } else {
+                packed = false;
+            }
         }
-        engine::Status s;
-        if (!KES_RUN(r, s = packTableFiles(dbf))) return;
-        if (s.ok()) {
-            done.push_back(engine::io::stemOf(name));
-        } else {
-            packed = false;
+        // The table's other index files hold the old record numbers: they are rebuilt too.
+        if (m_hooks.reindexTables) {
+            const std::vector<std::string> others = tablesWithOtherIndexFiles(m_ws, done);
+            if (!others.empty()) m_hooks.reindexTables(others);
+            if (r.abandoned()) return;
         }
-    }
-    // The table's other index files hold the old record numbers: they are rebuilt too.
-    if (m_hooks.reindexTables) {
-        const std::vector<std::string> others = tablesWithOtherIndexFiles(m_ws, done);
-        if (!others.empty()) m_hooks.reindexTables(others);
-        if (r.abandoned()) return;
     }
     if (skipped) {
         return refuse(
