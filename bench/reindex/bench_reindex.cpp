@@ -3,7 +3,7 @@
 // "Reindex all files" on a sample installation of N companies (default 10,000), side by side
 // with SQLite loading the same tables into a database file and creating the equivalent indexes.
 // Each side runs in a child process of its own, so its peak memory is its own. Prints both
-// times, the ratio (goal: at most 0.5) and the peak resident memory of each side.
+// times, the ratio (goal: at most 0.35) and the peak resident memory of each side.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
                 ours.peakKb);
     std::printf("sqlite load and index:   %.1f ms, peak %ld KiB (rows held in memory)\n", sqlite.ms,
                 sqlite.peakKb);
-    std::printf("ratio reindex/sqlite: %.2f (goal <= 0.50: %s)\n", ratio,
-                ratio <= 0.5 ? "met" : "not met");
+    std::printf("ratio reindex/sqlite: %.2f (goal <= 0.35: %s)\n", ratio,
+                ratio <= 0.35 ? "met" : "not met");
     return 0;
 }
