@@ -1,6 +1,9 @@
 // Many processes appending to one shared table at once, against SQLite doing the same.
 //
-//   bench_shared_appends [--procs N] [--each N] [--dir DIR]   (default 8 processes x 10,000)
+//   bench_shared_appends [--procs N] [--each N] [--dir DIR] [--engine-only]
+//                                                (default 8 processes x 10,000)
+//
+// --engine-only runs the engine's side and its checks alone (for profiling).
 //
 // The engine's side: a table ID C(10), NAME C(30), AMOUNT N(12,2) with a structural compound
 // index of three tags (ID, UPPER(NAME), AMOUNT), opened shared by every process; each record is
@@ -290,6 +293,7 @@ std::uint32_t sqliteCount(const std::string& path) {
 int main(int argc, char** argv) {
     std::uint32_t procs = 8, each = 10'000;
     std::string dir;
+    bool engineOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--procs") == 0 && i + 1 < argc) {
             procs = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
@@ -297,9 +301,12 @@ int main(int argc, char** argv) {
             each = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
             dir = argv[++i];
+        } else if (std::strcmp(argv[i], "--engine-only") == 0) {
+            engineOnly = true;
         } else {
-            std::fprintf(stderr,
-                         "usage: bench_shared_appends [--procs N] [--each N] [--dir DIR]\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_shared_appends [--procs N] [--each N] [--dir DIR] [--engine-only]\n");
             return 2;
         }
     }
@@ -328,22 +335,32 @@ int main(int argc, char** argv) {
     Run ours = runAll(procs, [&](std::uint32_t p, std::function<bool()> wait) {
         return engineAppender(table, p, each, wait);
     });
-    Run peer = runAll(procs, [&](std::uint32_t p, std::function<bool()> wait) {
-        return sqliteInserter(db, p, each, wait);
-    });
+    Run peer;
+    if (!engineOnly)
+        peer = runAll(procs, [&](std::uint32_t p, std::function<bool()> wait) {
+            return sqliteInserter(db, p, each, wait);
+        });
     EngineAfter after = engineAfter(table, procs, each);
     bool kdbfOk = kdbfCheck(table);
-    std::uint32_t peerRows = sqliteCount(db);
+    std::uint32_t peerRows = engineOnly ? 0 : sqliteCount(db);
     if (own) fs::remove_all(dir, ec);
 
     const double total = static_cast<double>(procs) * each;
-    const double ourRate = total / ours.seconds, peerRate = total / peer.seconds;
-    const double ratio = ourRate / peerRate;
-    std::printf(
-        "shared appends, %u processes x %u records, 3 tags:\n"
-        "  engine %9.0f records/s (%6.3f s)   sqlite WAL %9.0f rows/s (%6.3f s, %u rows)\n",
-        procs, each, ourRate, ours.seconds, peerRate, peer.seconds, peerRows);
-    std::printf("  ratio %.2fx (goal 1.0x) %s\n", ratio, ratio >= 1.0 ? "met" : "NOT MET");
+    const double ourRate = total / ours.seconds;
+    if (engineOnly) {
+        std::printf(
+            "shared appends, %u processes x %u records, 3 tags: engine %.0f records/s "
+            "(%.3f s)\n",
+            procs, each, ourRate, ours.seconds);
+    } else {
+        const double peerRate = total / peer.seconds;
+        const double ratio = ourRate / peerRate;
+        std::printf(
+            "shared appends, %u processes x %u records, 3 tags:\n"
+            "  engine %9.0f records/s (%6.3f s)   sqlite WAL %9.0f rows/s (%6.3f s, %u rows)\n",
+            procs, each, ourRate, ours.seconds, peerRate, peer.seconds, peerRows);
+        std::printf("  ratio %.2fx (goal 1.0x) %s\n", ratio, ratio >= 1.0 ? "met" : "NOT MET");
+    }
     std::printf("records lost: %u (count after %u, %.0f expected)\n", after.lost, after.count,
                 total);
     std::printf("engine check: table %s, tags %s; kdbf check: %s\n",
@@ -352,6 +369,7 @@ int main(int argc, char** argv) {
     if (ours.failed || peer.failed)
         std::printf("failed processes: engine %d, sqlite %d\n", ours.failed, peer.failed);
     const bool sound = after.lost == 0 && after.count == total && after.tableOk && after.tagsOk &&
-                       kdbfOk && ours.failed == 0 && peer.failed == 0 && peerRows == total;
+                       kdbfOk && ours.failed == 0 && peer.failed == 0 &&
+                       (engineOnly || peerRows == total);
     return sound ? 0 : 1;
 }
