@@ -2,12 +2,16 @@
 //
 // "Reindex all files" on a sample installation of N companies (default 10,000), side by side
 // with SQLite loading the same tables into a database file and creating the equivalent indexes.
-// Each side runs in a child process of its own, so its peak memory is its own. Prints both
-// times, the ratio (goal: at most 0.35) and the peak resident memory of each side.
+// Each side runs in a child process of its own, so its peak memory is its own; after a warm-up
+// each side runs five times and the median counts. Prints both times, the ratio (goal: at most
+// 0.35), the ratio against SQLite's CREATE INDEX statements alone, and the peak resident memory
+// of each side.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/session/session.h"
 #include "platform/message_service.h"
@@ -51,31 +56,57 @@ double runReindex(const std::string& home) {
 
 struct ChildResult {
     double ms = -1;
+    double extraMs = -1;  // a part of MS the side reports on its own
     long peakKb = 0;
 };
 
+using Times = std::array<double, 2>;
+
 // Runs WORK in a child process; its answer comes back through a pipe, its peak memory from
 // the kernel's accounting of the child.
-ChildResult inChild(const std::function<double()>& work) {
+ChildResult inChild(const std::function<Times()>& work) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        double ms = work();
-        ssize_t written = write(fds[1], &ms, sizeof ms);
-        _exit(written == sizeof ms ? 0 : 1);
+        Times t = work();
+        ssize_t written = write(fds[1], t.data(), sizeof t);
+        _exit(written == sizeof t ? 0 : 1);
     }
     close(fds[1]);
     ChildResult r;
-    double ms = -1;
-    if (read(fds[0], &ms, sizeof ms) == sizeof ms) r.ms = ms;
+    Times t{-1, -1};
+    if (read(fds[0], t.data(), sizeof t) == sizeof t) {
+        r.ms = t[0];
+        r.extraMs = t[1];
+    }
     close(fds[0]);
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) > 0) r.peakKb = usage.ru_maxrss;
     return r;
+}
+
+// One warm-up run, then RUNS timed ones; the median of each figure, the largest peak, and ms
+// negative when any run failed.
+ChildResult medianOf(int runs, const std::function<Times()>& work) {
+    (void)inChild(work);
+    std::vector<double> ms, extra;
+    ChildResult out;
+    for (int i = 0; i < runs; ++i) {
+        ChildResult r = inChild(work);
+        if (r.ms < 0) return r;
+        ms.push_back(r.ms);
+        extra.push_back(r.extraMs);
+        out.peakKb = std::max(out.peakKb, r.peakKb);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::sort(extra.begin(), extra.end());
+    out.ms = ms[ms.size() / 2];
+    out.extraMs = extra[extra.size() / 2];
+    return out;
 }
 
 }  // namespace
@@ -117,12 +148,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // One warm-up run of each side, so both read the tables from the page cache.
-    (void)inChild([&] { return runReindex(dir); });
-    ChildResult ours = inChild([&] { return runReindex(dir); });
+    constexpr int kRuns = 5;
+    ChildResult ours = medianOf(kRuns, [&] { return Times{runReindex(dir), 0}; });
     const std::string db = dir + "/bench.sqlite";
-    (void)inChild([&] { return bench::runSqlite(dir, db); });
-    ChildResult sqlite = inChild([&] { return bench::runSqlite(dir, db); });
+    ChildResult sqlite = medianOf(kRuns, [&] {
+        double indexMs = -1;
+        double ms = bench::runSqlite(dir, db, &indexMs);
+        return Times{ms, indexMs};
+    });
     fs::remove(db);
     if (own) fs::remove_all(dir);
 
@@ -136,7 +169,9 @@ int main(int argc, char** argv) {
                 ours.peakKb);
     std::printf("sqlite load and index:   %.1f ms, peak %ld KiB (rows held in memory)\n", sqlite.ms,
                 sqlite.peakKb);
-    std::printf("ratio reindex/sqlite: %.2f (goal <= 0.35: %s)\n", ratio,
-                ratio <= 0.35 ? "met" : "not met");
+    std::printf("  of which CREATE INDEX: %.1f ms\n", sqlite.extraMs);
+    std::printf("ratio reindex/sqlite: %.2f (goal <= 0.35: %s)   (median of %d runs each)\n", ratio,
+                ratio <= 0.35 ? "met" : "not met", kRuns);
+    std::printf("ratio reindex/sqlite CREATE INDEX alone: %.2f\n", ours.ms / sqlite.extraMs);
     return 0;
 }

@@ -113,7 +113,7 @@ std::string sqliteExpression(const std::string& expression) {
     return Translator(expression).run().value_or("");
 }
 
-double runSqlite(const std::string& home, const std::string& dbPath) {
+double runSqlite(const std::string& home, const std::string& dbPath, double* indexMs) {
     // Untimed: the rows, read from the tables into memory.
     std::vector<LoadedTable> tables;
     for (const sample::TableDef& def : sample::productCatalogue().tables) {
@@ -140,7 +140,9 @@ double runSqlite(const std::string& home, const std::string& dbPath) {
         tables.push_back(std::move(lt));
     }
 
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    Clock::duration indexing{};
     sqlite3* db = nullptr;
     fs::remove(dbPath);
     if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) return -1;
@@ -192,13 +194,15 @@ double runSqlite(const std::string& home, const std::string& dbPath) {
                 std::string where = sqliteExpression(d.forexpr);
                 if (!where.empty()) sql += " WHERE " + where;
             }
+            const auto before = Clock::now();
             if (!exec(db, sql)) return -1;
+            indexing += Clock::now() - before;
         }
     }
     if (!exec(db, "COMMIT")) return -1;
     guard.reset();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    if (indexMs) *indexMs = std::chrono::duration<double, std::milli>(indexing).count();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 }  // namespace bench

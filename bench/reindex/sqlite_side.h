@@ -12,7 +12,8 @@ std::string sqliteExpression(const std::string& expression);
 
 // Reads every non-system table of the installation in HOME into memory, then (timed) creates
 // them in a new database DBPATH, inserts the rows in one transaction and creates the indexes.
-// Answers the timed part in milliseconds, or a negative number on failure (message on stderr).
-double runSqlite(const std::string& home, const std::string& dbPath);
+// Answers the timed part in milliseconds, or a negative number on failure (message on stderr);
+// INDEX_MS, when given, receives the part of it spent in CREATE INDEX alone.
+double runSqlite(const std::string& home, const std::string& dbPath, double* indexMs = nullptr);
 
 }  // namespace bench
