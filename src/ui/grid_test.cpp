@@ -82,11 +82,11 @@ protected:
         grid->setObjectName(QStringLiteral("grdPeople"));
         grid->setGeometry(10, 10, 400, 280);
         int n = 0;
-        for (const RecordColumn& spec : columns) {
+        for (const RecordColumn& def : columns) {
             qelColumn* col =
-                grid->addColumn(QStringLiteral("Column%1").arg(++n), spec.controlSource);
-            col->setControlSource(spec.controlSource);
-            col->setReadOnly(spec.readOnly);
+                grid->addColumn(QStringLiteral("Column%1").arg(++n), def.controlSource);
+            col->setControlSource(def.controlSource);
+            col->setReadOnly(def.readOnly);
         }
         m_form->Init({});
         grid->setRecordSource(QStringLiteral("people"));

@@ -71,7 +71,7 @@ FieldRef fieldRef(const QString& source) {
 }  // namespace
 
 struct RecordGridModel::Bound {
-    RecordColumn spec;
+    RecordColumn def;
     std::unique_ptr<engine::bind::CompiledExpr> expr;
     framework::ObjectResolver objects;   // names that are not fields: globals and objects
     engine::WorkArea* target = nullptr;  // where an edit is written; null: read-only
@@ -129,26 +129,26 @@ void RecordGridModel::bind(engine::Session* session, const QString& alias,
     m_area = *area;
     m_table = m_area->tablePtr();
     m_columnCount = std::max(m_columnCount, static_cast<int>(columns.size()));
-    for (const RecordColumn& spec : columns) {
+    for (const RecordColumn& def : columns) {
         auto bound = std::make_unique<Bound>();
-        bound->spec = spec;
-        if (!spec.controlSource.trimmed().isEmpty()) {
+        bound->def = def;
+        if (!def.controlSource.trimmed().isEmpty()) {
             engine::bind::BindOptions options;
             options.outer = &bound->objects;
             auto compiled = engine::bind::compileFor(*session, m_area->number(),
-                                                     spec.controlSource.toStdString(), options);
+                                                     def.controlSource.toStdString(), options);
             if (compiled) {
                 bound->expr = std::make_unique<engine::bind::CompiledExpr>(std::move(*compiled));
             } else {
-                report(compiled.status(), QStringLiteral("ControlSource"), spec.controlSource);
+                report(compiled.status(), QStringLiteral("ControlSource"), def.controlSource);
             }
-            const FieldRef ref = fieldRef(spec.controlSource);
+            const FieldRef ref = fieldRef(def.controlSource);
             engine::WorkArea* target = m_area;
             if (!ref.alias.isEmpty()) {
                 auto named = session->resolveArea(ref.alias.toStdString());
                 target = named && (*named)->used() ? *named : nullptr;
             }
-            if (bound->expr && !spec.readOnly && !ref.field.isEmpty() && target) {
+            if (bound->expr && !def.readOnly && !ref.field.isEmpty() && target) {
                 const int index = target->table().fieldIndex(ref.field.toStdString());
                 if (index >= 0) {
                     bound->target = target;
@@ -459,7 +459,7 @@ bool RecordGridModel::setData(const QModelIndex& index, const QVariant& value, i
     engine::Status status = converted ? bound.target->table().setValue(bound.fieldIndex, *converted)
                                       : converted.status();
     report(status, QStringLiteral("Valid"),
-           QStringLiteral("REPLACE %1 WITH ...").arg(bound.spec.controlSource));
+           QStringLiteral("REPLACE %1 WITH ...").arg(bound.def.controlSource));
     // The block of the row is read again; other rows may show the value through relations.
     m_blocks.erase(index.row() / kBlockRows);
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), m_columnCount - 1));
