@@ -8,31 +8,13 @@
 #include "framework/factory.h"
 #include "framework/main_window.h"
 #include "framework/mutex.h"
-#include "framework/test_application.h"
+#include "framework/test_guard_fixture.h"
 #include "platform/registry.h"
 #include "platform/scripted_message_service.h"
 
 namespace {
 
-class ApplicationTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        framework::testing::ensureApplication();
-        ASSERT_TRUE(m_dir.isValid());
-        qputenv("KESTRINE_LOCK_DIR", m_dir.path().toLocal8Bit());
-        auto scripted = std::make_unique<platform::ScriptedMessageService>();
-        m_messages = scripted.get();
-        platform::setMessageService(std::move(scripted));
-    }
-    void TearDown() override {
-        platform::setMessageService(nullptr);
-        framework::setMainWindow(nullptr);
-        qunsetenv("KESTRINE_LOCK_DIR");
-    }
-
-    QTemporaryDir m_dir;
-    platform::ScriptedMessageService* m_messages = nullptr;
-};
+class ApplicationTest : public framework::testing::GuardedApplicationTest {};
 
 TEST_F(ApplicationTest, CaptionsDifferingOnlyInSpacesShareTheLock) {
     EXPECT_EQ(framework::mutex::lockName(QStringLiteral(" Kestrine  Utilities ")),
