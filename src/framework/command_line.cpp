@@ -3,27 +3,13 @@
 #include <QQueue>
 #include <cmath>
 
+#include "framework/variant_kinds.h"
+
 namespace framework {
 
 namespace {
 
 bool isText(const QVariant& value) { return value.metaType().id() == QMetaType::QString; }
-
-bool isNumber(const QVariant& value) {
-    switch (value.metaType().id()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            return !value.isNull();
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 

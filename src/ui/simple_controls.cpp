@@ -20,23 +20,6 @@ KES_REGISTER_CLASS(qelshape, "baseclass");
 KES_REGISTER_CLASS(qelspinner, "baseclass");
 KES_REGISTER_CLASS(qelcheckbox, "baseclass");
 
-bool isNumber(const QVariant& value) {
-    if (!value.isValid() || value.isNull()) return false;
-    switch (value.metaType().id()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            return true;
-        default:
-            return false;
-    }
-}
-
 qellabel::qellabel(QWidget* parent) : QLabel(parent) { applyBoldRule(this, false); }
 
 bool qellabel::SetValue(const QVariant& txValue) {

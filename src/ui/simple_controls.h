@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include "framework/variant_kinds.h"
 #include "ui/control_base.h"
 
 namespace ui {
@@ -151,6 +152,6 @@ private:
 };
 
 // True for a QVariant holding a number that is not null.
-bool isNumber(const QVariant& value);
+using framework::isNumber;
 
 }  // namespace ui
