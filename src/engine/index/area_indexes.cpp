@@ -23,6 +23,8 @@ Status upkeepError(const Status& st, const OpenTag& t, std::uint32_t recno) {
     return Status(std::move(e));
 }
 
+// The one name of the file PATH names: symbolic links, "." and ".." resolved (and, where the
+// platform folds case, the case as stored). The file need not exist.
 std::string canonical(const std::string& path) {
     std::error_code ec;
     auto p = std::filesystem::weakly_canonical(path, ec);
@@ -99,20 +101,40 @@ AreaIndexes::Lock::~Lock() {
 
 void AreaIndexes::Lock::changed() { m_owner.m_lockChanged = true; }
 
+// Resolving a name asks the file system once per component, so it is done once per open file
+// and once per name looked up; the name a file was opened by finds it without asking.
 IndexFile* AreaIndexes::findFile(const std::string& path) {
-    std::string want = canonical(path);
+    if (m_files.empty()) return nullptr;
     for (File& f : m_files) {
-        if (canonical(f.file->path()) == want) return f.file.get();
+        if (f.file->path() == path) return f.file.get();
+    }
+    return findCanonical(canonical(path));
+}
+
+IndexFile* AreaIndexes::findCanonical(const std::string& canonicalPath) {
+    for (File& f : m_files) {
+        if (f.canonicalPath == canonicalPath) return f.file.get();
+    }
+    return nullptr;
+}
+
+const AreaIndexes::File* AreaIndexes::record(const IndexFile* file) const {
+    for (const File& f : m_files) {
+        if (f.file.get() == file) return &f;
     }
     return nullptr;
 }
 
 Result<IndexFile*> AreaIndexes::openFile(const std::string& path, bool structural) {
-    if (IndexFile* f = findFile(path)) return f;
+    for (File& f : m_files) {
+        if (f.file->path() == path) return f.file.get();
+    }
+    std::string canonicalPath = canonical(path);
+    if (IndexFile* f = findCanonical(canonicalPath)) return f;
     auto file = IndexFile::open(path, m_table->readOnly());
     if (!file.ok()) return file.status();
     IndexFile* raw = file->get();
-    m_files.push_back(File{std::move(*file), structural});
+    m_files.push_back(File{std::move(*file), structural, std::move(canonicalPath)});
     Status s = rebuildTags();
     if (!s.ok()) {
         m_files.pop_back();
@@ -247,14 +269,18 @@ Status positionForKey(WorkArea& area, const TagKey& key, std::uint32_t r) {
 int AreaIndexes::findTag(std::string_view name, std::string_view of) const {
     std::string want = upperAscii(name);
     while (!want.empty() && want.back() == ' ') want.pop_back();
-    std::string ofPath = of.empty() ? std::string() : canonical(std::string(of));
     std::string ofBase = upperAscii(std::filesystem::path(std::string(of)).stem().string());
+    std::string ofPath;  // resolved when the base names differ
     for (int i = 0; i < tagCount(); ++i) {
         const OpenTag& t = *m_tags[i];
         if (t.name != want) continue;
         if (!of.empty()) {
             std::string base = upperAscii(std::filesystem::path(t.file->path()).stem().string());
-            if (canonical(t.file->path()) != ofPath && base != ofBase) continue;
+            if (base != ofBase) {
+                if (ofPath.empty()) ofPath = canonical(std::string(of));
+                const File* f = record(t.file);
+                if (!f || f->canonicalPath != ofPath) continue;
+            }
         }
         return i;
     }

@@ -70,6 +70,8 @@ public:
     // Opens PATH in this area (a no-op when it is open already). STRUCTURAL marks the
     // structural compound file.
     Result<IndexFile*> openFile(const std::string& path, bool structural);
+    // The open file PATH names, by any of its names (a symbolic link, "." or ".." in the path);
+    // nullptr when it is not open here.
     IndexFile* findFile(const std::string& path);
     // Compiles the tags of FILE again after it changed (new tag, rebuild).
     Status refreshFile(IndexFile* file);
@@ -123,7 +125,10 @@ private:
     struct File {
         std::unique_ptr<IndexFile> file;
         bool structural = false;
+        std::string canonicalPath;  // the file's one name, resolved once when it was opened
     };
+    IndexFile* findCanonical(const std::string& canonicalPath);
+    const File* record(const IndexFile* file) const;
     Status rebuildTags();
     Status insertKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno);
     Status removeKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno);

@@ -377,7 +377,13 @@ std::vector<TagInfo> tagList(WorkArea& area) {
     if (!area.used()) return out;
     AreaIndexes* ix = AreaIndexes::find(area);
     if (!ix) return out;
-    auto structural = findStructural(area.table());
+    // The structural file is looked up once, and only when a compound file is open at all.
+    const IndexFile* structural = nullptr;
+    for (int i = 0; i < ix->tagCount(); ++i) {
+        if (!ix->tag(i).file->compound()) continue;
+        if (auto path = findStructural(area.table())) structural = ix->findFile(*path);
+        break;
+    }
     for (int i = 0; i < ix->tagCount(); ++i) {
         OpenTag& t = ix->tag(i);
         const IndexHeader& h = t.tree().header();
@@ -387,7 +393,7 @@ std::vector<TagInfo> tagList(WorkArea& area) {
         info.key = h.keyExpression;
         info.forExpr = h.forExpression;
         info.compound = t.file->compound();
-        info.structural = structural && ix->findFile(*structural) == t.file;
+        info.structural = structural && structural == t.file;
         info.descending = h.descending;
         info.unique = h.unique();
         info.candidate = h.candidate();
