@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "engine/io/file.h"
@@ -103,6 +104,44 @@ bool usableName(std::string_view name) {
     }
     return true;
 }
+
+// How many entries of a file's directory match its name without regard to case, each
+// directory listed once for the whole work list rather than once per table.
+class DirectoryNames {
+public:
+    int countMatches(const std::string& nativePath) {
+        std::size_t slash = nativePath.find_last_of('/');
+        std::string dir = slash == std::string::npos ? std::string() : nativePath.substr(0, slash);
+        std::string name =
+            upper(slash == std::string::npos ? std::string_view(nativePath)
+                                             : std::string_view(nativePath).substr(slash + 1));
+        if (name.empty()) return 0;
+        if (slash == 0) dir.assign(1, '/');
+        auto listed = m_listed.find(dir);
+        if (listed == m_listed.end()) listed = m_listed.emplace(dir, list(dir)).first;
+        return static_cast<int>(std::count(listed->second.begin(), listed->second.end(), name));
+    }
+
+private:
+    static std::vector<std::string> list(const std::string& dir) {
+        std::vector<std::string> names;
+        std::string real = dir;
+        if (!dir.empty()) {
+            std::optional<std::string> found = findExisting(dir);
+            if (!found) return names;
+            real = *found;
+        }
+        std::error_code ec;
+        fs::directory_iterator it(real.empty() ? std::string(".") : real, ec);
+        if (ec) return names;
+        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+            if (ec) break;
+            names.push_back(upper(it->path().filename().string()));
+        }
+        return names;
+    }
+    std::map<std::string, std::vector<std::string>> m_listed;
+};
 
 }  // namespace
 
@@ -211,6 +250,7 @@ void Reindexer::Reindex() {
 
     // The work list: candidates whose table file exists, exactly once.
     std::string workList;
+    DirectoryNames onDisk;
     for (const Candidate& c : candidates) {
         if (!usableName(c.file)) {
             inform("The table name " + std::string(trimmed(c.file)) +
@@ -220,7 +260,7 @@ void Reindexer::Reindex() {
         std::string dir = resolveRunDir(m_ws.names, c.runDir).value_or("");
         std::string path = joinProductPath(dir, std::string(trimmed(c.file)) + ".DBF");
         engine::Result<std::string> native = toNativePath(path, m_ws.drives, m_ws.home);
-        if (!native || countMatches(*native) != 1) continue;
+        if (!native || onDisk.countMatches(*native) != 1) continue;
         if (!workList.empty()) workList += ',';
         workList += c.file;
     }
