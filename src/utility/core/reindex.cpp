@@ -365,6 +365,14 @@ void Reindexer::removeLeftovers(const RunOutcome& outcome) {
     }
     for (auto& [dir, d] : directories) {
         if (!d.whole) continue;
+        // What is there before the tables are held; a file set aside after this is not touched.
+        std::vector<fs::path> leftovers;
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            if (isSetAsideName(it->path().filename().string())) leftovers.push_back(it->path());
+        }
+        if (leftovers.empty()) continue;
         std::sort(d.tables.begin(), d.tables.end());
         d.tables.erase(std::unique(d.tables.begin(), d.tables.end()), d.tables.end());
         std::vector<engine::io::File> held;
@@ -380,14 +388,11 @@ void Reindexer::removeLeftovers(const RunOutcome& outcome) {
             }
             held.push_back(std::move(*file));
         }
-        std::error_code ec;
-        fs::directory_iterator it(dir, ec);
-        for (const fs::directory_iterator end; alone && !ec && it != end; it.increment(ec)) {
+        for (const fs::path& leftover : leftovers) {
             std::error_code kind;
-            if (isSetAsideName(it->path().filename().string()) &&
-                fs::symlink_status(it->path(), kind).type() == fs::file_type::regular) {
+            if (alone && fs::symlink_status(leftover, kind).type() == fs::file_type::regular) {
                 std::error_code removed;
-                fs::remove(it->path(), removed);
+                fs::remove(leftover, removed);
             }
         }
         for (engine::io::File& f : held) engine::releaseOpenModeLock(f);
