@@ -105,10 +105,15 @@ void AreaIndexes::Lock::changed() { m_owner.m_lockChanged = true; }
 // and once per name looked up; the name a file was opened by finds it without asking.
 IndexFile* AreaIndexes::findFile(const std::string& path) {
     if (m_files.empty()) return nullptr;
+    if (IndexFile* f = findOpenedAs(path)) return f;
+    return findCanonical(canonical(path));
+}
+
+IndexFile* AreaIndexes::findOpenedAs(const std::string& path) {
     for (File& f : m_files) {
         if (f.file->path() == path) return f.file.get();
     }
-    return findCanonical(canonical(path));
+    return nullptr;
 }
 
 IndexFile* AreaIndexes::findCanonical(const std::string& canonicalPath) {
@@ -126,9 +131,7 @@ const AreaIndexes::File* AreaIndexes::record(const IndexFile* file) const {
 }
 
 Result<IndexFile*> AreaIndexes::openFile(const std::string& path, bool structural) {
-    for (File& f : m_files) {
-        if (f.file->path() == path) return f.file.get();
-    }
+    if (IndexFile* f = findOpenedAs(path)) return f;
     std::string canonicalPath = canonical(path);
     if (IndexFile* f = findCanonical(canonicalPath)) return f;
     auto file = IndexFile::open(path, m_table->readOnly());

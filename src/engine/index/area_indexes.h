@@ -73,6 +73,9 @@ public:
     // The open file PATH names, by any of its names (a symbolic link, "." or ".." in the path);
     // nullptr when it is not open here.
     IndexFile* findFile(const std::string& path);
+    // The open file opened by exactly the name PATH (no look at the file system); nullptr when
+    // none was.
+    IndexFile* findOpenedAs(const std::string& path);
     // Compiles the tags of FILE again after it changed (new tag, rebuild).
     Status refreshFile(IndexFile* file);
     // Compiles T's key and FOR expressions unless done already; every use of T.key comes
