@@ -34,6 +34,7 @@ TEST_F(IndexedTable, AnOpenIndexFileIsFoundByEveryNameOfIt) {
     fs::create_directory_symlink(m_dir.path(), m_dir.file("sub/up"));
     fs::create_symlink("byid.idx", m_dir.file("alias.idx"));
     fs::create_symlink("other.cdx", m_dir.file("second.cdx"));
+    fs::create_hard_link(m_dir.file("byid.idx"), m_dir.file("linked.idx"));
 
     AreaIndexes& ix = AreaIndexes::of(a);
     IndexFile* byId = ix.findFile(m_dir.file("byid.idx"));
@@ -41,8 +42,8 @@ TEST_F(IndexedTable, AnOpenIndexFileIsFoundByEveryNameOfIt) {
     ASSERT_NE(byId, nullptr);
     ASSERT_NE(compound, nullptr);
     const std::vector<std::string> namesOfById = {
-        m_dir.file("./byid.idx"), m_dir.file("sub/../byid.idx"), m_dir.file("sub/up/byid.idx"),
-        m_dir.file("alias.idx"), m_dir.file("sub/up/./alias.idx")};
+        m_dir.file("./byid.idx"), m_dir.file("sub/../byid.idx"),    m_dir.file("sub/up/byid.idx"),
+        m_dir.file("alias.idx"),  m_dir.file("sub/up/./alias.idx"), m_dir.file("linked.idx")};
     for (const std::string& name : namesOfById) {
         EXPECT_EQ(ix.findFile(name), byId) << name;
         // Opening it again by that name adds nothing, and its tag is found by that name.
