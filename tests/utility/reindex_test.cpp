@@ -530,5 +530,49 @@ TEST_F(ReindexTest, AnIndexFileThatCannotBeReplacedIsReported) {
     EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
 }
 
+// A killed rebuild leaves old index files set aside. The next full run removes them where every
+// table of the directory came out whole, and nothing else: not names it does not write, not
+// what is no plain file, not in a directory with a table that was held or did not open.
+TEST_F(ReindexTest, OldFilesAKilledRebuildSetAsideGoWhereEveryTableIsRebuiltWhole) {
+    auto plant = [&](const std::string& rel) {
+        ASSERT_TRUE(fs::copy_file(path("dbfs/VY_AVG.CDX"), path(rel))) << rel;
+    };
+    const std::vector<std::string> gone = {"dbfs/_0A1B2C3.BAK", "dbfs/_VVVVVVV.BAK",
+                                           "user/_1234567.BAK"};
+    const std::vector<std::string> kept = {
+        "dbfs/_0a1b2c3.BAK",    "dbfs/_0A1B2C3.bak", "dbfs/_0A1B2CW.BAK",     "dbfs/_0A1B2C.BAK",
+        "dbfs/_0A1B2C34.BAK",   "dbfs/X0A1B2C3.BAK", "dbfs/_0A1B2C3.BAK.OLD",
+        "static/_0A1B2C3.BAK",     // a table of static is held by another program
+        "datadict/_0A1B2C3.BAK"};  // no table of the run lives there
+    for (const std::string& rel : gone) plant(rel);
+    for (const std::string& rel : kept) plant(rel);
+    fs::create_directory(path("dbfs/_0A1B2C5.BAK"));
+    fs::create_symlink(path("dbfs/VY_AVG.CDX"), path("dbfs/_0A1B2C6.BAK"));
+
+    engine::OpenMode shared;
+    shared.exclusive = false;
+    auto held = engine::Table::open(path("static/VY_SP.DBF"), shared);
+    ASSERT_TRUE(held.ok());
+    run();
+    EXPECT_EQ(boxes().size(), 1u);
+    for (const std::string& rel : gone) EXPECT_FALSE(fs::exists(path(rel))) << rel;
+    for (const std::string& rel : kept) EXPECT_TRUE(fs::exists(path(rel))) << rel;
+    EXPECT_TRUE(fs::is_directory(path("dbfs/_0A1B2C5.BAK")));
+    EXPECT_TRUE(fs::is_symlink(path("dbfs/_0A1B2C6.BAK")));
+    EXPECT_TRUE(fs::exists(path("dbfs/VY_AVG.CDX")));
+    (void)(*held)->close();
+
+    // A table of user that does not open: its directory keeps what was set aside.
+    fs::resize_file(path("user/SCRNDT.DBF"), size("user/SCRNDT.DBF") - 100);
+    plant("user/_7654321.BAK");
+    plant("dbfs/_0A1B2C7.BAK");
+    m_messages->clear();
+    run();
+    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_TRUE(fs::exists(path("user/_7654321.BAK")));
+    EXPECT_FALSE(fs::exists(path("dbfs/_0A1B2C7.BAK")));
+    EXPECT_FALSE(fs::exists(path("static/_0A1B2C3.BAK")));  // nothing is held there now
+}
+
 }  // namespace
 }  // namespace kestest

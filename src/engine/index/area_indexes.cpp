@@ -23,10 +23,16 @@ Status upkeepError(const Status& st, const OpenTag& t, std::uint32_t recno) {
     return Status(std::move(e));
 }
 
-std::string canonical(const std::string& path) {
+// The key two names of one file share: symbolic links, "." and ".." resolved, and where the
+// platform folds case, in one case. The file need not exist.
+std::string nameKey(const std::string& path) {
     std::error_code ec;
     auto p = std::filesystem::weakly_canonical(path, ec);
-    return ec ? path : p.string();
+    std::string key = ec ? path : p.string();
+#ifdef _WIN32
+    key = upperAscii(key);
+#endif
+    return key;
 }
 
 }  // namespace
@@ -99,20 +105,43 @@ AreaIndexes::Lock::~Lock() {
 
 void AreaIndexes::Lock::changed() { m_owner.m_lockChanged = true; }
 
-IndexFile* AreaIndexes::findFile(const std::string& path) {
-    std::string want = canonical(path);
-    for (File& f : m_files) {
-        if (canonical(f.file->path()) == want) return f.file.get();
+// Resolving a name asks the file system once per component, so it is done once per open file
+// and once per name looked up; the name a file was opened by finds it without asking.
+IndexFile* AreaIndexes::findFile(const std::string& path) const {
+    if (m_files.empty()) return nullptr;
+    if (IndexFile* f = findOpenedAs(path)) return f;
+    return findByName(nameKey(path), path);
+}
+
+IndexFile* AreaIndexes::findOpenedAs(const std::string& path) const {
+    for (const File& f : m_files) {
+        if (f.file->path() == path) return f.file.get();
+    }
+    return nullptr;
+}
+
+// By the resolved name, else by the file itself: a hard link, or a name in another case on a
+// file system that folds it, resolves to a name of its own.
+IndexFile* AreaIndexes::findByName(const std::string& key, const std::string& path) const {
+    for (const File& f : m_files) {
+        if (f.nameKey == key) return f.file.get();
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return nullptr;
+    for (const File& f : m_files) {
+        if (std::filesystem::equivalent(path, f.file->path(), ec) && !ec) return f.file.get();
     }
     return nullptr;
 }
 
 Result<IndexFile*> AreaIndexes::openFile(const std::string& path, bool structural) {
-    if (IndexFile* f = findFile(path)) return f;
+    if (IndexFile* f = findOpenedAs(path)) return f;
+    std::string key = nameKey(path);
+    if (IndexFile* f = findByName(key, path)) return f;
     auto file = IndexFile::open(path, m_table->readOnly());
     if (!file.ok()) return file.status();
     IndexFile* raw = file->get();
-    m_files.push_back(File{std::move(*file), structural});
+    m_files.push_back(File{std::move(*file), structural, std::move(key)});
     Status s = rebuildTags();
     if (!s.ok()) {
         m_files.pop_back();
@@ -247,14 +276,20 @@ Status positionForKey(WorkArea& area, const TagKey& key, std::uint32_t r) {
 int AreaIndexes::findTag(std::string_view name, std::string_view of) const {
     std::string want = upperAscii(name);
     while (!want.empty() && want.back() == ' ') want.pop_back();
-    std::string ofPath = of.empty() ? std::string() : canonical(std::string(of));
     std::string ofBase = upperAscii(std::filesystem::path(std::string(of)).stem().string());
+    // The file OF names, looked up when the base names differ.
+    const IndexFile* ofFile = nullptr;
+    bool ofLooked = false;
     for (int i = 0; i < tagCount(); ++i) {
         const OpenTag& t = *m_tags[i];
         if (t.name != want) continue;
         if (!of.empty()) {
             std::string base = upperAscii(std::filesystem::path(t.file->path()).stem().string());
-            if (canonical(t.file->path()) != ofPath && base != ofBase) continue;
+            if (base != ofBase) {
+                if (!ofLooked) ofFile = findFile(std::string(of));
+                ofLooked = true;
+                if (t.file != ofFile) continue;
+            }
         }
         return i;
     }

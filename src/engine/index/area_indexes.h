@@ -70,7 +70,12 @@ public:
     // Opens PATH in this area (a no-op when it is open already). STRUCTURAL marks the
     // structural compound file.
     Result<IndexFile*> openFile(const std::string& path, bool structural);
-    IndexFile* findFile(const std::string& path);
+    // The open file PATH names, by any of its names (a symbolic link, "." or ".." in the path,
+    // a hard link, another case where the platform folds it); nullptr when it is not open here.
+    IndexFile* findFile(const std::string& path) const;
+    // The open file opened by exactly the name PATH (no look at the file system); nullptr when
+    // none was.
+    IndexFile* findOpenedAs(const std::string& path) const;
     // Compiles the tags of FILE again after it changed (new tag, rebuild).
     Status refreshFile(IndexFile* file);
     // Compiles T's key and FOR expressions unless done already; every use of T.key comes
@@ -123,7 +128,9 @@ private:
     struct File {
         std::unique_ptr<IndexFile> file;
         bool structural = false;
+        std::string nameKey;  // its name resolved, once when it was opened
     };
+    IndexFile* findByName(const std::string& key, const std::string& path) const;
     Status rebuildTags();
     Status insertKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno);
     Status removeKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno);

@@ -45,6 +45,22 @@ std::optional<std::string> findStructural(const Table& t) {
     return findFileNoCase(fs::path(t.path()).parent_path(), structuralName(t));
 }
 
+// The path of TABLE's structural file when IX has it open by the name findStructural tries
+// first, found without a look at the disk; "" otherwise.
+std::string openStructuralPath(AreaIndexes& ix, const Table& t) {
+    std::string exact = (fs::path(t.path()).parent_path() / structuralName(t)).string();
+    IndexFile* f = ix.findOpenedAs(exact);
+    return f && f->compound() ? exact : std::string();
+}
+
+// TABLE's structural file among the files open in IX, nullptr when it is not open.
+IndexFile* openStructural(AreaIndexes& ix, const Table& t) {
+    std::string path = openStructuralPath(ix, t);
+    if (!path.empty()) return ix.findOpenedAs(path);
+    std::optional<std::string> found = findStructural(t);
+    return found ? ix.findFile(*found) : nullptr;
+}
+
 // A path given by the user, extension added when missing: an existing file relative to the
 // current directory, else one beside the table; a new file goes beside the table.
 std::string resolveBeside(const Table& t, std::string_view name, const char* ext) {
@@ -176,8 +192,11 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
     } else if (!o.ofFile.empty()) {
         path = resolveBeside(table, o.ofFile, ".cdx");
     } else {
-        path = findStructural(table).value_or(
-            (fs::path(table.path()).parent_path() / structuralName(table)).string());
+        path = openStructuralPath(ix, table);
+        if (path.empty()) {
+            path = findStructural(table).value_or(
+                (fs::path(table.path()).parent_path() / structuralName(table)).string());
+        }
     }
     bool structural = !single && o.ofFile.empty();
     if (!single && !o.ofFile.empty()) {
@@ -377,7 +396,13 @@ std::vector<TagInfo> tagList(WorkArea& area) {
     if (!area.used()) return out;
     AreaIndexes* ix = AreaIndexes::find(area);
     if (!ix) return out;
-    auto structural = findStructural(area.table());
+    // The structural file is looked up once, and only when a compound file is open at all.
+    const IndexFile* structural = nullptr;
+    for (int i = 0; i < ix->tagCount(); ++i) {
+        if (!ix->tag(i).file->compound()) continue;
+        structural = openStructural(*ix, area.table());
+        break;
+    }
     for (int i = 0; i < ix->tagCount(); ++i) {
         OpenTag& t = ix->tag(i);
         const IndexHeader& h = t.tree().header();
@@ -387,7 +412,7 @@ std::vector<TagInfo> tagList(WorkArea& area) {
         info.key = h.keyExpression;
         info.forExpr = h.forExpression;
         info.compound = t.file->compound();
-        info.structural = structural && ix->findFile(*structural) == t.file;
+        info.structural = structural && structural == t.file;
         info.descending = h.descending;
         info.unique = h.unique();
         info.candidate = h.candidate();

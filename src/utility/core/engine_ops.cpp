@@ -30,11 +30,6 @@ std::string upperStem(const std::string& path) {
     return stem;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return a == b || fs::equivalent(a, b, ec);
-}
-
 // The open tag controlling AREA, if any.
 std::optional<ix::TagInfo> controllingTag(engine::WorkArea& area) {
     if (!area.used()) return std::nullopt;
@@ -52,11 +47,11 @@ std::optional<ix::TagInfo> controllingTag(engine::WorkArea& area) {
     return std::nullopt;
 }
 
+// Whether PATH, by any of its names, is an index file open in AREA.
 bool isOpenFile(engine::WorkArea& area, const std::string& path) {
-    for (const ix::TagInfo& t : ix::tagList(area)) {
-        if (sameFile(t.file, path)) return true;
-    }
-    return false;
+    if (!area.used()) return false;
+    ix::AreaIndexes* indexes = ix::AreaIndexes::find(area);
+    return indexes && indexes->findFile(path) != nullptr;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "engine/io/file.h"
@@ -65,6 +66,15 @@ std::string uniqueName() {
     return name;
 }
 
+// A name uniqueName() gives an old file set aside: '_', seven of its digits, ".BAK".
+bool isSetAsideName(std::string_view name) {
+    if (name.size() != 12 || name.front() != '_' || name.substr(8) != ".BAK") return false;
+    for (char c : name.substr(1, 7)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'V'))) return false;
+    }
+    return true;
+}
+
 // Errors of an exclusive open that mean another program holds the table: nothing about its
 // index can be done then.
 bool heldElsewhere(const engine::Error& e) {
@@ -103,6 +113,44 @@ bool usableName(std::string_view name) {
     }
     return true;
 }
+
+// How many entries of a file's directory match its name without regard to case, each
+// directory listed once for the whole work list rather than once per table.
+class DirectoryNames {
+public:
+    int countMatches(const std::string& nativePath) {
+        std::size_t slash = nativePath.find_last_of('/');
+        std::string dir = slash == std::string::npos ? std::string() : nativePath.substr(0, slash);
+        std::string name =
+            upper(slash == std::string::npos ? std::string_view(nativePath)
+                                             : std::string_view(nativePath).substr(slash + 1));
+        if (name.empty()) return 0;
+        if (slash == 0) dir.assign(1, '/');
+        auto listed = m_listed.find(dir);
+        if (listed == m_listed.end()) listed = m_listed.emplace(dir, list(dir)).first;
+        return static_cast<int>(std::count(listed->second.begin(), listed->second.end(), name));
+    }
+
+private:
+    static std::vector<std::string> list(const std::string& dir) {
+        std::vector<std::string> names;
+        std::string real = dir;
+        if (!dir.empty()) {
+            std::optional<std::string> found = findExisting(dir);
+            if (!found) return names;
+            real = *found;
+        }
+        std::error_code ec;
+        fs::directory_iterator it(real.empty() ? std::string(".") : real, ec);
+        if (ec) return names;
+        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+            if (ec) break;
+            names.push_back(upper(it->path().filename().string()));
+        }
+        return names;
+    }
+    std::map<std::string, std::vector<std::string>> m_listed;
+};
 
 }  // namespace
 
@@ -211,6 +259,8 @@ void Reindexer::Reindex() {
 
     // The work list: candidates whose table file exists, exactly once.
     std::string workList;
+    std::vector<std::string> listed;  // the work list's names, upper case
+    DirectoryNames onDisk;
     for (const Candidate& c : candidates) {
         if (!usableName(c.file)) {
             inform("The table name " + std::string(trimmed(c.file)) +
@@ -220,9 +270,10 @@ void Reindexer::Reindex() {
         std::string dir = resolveRunDir(m_ws.names, c.runDir).value_or("");
         std::string path = joinProductPath(dir, std::string(trimmed(c.file)) + ".DBF");
         engine::Result<std::string> native = toNativePath(path, m_ws.drives, m_ws.home);
-        if (!native || countMatches(*native) != 1) continue;
+        if (!native || onDisk.countMatches(*native) != 1) continue;
         if (!workList.empty()) workList += ',';
         workList += c.file;
+        listed.push_back(upper(trimmed(c.file)));
     }
 
     // The processing order: opening order, then description, through a temporary index.
@@ -262,6 +313,8 @@ void Reindexer::Reindex() {
         }
     }
 
+    RunOutcome outcome;
+    m_outcome = &outcome;
     for (std::uint32_t at : rows) {
         if (r.abandoned()) break;
         (void)ops::setOrderSingle(fm, tempIndex);
@@ -270,8 +323,80 @@ void Reindexer::Reindex() {
         if (!moved.ok()) continue;
         ReindexIndividualFile(fieldText(fm, "FILE"));
     }
+    m_outcome = nullptr;
     removeTemp();
     ReindexCleanup();
+    // Leftovers go only after a run that came to every table of its work list.
+    const bool everyTable = std::all_of(listed.begin(), listed.end(), [&](const std::string& f) {
+        return std::find(outcome.visited.begin(), outcome.visited.end(), f) !=
+               outcome.visited.end();
+    });
+    if (!r.abandoned() && everyTable && outcome.everyDirectoryKnown) removeLeftovers(outcome);
+}
+
+void Reindexer::noteOutcome(std::string_view file, const std::optional<std::string>& dbf,
+                            bool whole) {
+    if (!m_outcome) return;
+    m_outcome->visited.push_back(upper(trimmed(file)));
+    if (!dbf) {
+        m_outcome->everyDirectoryKnown = false;
+        return;
+    }
+    RunOutcome::Directory& d = m_outcome->directories[fs::path(*dbf).parent_path().string()];
+    d.tables.push_back(*dbf);
+    d.whole = d.whole && whole;
+}
+
+// A rebuild that was killed leaves its table's old index files set aside under unique names.
+// They go once every table of their directory has been rebuilt whole, the rebuilt files then
+// being all the directory's tables need. Only names setAside writes are removed, only plain
+// files, and only while every table of the directory is held: a rebuild another program runs
+// holds its table for as long as its old files are set aside, so none is under way meanwhile.
+void Reindexer::removeLeftovers(const RunOutcome& outcome) {
+    // Two spellings of one directory are one directory.
+    std::map<std::string, RunOutcome::Directory> directories;
+    for (const auto& [dir, d] : outcome.directories) {
+        std::error_code ec;
+        fs::path real = fs::weakly_canonical(dir.empty() ? fs::path(".") : fs::path(dir), ec);
+        if (ec) return;
+        RunOutcome::Directory& merged = directories[real.string()];
+        merged.tables.insert(merged.tables.end(), d.tables.begin(), d.tables.end());
+        merged.whole = merged.whole && d.whole;
+    }
+    for (auto& [dir, d] : directories) {
+        if (!d.whole) continue;
+        // What is there before the tables are held; a file set aside after this is not touched.
+        std::vector<fs::path> leftovers;
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            if (isSetAsideName(it->path().filename().string())) leftovers.push_back(it->path());
+        }
+        if (leftovers.empty()) continue;
+        std::sort(d.tables.begin(), d.tables.end());
+        d.tables.erase(std::unique(d.tables.begin(), d.tables.end()), d.tables.end());
+        std::vector<engine::io::File> held;
+        bool alone = true;
+        for (const std::string& dbf : d.tables) {
+            engine::Result<engine::io::File> file =
+                engine::io::File::open(dbf, engine::io::Access::ReadWrite);
+            engine::Result<bool> locked =
+                file ? engine::tryOpenModeLock(*file, true) : engine::Result<bool>(false);
+            if (!locked.ok() || !*locked) {
+                alone = false;
+                break;
+            }
+            held.push_back(std::move(*file));
+        }
+        for (const fs::path& leftover : leftovers) {
+            std::error_code kind;
+            if (alone && fs::symlink_status(leftover, kind).type() == fs::file_type::regular) {
+                std::error_code removed;
+                fs::remove(leftover, removed);
+            }
+        }
+        for (engine::io::File& f : held) engine::releaseOpenModeLock(f);
+    }
 }
 
 void Reindexer::ReindexTables(const std::vector<std::string>& files) {
@@ -359,6 +484,16 @@ private:
 
 void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
     if (isDictionaryTable(tcFile)) return;
+    // What became of the table, for the run's leftovers.
+    std::optional<std::string> dbf;
+    bool whole = false;
+    struct NoteOutcome {
+        Reindexer& self;
+        std::string_view file;
+        const std::optional<std::string>& dbf;
+        const bool& whole;
+        ~NoteOutcome() { self.noteOutcome(file, dbf, whole); }
+    } noted{*this, tcFile, dbf, whole};
     errors::Routine r = m_routines.method(QStringLiteral("ReindexIndividualFile"));
     engine::Session& session = m_ws.session;
     engine::WorkArea* fmp = session.findAlias("FILEMAST");
@@ -405,7 +540,6 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
         inform("The table name " + name + " is not valid. File not reindexed.");
         return putBack();
     }
-    std::optional<std::string> dbf;
     if (dir != kDirectoryError) dbf = m_ws.findTable(name + ".DBF", dir);
     if (!dbf) return putBack();
     if (engine::WorkArea* open = session.findAlias(alias)) {
@@ -501,6 +635,7 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
         engine::WorkArea* t = session.findAlias(alias);
         if (complete) {
             files.commit();
+            whole = true;
         } else if (t) {
             // The old index files come back with the flag as it was.
             (void)t->table().setStructuralIndexFlag(false);

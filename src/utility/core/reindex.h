@@ -11,10 +11,12 @@
 // A table is held exclusively from the moment its structural-index flag is cleared until it is
 // rebuilt, and ends either with its old index files or with a complete new set: the old files
 // are set aside while the new ones are built and put back, with the flag as it was, when the
-// table cannot be opened or a build fails.
+// table cannot be opened or a build fails. Old files a killed run left set aside are removed by
+// the next full run, in a directory whose tables all came out whole (see removeLeftovers).
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +56,20 @@ public:
 private:
     struct Related;
     class IndexFiles;
+    // What the tables of a full run came to, by the directory each table lives in.
+    struct RunOutcome {
+        struct Directory {
+            std::vector<std::string> tables;  // the table files
+            bool whole = true;                // every one of them rebuilt completely
+        };
+        std::map<std::string, Directory> directories;
+        std::vector<std::string> visited;  // upper-case names
+        bool everyDirectoryKnown = true;
+    };
+    void noteOutcome(std::string_view file, const std::optional<std::string>& dbf, bool whole);
+    // Removes the old files a killed run left set aside in the directories whose tables were all
+    // rebuilt whole, while holding those tables.
+    static void removeLeftovers(const RunOutcome& outcome);
     // Builds every definition of FILE; false when a build failed or the run is abandoned.
     bool buildDefinitions(errors::Routine& r, std::string_view file, const std::string& dir,
                           const std::string& alias, IndexFiles& files);
@@ -69,6 +85,7 @@ private:
     ProgressFactory m_progressFactory;
     OperationRoutines m_routines;
     std::unique_ptr<ReindexProgress> m_window;
+    RunOutcome* m_outcome = nullptr;  // while Reindex runs
 };
 
 // True for the seven dictionary tables that are never reindexed.
