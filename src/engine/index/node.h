@@ -119,6 +119,32 @@ inline int interiorCapacity(int keyLength) { return kInteriorArea / (keyLength +
 Status decodeNode(std::span<const std::uint8_t> page, int keyLength, std::uint8_t pad, Node& out,
                   std::string_view file);
 
+// How far a leaf has been decoded: its entries are decoded in order (each key continues the
+// one before), so a search can stop at the first entry not below what it looks for and decode
+// the rest only when a cursor moves on.
+struct LeafDecoding {
+    int decoded = 0;  // entries 0 .. decoded - 1 are in the node
+    int pos = 0;      // where the stored bytes of entry DECODED - 1 begin
+    std::uint32_t recMask = 0, dupMask = 0, trailMask = 0;
+    int recBits = 0, dupBits = 0, entryBytes = 1;
+};
+// Where a search stops decoding: after the first entry >= (KEY, RECNO), or > when STRICT. A KEY
+// shorter than the key length compares on its own bytes and ignores RECNO.
+struct LeafStop {
+    std::span<const std::uint8_t> key;
+    std::uint32_t recno = 0;
+    bool strict = false;
+};
+// Reads the header of the leaf PAGE (512 bytes) into OUT, sized for all its entries with none
+// decoded yet; fails like decodeNode on a bad layout.
+Status startLeaf(const std::uint8_t* page, int keyLength, Node& out, LeafDecoding& d,
+                 std::string_view file);
+// Decodes further entries of the leaf PAGE started by startLeaf, up to entry UPTO (exclusive),
+// or, with STOP, up to and including the first entry at or past it. UPTO receives how many
+// entries are now decoded; an entry out of bounds fails with the corrupt-index error.
+Status decodeLeaf(const std::uint8_t* page, std::uint8_t pad, Node& out, LeafDecoding& d, int& upTo,
+                  const LeafStop* stop, std::string_view file);
+
 // Tracks the bytes a leaf needs while entries are added in order.
 class LeafSizer {
 public:
