@@ -138,7 +138,7 @@ void makeTable(const std::string& dbf, std::uint32_t rows) {
 
 struct ScalePoint {
     std::uint32_t rows = 0;
-    double build = 0, scan = 0, seekUs = 0;
+    double build = 0, scan = 0, seekUs = 0, treeUs = 0, readUs = 0;
     std::size_t sortPeak = 0;
     std::uintmax_t indexBytes = 0;
 };
@@ -198,6 +198,25 @@ ScalePoint measureSize(const fs::path& dir, std::uint32_t rows) {
     }
     p.seekUs = 1e6 * seconds(t2, Clock::now()) / kProbes;
     if (hits != probes.size()) std::fprintf(stderr, "seeks missed\n");
+    // Where a seek's time goes: the descent of the tag's tree alone, and the read of the
+    // records landed on alone, each in its own pass.
+    {
+        auto& ix = engine::index::AreaIndexes::of(a);
+        engine::index::TagTree& tree = ix.tag(ix.controlling()).tree();
+        engine::index::Cursor c;
+        std::vector<std::uint32_t> landed;
+        landed.reserve(probes.size());
+        auto t3 = Clock::now();
+        for (const std::string& q : probes) {
+            check(tree.seek(c, {reinterpret_cast<const std::uint8_t*>(q.data()), q.size()}, 0),
+                  "tree seek");
+            landed.push_back(c.valid() ? c.recno() : 1);
+        }
+        p.treeUs = 1e6 * seconds(t3, Clock::now()) / kProbes;
+        auto t4 = Clock::now();
+        for (std::uint32_t r : landed) check(table.goTo(r), "goTo");
+        p.readUs = 1e6 * seconds(t4, Clock::now()) / kProbes;
+    }
     (void)session.closeAll();
     std::error_code ec;
     p.indexBytes = fs::file_size(fs::path(dbf).replace_extension(".cdx"), ec);
@@ -213,8 +232,12 @@ int runScaling(const fs::path& dir, bool tenMillion) {
     std::printf(
         "growth is each time over the first size's, divided by the growth of n log n (build), n "
         "(scan) and log n (seek): at most about 1.0 means it grows no faster\n");
-    std::printf("%10s %9s %8s %9s %8s %9s %8s %9s %12s %9s %s\n", "rows", "build s", "growth",
-                "scan s", "growth", "seek us", "growth", "sort MiB", "budget MiB", "cdx MiB", "");
+    std::printf(
+        "a seek's parts, each timed alone: the descent of the tree (tree us) and the read of the "
+        "record it lands on (read us)\n");
+    std::printf("%10s %9s %8s %9s %8s %9s %8s %8s %8s %9s %12s %9s %s\n", "rows", "build s",
+                "growth", "scan s", "growth", "seek us", "growth", "tree us", "read us", "sort MiB",
+                "budget MiB", "cdx MiB", "");
     for (std::uint32_t n : sizes) {
         ScalePoint p = measureSize(dir, n);
         points.push_back(p);
@@ -226,9 +249,9 @@ int runScaling(const fs::path& dir, bool tenMillion) {
         double gScan = p.scan / b.scan / ratio;
         double gSeek = p.seekUs / b.seekUs / logn;
         bool within = p.sortPeak <= kSortBudget;
-        std::printf("%10u %9.3f %8.2f %9.3f %8.2f %9.2f %8.2f %9.1f %12.1f %9.1f %s\n", p.rows,
-                    p.build, gBuild, p.scan, gScan, p.seekUs, gSeek, p.sortPeak / 1048576.0,
-                    kSortBudget / 1048576.0, p.indexBytes / 1048576.0,
+        std::printf("%10u %9.3f %8.2f %9.3f %8.2f %9.2f %8.2f %8.2f %8.2f %9.1f %12.1f %9.1f %s\n",
+                    p.rows, p.build, gBuild, p.scan, gScan, p.seekUs, gSeek, p.treeUs, p.readUs,
+                    p.sortPeak / 1048576.0, kSortBudget / 1048576.0, p.indexBytes / 1048576.0,
                     within ? "memory within budget" : "OVER BUDGET");
         std::fflush(stdout);
     }
