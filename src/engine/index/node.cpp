@@ -89,7 +89,7 @@ Status decodeNode(std::span<const std::uint8_t> p, int k, std::uint8_t pad, Node
     LeafDecoding d;
     KES_RETURN_IF_ERROR(startLeaf(p.data(), k, out, d, file));
     int upTo = out.count();
-    return decodeLeaf(p.data(), pad, out, d, upTo, nullptr, file);
+    return decodeLeaf(p.data(), pad, out, d, upTo, file);
 }
 
 Status startLeaf(const std::uint8_t* p, int k, Node& out, LeafDecoding& d, std::string_view file) {
@@ -118,13 +118,14 @@ Status startLeaf(const std::uint8_t* p, int k, Node& out, LeafDecoding& d, std::
     }
     out.keys.resize(static_cast<std::size_t>(n) * k);
     out.recnos.resize(n);
+    d.first = 0;
     d.decoded = 0;
     d.pos = static_cast<int>(kPageSize);
     return {};
 }
 
-Status decodeLeaf(const std::uint8_t* p, std::uint8_t pad, Node& out, LeafDecoding& d, int& upTo,
-                  const LeafStop* stop, std::string_view file) {
+Status decodeLeaf(const std::uint8_t* p, std::uint8_t pad, Node& out, LeafDecoding& d, int upTo,
+                  std::string_view file) {
     const int k = out.keyLength;
     const int n = out.count();
     if (upTo > n) upTo = n;
@@ -137,23 +138,14 @@ Status decodeLeaf(const std::uint8_t* p, std::uint8_t pad, Node& out, LeafDecodi
     const int dupBits = d.dupBits;
     const std::uint64_t entryMask =
         entryBytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * entryBytes)) - 1;
-    const bool full = stop && static_cast<int>(stop->key.size()) >= k;
-    const std::size_t stopLen = stop ? std::min<std::size_t>(stop->key.size(), k) : 0;
     int pos = d.pos;
     int i = d.decoded;
-    int matched = 0;
-    if (stop && i > 0) {
-        // Resuming: the previous key sets what is matched (a search stops at a key not below).
-        const std::uint8_t* prev = &out.keys[static_cast<std::size_t>(i - 1) * k];
-        while (matched < static_cast<int>(stopLen) && prev[matched] == stop->key[matched])
-            ++matched;
-    }
     // Keys of 8 to 16 bytes are built as two words, at bytes 0 and K - 8 (on little-endian
     // hosts): each key continues the one before, and reading bytes back that were just written
     // piecemeal would wait on those writes.
     const bool narrow = std::endian::native == std::endian::little && k >= 8 && k <= 16;
     const int o1 = k - 8;
-    std::uint64_t prev0 = 0, prev1 = 0, want0 = 0, want1 = 0, wantMask0 = 0, wantMask1 = 0;
+    std::uint64_t prev0 = 0, prev1 = 0;
     std::uint64_t pads = 0;
     if (narrow) {
         std::memset(&pads, pad, sizeof pads);
@@ -161,14 +153,6 @@ Status decodeLeaf(const std::uint8_t* p, std::uint8_t pad, Node& out, LeafDecodi
             const std::uint8_t* last = &out.keys[static_cast<std::size_t>(i - 1) * k];
             prev0 = load8(last);
             prev1 = load8(last + o1);
-        }
-        if (stop) {
-            std::uint8_t sought[16] = {};
-            std::memcpy(sought, stop->key.data(), stopLen);
-            want0 = load8(sought);
-            want1 = load8(sought + o1);
-            wantMask0 = lowBytes(static_cast<int>(stopLen));
-            wantMask1 = lowBytes(static_cast<int>(stopLen) - o1);
         }
     }
     for (; i < upTo; ++i) {
@@ -221,43 +205,88 @@ Status decodeLeaf(const std::uint8_t* p, std::uint8_t pad, Node& out, LeafDecodi
             std::memcpy(key + o1, &w1, 8);
             prev0 = w0;
             prev1 = w1;
-            if (stop) {
-                int c = compareWords(w0, want0, wantMask0);
-                if (c == 0) c = compareWords(w1, want1, wantMask1);
-                if (c == 0 && full) c = recno < stop->recno ? -1 : (recno > stop->recno ? 1 : 0);
-                if (stop->strict ? c > 0 : c >= 0) {
-                    ++i;
-                    break;
-                }
-            }
             continue;
         }
         if (dup) copyShort(key, key - k, dup);
         copyShort(key + dup, &p[pos], take);
         if (trail) std::memset(key + dup + take, pad, trail);
-        if (stop) {
-            // MATCHED leading bytes of the previous key equal the sought ones, and that key is
-            // below the one sought. This key shares its first DUP bytes with it: with more
-            // shared than matched, it is below as well; else it differs from the sought key at
-            // or after DUP.
-            int c = -1;
-            if (dup <= matched || matched == static_cast<int>(stopLen)) {
-                int j = std::min(dup, matched);
-                const std::uint8_t* want = stop->key.data();
-                while (j < static_cast<int>(stopLen) && key[j] == want[j]) ++j;
-                matched = j;
-                c = j == static_cast<int>(stopLen) ? 0 : (key[j] < want[j] ? -1 : 1);
-                if (c == 0 && full) c = recno < stop->recno ? -1 : (recno > stop->recno ? 1 : 0);
-            }
-            if (stop->strict ? c > 0 : c >= 0) {
-                ++i;
-                break;
-            }
-        }
     }
     d.decoded = i;
     d.pos = pos;
-    upTo = i;
+    return {};
+}
+
+Status searchLeaf(const std::uint8_t* p, std::uint8_t pad, Node& out, LeafDecoding& d,
+                  const LeafStop& stop, int& found, std::string_view file) {
+    const int k = out.keyLength;
+    const int n = out.count();
+    const int floor = kLeafHeader + n * d.entryBytes;
+    const int entryBytes = d.entryBytes;
+    const std::uint64_t entryMask =
+        entryBytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * entryBytes)) - 1;
+    const bool full = static_cast<int>(stop.key.size()) >= k;
+    const int wantLen = static_cast<int>(std::min<std::size_t>(stop.key.size(), k));
+    const std::uint8_t* want = stop.key.data();
+    // MATCHED leading bytes of the previous key equal the sought ones, and that key is below the
+    // one sought. A key sharing more than MATCHED bytes with it is below as well; any other
+    // differs from the sought key at or after its own shared count, in bytes of its own.
+    int matched = 0;
+    int pos = static_cast<int>(kPageSize);
+    int i = 0;
+    int dup = 0, take = 0;
+    for (; i < n; ++i) {
+        const int at = kLeafHeader + i * entryBytes;
+        const std::uint8_t* e = &p[at];
+        std::uint64_t v = 0;
+        if (std::endian::native == std::endian::little && at + 8 <= static_cast<int>(kPageSize)) {
+            std::memcpy(&v, e, 8);
+            v &= entryMask;
+        } else {
+            for (int b = entryBytes - 1; b >= 0; --b) v = (v << 8) | e[b];
+        }
+        const auto recno = static_cast<std::uint32_t>(v & d.recMask);
+        dup = i == 0 ? 0 : static_cast<int>((v >> d.recBits) & d.dupMask);
+        const int trail = static_cast<int>((v >> (d.recBits + d.dupBits)) & d.trailMask);
+        if (dup + trail > k) return corruptIndex(file, "leaf key lengths out of range");
+        take = k - dup - trail;
+        pos -= take;
+        if (pos < floor) return corruptIndex(file, "leaf keys overlap the entries");
+        out.recnos[i] = recno;
+        if (dup > matched && matched < wantLen) continue;
+        int j = std::min(dup, matched);
+        const std::uint8_t* stored = &p[pos];  // key byte x (DUP <= x < DUP + TAKE) at x - DUP
+        const int storedEnd = std::min(dup + take, wantLen);
+        while (j < storedEnd && stored[j - dup] == want[j]) ++j;
+        if (j == storedEnd) {
+            while (j < wantLen && want[j] == pad) ++j;
+        }
+        matched = j;
+        int c = 0;
+        if (j < wantLen) {
+            const std::uint8_t got = j < dup + take ? stored[j - dup] : pad;
+            c = got < want[j] ? -1 : 1;
+        } else if (full) {
+            c = recno < stop.recno ? -1 : (recno > stop.recno ? 1 : 0);
+        }
+        if (stop.strict ? c > 0 : c >= 0) break;
+    }
+    if (i == n) {
+        // Every entry is below: the leaf is decoded whole for the step to the next one.
+        found = n;
+        d.first = 0;
+        d.decoded = 0;
+        d.pos = static_cast<int>(kPageSize);
+        return decodeLeaf(p, pad, out, d, n, file);
+    }
+    // The entry found shares its first DUP bytes with the key sought: the rest is its own.
+    std::uint8_t* key = &out.keys[static_cast<std::size_t>(i) * k];
+    std::memcpy(key, want, static_cast<std::size_t>(dup));
+    std::memcpy(key + dup, &p[pos], static_cast<std::size_t>(take));
+    std::memset(key + dup + take, pad, static_cast<std::size_t>(k - dup - take));
+    found = i;
+    d.first = i;
+    d.decoded = i + 1;
+    d.pos = pos;
     return {};
 }
 

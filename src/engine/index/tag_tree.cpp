@@ -87,16 +87,28 @@ Status TagTree::store(std::uint32_t offset, const Node& node) {
 }
 
 Status TagTree::loadLeaf(std::uint32_t offset, Cursor& c) {
+    c.decoding.first = 0;
     c.decoding.decoded = 0;
     KES_RETURN_IF_ERROR(load(offset, c.leaf));
     c.decoding.decoded = c.leaf.count();
     return {};
 }
 
-Status TagTree::decodeRest(Cursor& c) {
-    int upTo = c.leaf.count();
-    if (c.decoding.decoded >= upTo) return {};
-    return decodeLeaf(c.raw.data(), m_pad, c.leaf, c.decoding, upTo, nullptr, m_file.path());
+Status TagTree::decodeRest(Cursor& c) { return decodeUpTo(c, c.leaf.count()); }
+
+Status TagTree::decodeUpTo(Cursor& c, int upTo) {
+    LeafDecoding& d = c.decoding;
+    if (d.first > 0) {
+        // Only the entries from FIRST on have their keys: the leaf is decoded from its start.
+        upTo = std::max(upTo, d.decoded);
+        d.first = 0;
+        d.decoded = 0;
+        d.pos = static_cast<int>(kPageSize);
+    }
+    if (d.decoded >= upTo) return {};
+    Status s = decodeLeaf(c.raw.data(), m_pad, c.leaf, d, upTo, m_file.path());
+    if (!s.ok()) c.page = kNone;
+    return s;
 }
 
 Status TagTree::leafAtEdge(Cursor& c, bool leftmost) {
@@ -164,9 +176,8 @@ Status TagTree::next(Cursor& c) {
     if (c.page == kNone) return {};
     if (++c.pos < c.leaf.count()) {
         if (c.pos < c.decoding.decoded) return {};
-        int upTo = c.pos + 1;
-        Status s =
-            decodeLeaf(c.raw.data(), m_pad, c.leaf, c.decoding, upTo, nullptr, m_file.path());
+        // Forwards only the entries after the last decoded one are needed.
+        Status s = decodeLeaf(c.raw.data(), m_pad, c.leaf, c.decoding, c.pos + 1, m_file.path());
         if (!s.ok()) c.page = kNone;
         return s;
     }
@@ -175,7 +186,7 @@ Status TagTree::next(Cursor& c) {
 
 Status TagTree::prev(Cursor& c) {
     if (c.page == kNone) return {};
-    if (--c.pos >= 0) return {};
+    if (--c.pos >= 0) return c.pos < c.decoding.first ? decodeUpTo(c, c.pos + 1) : Status{};
     return stepLeaf(c, false);
 }
 
@@ -217,20 +228,14 @@ Status TagTree::locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32
             off = readBe32(p + node::kInteriorEntries + lo * (k + 8) + k + 4);
             continue;
         }
-        // A leaf is decoded in order only until the entry sought is passed.
+        // A leaf is searched without decoding the keys before the entry found.
         std::memcpy(c.raw.data(), p, kPageSize);
         c.page = kNone;
         KES_RETURN_IF_ERROR(startLeaf(c.raw.data(), k, c.leaf, c.decoding, m_file.path()));
         const LeafStop stop{key, recno, strict};
-        int upTo = c.leaf.count();
+        int i = 0;
         KES_RETURN_IF_ERROR(
-            decodeLeaf(c.raw.data(), m_pad, c.leaf, c.decoding, upTo, &stop, m_file.path()));
-        // UPTO entries decoded: the last of them is the one found, unless all are below.
-        int i = upTo;
-        if (upTo > 0) {
-            int cmp = compareEntry(c.leaf.key(upTo - 1), c.leaf.recnos[upTo - 1], key, recno, full);
-            if (strict ? cmp > 0 : cmp >= 0) i = upTo - 1;
-        }
+            searchLeaf(c.raw.data(), m_pad, c.leaf, c.decoding, stop, i, m_file.path()));
         c.page = off;
         c.pos = i;
         if (i < c.leaf.count()) return {};

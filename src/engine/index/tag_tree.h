@@ -19,8 +19,8 @@ struct Cursor {
     Node leaf;
     std::uint32_t page = kNone;
     int pos = -1;
-    // A leaf reached by a seek is decoded only up to the entry found; the entries after it are
-    // decoded from this copy of its page as the cursor moves on. Every entry up to POS is decoded.
+    // Of a leaf reached by a seek only the entry found is decoded; the others are decoded from
+    // this copy of its page as the cursor moves on. Entry POS is always decoded.
     LeafDecoding decoding;
     std::array<std::uint8_t, kPageSize> raw;
     std::uint64_t steps = 0;  // unused; kept for callers that reset it
@@ -84,8 +84,9 @@ private:
     Status stepLeaf(Cursor& c, bool forward);
     // Loads the leaf at OFFSET into C, decoded whole.
     Status loadLeaf(std::uint32_t offset, Cursor& c);
-    // Decodes the rest of C's leaf.
+    // Decodes the rest of C's leaf; up to entry UPTO (exclusive), and every entry before it.
     Status decodeRest(Cursor& c);
+    Status decodeUpTo(Cursor& c, int upTo);
 
     PageFile& m_file;
     std::uint32_t m_headerOffset;
