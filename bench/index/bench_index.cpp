@@ -8,6 +8,9 @@
 // seeks by id at 100,000 and 1,000,000 rows (and 10,000,000 with --10m), one line per size with
 // the growth of each time against n log n (build), n (scan) and log n (seek), and the sort's
 // peak memory against its budget.
+//
+// bench_index --seeks [rows]: only the point seeks by id, five rounds of each side in turn, the
+// median ratio printed (steadier on a busy machine, and short enough to profile).
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -135,7 +138,7 @@ void makeTable(const std::string& dbf, std::uint32_t rows) {
 
 struct ScalePoint {
     std::uint32_t rows = 0;
-    double build = 0, scan = 0, seekUs = 0;
+    double build = 0, scan = 0, seekUs = 0, treeUs = 0, readUs = 0;
     std::size_t sortPeak = 0;
     std::uintmax_t indexBytes = 0;
 };
@@ -195,6 +198,25 @@ ScalePoint measureSize(const fs::path& dir, std::uint32_t rows) {
     }
     p.seekUs = 1e6 * seconds(t2, Clock::now()) / kProbes;
     if (hits != probes.size()) std::fprintf(stderr, "seeks missed\n");
+    // Where a seek's time goes: the descent of the tag's tree alone, and the read of the
+    // records landed on alone, each in its own pass.
+    {
+        auto& ix = engine::index::AreaIndexes::of(a);
+        engine::index::TagTree& tree = ix.tag(ix.controlling()).tree();
+        engine::index::Cursor c;
+        std::vector<std::uint32_t> landed;
+        landed.reserve(probes.size());
+        auto t3 = Clock::now();
+        for (const std::string& q : probes) {
+            check(tree.seek(c, {reinterpret_cast<const std::uint8_t*>(q.data()), q.size()}, 0),
+                  "tree seek");
+            landed.push_back(c.valid() ? c.recno() : 1);
+        }
+        p.treeUs = 1e6 * seconds(t3, Clock::now()) / kProbes;
+        auto t4 = Clock::now();
+        for (std::uint32_t r : landed) check(table.goTo(r), "goTo");
+        p.readUs = 1e6 * seconds(t4, Clock::now()) / kProbes;
+    }
     (void)session.closeAll();
     std::error_code ec;
     p.indexBytes = fs::file_size(fs::path(dbf).replace_extension(".cdx"), ec);
@@ -210,8 +232,12 @@ int runScaling(const fs::path& dir, bool tenMillion) {
     std::printf(
         "growth is each time over the first size's, divided by the growth of n log n (build), n "
         "(scan) and log n (seek): at most about 1.0 means it grows no faster\n");
-    std::printf("%10s %9s %8s %9s %8s %9s %8s %9s %12s %9s %s\n", "rows", "build s", "growth",
-                "scan s", "growth", "seek us", "growth", "sort MiB", "budget MiB", "cdx MiB", "");
+    std::printf(
+        "a seek's parts, each timed alone: the descent of the tree (tree us) and the read of the "
+        "record it lands on (read us)\n");
+    std::printf("%10s %9s %8s %9s %8s %9s %8s %8s %8s %9s %12s %9s %s\n", "rows", "build s",
+                "growth", "scan s", "growth", "seek us", "growth", "tree us", "read us", "sort MiB",
+                "budget MiB", "cdx MiB", "");
     for (std::uint32_t n : sizes) {
         ScalePoint p = measureSize(dir, n);
         points.push_back(p);
@@ -223,9 +249,9 @@ int runScaling(const fs::path& dir, bool tenMillion) {
         double gScan = p.scan / b.scan / ratio;
         double gSeek = p.seekUs / b.seekUs / logn;
         bool within = p.sortPeak <= kSortBudget;
-        std::printf("%10u %9.3f %8.2f %9.3f %8.2f %9.2f %8.2f %9.1f %12.1f %9.1f %s\n", p.rows,
-                    p.build, gBuild, p.scan, gScan, p.seekUs, gSeek, p.sortPeak / 1048576.0,
-                    kSortBudget / 1048576.0, p.indexBytes / 1048576.0,
+        std::printf("%10u %9.3f %8.2f %9.3f %8.2f %9.2f %8.2f %8.2f %8.2f %9.1f %12.1f %9.1f %s\n",
+                    p.rows, p.build, gBuild, p.scan, gScan, p.seekUs, gSeek, p.treeUs, p.readUs,
+                    p.sortPeak / 1048576.0, kSortBudget / 1048576.0, p.indexBytes / 1048576.0,
                     within ? "memory within budget" : "OVER BUDGET");
         std::fflush(stdout);
     }
@@ -233,15 +259,103 @@ int runScaling(const fs::path& dir, bool tenMillion) {
     return 0;
 }
 
+// Point seeks by id alone: ROUNDS rounds of 200,000 probes on each side in turn.
+int runSeeks(const fs::path& dir, std::uint32_t rows) {
+    std::string dbf = (dir / "seeks.dbf").string();
+    makeTable(dbf, rows);
+    engine::Session session(engine::Session::Kind::Private);
+    session.settings().talk = false;
+    engine::UseOptions uo;
+    uo.exclusive = 1;
+    auto area = session.use(dbf, uo);
+    if (!area.ok()) check(area.status(), "use");
+    engine::WorkArea& a = **area;
+    engine::index::IndexOnOptions o;
+    o.key = "ID";
+    o.tag = "ID";
+    check(engine::index::indexOn(a, o), "id");
+    std::string dbPath = (dir / "seeks.sqlite").string();
+    sqlite3* db = nullptr;
+    sqlite3_open(dbPath.c_str(), &db);
+    sql(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536;");
+    sql(db, "CREATE TABLE t(id TEXT, name TEXT)");
+    sql(db, "BEGIN");
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?)", -1, &ins, nullptr);
+    char buf[64];
+    std::vector<std::string> ids(rows);
+    for (std::uint32_t n = 1; n <= rows; ++n) {
+        std::snprintf(buf, sizeof buf, "K%09u", n);
+        ids[n - 1] = buf;
+        std::snprintf(buf, sizeof buf, "Customer %u", n * 7919u % 1000003u);
+        sqlite3_bind_text(ins, 1, ids[n - 1].c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(ins, 2, buf, -1, SQLITE_TRANSIENT);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sql(db, "COMMIT");
+    sql(db, "CREATE INDEX i_id ON t(id)");
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM t WHERE id = ?", -1, &q, nullptr);
+    std::mt19937 rng(1);
+    std::vector<std::uint32_t> probes(200000);
+    for (auto& p : probes) p = static_cast<std::uint32_t>(rng() % rows);
+    check(engine::index::setOrder(a, "ID"), "order");
+    engine::Value probe = engine::Value::character(std::string(10, ' '));
+    constexpr int kRounds = 5;
+    std::vector<double> ours, theirs, ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        std::size_t hits = 0, sqliteHits = 0;
+        auto t0 = Clock::now();
+        for (std::uint32_t p : probes) {
+            probe.text = ids[p];
+            check(engine::index::seek(a, probe), "seek");
+            hits += a.found();
+        }
+        double us = 1e6 * seconds(t0, Clock::now()) / probes.size();
+        auto s0 = Clock::now();
+        for (std::uint32_t p : probes) {
+            sqlite3_bind_text(q, 1, ids[p].c_str(), -1, SQLITE_STATIC);
+            if (sqlite3_step(q) == SQLITE_ROW) ++sqliteHits;
+            sqlite3_reset(q);
+        }
+        double sqliteUs = 1e6 * seconds(s0, Clock::now()) / probes.size();
+        if (hits != probes.size() || sqliteHits != probes.size()) {
+            std::fprintf(stderr, "seeks missed\n");
+            return 1;
+        }
+        ours.push_back(us);
+        theirs.push_back(sqliteUs);
+        ratios.push_back(sqliteUs / us);
+        std::printf("round %d: ours %.2f us, sqlite %.2f us per seek, ratio %.2f\n", round + 1, us,
+                    sqliteUs, sqliteUs / us);
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    (void)session.closeAll();
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf(
+        "point seeks by id, median of %d rounds: ours %.2f us, sqlite %.2f us, ratio %.2f (goal "
+        ">= 5.00)\n",
+        kRounds, median(ours), median(theirs), median(ratios));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool scaling = false, tenMillion = false;
+    bool scaling = false, tenMillion = false, seeksOnly = false;
     std::uint32_t rows = 1000000;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--scaling") {
             scaling = true;
+        } else if (arg == "--seeks") {
+            seeksOnly = true;
         } else if (arg == "--10m") {
             tenMillion = true;
         } else {
@@ -251,8 +365,8 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / ("bench_index_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     engine::index::installIndexSupport();
-    if (scaling) {
-        int rc = runScaling(dir, tenMillion);
+    if (scaling || seeksOnly) {
+        int rc = scaling ? runScaling(dir, tenMillion) : runSeeks(dir, rows);
         std::error_code ec;
         fs::remove_all(dir, ec);
         return rc;

@@ -38,22 +38,40 @@ inline void copyShort(std::uint8_t* to, const std::uint8_t* from, int n) {
     for (int i = 0; i < n; ++i) to[i] = from[i];
 }
 
+// The low N bytes of a word set, N clamped to 0..8.
+inline std::uint64_t lowBytes(int n) {
+    return n <= 0 ? 0 : n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+}
+
+inline std::uint64_t load8(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Whether A is below (-1), equal to (0) or above (1) B in their first bytes set in MASK.
+inline int compareWords(std::uint64_t a, std::uint64_t b, std::uint64_t mask) {
+    const std::uint64_t x = (a ^ b) & mask;
+    if (x == 0) return 0;
+    const int at = std::countr_zero(x) & ~7;
+    return ((a >> at) & 0xFF) < ((b >> at) & 0xFF) ? -1 : 1;
+}
+
 }  // namespace
 
 Status decodeNode(std::span<const std::uint8_t> p, int k, std::uint8_t pad, Node& out,
                   std::string_view file) {
-    // Sizes are set below; every byte kept is overwritten, so nothing is cleared first.
-    out.recnos.clear();
-    out.children.clear();
-    out.keyLength = k;
     if (p.size() < kPageSize || k < 1 || k > kMaxKeyLength) {
         return corruptIndex(file, "bad node page");
     }
-    out.attributes = readLe16(&p[node::kAttributes]);
-    int n = readLe16(&p[node::kCount]);
-    out.left = readLe32(&p[node::kLeft]);
-    out.right = readLe32(&p[node::kRight]);
-    if (!out.leaf()) {
+    if (!(readLe16(&p[node::kAttributes]) & attr::kLeaf)) {
+        out.recnos.clear();
+        out.children.clear();
+        out.keyLength = k;
+        out.attributes = readLe16(&p[node::kAttributes]);
+        int n = readLe16(&p[node::kCount]);
+        out.left = readLe32(&p[node::kLeft]);
+        out.right = readLe32(&p[node::kRight]);
         if (n > interiorCapacity(k)) {
             return corruptIndex(file, "interior node holds " + std::to_string(n) + " keys");
         }
@@ -68,28 +86,76 @@ Status decodeNode(std::span<const std::uint8_t> p, int k, std::uint8_t pad, Node
         }
         return {};
     }
-    std::uint32_t recMask = readLe32(&p[node::kRecnoMask]);
-    std::uint32_t dupMask = p[node::kDupMask];
-    std::uint32_t trailMask = p[node::kTrailMask];
-    int recBits = p[node::kRecnoBits];
-    int dupBits = p[node::kDupBits];
+    LeafDecoding d;
+    KES_RETURN_IF_ERROR(startLeaf(p.data(), k, out, d, file));
+    int upTo = out.count();
+    return decodeLeaf(p.data(), pad, out, d, upTo, file);
+}
+
+Status startLeaf(const std::uint8_t* p, int k, Node& out, LeafDecoding& d, std::string_view file) {
+    // Sizes are set here; every byte kept is overwritten as entries are decoded.
+    out.children.clear();
+    out.keyLength = k;
+    if (k < 1 || k > kMaxKeyLength) return corruptIndex(file, "bad node page");
+    out.attributes = readLe16(&p[node::kAttributes]);
+    int n = readLe16(&p[node::kCount]);
+    out.left = readLe32(&p[node::kLeft]);
+    out.right = readLe32(&p[node::kRight]);
+    d.recMask = readLe32(&p[node::kRecnoMask]);
+    d.dupMask = p[node::kDupMask];
+    d.trailMask = p[node::kTrailMask];
+    d.recBits = p[node::kRecnoBits];
+    d.dupBits = p[node::kDupBits];
     int trailBits = p[node::kTrailBits];
-    int entryBytes = p[node::kEntryBytes];
-    if (entryBytes < 1 || entryBytes > 8 || recBits + dupBits + trailBits > entryBytes * 8 ||
-        recBits > 32 || dupBits > 16 || trailBits > 16) {
+    d.entryBytes = p[node::kEntryBytes];
+    if (d.entryBytes < 1 || d.entryBytes > 8 ||
+        d.recBits + d.dupBits + trailBits > d.entryBytes * 8 || d.recBits > 32 || d.dupBits > 16 ||
+        trailBits > 16) {
         return corruptIndex(file, "leaf entry layout out of range");
     }
-    if (n * entryBytes > kLeafArea) {
+    if (n * d.entryBytes > kLeafArea) {
         return corruptIndex(file, "leaf holds " + std::to_string(n) + " keys");
     }
     out.keys.resize(static_cast<std::size_t>(n) * k);
     out.recnos.resize(n);
-    int floor = kLeafHeader + n * entryBytes;
-    int pos = static_cast<int>(kPageSize);
-    std::uint8_t* prev = nullptr;
+    d.first = 0;
+    d.decoded = 0;
+    d.pos = static_cast<int>(kPageSize);
+    return {};
+}
+
+Status decodeLeaf(const std::uint8_t* p, std::uint8_t pad, Node& out, LeafDecoding& d, int upTo,
+                  std::string_view file) {
+    const int k = out.keyLength;
+    const int n = out.count();
+    if (upTo > n) upTo = n;
+    const int floor = kLeafHeader + n * d.entryBytes;
+    const int entryBytes = d.entryBytes;
+    const std::uint32_t recMask = d.recMask;
+    const std::uint32_t dupMask = d.dupMask;
+    const std::uint32_t trailMask = d.trailMask;
+    const int recBits = d.recBits;
+    const int dupBits = d.dupBits;
     const std::uint64_t entryMask =
         entryBytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * entryBytes)) - 1;
-    for (int i = 0; i < n; ++i) {
+    int pos = d.pos;
+    int i = d.decoded;
+    // Keys of 8 to 16 bytes are built as two words, at bytes 0 and K - 8 (on little-endian
+    // hosts): each key continues the one before, and reading bytes back that were just written
+    // piecemeal would wait on those writes.
+    const bool narrow = std::endian::native == std::endian::little && k >= 8 && k <= 16;
+    const int o1 = k - 8;
+    std::uint64_t prev0 = 0, prev1 = 0;
+    std::uint64_t pads = 0;
+    if (narrow) {
+        std::memset(&pads, pad, sizeof pads);
+        if (i > 0) {
+            const std::uint8_t* last = &out.keys[static_cast<std::size_t>(i - 1) * k];
+            prev0 = load8(last);
+            prev1 = load8(last + o1);
+        }
+    }
+    for (; i < upTo; ++i) {
         const int at = kLeafHeader + i * entryBytes;
         const std::uint8_t* e = &p[at];
         std::uint64_t v = 0;
@@ -103,17 +169,124 @@ Status decodeNode(std::span<const std::uint8_t> p, int k, std::uint8_t pad, Node
         int dup = static_cast<int>((v >> recBits) & dupMask);
         int trail = static_cast<int>((v >> (recBits + dupBits)) & trailMask);
         if (i == 0) dup = 0;
-        if (dup + trail > k) return corruptIndex(file, "leaf key lengths out of range");
+        if (dup + trail > k) {
+            d.decoded = i;
+            d.pos = pos;
+            return corruptIndex(file, "leaf key lengths out of range");
+        }
         int take = k - dup - trail;
         pos -= take;
-        if (pos < floor) return corruptIndex(file, "leaf keys overlap the entries");
+        if (pos < floor) {
+            d.decoded = i;
+            d.pos = pos + take;
+            return corruptIndex(file, "leaf keys overlap the entries");
+        }
         std::uint8_t* key = &out.keys[static_cast<std::size_t>(i) * k];
-        copyShort(key, prev, dup);
+        out.recnos[i] = recno;
+        if (narrow) {
+            // Byte j of the key: from the previous key below DUP, stored below DUP + TAKE, pad
+            // after; stored byte j sits at POS + j - DUP.
+            const int end = dup + take;
+            std::uint64_t s0, s1;
+            if (pos + o1 - dup + 8 <= static_cast<int>(kPageSize)) {
+                s0 = load8(&p[pos - dup]);
+                s1 = load8(&p[pos - dup + o1]);
+            } else {
+                std::uint8_t tail[32] = {};
+                std::memcpy(tail + 16, &p[pos], static_cast<std::size_t>(take));
+                s0 = load8(tail + 16 - dup);
+                s1 = load8(tail + 16 - dup + o1);
+            }
+            const std::uint64_t d0 = lowBytes(dup), e0 = lowBytes(end);
+            const std::uint64_t d1 = lowBytes(dup - o1), e1 = lowBytes(end - o1);
+            const std::uint64_t w0 = (prev0 & d0) | (s0 & e0 & ~d0) | (pads & ~e0);
+            const std::uint64_t w1 = (prev1 & d1) | (s1 & e1 & ~d1) | (pads & ~e1);
+            std::memcpy(key, &w0, 8);
+            std::memcpy(key + o1, &w1, 8);
+            prev0 = w0;
+            prev1 = w1;
+            continue;
+        }
+        if (dup) copyShort(key, key - k, dup);
         copyShort(key + dup, &p[pos], take);
         if (trail) std::memset(key + dup + take, pad, trail);
-        out.recnos[i] = recno;
-        prev = key;
     }
+    d.decoded = i;
+    d.pos = pos;
+    return {};
+}
+
+Status searchLeaf(const std::uint8_t* p, std::uint8_t pad, Node& out, LeafDecoding& d,
+                  const LeafStop& stop, int& found, std::string_view file) {
+    const int k = out.keyLength;
+    const int n = out.count();
+    const int floor = kLeafHeader + n * d.entryBytes;
+    const int entryBytes = d.entryBytes;
+    const std::uint64_t entryMask =
+        entryBytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * entryBytes)) - 1;
+    const bool full = static_cast<int>(stop.key.size()) >= k;
+    const int wantLen = static_cast<int>(std::min<std::size_t>(stop.key.size(), k));
+    const std::uint8_t* want = stop.key.data();
+    // MATCHED leading bytes of the previous key equal the sought ones, and that key is below the
+    // one sought. A key sharing more than MATCHED bytes with it is below as well; any other
+    // differs from the sought key at or after its own shared count, in bytes of its own.
+    int matched = 0;
+    int pos = static_cast<int>(kPageSize);
+    int i = 0;
+    int dup = 0, take = 0;
+    for (; i < n; ++i) {
+        const int at = kLeafHeader + i * entryBytes;
+        const std::uint8_t* e = &p[at];
+        std::uint64_t v = 0;
+        if (std::endian::native == std::endian::little && at + 8 <= static_cast<int>(kPageSize)) {
+            std::memcpy(&v, e, 8);
+            v &= entryMask;
+        } else {
+            for (int b = entryBytes - 1; b >= 0; --b) v = (v << 8) | e[b];
+        }
+        const auto recno = static_cast<std::uint32_t>(v & d.recMask);
+        dup = i == 0 ? 0 : static_cast<int>((v >> d.recBits) & d.dupMask);
+        const int trail = static_cast<int>((v >> (d.recBits + d.dupBits)) & d.trailMask);
+        if (dup + trail > k) return corruptIndex(file, "leaf key lengths out of range");
+        take = k - dup - trail;
+        pos -= take;
+        if (pos < floor) return corruptIndex(file, "leaf keys overlap the entries");
+        out.recnos[i] = recno;
+        if (dup > matched && matched < wantLen) continue;
+        int j = std::min(dup, matched);
+        const std::uint8_t* stored = &p[pos];  // key byte x (DUP <= x < DUP + TAKE) at x - DUP
+        const int storedEnd = std::min(dup + take, wantLen);
+        while (j < storedEnd && stored[j - dup] == want[j]) ++j;
+        if (j == storedEnd) {
+            while (j < wantLen && want[j] == pad) ++j;
+        }
+        matched = j;
+        int c = 0;
+        if (j < wantLen) {
+            const std::uint8_t got = j < dup + take ? stored[j - dup] : pad;
+            c = got < want[j] ? -1 : 1;
+        } else if (full) {
+            c = recno < stop.recno ? -1 : (recno > stop.recno ? 1 : 0);
+        }
+        if (stop.strict ? c > 0 : c >= 0) break;
+    }
+    if (i == n) {
+        // Every entry is below: the leaf is decoded whole for the step to the next one.
+        found = n;
+        d.first = 0;
+        d.decoded = 0;
+        d.pos = static_cast<int>(kPageSize);
+        return decodeLeaf(p, pad, out, d, n, file);
+    }
+    // The entry found shares its first DUP bytes with the key sought: the rest is its own.
+    std::uint8_t* key = &out.keys[static_cast<std::size_t>(i) * k];
+    std::memcpy(key, want, static_cast<std::size_t>(dup));
+    std::memcpy(key + dup, &p[pos], static_cast<std::size_t>(take));
+    std::memset(key + dup + take, pad, static_cast<std::size_t>(k - dup - take));
+    found = i;
+    d.first = i;
+    d.decoded = i + 1;
+    d.pos = pos;
     return {};
 }
 

@@ -119,6 +119,38 @@ inline int interiorCapacity(int keyLength) { return kInteriorArea / (keyLength +
 Status decodeNode(std::span<const std::uint8_t> page, int keyLength, std::uint8_t pad, Node& out,
                   std::string_view file);
 
+// How far a leaf has been decoded: its entries are decoded in order (each key continues the
+// one before). A search decodes only the entry it finds; a cursor decodes the entries after it
+// as it moves on, and the ones before it (all of them again) once it moves back past it.
+struct LeafDecoding {
+    int first = 0;    // the keys of entries FIRST .. DECODED - 1 are in the node
+    int decoded = 0;  // (the record numbers of entries 0 .. DECODED - 1)
+    int pos = 0;      // where the stored bytes of entry DECODED - 1 begin
+    std::uint32_t recMask = 0, dupMask = 0, trailMask = 0;
+    int recBits = 0, dupBits = 0, entryBytes = 1;
+};
+// What a search of a leaf looks for: the first entry >= (KEY, RECNO), or > when STRICT. A KEY
+// shorter than the key length compares on its own bytes and ignores RECNO.
+struct LeafStop {
+    std::span<const std::uint8_t> key;
+    std::uint32_t recno = 0;
+    bool strict = false;
+};
+// Reads the header of the leaf PAGE (512 bytes) into OUT, sized for all its entries with none
+// decoded yet; fails like decodeNode on a bad layout.
+Status startLeaf(const std::uint8_t* page, int keyLength, Node& out, LeafDecoding& d,
+                 std::string_view file);
+// Decodes the entries of the leaf PAGE started by startLeaf up to entry UPTO (exclusive); the
+// earlier ones too when only some from FIRST on are decoded. An entry out of bounds fails with
+// the corrupt-index error.
+Status decodeLeaf(const std::uint8_t* page, std::uint8_t pad, Node& out, LeafDecoding& d, int upTo,
+                  std::string_view file);
+// Finds STOP in the leaf PAGE just started by startLeaf, reading the entries before it without
+// decoding their keys: FOUND receives the entry found, which alone is decoded, or the entry
+// count when every entry is below (then all are decoded).
+Status searchLeaf(const std::uint8_t* page, std::uint8_t pad, Node& out, LeafDecoding& d,
+                  const LeafStop& stop, int& found, std::string_view file);
+
 // Tracks the bytes a leaf needs while entries are added in order.
 class LeafSizer {
 public:

@@ -16,6 +16,12 @@ public:
 
     explicit PageCache(std::size_t maxPages);
 
+    // Raises the number of pages kept to PAGES (never lowers it); pages already cached stay.
+    void growTo(std::size_t pages) {
+        if (pages > m_max) m_max = pages;
+    }
+    std::size_t capacity() const { return m_max; }
+
     // The cached page number N, nullptr when it is not cached.
     std::uint8_t* find(std::uint32_t n) {
         if (n >= m_frameOf.size()) return nullptr;

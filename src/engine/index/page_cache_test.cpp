@@ -57,6 +57,31 @@ TEST(PageCache, ErasedAndClearedPagesAreGoneAndFramesAreReused) {
     EXPECT_EQ(c.find(599)[0], static_cast<std::uint8_t>(599 & 0xFF));
 }
 
+// A cache that grows keeps what it holds and gives up frames in turn again once full.
+TEST(PageCache, GrowingKeepsItsPagesAndItsTurns) {
+    PageCache c(2);
+    put(c, 1);
+    put(c, 2);
+    put(c, 3);    // gives up 1
+    c.growTo(1);  // never shrinks
+    EXPECT_EQ(c.capacity(), 2u);
+    c.growTo(4);
+    put(c, 4);
+    put(c, 5);
+    EXPECT_EQ(c.size(), 4u);
+    for (std::uint32_t n : {3u, 2u, 4u, 5u}) EXPECT_EQ(c.find(n)[0], n) << n;
+    EXPECT_EQ(c.find(1), nullptr);
+    // Full again: the turn goes on from where it stood, page 2's frame, then the new ones.
+    put(c, 6);
+    EXPECT_EQ(c.find(2), nullptr);
+    put(c, 7);
+    EXPECT_EQ(c.find(4), nullptr);
+    put(c, 8);
+    EXPECT_EQ(c.find(5), nullptr);
+    EXPECT_EQ(c.size(), 4u);
+    for (std::uint32_t n : {3u, 6u, 7u, 8u}) EXPECT_EQ(c.find(n)[0], n) << n;
+}
+
 TEST(PageCache, ManyPagesStayWhereTheyWere) {
     PageCache c(1000);
     std::vector<std::uint8_t*> at;

@@ -75,6 +75,7 @@ Result<const std::uint8_t*> PageFile::page(std::uint32_t offset) {
     const std::uint32_t n = offset / kPageSize;
     if (const std::uint8_t* cached = m_cache.find(n)) return cached;
     KES_RETURN_IF_ERROR(checkOffset(offset, kPageSize));
+    m_cache.growTo(std::min<std::uint64_t>(m_size / kPageSize, kMaxCachePages));
     std::uint8_t* slot = m_cache.insert(n);
     Status s = read(offset, {slot, kPageSize});
     if (!s.ok()) {

@@ -80,8 +80,11 @@ private:
     std::uint32_t m_counter = 0;
     bool m_counterKnown = false;
     bool m_sawChange = false;
-    // 32 MiB at most: the pages of a tag over a million records stay in memory for seeks.
+    // 32 MiB, more for a bigger file: up to the file's own size, at most 128 MiB (the pages of
+    // a tag over ten million records stay in memory for seeks). Frames are taken as pages are
+    // read, so a small file costs only what it holds.
     static constexpr std::size_t kCachePages = 65536;
+    static constexpr std::size_t kMaxCachePages = 262144;
     PageCache m_cache{kCachePages};
     // Writes to this file by any handle of the process, and how many this handle has seen.
     std::shared_ptr<std::atomic<std::uint64_t>> m_writes;

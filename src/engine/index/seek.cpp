@@ -58,8 +58,19 @@ std::string describeKey(std::span<const std::uint8_t> key, KeyType type, bool nu
 
 }  // namespace
 
+namespace {
+
+Status seekOn(WorkArea& area, AreaIndexes& ix, int tagNumber, const Value& v, bool nearSeek);
+
+}  // namespace
+
 Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
-    AreaIndexes& ix = AreaIndexes::of(area);
+    return seekOn(area, AreaIndexes::of(area), tagNumber, v, nearSeek);
+}
+
+namespace {
+
+Status seekOn(WorkArea& area, AreaIndexes& ix, int tagNumber, const Value& v, bool nearSeek) {
     // Taken first: in shared use it may reload the tags another process changed.
     AreaIndexes::Lock lock(ix, false);
     KES_RETURN_IF_ERROR(lock.status());
@@ -167,6 +178,8 @@ Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
     return area.moveTo(landed, false);
 }
 
+}  // namespace
+
 Status seek(WorkArea& area, const Value& value, std::string_view tag, std::string_view ofFile) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
     AreaIndexes* ix = AreaIndexes::find(area);
@@ -179,7 +192,7 @@ Status seek(WorkArea& area, const Value& value, std::string_view tag, std::strin
         n = ix ? ix->controlling() : -1;
         if (n < 0) return Status::fail(err::kNoIndexOrder, {}, area.number());
     }
-    return seekIn(area, n, value, area.session().settings().nearSeek);
+    return seekOn(area, *ix, n, value, area.session().settings().nearSeek);
 }
 
 Status verifyTag(WorkArea& area, int n) {

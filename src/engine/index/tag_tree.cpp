@@ -1,6 +1,7 @@
 #include "engine/index/tag_tree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -8,10 +9,31 @@
 
 namespace engine::index {
 
+namespace {
+
+std::uint64_t bigEndian8(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+}
+
+// memcmp's sign for N bytes; 8 to 16 bytes (most keys) as two overlapping words.
+int compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    if (n < 8 || n > 16) return n ? std::memcmp(a, b, n) : 0;
+    std::uint64_t x = bigEndian8(a), y = bigEndian8(b);
+    if (x == y) {
+        x = bigEndian8(a + n - 8);
+        y = bigEndian8(b + n - 8);
+    }
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+}  // namespace
+
 int compareEntry(std::span<const std::uint8_t> a, std::uint32_t ra, std::span<const std::uint8_t> b,
                  std::uint32_t rb, bool full) {
     std::size_t n = std::min(a.size(), b.size());
-    int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+    int c = compareBytes(a.data(), b.data(), n);
     if (c != 0 || !full) return c;
     return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }
@@ -64,11 +86,36 @@ Status TagTree::store(std::uint32_t offset, const Node& node) {
     return m_file.write(offset, m_page);
 }
 
+Status TagTree::loadLeaf(std::uint32_t offset, Cursor& c) {
+    c.decoding.first = 0;
+    c.decoding.decoded = 0;
+    KES_RETURN_IF_ERROR(load(offset, c.leaf));
+    c.decoding.decoded = c.leaf.count();
+    return {};
+}
+
+Status TagTree::decodeRest(Cursor& c) { return decodeUpTo(c, c.leaf.count()); }
+
+Status TagTree::decodeUpTo(Cursor& c, int upTo) {
+    LeafDecoding& d = c.decoding;
+    if (d.first > 0) {
+        // Only the entries from FIRST on have their keys: the leaf is decoded from its start.
+        upTo = std::max(upTo, d.decoded);
+        d.first = 0;
+        d.decoded = 0;
+        d.pos = static_cast<int>(kPageSize);
+    }
+    if (d.decoded >= upTo) return {};
+    Status s = decodeLeaf(c.raw.data(), m_pad, c.leaf, d, upTo, m_file.path());
+    if (!s.ok()) c.page = kNone;
+    return s;
+}
+
 Status TagTree::leafAtEdge(Cursor& c, bool leftmost) {
     std::uint32_t off = m_header.root;
     for (int depth = 0;; ++depth) {
         if (depth >= kMaxDepth) return corruptIndex(m_file.path(), "index tree too deep");
-        KES_RETURN_IF_ERROR(load(off, c.leaf));
+        KES_RETURN_IF_ERROR(loadLeaf(off, c));
         if (c.leaf.leaf()) break;
         if (c.leaf.count() == 0) return corruptIndex(m_file.path(), "empty interior node");
         off = c.leaf.children[leftmost ? 0 : c.leaf.count() - 1];
@@ -91,6 +138,7 @@ Status TagTree::first(Cursor& c) { return leafAtEdge(c, true); }
 Status TagTree::last(Cursor& c) { return leafAtEdge(c, false); }
 
 Status TagTree::stepLeaf(Cursor& c, bool forward) {
+    KES_RETURN_IF_ERROR(decodeRest(c));
     bool haveEdge = c.leaf.count() > 0;
     if (haveEdge) {
         int i = forward ? c.leaf.count() - 1 : 0;
@@ -108,7 +156,7 @@ Status TagTree::stepLeaf(Cursor& c, bool forward) {
             return {};
         }
         if (++hops > maxHops) return corruptIndex(m_file.path(), "leaf chain loops");
-        KES_RETURN_IF_ERROR(load(off, c.leaf));
+        KES_RETURN_IF_ERROR(loadLeaf(off, c));
         if (!c.leaf.leaf()) return corruptIndex(m_file.path(), "leaf chain reaches a non-leaf");
         c.page = off;
         if (c.leaf.count() == 0) continue;
@@ -126,13 +174,19 @@ Status TagTree::stepLeaf(Cursor& c, bool forward) {
 
 Status TagTree::next(Cursor& c) {
     if (c.page == kNone) return {};
-    if (++c.pos < c.leaf.count()) return {};
+    if (++c.pos < c.leaf.count()) {
+        if (c.pos < c.decoding.decoded) return {};
+        // Forwards only the entries after the last decoded one are needed.
+        Status s = decodeLeaf(c.raw.data(), m_pad, c.leaf, c.decoding, c.pos + 1, m_file.path());
+        if (!s.ok()) c.page = kNone;
+        return s;
+    }
     return stepLeaf(c, true);
 }
 
 Status TagTree::prev(Cursor& c) {
     if (c.page == kNone) return {};
-    if (--c.pos >= 0) return {};
+    if (--c.pos >= 0) return c.pos < c.decoding.first ? decodeUpTo(c, c.pos + 1) : Status{};
     return stepLeaf(c, false);
 }
 
@@ -174,20 +228,18 @@ Status TagTree::locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32
             off = readBe32(p + node::kInteriorEntries + lo * (k + 8) + k + 4);
             continue;
         }
-        KES_RETURN_IF_ERROR(load(off, c.leaf));
-        int i = lowerBound(c.leaf, key, recno, strict);
-        if (c.leaf.leaf()) {
-            c.page = off;
-            c.pos = i;
-            if (i < c.leaf.count()) return {};
-            return stepLeaf(c, true);
-        }
-        if (i == c.leaf.count()) {
-            c.page = kNone;
-            c.pos = -1;
-            return {};
-        }
-        off = c.leaf.children[i];
+        // A leaf is searched without decoding the keys before the entry found.
+        std::memcpy(c.raw.data(), p, kPageSize);
+        c.page = kNone;
+        KES_RETURN_IF_ERROR(startLeaf(c.raw.data(), k, c.leaf, c.decoding, m_file.path()));
+        const LeafStop stop{key, recno, strict};
+        int i = 0;
+        KES_RETURN_IF_ERROR(
+            searchLeaf(c.raw.data(), m_pad, c.leaf, c.decoding, stop, i, m_file.path()));
+        c.page = off;
+        c.pos = i;
+        if (i < c.leaf.count()) return {};
+        return stepLeaf(c, true);
     }
 }
 

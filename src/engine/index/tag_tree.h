@@ -3,6 +3,7 @@
 // Keys are stored ascending; a descending tag is walked backwards by the caller.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -18,6 +19,10 @@ struct Cursor {
     Node leaf;
     std::uint32_t page = kNone;
     int pos = -1;
+    // Of a leaf reached by a seek only the entry found is decoded; the others are decoded from
+    // this copy of its page as the cursor moves on. Entry POS is always decoded.
+    LeafDecoding decoding;
+    std::array<std::uint8_t, kPageSize> raw;
     std::uint64_t steps = 0;  // unused; kept for callers that reset it
     // The entry at the edge of the leaf last left: the next leaf must continue the order
     // strictly, which is how a damaged sibling chain (a loop) is caught.
@@ -77,6 +82,11 @@ private:
     Status leafAtEdge(Cursor& c, bool leftmost);
     Status locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno, bool strict);
     Status stepLeaf(Cursor& c, bool forward);
+    // Loads the leaf at OFFSET into C, decoded whole.
+    Status loadLeaf(std::uint32_t offset, Cursor& c);
+    // Decodes the rest of C's leaf; up to entry UPTO (exclusive), and every entry before it.
+    Status decodeRest(Cursor& c);
+    Status decodeUpTo(Cursor& c, int upTo);
 
     PageFile& m_file;
     std::uint32_t m_headerOffset;

@@ -96,6 +96,83 @@ TEST(TagTree, SeeksFindFirstAndLastOfAPrefix) {
     EXPECT_FALSE(*t.contains(bytes("SMYTH ")));
 }
 
+// Seeks stop decoding a leaf at the entry they find; the cursor decodes the rest as it moves.
+// Keys with blanks inside as well as at the end make the shared-prefix counts stop short of
+// what two neighbours really share.
+TEST(TagTree, SeeksAndStepsAgreeWithASortedModel) {
+    TempDir dir;
+    auto f = IndexFile::createCompound(dir.file("q.cdx"));
+    ASSERT_TRUE(f.ok());
+    std::mt19937 rng(11);
+    // Short keys, keys built in two words, and longer ones; record numbers past 16 bits too.
+    struct Shape {
+        int keyLength;
+        std::uint32_t recnoStep;
+    };
+    for (const Shape& shape : {Shape{3, 3}, Shape{8, 3}, Shape{12, 70001}, Shape{24, 3}}) {
+        const int kLen = shape.keyLength;
+        const std::uint32_t recnoStep = shape.recnoStep;
+        SCOPED_TRACE("key length " + std::to_string(kLen));
+        auto key = [&](int len) {
+            std::string s(len, ' ');
+            int used = std::uniform_int_distribution<int>(0, len)(rng);
+            for (int i = 0; i < used; ++i) s[i] = "AB "[rng() % 3];
+            return s;
+        };
+        Entries entries;
+        for (std::uint32_t i = 1; i <= 3000; ++i) entries.emplace_back(key(kLen), i * recnoStep);
+        auto tag = buildFrom(**f, "Q" + std::to_string(kLen), kLen, entries);
+        ASSERT_TRUE(tag.ok()) << tag.error().message;
+        std::sort(entries.begin(), entries.end());
+        TagTree& t = (*f)->tag(*tag);
+        ASSERT_EQ(walk(t), entries);
+        auto below = [&](const std::pair<std::string, std::uint32_t>& e, const std::string& k,
+                         std::uint32_t r) {
+            int c = e.first.compare(0, k.size(), k);
+            return c < 0 || (c == 0 && static_cast<int>(k.size()) == kLen && e.second < r);
+        };
+        Cursor c;
+        for (int probe = 0; probe < 1000; ++probe) {
+            std::string k = key(kLen).substr(0, rng() % (kLen + 1));
+            std::uint32_t r = static_cast<std::uint32_t>(rng() % (3001 * recnoStep));
+            SCOPED_TRACE("probe '" + k + "' record " + std::to_string(r));
+            std::size_t at = 0;
+            while (at < entries.size() && below(entries[at], k, r)) ++at;
+            ASSERT_TRUE(t.seek(c, bytes(k), r).ok());
+            ASSERT_EQ(c.valid(), at < entries.size());
+            if (c.valid()) {
+                EXPECT_EQ(std::string(c.key().begin(), c.key().end()), entries[at].first);
+                EXPECT_EQ(c.recno(), entries[at].second);
+                // Forward over the entries the seek left undecoded, then back again.
+                std::size_t i = at;
+                for (int step = 0; step < 40 && c.valid(); ++step, ++i) {
+                    ASSERT_LT(i, entries.size());
+                    ASSERT_EQ(std::string(c.key().begin(), c.key().end()), entries[i].first);
+                    ASSERT_EQ(c.recno(), entries[i].second);
+                    ASSERT_TRUE(t.next(c).ok());
+                }
+                if (!c.valid()) {
+                    ASSERT_EQ(i, entries.size());
+                }
+                ASSERT_TRUE(t.seek(c, bytes(k), r).ok());
+                for (std::size_t j = at; j-- > 0 && j + 5 > at;) {
+                    ASSERT_TRUE(t.prev(c).ok());
+                    ASSERT_TRUE(c.valid());
+                    ASSERT_EQ(c.recno(), entries[j].second);
+                }
+            }
+            // The last entry whose first bytes are at most K.
+            std::size_t last = entries.size();
+            while (last > 0 && entries[last - 1].first.compare(0, k.size(), k) > 0) --last;
+            ASSERT_TRUE(t.seekLast(c, bytes(k)).ok());
+            ASSERT_EQ(c.valid(), last > 0);
+            if (c.valid()) {
+                EXPECT_EQ(c.recno(), entries[last - 1].second);
+            }
+        }
+    }
+}
+
 TEST(TagTree, RandomInsertsAndDeletesMatchASortedModel) {
     TempDir dir;
     auto f = IndexFile::createCompound(dir.file("m.cdx"));

@@ -56,11 +56,18 @@ Status Table::Impl::readDisk(std::uint32_t n, std::span<std::uint8_t> out) {
         std::uint32_t onDisk = diskCount;
         if (n > onDisk) return errorDetail(err::kRecordOutOfRange, "record not on disk");
         // A scan (the miss continues the cached window, forwards or backwards) reads a large
-        // block in its direction; a random move (a seek, GO n) reads one small block, since the
-        // rest of a large one would most likely be thrown away unread.
+        // block in its direction. A random move (a seek, GO n) reads the record alone, unless
+        // it lands near the record the last random move read alone: moves that stay close (an
+        // order that follows the records loosely) read one small block around them.
         const bool forward = cacheRecords > 0 && n == cacheFirst + cacheRecords;
         const bool backward = cacheRecords > 0 && n + 1 == cacheFirst;
-        const std::size_t bytes = forward || backward ? kCacheBytes : kRandomBytes;
+        std::size_t bytes = len;
+        if (forward || backward) {
+            bytes = kCacheBytes;
+        } else if (cacheRecords == 1) {
+            const std::uint32_t near = static_cast<std::uint32_t>(kRandomBytes / len);
+            if ((n > cacheFirst ? n - cacheFirst : cacheFirst - n) <= near) bytes = kRandomBytes;
+        }
         const auto per = static_cast<std::uint32_t>(std::max<std::size_t>(1, bytes / len));
         std::uint32_t first = n;
         if (backward) first = n >= per ? n - per + 1 : 1;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -184,11 +186,35 @@ TEST(Table, RecordsReadInAnyOrderAnswerTheirOwnValues) {
     for (std::uint32_t r = 1; r <= n; ++r) order.push_back(r);                  // forwards
     for (std::uint32_t r = n; r >= 1; --r) order.push_back(r);                  // backwards
     for (std::uint32_t k = 0; k < n; ++k) order.push_back(1 + (k * 7919) % n);  // jumps
+    // Moves that stay close to each other, now and then touching either end of the file.
+    std::uint32_t at = n / 2;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        at = static_cast<std::uint32_t>(
+            std::clamp<std::int64_t>(at + static_cast<std::int64_t>((k * 37) % 81) - 40, 1, n));
+        order.push_back(k % 97 == 0 ? (k % 2 ? n : 1) : at);
+    }
     for (std::uint32_t r : order) {
         ASSERT_TRUE(t->goTo(r).ok()) << r;
         Result<Value> v = t->value("ID");
         ASSERT_TRUE(v.ok());
         ASSERT_EQ(v->integer, r);
+    }
+    // A record changed after a jump reads back changed after jumps and near moves elsewhere.
+    std::map<std::uint32_t, std::int32_t> changed;
+    auto expect = [&](std::uint32_t r) {
+        auto it = changed.find(r);
+        return it == changed.end() ? static_cast<std::int32_t>(r) : it->second;
+    };
+    for (std::uint32_t r : {7u, 2999u, 1500u, 1501u, 1460u}) {
+        ASSERT_TRUE(t->goTo(r).ok());
+        changed[r] = static_cast<std::int32_t>(r + 100000);
+        ASSERT_TRUE(t->setValue("ID", Value::int32(changed[r])).ok());
+        for (std::uint32_t away : {r - 5, r + 1, 1u, n, r}) {
+            ASSERT_TRUE(t->goTo(away).ok());
+            Result<Value> v = t->value("ID");
+            ASSERT_TRUE(v.ok());
+            ASSERT_EQ(v->integer, expect(away)) << "record " << away << " after " << r;
+        }
     }
 }
 
