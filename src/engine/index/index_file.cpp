@@ -110,10 +110,8 @@ Status IndexFile::readTags() {
         KES_RETURN_IF_ERROR(dir.next(c));
     }
     for (auto& [off, name] : byOffset) {
-        KES_RETURN_IF_ERROR(m_file->read(off, b));
-        auto th = parseHeader(b, m_file->path());
-        if (!th.ok()) return th.status();
-        // A tree that is still there keeps its object, so references to it stay valid.
+        // A tree that is still there keeps its object, so references to it stay valid; it
+        // reads its header again itself.
         std::unique_ptr<TagTree> tree;
         for (Tag& o : old) {
             if (o.tree && o.name == name && o.tree->headerOffset() == off) tree = std::move(o.tree);
@@ -121,6 +119,9 @@ Status IndexFile::readTags() {
         if (tree) {
             KES_RETURN_IF_ERROR(tree->reload());
         } else {
+            KES_RETURN_IF_ERROR(m_file->read(off, b));
+            auto th = parseHeader(b, m_file->path());
+            if (!th.ok()) return th.status();
             tree = std::make_unique<TagTree>(*m_file, off, std::move(*th));
         }
         m_tags.push_back(Tag{name, std::move(tree)});

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/base/spin_lock.h"
@@ -13,6 +14,7 @@ namespace engine::index {
 namespace {
 
 constexpr std::uint64_t kLockOffset = 0x7FFFFFFE;
+constexpr int kLockSpins = 200;
 
 // One write counter per file (device and file number) shared by every handle of the process.
 std::shared_ptr<std::atomic<std::uint64_t>> writeCounterOf(const io::FileIdentity& id) {
@@ -95,7 +97,16 @@ Status PageFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
 Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     if (!m_writable) return makeError(err::kAccessDenied, m_path);
     if (!m_broken.ok()) return m_broken;
-    Status st = m_file.writeAt(offset, bytes);
+    // A write inside one cached page: the cache holds what the file holds there (under the
+    // index lock), so the undo keeps it without reading it back.
+    const std::uint8_t* known = nullptr;
+    if (m_file.undoOpen() && !bytes.empty() &&
+        offset / kPageSize == (offset + bytes.size() - 1) / kPageSize &&
+        offset + bytes.size() <= m_size) {
+        known = m_cache.find(static_cast<std::uint32_t>(offset / kPageSize));
+    }
+    Status st = known ? m_file.writeAt(offset, bytes, {known + offset % kPageSize, bytes.size()})
+                      : m_file.writeAt(offset, bytes);
     if (!st.ok()) {
         // Part of it may be in the file: nothing cached is trusted any more.
         m_cache.clear();
@@ -103,6 +114,8 @@ Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes
         return st;
     }
     if (offset + bytes.size() > m_size) m_size = offset + bytes.size();
+    if (offset < header::kChangeCounter + 4 && offset + bytes.size() > header::kChangeCounter)
+        m_counterWritten = true;
     // Other handles of this process see the change; this one has seen its own writes.
     if (m_writes) m_writesSeen = ++*m_writes;
     // Keep cached pages in step with what was written.
@@ -186,7 +199,16 @@ Result<std::uint32_t> PageFile::readCounter() {
 }
 
 Status PageFile::lock() {
-    KES_RETURN_IF_ERROR(m_file.lockWait(kLockOffset, 1, io::LockKind::Exclusive));
+    // Another writer holds the lock for tens of microseconds: asking again a while costs less
+    // than sleeping in the kernel and being woken, and lets its unlock wake nobody.
+    bool got = false;
+    for (int i = 0; i < kLockSpins && !got; ++i) {
+        Result<bool> now = m_file.tryLock(kLockOffset, 1, io::LockKind::Exclusive);
+        if (!now) return now.status();
+        got = *now;
+        if (!got) std::this_thread::yield();
+    }
+    if (!got) KES_RETURN_IF_ERROR(m_file.lockWait(kLockOffset, 1, io::LockKind::Exclusive));
     // Every writer changes the file under this lock and bumps the counter before it lets go:
     // while the counter stands, the size read last still holds and needs no asking.
     const bool counterReadable = m_counterKnown && m_size >= header::kChangeCounter + 4;
@@ -206,20 +228,29 @@ Status PageFile::lock() {
     if (moved) m_cache.clear();
     m_counter = *counter;
     m_counterKnown = true;
+    m_counterWritten = false;
     return {};
 }
 
 Status PageFile::unlock(bool changed) {
     if (changed && m_writable) {
-        auto counter = readCounter();
-        if (counter.ok()) {
-            m_counter = *counter + 1;
+        // Nobody else writes while we hold the lock: unless a write of ours covered it, the
+        // counter is still the one lock() read.
+        bool known = m_counterKnown && !m_counterWritten;
+        if (!known) {
+            auto counter = readCounter();
+            if (counter.ok()) m_counter = *counter;
+            known = counter.ok();
+        }
+        if (known) {
+            m_counter += 1;
             std::uint8_t b[4];
             writeBe32(b, m_counter);
             Status s = write(header::kChangeCounter, b);
             (void)s;
         }
     }
+    m_counterWritten = false;
     (void)m_file.unlock(kLockOffset, 1);
     return {};
 }

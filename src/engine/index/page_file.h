@@ -79,6 +79,7 @@ private:
     bool m_writable = false;
     std::uint32_t m_counter = 0;
     bool m_counterKnown = false;
+    bool m_counterWritten = false;  // a write since lock() covered the counter
     bool m_sawChange = false;
     // 32 MiB at most: the pages of a tag over a million records stay in memory for seeks.
     static constexpr std::size_t kCachePages = 65536;
