@@ -444,9 +444,16 @@ Status AreaIndexes::prepareChange(Table& table, std::uint32_t recno, bool append
     return {};
 }
 
+namespace {
+
+bool keyStays(const OpenTag& t) {
+    return t.oldIn == t.newIn && (!t.newIn || t.key->sameKey(t.oldKey.data(), t.newKey.data()));
+}
+
+}  // namespace
+
 Status AreaIndexes::applyTag(OpenTag& t, std::uint32_t recno) {
-    if (t.oldIn == t.newIn && (!t.newIn || t.key->sameKey(t.oldKey.data(), t.newKey.data())))
-        return {};
+    if (keyStays(t)) return {};
     m_applyLock->changed();
     if (t.unique()) {
         // The count of holders is needed where the record that stands for a key leaves it.
@@ -466,6 +473,16 @@ Status AreaIndexes::applyTag(OpenTag& t, std::uint32_t recno) {
 
 Status AreaIndexes::applyChange(Table& table, std::uint32_t recno) {
     if (m_tags.empty()) return {};
+    // A change that leaves every key as it was needs neither the index lock nor the files.
+    bool any = false;
+    for (auto& tp : m_tags) any = any || (tp->prepared && !keyStays(*tp));
+    if (!any) {
+        for (auto& tp : m_tags) {
+            tp->prepared = false;
+            tp->haveOld = false;
+        }
+        return {};
+    }
     m_applyLock.emplace(*this, true);
     if (!m_applyLock->status().ok()) {
         Status st = m_applyLock->status();

@@ -321,6 +321,30 @@ TEST_F(IndexedTable, TwoProcessesAppendingKeepOneIndex) {
     EXPECT_TRUE(a.found());
 }
 
+// A change that leaves every key as it was does not wait for the index lock: another user
+// holding it (here a handle of its own, as another process would) does not hold it up.
+TEST_F(IndexedTable, ChangesOutsideTheKeysDoNotWaitForTheIndexLock) {
+    makeTable("nk.dbf", "NAME C(8), NOTE C(8)", {{Value::character("ONE"), Value::character("")}});
+    {
+        WorkArea& a = open("nk.dbf");
+        ok(indexOn(a, tag("NAME", "NAME")));
+        ok(m_session.closeAll());
+    }
+    WorkArea& a = open("nk.dbf", 1, 0);
+    ok(setOrder(a, "NAME"));
+    auto other = io::File::open(m_dir.file("nk.cdx"), io::Access::ReadWrite);
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(*other->tryLock(0x7FFFFFFE, 1, io::LockKind::Exclusive));
+    ok(a.table().goTo(1));
+    ok(a.table().setValue(1, Value::character("NOTED")));
+    ok(a.table().setValue(0, Value::character("ONE")));  // the same key
+    ASSERT_TRUE(other->unlock(0x7FFFFFFE, 1).ok());
+    ok(a.table().setValue(0, Value::character("TWO")));
+    ok(verifyTag(a, 0));
+    ok(seek(a, Value::character("TWO")));
+    EXPECT_TRUE(a.found());
+}
+
 // The same table open twice in one session (AGAIN): keys one area adds, the other finds.
 TEST_F(IndexedTable, TwoAreasOnOneTableShareItsIndex) {
     makeTable("ag.dbf", "NAME C(8)", {{Value::character("ONE")}});

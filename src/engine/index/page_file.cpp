@@ -63,7 +63,15 @@ Result<std::unique_ptr<PageFile>> PageFile::open(const std::string& path, Mode m
 
 PageFile::~PageFile() = default;
 
-Status PageFile::checkOffset(std::uint64_t offset, std::uint64_t len) const {
+void PageFile::refreshSize() {
+    if (Result<std::uint64_t> size = m_file.size()) {
+        m_size = *size;
+        m_sizeKnown = true;
+    }
+}
+
+Status PageFile::checkOffset(std::uint64_t offset, std::uint64_t len) {
+    if ((offset > m_size || len > m_size - offset) && !m_sizeKnown) refreshSize();
     if (offset > m_size || len > m_size - offset) {
         return corruptIndex(m_path, "offset " + std::to_string(offset) + " beyond end of file");
     }
@@ -110,7 +118,10 @@ Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes
     if (!st.ok()) {
         // Part of it may be in the file: nothing cached is trusted any more.
         m_cache.clear();
-        if (Result<std::uint64_t> size = m_file.size()) m_size = std::max(m_size, *size);
+        if (Result<std::uint64_t> size = m_file.size()) {
+            m_size = std::max(m_size, *size);
+            m_sizeKnown = true;
+        }
         return st;
     }
     if (offset + bytes.size() > m_size) m_size = offset + bytes.size();
@@ -131,6 +142,7 @@ Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes
 }
 
 Result<std::uint32_t> PageFile::reserve(std::uint32_t count) {
+    if (!m_sizeKnown) refreshSize();
     std::uint64_t at = (m_size + kPageSize - 1) / kPageSize * kPageSize;
     std::uint64_t end = at + std::uint64_t{count} * kPageSize;
     if (end >= kLockOffset) return makeErrorDetail(err::kAccessDenied, m_path, "index file full");
@@ -139,6 +151,7 @@ Result<std::uint32_t> PageFile::reserve(std::uint32_t count) {
 }
 
 Result<std::uint32_t> PageFile::append(std::uint32_t count) {
+    if (!m_sizeKnown) refreshSize();
     std::uint64_t at = (m_size + kPageSize - 1) / kPageSize * kPageSize;
     if (at + std::uint64_t{count} * kPageSize >= kLockOffset) {
         return makeErrorDetail(err::kAccessDenied, m_path, "index file full");
@@ -154,7 +167,7 @@ bool PageFile::takeChangeByOtherHandle() {
     if (now == m_writesSeen) return false;
     m_writesSeen = now;
     m_cache.clear();
-    if (Result<std::uint64_t> size = m_file.size()) m_size = *size;
+    refreshSize();
     return true;
 }
 
@@ -163,10 +176,11 @@ Status PageFile::truncate(std::uint64_t size) {
     Status st = m_file.truncate(size);
     m_cache.clear();
     if (!st.ok()) {
-        if (Result<std::uint64_t> now = m_file.size()) m_size = *now;
+        refreshSize();
         return st;
     }
     m_size = size;
+    m_sizeKnown = true;
     if (m_writes) m_writesSeen = ++*m_writes;
     return {};
 }
@@ -179,6 +193,7 @@ Status PageFile::flush() {
 void PageFile::beginUndo() {
     m_file.beginUndo();
     m_undoSize = m_size;
+    m_undoSizeKnown = m_sizeKnown;
 }
 
 Status PageFile::rollbackUndo() {
@@ -188,6 +203,7 @@ Status PageFile::rollbackUndo() {
     if (!st.ok()) m_broken = st;
     m_cache.clear();
     m_size = m_undoSize;
+    m_sizeKnown = m_undoSizeKnown;
     if (m_writes) m_writesSeen = ++*m_writes;
     return st;
 }
@@ -210,20 +226,17 @@ Status PageFile::lock() {
     }
     if (!got) KES_RETURN_IF_ERROR(m_file.lockWait(kLockOffset, 1, io::LockKind::Exclusive));
     // Every writer changes the file under this lock and bumps the counter before it lets go:
-    // while the counter stands, the size read last still holds and needs no asking.
+    // while the counter stands, the size read last still holds and needs no asking. When it
+    // moved, the size is asked the first time something lies past the one we know.
     const bool counterReadable = m_counterKnown && m_size >= header::kChangeCounter + 4;
-    if (!counterReadable) {
-        if (Result<std::uint64_t> size = m_file.size()) m_size = *size;
-    }
+    if (!counterReadable) refreshSize();
     auto counter = readCounter();
     if (!counter.ok()) {
         (void)m_file.unlock(kLockOffset, 1);
         return counter.status();
     }
     const bool moved = !m_counterKnown || *counter != m_counter;
-    if (moved && counterReadable) {
-        if (Result<std::uint64_t> size = m_file.size()) m_size = *size;
-    }
+    if (moved && counterReadable) m_sizeKnown = false;
     m_sawChange = m_counterKnown && *counter != m_counter;
     if (moved) m_cache.clear();
     m_counter = *counter;
