@@ -228,18 +228,27 @@ Status PageFile::lock() {
     // Every writer changes the file under this lock and bumps the counter before it lets go:
     // while the counter stands, the size read last still holds and needs no asking. When it
     // moved, the size is asked the first time something lies past the one we know.
-    const bool counterReadable = m_counterKnown && m_size >= header::kChangeCounter + 4;
-    if (!counterReadable) refreshSize();
-    auto counter = readCounter();
-    if (!counter.ok()) {
+    // One read brings the counter with the first three pages (the file header and, in a
+    // compound file, the root of the tag directory), which a reload after another writer's
+    // change reads first.
+    std::array<std::uint8_t, 3 * kPageSize> head;
+    Result<std::size_t> read = m_file.readAt(0, head);
+    if (!read || *read < header::kChangeCounter + 4) {
         (void)m_file.unlock(kLockOffset, 1);
-        return counter.status();
+        if (!read) return read.status();
+        return corruptIndex(m_path, "unexpected end of file");
     }
-    const bool moved = !m_counterKnown || *counter != m_counter;
-    if (moved && counterReadable) m_sizeKnown = false;
-    m_sawChange = m_counterKnown && *counter != m_counter;
-    if (moved) m_cache.clear();
-    m_counter = *counter;
+    const std::uint32_t counter = readBe32(&head[header::kChangeCounter]);
+    const bool moved = !m_counterKnown || counter != m_counter;
+    m_sawChange = m_counterKnown && counter != m_counter;
+    m_size = std::max<std::uint64_t>(m_size, *read);
+    if (moved) {
+        m_sizeKnown = false;
+        m_cache.clear();
+        for (std::uint32_t n = 0; n < 3 && (n + 1) * kPageSize <= *read; ++n)
+            std::memcpy(m_cache.insert(n), head.data() + n * kPageSize, kPageSize);
+    }
+    m_counter = counter;
     m_counterKnown = true;
     m_counterWritten = false;
     return {};
