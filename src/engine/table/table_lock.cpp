@@ -12,9 +12,9 @@
 namespace engine {
 namespace {
 
-// Takes the exclusive byte lock at OFFSET, retrying until RETRY_MS have passed. A lock another
-// process holds for a change is let go within microseconds: the first retries only give up the
-// processor, later ones sleep, from a few microseconds up to 200.
+// Takes the exclusive byte lock at OFFSET, retrying until RETRY_MS have passed. Another process
+// holds such a lock for one change, well under a millisecond: the first retries only give up the
+// processor, later ones sleep, from 4 microseconds doubling up to 200.
 Result<bool> lockWithRetry(io::File& file, std::uint64_t offset, int retryMs) {
     using Clock = std::chrono::steady_clock;
     Result<bool> got = file.tryLock(offset, 1, io::LockKind::Exclusive);
