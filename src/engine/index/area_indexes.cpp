@@ -65,9 +65,31 @@ AreaIndexes& AreaIndexes::of(WorkArea& area) {
 
 bool AreaIndexes::shared() const { return m_table && !m_table->exclusive(); }
 
-AreaIndexes::Lock::Lock(AreaIndexes& owner, bool write) : m_owner(owner) {
+namespace {
+
+bool keyStays(const OpenTag& t) {
+    return t.oldIn == t.newIn && (!t.newIn || t.key->sameKey(t.oldKey.data(), t.newKey.data()));
+}
+
+}  // namespace
+
+Status AreaIndexes::freshenTags(bool onlyChanging) {
+    for (auto& tp : m_tags) {
+        OpenTag& t = *tp;
+        if (!t.file->stale(t.index)) continue;
+        if (onlyChanging && !(t.prepared && t.key && !keyStays(t))) continue;
+        KES_RETURN_IF_ERROR(t.file->freshen(t.index));
+    }
+    return {};
+}
+
+AreaIndexes::Lock::Lock(AreaIndexes& owner, bool write, bool onlyChanging) : m_owner(owner) {
     m_locked = true;
-    if (owner.m_lockDepth++ > 0) return;
+    if (owner.m_lockDepth++ > 0) {
+        // Inside a change: a walk or a seek still reads every tag as the file holds it.
+        if (!onlyChanging) m_status = owner.freshenTags(false);
+        return;
+    }
     owner.m_lockChanged = false;
     for (File& f : owner.m_files) {
         bool changed = false;
@@ -82,13 +104,17 @@ AreaIndexes::Lock::Lock(AreaIndexes& owner, bool write) : m_owner(owner) {
         // Another work area of this process may have the same file open (USE ... AGAIN).
         changed = f.file->file().takeChangeByOtherHandle() || changed;
         if (changed) {
-            Status s = owner.refreshFile(f.file.get());
+            // The directory is read now, the tags' headers when they are used (below).
+            owner.forgetHolders(f.file.get());
+            Status s = f.file->reloadLazily();
+            if (s.ok()) s = owner.rebuildTags();
             if (!s.ok()) {
                 m_status = s;
                 return;
             }
         }
     }
+    m_status = owner.freshenTags(onlyChanging);
 }
 
 AreaIndexes::Lock::~Lock() {
@@ -252,6 +278,7 @@ bool currencyAsDouble(TagTree& tree, bool nullable) {
 
 Status AreaIndexes::compileKey(OpenTag& t) {
     if (t.key) return {};
+    KES_RETURN_IF_ERROR(t.file->freshen(t.index));
     auto key = TagKey::compile(m_area, t.tree().header());
     if (!key.ok()) return key.status();
     if ((*key)->type() == KeyType::Currency && currencyAsDouble(t.tree(), (*key)->nullable()))
@@ -480,8 +507,7 @@ Status AreaIndexes::prepareChange(Table& table, std::uint32_t recno, bool append
 }
 
 Status AreaIndexes::applyTag(OpenTag& t, std::uint32_t recno) {
-    if (t.oldIn == t.newIn && (!t.newIn || t.key->sameKey(t.oldKey.data(), t.newKey.data())))
-        return {};
+    if (keyStays(t)) return {};
     m_applyLock->changed();
     if (t.unique()) {
         // The count of holders is needed where the record that stands for a key leaves it.
@@ -501,7 +527,17 @@ Status AreaIndexes::applyTag(OpenTag& t, std::uint32_t recno) {
 
 Status AreaIndexes::applyChange(Table& table, std::uint32_t recno) {
     if (m_tags.empty()) return {};
-    m_applyLock.emplace(*this, true);
+    // A change that leaves every key as it was needs neither the index lock nor the files.
+    bool any = false;
+    for (auto& tp : m_tags) any = any || (tp->prepared && !keyStays(*tp));
+    if (!any) {
+        for (auto& tp : m_tags) {
+            tp->prepared = false;
+            tp->haveOld = false;
+        }
+        return {};
+    }
+    m_applyLock.emplace(*this, true, true);
     if (!m_applyLock->status().ok()) {
         Status st = m_applyLock->status();
         m_applyLock.reset();

@@ -96,10 +96,12 @@ public:
     Status setControlling(int tag, int descendingOverride = -1);
     TagOrder* order() { return m_order.get(); }
 
-    // Holds the index lock of every file in shared mode for the life of the guard.
+    // Holds the index lock of every file in shared mode for the life of the guard. Every tag
+    // is read as the file holds it now; ONLY_CHANGING (a change under way) reads only the tags
+    // whose keys the change moves, the others when a later guard needs them.
     class Lock {
     public:
-        Lock(AreaIndexes& owner, bool write);
+        Lock(AreaIndexes& owner, bool write, bool onlyChanging = false);
         ~Lock();
         const Status& status() const { return m_status; }
         void changed();
@@ -132,6 +134,8 @@ private:
     };
     IndexFile* findByName(const std::string& key, const std::string& path) const;
     Status rebuildTags();
+    // Reads the headers of tags another process changed (see Lock).
+    Status freshenTags(bool onlyChanging);
     Status insertKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno);
     Status removeKey(OpenTag& t, const std::uint8_t* key, std::uint32_t recno);
     Status applyTag(OpenTag& t, std::uint32_t recno);

@@ -65,11 +65,16 @@ Result<std::unique_ptr<TagTree>> IndexFile::directory() {
     return t;
 }
 
-Status IndexFile::readTags() {
+Status IndexFile::readTags(bool lazy) {
     std::vector<Tag> old;
     old.swap(m_tags);
     std::vector<std::uint8_t> b(kHeaderSize);
-    KES_RETURN_IF_ERROR(m_file->read(0, b));
+    // Through the cache: the index lock has just read it when another writer changed it.
+    for (std::uint32_t at = 0; at < kHeaderSize; at += kPageSize) {
+        auto page = m_file->page(at);
+        if (!page.ok()) return page.status();
+        std::memcpy(b.data() + at, *page, kPageSize);
+    }
     auto h = parseHeader(b, m_file->path());
     if (!h.ok()) return h.status();
     m_compound = (h->options & option::kDirectory) != 0;
@@ -79,7 +84,12 @@ Status IndexFile::readTags() {
     }
     if (!m_compound) {
         if (!old.empty() && old.front().tree) {
-            KES_RETURN_IF_ERROR(old.front().tree->reload());
+            if (lazy) {
+                old.front().stale = true;
+            } else {
+                KES_RETURN_IF_ERROR(old.front().tree->reload());
+                old.front().stale = false;
+            }
             m_tags.push_back(std::move(old.front()));
         } else {
             m_tags.push_back(Tag{baseNameOf(m_file->path()),
@@ -110,25 +120,43 @@ Status IndexFile::readTags() {
         KES_RETURN_IF_ERROR(dir.next(c));
     }
     for (auto& [off, name] : byOffset) {
-        KES_RETURN_IF_ERROR(m_file->read(off, b));
-        auto th = parseHeader(b, m_file->path());
-        if (!th.ok()) return th.status();
-        // A tree that is still there keeps its object, so references to it stay valid.
+        // A tree that is still there keeps its object, so references to it stay valid; it
+        // reads its header again itself.
         std::unique_ptr<TagTree> tree;
+        bool stale = false;
         for (Tag& o : old) {
-            if (o.tree && o.name == name && o.tree->headerOffset() == off) tree = std::move(o.tree);
+            if (o.tree && o.name == name && o.tree->headerOffset() == off) {
+                tree = std::move(o.tree);
+                stale = o.stale;
+            }
         }
-        if (tree) {
+        if (tree && lazy) {
+            stale = true;
+        } else if (tree) {
             KES_RETURN_IF_ERROR(tree->reload());
+            stale = false;
         } else {
+            KES_RETURN_IF_ERROR(m_file->read(off, b));
+            auto th = parseHeader(b, m_file->path());
+            if (!th.ok()) return th.status();
             tree = std::make_unique<TagTree>(*m_file, off, std::move(*th));
         }
-        m_tags.push_back(Tag{name, std::move(tree)});
+        m_tags.push_back(Tag{name, std::move(tree), stale});
     }
     return {};
 }
 
 Status IndexFile::reload() { return readTags(); }
+
+Status IndexFile::reloadLazily() { return readTags(true); }
+
+Status IndexFile::freshen(int i) {
+    Tag& t = m_tags[i];
+    if (!t.stale) return {};
+    KES_RETURN_IF_ERROR(t.tree->reload());
+    t.stale = false;
+    return {};
+}
 
 int IndexFile::findTag(std::string_view name) const {
     std::string u = upperAscii(name);

@@ -49,14 +49,20 @@ public:
     Status removeTag(std::string_view name);
     // Re-reads directory and headers (another process may have changed them).
     Status reload();
+    // The same, except that a tag still in the directory reads its header again only at
+    // freshen(): a change of one tag reads no other tag's header.
+    Status reloadLazily();
+    bool stale(int i) const { return m_tags[i].stale; }
+    Status freshen(int i);
 
 private:
     struct Tag {
         std::string name;
         std::unique_ptr<TagTree> tree;
+        bool stale = false;  // its header may be older than the file's
     };
     IndexFile() = default;
-    Status readTags();
+    Status readTags(bool lazy = false);
     Result<std::unique_ptr<TagTree>> directory();
 
     std::unique_ptr<PageFile> m_file;

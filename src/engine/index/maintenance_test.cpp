@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <random>
 #include <set>
 
@@ -319,6 +320,73 @@ TEST_F(IndexedTable, TwoProcessesAppendingKeepOneIndex) {
     ok(setOrder(a, "NAME"));
     ok(seek(a, Value::character("CHILD59")));
     EXPECT_TRUE(a.found());
+}
+
+// A change that leaves every key as it was does not wait for the index lock: another user
+// holding it (here a handle of its own, as another process would) does not hold it up.
+TEST_F(IndexedTable, ChangesOutsideTheKeysDoNotWaitForTheIndexLock) {
+    makeTable("nk.dbf", "NAME C(8), NOTE C(8)", {{Value::character("ONE"), Value::character("")}});
+    {
+        WorkArea& a = open("nk.dbf");
+        ok(indexOn(a, tag("NAME", "NAME")));
+        ok(m_session.closeAll());
+    }
+    WorkArea& a = open("nk.dbf", 1, 0);
+    ok(setOrder(a, "NAME"));
+    auto other = io::File::open(m_dir.file("nk.cdx"), io::Access::ReadWrite);
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(*other->tryLock(0x7FFFFFFE, 1, io::LockKind::Exclusive));
+    ok(a.table().goTo(1));
+    ok(a.table().setValue(1, Value::character("NOTED")));
+    ok(a.table().setValue(0, Value::character("ONE")));  // the same key
+    ASSERT_TRUE(other->unlock(0x7FFFFFFE, 1).ok());
+    ok(a.table().setValue(0, Value::character("TWO")));
+    ok(verifyTag(a, 0));
+    ok(seek(a, Value::character("TWO")));
+    EXPECT_TRUE(a.found());
+}
+
+// A change of one tag's key reads only that tag again after another user's changes; a later
+// seek in another tag still finds what the other user added, past a root that split.
+TEST_F(IndexedTable, TagsOtherUsersChangedAreReadAgainWhenUsed) {
+    makeTable("lz.dbf", "A C(8), B C(8)", {{Value::character("A"), Value::character("B")}});
+    {
+        WorkArea& a = open("lz.dbf");
+        ok(indexOn(a, tag("A", "TA")));
+        ok(indexOn(a, tag("B", "TB")));
+        ok(m_session.closeAll());
+    }
+    Session other(Session::Kind::Private);
+    other.settings().talk = false;
+    WorkArea& a = open("lz.dbf", 1, 0);
+    UseOptions o;
+    o.exclusive = 0;
+    auto b = other.use(m_dir.file("lz.dbf"), o);
+    ASSERT_TRUE(b.ok()) << b.error().message;
+    ok(setOrder(a, "TB"));
+    ok(seek(a, Value::character("B")));
+    EXPECT_TRUE(a.found());
+    for (int i = 0; i < 300; ++i) {
+        char v[9];
+        std::snprintf(v, sizeof v, "B%03d", i);
+        ok((*b)->table().appendBlank());
+        ok((*b)->table().setValue(1, Value::character(v)));
+        v[0] = 'A';
+        ok((*b)->table().setValue(0, Value::character(v)));
+    }
+    ok((*b)->table().flush());
+    ok(a.table().refresh());
+    ok(a.table().goTo(1));
+    ok(a.table().setValue(0, Value::character("AZZZ")));
+    ok(seek(a, Value::character("B299")));
+    EXPECT_TRUE(a.found());
+    EXPECT_EQ(a.recno(), 301u);
+    ok(verifyTag(a, 0));
+    ok(verifyTag(a, 1));
+    ok(setOrder(**b, "TA"));
+    ok(seek(**b, Value::character("AZZZ")));
+    EXPECT_TRUE((*b)->found());
+    (void)other.closeAll();
 }
 
 // The same table open twice in one session (AGAIN): keys one area adds, the other finds.

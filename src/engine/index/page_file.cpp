@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/base/spin_lock.h"
@@ -13,6 +14,7 @@ namespace engine::index {
 namespace {
 
 constexpr std::uint64_t kLockOffset = 0x7FFFFFFE;
+constexpr int kLockSpins = 200;
 
 // One write counter per file (device and file number) shared by every handle of the process.
 std::shared_ptr<std::atomic<std::uint64_t>> writeCounterOf(const io::FileIdentity& id) {
@@ -61,7 +63,15 @@ Result<std::unique_ptr<PageFile>> PageFile::open(const std::string& path, Mode m
 
 PageFile::~PageFile() = default;
 
-Status PageFile::checkOffset(std::uint64_t offset, std::uint64_t len) const {
+void PageFile::refreshSize() {
+    if (Result<std::uint64_t> size = m_file.size()) {
+        m_size = *size;
+        m_sizeKnown = true;
+    }
+}
+
+Status PageFile::checkOffset(std::uint64_t offset, std::uint64_t len) {
+    if ((offset > m_size || len > m_size - offset) && !m_sizeKnown) refreshSize();
     if (offset > m_size || len > m_size - offset) {
         return corruptIndex(m_path, "offset " + std::to_string(offset) + " beyond end of file");
     }
@@ -96,14 +106,28 @@ Status PageFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
 Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     if (!m_writable) return makeError(err::kAccessDenied, m_path);
     if (!m_broken.ok()) return m_broken;
-    Status st = m_file.writeAt(offset, bytes);
+    // A write inside one cached page: the cache holds what the file holds there (under the
+    // index lock), so the undo keeps it without reading it back.
+    const std::uint8_t* known = nullptr;
+    if (m_file.undoOpen() && !bytes.empty() &&
+        offset / kPageSize == (offset + bytes.size() - 1) / kPageSize &&
+        offset + bytes.size() <= m_size) {
+        known = m_cache.find(static_cast<std::uint32_t>(offset / kPageSize));
+    }
+    Status st = known ? m_file.writeAt(offset, bytes, {known + offset % kPageSize, bytes.size()})
+                      : m_file.writeAt(offset, bytes);
     if (!st.ok()) {
         // Part of it may be in the file: nothing cached is trusted any more.
         m_cache.clear();
-        if (Result<std::uint64_t> size = m_file.size()) m_size = std::max(m_size, *size);
+        if (Result<std::uint64_t> size = m_file.size()) {
+            m_size = std::max(m_size, *size);
+            m_sizeKnown = true;
+        }
         return st;
     }
     if (offset + bytes.size() > m_size) m_size = offset + bytes.size();
+    if (offset < header::kChangeCounter + 4 && offset + bytes.size() > header::kChangeCounter)
+        m_counterWritten = true;
     // Other handles of this process see the change; this one has seen its own writes.
     if (m_writes) m_writesSeen = ++*m_writes;
     // Keep cached pages in step with what was written.
@@ -119,6 +143,7 @@ Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes
 }
 
 Result<std::uint32_t> PageFile::reserve(std::uint32_t count) {
+    if (!m_sizeKnown) refreshSize();
     std::uint64_t at = (m_size + kPageSize - 1) / kPageSize * kPageSize;
     std::uint64_t end = at + std::uint64_t{count} * kPageSize;
     if (end >= kLockOffset) return makeErrorDetail(err::kAccessDenied, m_path, "index file full");
@@ -127,6 +152,7 @@ Result<std::uint32_t> PageFile::reserve(std::uint32_t count) {
 }
 
 Result<std::uint32_t> PageFile::append(std::uint32_t count) {
+    if (!m_sizeKnown) refreshSize();
     std::uint64_t at = (m_size + kPageSize - 1) / kPageSize * kPageSize;
     if (at + std::uint64_t{count} * kPageSize >= kLockOffset) {
         return makeErrorDetail(err::kAccessDenied, m_path, "index file full");
@@ -142,7 +168,7 @@ bool PageFile::takeChangeByOtherHandle() {
     if (now == m_writesSeen) return false;
     m_writesSeen = now;
     m_cache.clear();
-    if (Result<std::uint64_t> size = m_file.size()) m_size = *size;
+    refreshSize();
     return true;
 }
 
@@ -151,10 +177,11 @@ Status PageFile::truncate(std::uint64_t size) {
     Status st = m_file.truncate(size);
     m_cache.clear();
     if (!st.ok()) {
-        if (Result<std::uint64_t> now = m_file.size()) m_size = *now;
+        refreshSize();
         return st;
     }
     m_size = size;
+    m_sizeKnown = true;
     if (m_writes) m_writesSeen = ++*m_writes;
     return {};
 }
@@ -167,6 +194,7 @@ Status PageFile::flush() {
 void PageFile::beginUndo() {
     m_file.beginUndo();
     m_undoSize = m_size;
+    m_undoSizeKnown = m_sizeKnown;
 }
 
 Status PageFile::rollbackUndo() {
@@ -176,6 +204,7 @@ Status PageFile::rollbackUndo() {
     if (!st.ok()) m_broken = st;
     m_cache.clear();
     m_size = m_undoSize;
+    m_sizeKnown = m_undoSizeKnown;
     if (m_writes) m_writesSeen = ++*m_writes;
     return st;
 }
@@ -187,40 +216,64 @@ Result<std::uint32_t> PageFile::readCounter() {
 }
 
 Status PageFile::lock() {
-    KES_RETURN_IF_ERROR(m_file.lockWait(kLockOffset, 1, io::LockKind::Exclusive));
+    // Another writer holds the lock for tens of microseconds: asking again a while costs less
+    // than sleeping in the kernel and being woken, and lets its unlock wake nobody.
+    bool got = false;
+    for (int i = 0; i < kLockSpins && !got; ++i) {
+        Result<bool> now = m_file.tryLock(kLockOffset, 1, io::LockKind::Exclusive);
+        if (!now) return now.status();
+        got = *now;
+        if (!got) std::this_thread::yield();
+    }
+    if (!got) KES_RETURN_IF_ERROR(m_file.lockWait(kLockOffset, 1, io::LockKind::Exclusive));
     // Every writer changes the file under this lock and bumps the counter before it lets go:
-    // while the counter stands, the size read last still holds and needs no asking.
-    const bool counterReadable = m_counterKnown && m_size >= header::kChangeCounter + 4;
-    if (!counterReadable) {
-        if (Result<std::uint64_t> size = m_file.size()) m_size = *size;
-    }
-    auto counter = readCounter();
-    if (!counter.ok()) {
+    // while the counter stands, the size read last still holds and needs no asking. When it
+    // moved, the size is asked the first time something lies past the one we know.
+    // One read brings the counter with the first three pages (the file header and, in a
+    // compound file, the root of the tag directory), which a reload after another writer's
+    // change reads first.
+    std::array<std::uint8_t, 3 * kPageSize> head;
+    Result<std::size_t> read = m_file.readAt(0, head);
+    if (!read || *read < header::kChangeCounter + 4) {
         (void)m_file.unlock(kLockOffset, 1);
-        return counter.status();
+        if (!read) return read.status();
+        return corruptIndex(m_path, "unexpected end of file");
     }
-    const bool moved = !m_counterKnown || *counter != m_counter;
-    if (moved && counterReadable) {
-        if (Result<std::uint64_t> size = m_file.size()) m_size = *size;
+    const std::uint32_t counter = readBe32(&head[header::kChangeCounter]);
+    const bool moved = !m_counterKnown || counter != m_counter;
+    m_sawChange = m_counterKnown && counter != m_counter;
+    m_size = std::max<std::uint64_t>(m_size, *read);
+    if (moved) {
+        m_sizeKnown = false;
+        m_cache.clear();
+        for (std::uint32_t n = 0; n < 3 && (n + 1) * kPageSize <= *read; ++n)
+            std::memcpy(m_cache.insert(n), head.data() + n * kPageSize, kPageSize);
     }
-    m_sawChange = m_counterKnown && *counter != m_counter;
-    if (moved) m_cache.clear();
-    m_counter = *counter;
+    m_counter = counter;
     m_counterKnown = true;
+    m_counterWritten = false;
     return {};
 }
 
 Status PageFile::unlock(bool changed) {
     if (changed && m_writable) {
-        auto counter = readCounter();
-        if (counter.ok()) {
-            m_counter = *counter + 1;
+        // Nobody else writes while we hold the lock: unless a write of ours covered it, the
+        // counter is still the one lock() read.
+        bool known = m_counterKnown && !m_counterWritten;
+        if (!known) {
+            auto counter = readCounter();
+            if (counter.ok()) m_counter = *counter;
+            known = counter.ok();
+        }
+        if (known) {
+            m_counter += 1;
             std::uint8_t b[4];
             writeBe32(b, m_counter);
             Status s = write(header::kChangeCounter, b);
             (void)s;
         }
     }
+    m_counterWritten = false;
     (void)m_file.unlock(kLockOffset, 1);
     return {};
 }

@@ -26,7 +26,11 @@ public:
     PageFile& operator=(const PageFile&) = delete;
 
     const std::string& path() const { return m_path; }
-    std::uint64_t size() const { return m_size; }
+    // Asks the system only after another process changed the file.
+    std::uint64_t size() {
+        if (!m_sizeKnown) refreshSize();
+        return m_size;
+    }
     bool writable() const { return m_writable; }
 
     // The page at OFFSET (a multiple of 512 inside the file), valid until the next call.
@@ -68,17 +72,23 @@ public:
 
 private:
     PageFile() = default;
-    Status checkOffset(std::uint64_t offset, std::uint64_t len) const;
+    Status checkOffset(std::uint64_t offset, std::uint64_t len);
+    void refreshSize();
     Result<std::uint32_t> readCounter();
 
     io::File m_file;
     std::string m_path;
     std::uint64_t m_undoSize = 0;
     Status m_broken;
+    // The size as far as this handle knows it: exact, or after another process's change a
+    // lower bound (files only grow in shared use) until someone asks past it.
     std::uint64_t m_size = 0;
+    bool m_sizeKnown = true;
+    bool m_undoSizeKnown = true;
     bool m_writable = false;
     std::uint32_t m_counter = 0;
     bool m_counterKnown = false;
+    bool m_counterWritten = false;  // a write since lock() covered the counter
     bool m_sawChange = false;
     // 32 MiB, more for a bigger file: up to the file's own size, at most 128 MiB (the pages of
     // a tag over ten million records stay in memory for seeks). Frames are taken as pages are

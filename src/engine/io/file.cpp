@@ -102,6 +102,27 @@ Status File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
     return m_backend->writeAt(offset, data);
 }
 
+Status File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data,
+                     std::span<const std::uint8_t> replaced) {
+    if (!m_writable || !m_backend) return makeError(err::kReadOnly, m_path);
+    if (m_undo.open && replaced.size() == data.size()) {
+        // Inside the file: what lies past the size the undo knows (or learns at the first
+        // write that grows the file) is taken back by the truncate anyway.
+        if (!m_undo.sized || offset < m_undo.size) {
+            std::size_t kept = replaced.size();
+            if (m_undo.sized)
+                kept =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(kept, m_undo.size - offset));
+            const std::size_t at = m_undo.bytes.size();
+            m_undo.bytes.insert(m_undo.bytes.end(), replaced.begin(), replaced.begin() + kept);
+            if (kept > 0) m_undo.pieces.push_back({offset, at, kept});
+        }
+    } else if (m_undo.open) {
+        KES_RETURN_IF_ERROR(keepForUndo(offset, data.size()));
+    }
+    return m_backend->writeAt(offset, data);
+}
+
 Result<std::uint64_t> File::size() const {
     if (!m_backend) return closedError();
     return m_backend->size();
@@ -194,14 +215,14 @@ Status File::rollbackUndo() {
     if (!m_undo.open) return {};
     m_undo.open = false;
     Status first;
+    // Newest first, so the oldest image of a range is what stays.
+    for (auto it = m_undo.pieces.rbegin(); it != m_undo.pieces.rend(); ++it) {
+        Status st = m_backend->writeAt(
+            it->offset, std::span<const std::uint8_t>(m_undo.bytes.data() + it->at, it->length));
+        if (first.ok() && !st.ok()) first = st;
+    }
+    // Unsized: every write lay inside the file, none grew it.
     if (m_undo.sized) {
-        // Newest first, so the oldest image of a range is what stays.
-        for (auto it = m_undo.pieces.rbegin(); it != m_undo.pieces.rend(); ++it) {
-            Status st = m_backend->writeAt(
-                it->offset,
-                std::span<const std::uint8_t>(m_undo.bytes.data() + it->at, it->length));
-            if (first.ok() && !st.ok()) first = st;
-        }
         Result<std::uint64_t> now = m_backend->size();
         if (!now) {
             if (first.ok()) first = now.status();

@@ -132,6 +132,11 @@ public:
     // Reads exactly out.size() bytes or fails (a short read is an error naming the file).
     Status readExact(std::uint64_t offset, std::span<std::uint8_t> out) const;
     Status writeAt(std::uint64_t offset, std::span<const std::uint8_t> data);
+    // The same, from a caller that knows what the file holds there: REPLACED (as long as DATA)
+    // is what an open undo keeps, without reading it back. REQUIRES: the range lies inside the
+    // file and REPLACED is what it holds.
+    Status writeAt(std::uint64_t offset, std::span<const std::uint8_t> data,
+                   std::span<const std::uint8_t> replaced);
     Result<std::uint64_t> size() const;
     Status truncate(std::uint64_t size);
     Status sync();

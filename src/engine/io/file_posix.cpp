@@ -218,6 +218,11 @@ public:
             ::close(fd);
             return osError(err::kInvalidPath, path, EISDIR, "open");
         }
+#ifdef O_NOATIME
+        // Reads leave the access time alone where we may ask it (our own files): on a table
+        // that is written all the time every read would otherwise write the inode too.
+        if (int fl = ::fcntl(fd, F_GETFL); fl >= 0) (void)::fcntl(fd, F_SETFL, fl | O_NOATIME);
+#endif
         return std::unique_ptr<FileBackend>(std::make_unique<PosixFile>(fd, path));
     }
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "engine/io/file.h"
 #include "engine/io/fs.h"
@@ -57,6 +58,43 @@ TEST(Io, BytesAtOffsetsAndLocksPerHandle) {
     EXPECT_TRUE(*g->tryLock(0x40000000, 1, LockKind::Exclusive));
     f->close();
     EXPECT_TRUE(*g->tryLock(0x7FFFFFFF, 1, LockKind::Exclusive));
+}
+
+// The undo keeps bytes the caller knew without reading them, and takes back what grew the file.
+TEST(Io, UndoPutsBackKnownBytesAndWhatGrewTheFile) {
+    TempDir dir;
+    Result<File> f = File::open(dir.file("u.dbf"), Access::Create);
+    ASSERT_TRUE(f.ok());
+    const std::vector<std::uint8_t> before(100, 'a');
+    ASSERT_TRUE(f->writeAt(0, before).ok());
+    auto contents = [&]() {
+        std::vector<std::uint8_t> all(static_cast<std::size_t>(*f->size()));
+        EXPECT_TRUE(f->readExact(0, all).ok());
+        return all;
+    };
+    const std::vector<std::uint8_t> xyz{'X', 'Y', 'Z'}, aaa(3, 'a');
+    const std::vector<std::uint8_t> grown(50, 'b');
+    struct Case {
+        const char* what;
+        bool grow;
+    } cases[] = {{"inside the file only", false}, {"and past its end", true}};
+    for (const Case& c : cases) {
+        f->beginUndo();
+        ASSERT_TRUE(f->writeAt(10, xyz, aaa).ok());
+        if (c.grow) {
+            ASSERT_TRUE(f->writeAt(100, grown).ok());
+        }
+        ASSERT_TRUE(f->writeAt(11, xyz, std::vector<std::uint8_t>{'Y', 'Z', 'a'}).ok());
+        if (c.grow) {
+            ASSERT_TRUE(f->writeAt(98, xyz, std::vector<std::uint8_t>{'a', 'a', 'b'}).ok());
+        }
+        ASSERT_TRUE(f->rollbackUndo().ok());
+        EXPECT_EQ(contents(), before) << c.what;
+    }
+    f->beginUndo();
+    ASSERT_TRUE(f->writeAt(10, xyz, aaa).ok());
+    f->endUndo();
+    EXPECT_EQ(contents()[12], 'Z');
 }
 
 TEST(Io, DirectoriesCopiesAndNames) {

@@ -3,12 +3,41 @@
 //   A (flag clear): header 0x40000000, record r at 0x40000000 + header length + (r-1) * length
 //   B (flag set):   header 0x7FFFFFFE, record r at 0x7FFFFFFE - r
 // The file lock covers 0x40000000 .. 0x7FFFFFFE, the superset of both schemes' bytes.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "engine/table/table_impl.h"
 
 namespace engine {
+namespace {
+
+// Takes the exclusive byte lock at OFFSET, retrying until RETRY_MS have passed. Another process
+// holds such a lock for one change, well under a millisecond: the first retries only give up the
+// processor, later ones sleep, from 4 microseconds doubling up to 200.
+Result<bool> lockWithRetry(io::File& file, std::uint64_t offset, int retryMs) {
+    using Clock = std::chrono::steady_clock;
+    Result<bool> got = file.tryLock(offset, 1, io::LockKind::Exclusive);
+    if (!got || *got) return got;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(retryMs);
+    constexpr int kYields = 64;
+    int tries = 0;
+    auto pause = std::chrono::microseconds(4);
+    while (true) {
+        if (Clock::now() > deadline) return false;
+        if (tries < kYields) {
+            ++tries;
+            std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(200));
+        }
+        got = file.tryLock(offset, 1, io::LockKind::Exclusive);
+        if (!got || *got) return got;
+    }
+}
+
+}  // namespace
 
 std::uint64_t Table::Impl::recordLockOffset(std::uint32_t n) const {
     if (header.flags & dbf::kFlagStructuralIndex) return kSchemeBBase - n;
@@ -21,15 +50,10 @@ std::uint64_t Table::Impl::headerLockOffset() const {
 
 Status Table::Impl::lockHeaderWait() {
     if (!shared() || fileLocked) return {};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockRetryMs);
-    while (true) {
-        Result<bool> got = file.tryLock(headerLockOffset(), 1, io::LockKind::Exclusive);
-        if (!got) return got.status();
-        if (*got) return {};
-        if (std::chrono::steady_clock::now() > deadline)
-            return error(err::kFileInUseByAnother, path);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    Result<bool> got = lockWithRetry(file, headerLockOffset(), lockRetryMs);
+    if (!got) return got.status();
+    if (!*got) return error(err::kFileInUseByAnother, path);
+    return {};
 }
 
 void Table::Impl::unlockHeader() {
@@ -39,17 +63,11 @@ void Table::Impl::unlockHeader() {
 Status Table::Impl::lockRecordWait(std::uint32_t n, bool& taken) {
     taken = false;
     if (!shared() || fileLocked || recordLocks.count(n)) return {};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockRetryMs);
-    while (true) {
-        Result<bool> got = file.tryLock(recordLockOffset(n), 1, io::LockKind::Exclusive);
-        if (!got) return got.status();
-        if (*got) {
-            taken = true;
-            return {};
-        }
-        if (std::chrono::steady_clock::now() > deadline) return error(err::kRecordInUseByAnother);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    Result<bool> got = lockWithRetry(file, recordLockOffset(n), lockRetryMs);
+    if (!got) return got.status();
+    if (!*got) return error(err::kRecordInUseByAnother);
+    taken = true;
+    return {};
 }
 
 Result<bool> Table::lockRecord(std::uint32_t n) {

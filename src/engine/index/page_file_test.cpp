@@ -1,0 +1,92 @@
+// An index file shared by two handles (their byte-range locks conflict as two processes' do):
+// the change counter, a size learned only when needed, and the undo of a change.
+#include "engine/index/page_file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/index/bytes.h"
+#include "engine/io/test_support.h"
+
+namespace engine::index {
+namespace {
+
+using engine::testing::TempDir;
+
+std::uint32_t counterOf(PageFile& f) {
+    std::uint8_t b[4];
+    EXPECT_TRUE(f.read(8, b).ok());
+    return readBe32(b);
+}
+
+std::vector<std::uint8_t> filled(std::uint8_t v) { return std::vector<std::uint8_t>(512, v); }
+
+TEST(PageFile, TwoHandlesSeeEachOthersChangesAndCountThem) {
+    TempDir dir;
+    std::string path = dir.file("two.cdx");
+    {
+        auto f = io::File::open(path, io::Access::Create);
+        ASSERT_TRUE(f.ok());
+        ASSERT_TRUE(f->writeAt(0, std::vector<std::uint8_t>(1024, 0)).ok());
+    }
+    auto a = PageFile::open(path, PageFile::Mode::ReadWrite);
+    auto b = PageFile::open(path, PageFile::Mode::ReadWrite);
+    ASSERT_TRUE(a.ok() && b.ok());
+    PageFile& pa = **a;
+    PageFile& pb = **b;
+    ASSERT_TRUE(pa.lock().ok());
+    ASSERT_TRUE(pa.page(512).ok());  // cached from here on
+    ASSERT_TRUE(pa.unlock(false).ok());
+
+    // B grows the file and changes the page A has in its cache.
+    ASSERT_TRUE(pb.lock().ok());
+    EXPECT_FALSE(pb.changedSinceLastLock());
+    auto grown = pb.append(2);
+    ASSERT_TRUE(grown.ok());
+    EXPECT_EQ(*grown, 1024u);
+    ASSERT_TRUE(pb.write(1536, filled(0x11)).ok());
+    ASSERT_TRUE(pb.write(512, filled(0x22)).ok());
+    ASSERT_TRUE(pb.unlock(true).ok());
+    EXPECT_EQ(counterOf(pb), 1u);
+
+    // A finds the change, reads past the size it knew and no stale page.
+    ASSERT_TRUE(pa.lock().ok());
+    EXPECT_TRUE(pa.changedSinceLastLock());
+    auto page = pa.page(1536);
+    ASSERT_TRUE(page.ok()) << page.status().error().message;
+    EXPECT_EQ((*page)[0], 0x11);
+    EXPECT_EQ((*pa.page(512))[511], 0x22);
+    EXPECT_EQ(pa.size(), 2048u);
+    EXPECT_FALSE(pa.page(2048).ok());  // past the end all the same
+    // A change put back leaves the file, the cache and the counter as they were.
+    pa.beginUndo();
+    ASSERT_TRUE(pa.write(512, filled(0x33)).ok());
+    ASSERT_TRUE(pa.write(2048, filled(0x44)).ok());
+    ASSERT_TRUE(pa.rollbackUndo().ok());
+    EXPECT_EQ((*pa.page(512))[100], 0x22);
+    EXPECT_EQ(pa.size(), 2048u);
+    ASSERT_TRUE(pa.unlock(false).ok());
+    EXPECT_EQ(counterOf(pa), 1u);
+
+    ASSERT_TRUE(pb.lock().ok());
+    EXPECT_FALSE(pb.changedSinceLastLock());
+    EXPECT_EQ(pb.size(), 2048u);
+    EXPECT_EQ((*pb.page(512))[0], 0x22);
+    ASSERT_TRUE(pb.unlock(false).ok());
+
+    // A write over the counter itself (a new header) is counted from what it wrote.
+    ASSERT_TRUE(pa.lock().ok());
+    std::vector<std::uint8_t> header(16, 0);
+    header[11] = 7;
+    ASSERT_TRUE(pa.write(0, header).ok());
+    ASSERT_TRUE(pa.unlock(true).ok());
+    ASSERT_TRUE(pb.lock().ok());
+    EXPECT_TRUE(pb.changedSinceLastLock());
+    EXPECT_EQ(counterOf(pb), 8u);
+    ASSERT_TRUE(pb.unlock(true).ok());
+    EXPECT_EQ(counterOf(pa), 9u);
+}
+
+}  // namespace
+}  // namespace engine::index
