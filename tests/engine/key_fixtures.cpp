@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,15 @@ void writeTags(engine::Table& t, const std::string& cdx, std::vector<Tag> tags) 
     auto file = IndexFile::createCompound(cdx);
     if (!file.ok()) check(file.status(), "cdx");
     for (Tag& tag : tags) {
-        std::sort(tag.entries.begin(), tag.entries.end());
+        // The same order as the pair's own, written out: gcc 12 misreads the bound of the
+        // library's byte comparison here at -O2.
+        std::sort(tag.entries.begin(), tag.entries.end(), [](const Entry& a, const Entry& b) {
+            std::size_t n = std::min(a.first.size(), b.first.size());
+            int c = n ? std::memcmp(a.first.data(), b.first.data(), n) : 0;
+            if (c != 0) return c < 0;
+            if (a.first.size() != b.first.size()) return a.first.size() < b.first.size();
+            return a.second < b.second;
+        });
         IndexHeader h;
         h.keyLength = tag.keyLength;
         h.keyExpression = tag.key;

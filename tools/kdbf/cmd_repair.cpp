@@ -508,8 +508,12 @@ int Repairer::run() {
 void Repairer::print(bool json) const {
     auto list = [](const std::vector<std::string>& v) {
         std::string out = "[";
-        for (std::size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + kdbf::jsonQuote(v[i]);
-        return out + "]";
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i) out += ',';
+            out += kdbf::jsonQuote(v[i]);
+        }
+        out += ']';
+        return out;
     };
     if (json) {
         std::printf("{\"path\":%s,\"dryRun\":%s,\"repairs\":%s,\"backups\":%s,\"failures\":%s}\n",

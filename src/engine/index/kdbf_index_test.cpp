@@ -41,7 +41,9 @@ TEST(KdbfIndexCommands, TagsKeysSeekIndexAndCheck) {
         fs::copy_file(src / f, dir.file(f));
         fs::permissions(dir.file(f), fs::perms::owner_write, fs::perm_options::add);
     }
-    std::string t = "'" + dir.file("test1.dbf") + "'";
+    std::string t = "'";
+    t += dir.file("test1.dbf");
+    t += '\'';
 
     KdbfRun tags = kdbf("tags " + t + " --json");
     ASSERT_EQ(tags.status, 0) << tags.out;

@@ -20,7 +20,10 @@ TEST(MemoFile, BlockSizesAndFirstBlocks) {
         std::uint32_t first;
     } cases[] = {{64, 8}, {512, 1}, {1, 512}, {100, 6}, {32, 16}};
     for (const Case& c : cases) {
-        std::string path = dir.file("b" + std::to_string(c.blockSize) + ".fpt");
+        std::string name = "b";
+        name += std::to_string(c.blockSize);
+        name += ".fpt";
+        std::string path = dir.file(name);
         auto m = MemoFile::create(path, dbf::MemoKind::Fpt, c.blockSize);
         ASSERT_TRUE(m.ok());
         EXPECT_EQ((*m)->firstBlock(), c.first) << c.blockSize;

@@ -70,6 +70,7 @@ TEST(Table, WritesTheDocumentedBytes) {
 }
 
 struct TypeCase {
+    TypeCase(FieldSpec spec, Value v) : fieldSpec(std::move(spec)), value(std::move(v)) {}
     FieldSpec fieldSpec;
     Value value;
 };
