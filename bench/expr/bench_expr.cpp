@@ -31,8 +31,12 @@ struct Formula {
 };
 
 const Formula kFormulas[] = {
+    // STR() of a null is null, where SQLite's printf() writes a null as 0.0: the CASE makes
+    // SQLite's result null there too. OFFSET keeps SQLite from merging the subquery into the
+    // outer query, which would call growth_rate twice per row.
     {"growth", "STR(GrowthRate(t.sales, t.sales5, 4), 6, 1)",
-     "printf('%6.1f', growth_rate(sales, sales5, 4)) FROM t"},
+     "CASE WHEN g IS NULL THEN NULL ELSE printf('%6.1f', g) END "
+     "FROM (SELECT growth_rate(sales, sales5, 4) AS g FROM t LIMIT -1 OFFSET 0)"},
     {"arith5", "(t.a + t.b) * t.c / IIF(t.d = 0, 1, t.d) - t.e * 2",
      "(a + b) * c / CASE WHEN d = 0 THEN 1 ELSE d END - e * 2 FROM t"},
     {"text", "UPPER(LEFT(t.name, 3)) + STR(t.a, 8, 2)",

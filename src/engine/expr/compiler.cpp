@@ -127,8 +127,14 @@ private:
         auto binding = m_resolver.bind(ref);
         if (!binding) return withPosition(binding.status(), n.pos);
         if (n.call) m_p.callsMethods = true;
-        emit(Op::Read, slot, static_cast<std::int32_t>(binding->handle), n.pos,
-             static_cast<int>(n.args.size()));
+        if (binding->direct && n.args.empty() && !n.call) {
+            m_p.fields.push_back(FieldOperand{binding->direct, binding->handle});
+            emit(Op::Field, slot, static_cast<std::int32_t>(m_p.fields.size() - 1), n.pos);
+            m_p.fieldsUntil = m_p.code.size();
+        } else {
+            emit(Op::Read, slot, static_cast<std::int32_t>(binding->handle), n.pos,
+                 static_cast<int>(n.args.size()));
+        }
         Compiled c;
         if (binding->typeKnown) {
             c.info = known(binding->type, binding->width, binding->decimals);
@@ -491,16 +497,27 @@ Result<Expression> Expression::compile(std::string_view text, Resolver& resolver
 Status Expression::evalInto(Value& out) {
     if (!m_program) return Status::fail(err::kSyntaxError);
     Program& p = *m_program;
-    EvalContext ctx{p.resolver, &p.resolver->settings(), {}};
+    EvalContext ctx{p.resolver, &p.resolver->beginEvaluation(), {}};
     KES_RETURN_IF_ERROR(execute(p, ctx, 0, p.code.size()));
-    std::swap(out, p.stack[0]);
+    Value& result = p.stack[0];
+    if (result.type == ValueType::Character || result.type == ValueType::Binary) {
+        std::swap(out, result);
+        return {};
+    }
+    out.type = result.type;
+    out.null = result.null;
+    out.decimals = result.decimals;
+    out.width = result.width;
+    out.number = result.number;
+    out.integer = result.integer;
+    out.text.clear();
     return {};
 }
 
 Result<bool> Expression::evalBool() {
     if (!m_program) return Status::fail(err::kSyntaxError);
     Program& p = *m_program;
-    EvalContext ctx{p.resolver, &p.resolver->settings(), {}};
+    EvalContext ctx{p.resolver, &p.resolver->beginEvaluation(), {}};
     KES_RETURN_IF_ERROR(execute(p, ctx, 0, p.code.size()));
     const Value& v = p.stack[0];
     if (v.type != ValueType::Logical) return Status::fail(err::kDataTypeMismatch);

@@ -1,6 +1,7 @@
 // Numbers as text: STR(), VAL(), the display form, and the platform's rounding.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,41 @@ void formatFixed(double value, int decimals, std::string& out);
 // VAL(): reads the number at the start of TEXT (leading blanks skipped); 0 when there is none.
 // CURRENCY is set when the number was written with a leading "$".
 double readNumber(std::string_view text, bool* currency = nullptr);
+
+// readNumber() of a number field's text, in one pass for what such fields hold: blanks, an
+// optional minus, up to 15 digits with an optional point, blanks. Anything else (exponents,
+// asterisks, more digits) goes through readNumber(), so the value is always the same.
+inline double readFieldNumber(const char* text, size_t n) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    while (i < n && text[i] == ' ') ++i;
+    const bool negative = i < n && text[i] == '-';
+    i += negative;
+    const size_t start = i;
+    std::uint64_t mantissa = 0;
+    unsigned d = 0;
+    while (i < n && (d = static_cast<unsigned char>(text[i]) - unsigned{'0'}) < 10) {
+        mantissa = mantissa * 10 + d;
+        ++i;
+    }
+    size_t digits = i - start;
+    size_t fraction = 0;
+    if (i < n && text[i] == '.') {
+        const size_t point = ++i;
+        while (i < n && (d = static_cast<unsigned char>(text[i]) - unsigned{'0'}) < 10) {
+            mantissa = mantissa * 10 + d;
+            ++i;
+        }
+        fraction = i - point;
+        digits += fraction;
+    }
+    size_t end = i;
+    while (end < n && text[end] == ' ') ++end;
+    if (end != n || digits > 15) return readNumber(std::string_view(text, n));
+    if (digits == 0) return 0;
+    const double value = static_cast<double>(mantissa) / kPowers[fraction];
+    return negative ? -value : value;
+}
 
 }  // namespace engine::expr

@@ -28,6 +28,7 @@ using BuiltinFunction = Status (*)(EvalContext& ctx, std::span<Value> args, Valu
 enum class Op : std::uint8_t {
     Const,    // slot = constants[a]
     Read,     // slot = resolver.read(handle a, args slot+1 .. slot+argc)
+    Field,    // slot = fields[a], decoded from the record (through resolver.read when it can't)
     Assign,   // resolver.write(handle a, slot); slot = .T.
     Builtin,  // slot = builtin a (args slot .. slot+argc-1)
     Program,  // slot = program function a
@@ -66,11 +67,21 @@ struct Instr {
     std::int32_t pos = 0;  // offset in the text, for errors
 };
 
+// A field the evaluator decodes itself, and its handle for when it cannot.
+struct FieldOperand {
+    const DirectField* direct = nullptr;
+    std::uint32_t handle = 0;
+};
+
 struct Program {
     std::string text;
     std::vector<Instr> code;
     std::vector<Value> constants;
     std::vector<BuiltinFunction> builtins;  // by index a of Op::Builtin
+    std::vector<FieldOperand> fields;       // by index a of Op::Field
+    // One past the last Op::Field: a call out (method, program function) before it brings the
+    // direct fields up to date again, since it may have moved or closed tables.
+    size_t fieldsUntil = 0;
     std::vector<ProgramFunction> programFunctions;
     std::vector<std::unique_ptr<Program>> nested;  // TYPE("...") with constant text
     std::vector<Value> stack;                      // scratch registers, reused
