@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace engine::expr {
 namespace {
@@ -46,6 +47,37 @@ int printFixed(double r, int decimals, char* buf, size_t size) {
     const int n = fastFixed(r, decimals, buf);
     if (n >= 0) return n;
     return std::snprintf(buf, size, "%.*f", decimals, r);
+}
+
+// STR() in one pass for the usual case: VALUE rounded at DECIMALS places fits WIDTH. The digits
+// are those the general way writes (round half away from zero, no "-0"); false when it does not
+// apply.
+bool fastStr(double value, int width, int decimals, std::string& out) {
+    if (decimals > 15 || width > 64) return false;
+    const double y = value * powerOfTen(decimals);
+    // Far enough below 1e15 that the digits of the rounded value are exact (see fastFixed).
+    if (!(std::fabs(y) < 9.0e14)) return false;
+    const double rounded = std::round(y + std::copysign(std::fabs(y) * 4 * DBL_EPSILON, y));
+    const bool negative = rounded < 0;
+    auto k = static_cast<std::uint64_t>(std::fabs(rounded));
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + k % 10);
+        k /= 10;
+    } while (k != 0);
+    while (count < decimals + 1) digits[count++] = '0';
+    const int n = (negative ? 1 : 0) + count + (decimals > 0 ? 1 : 0);
+    if (n > width) return false;
+    out.resize(static_cast<size_t>(width));
+    char* const begin = out.data();
+    char* w = begin + width;
+    for (int i = 0; i < decimals; ++i) *--w = digits[i];
+    if (decimals > 0) *--w = '.';
+    for (int i = decimals; i < count; ++i) *--w = digits[i];
+    if (negative) *--w = '-';
+    std::memset(begin, ' ', static_cast<size_t>(w - begin));
+    return true;
 }
 
 void assignStars(int width, std::string& out) {
@@ -101,6 +133,7 @@ void formatStr(double value, int width, int decimals, bool integerTyped, std::st
     if (decimals < 0) decimals = 0;
     if (decimals > 18) decimals = 18;
     if (decimals > width) decimals = width;
+    if (fastStr(value, width, decimals, out)) return;
     char buf[400];
     for (int d = decimals; d >= 0; --d) {
         double r = roundHalfAway(value, d);
