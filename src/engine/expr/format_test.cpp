@@ -160,6 +160,17 @@ TEST(NumberText, FieldNumbersReadAsReadNumber) {
         }
         ASSERT_TRUE(same(text)) << '"' << text << '"';
     }
+    // Nearly what fields hold: blanks, then digits with a stray sign, point, blank or asterisk.
+    for (int i = 0; i < 200000; ++i) {
+        const size_t width = 8 + rng() % 9;
+        std::string text(width, ' ');
+        for (size_t k = rng() % (width + 1); k < width; ++k) {
+            const unsigned r = static_cast<unsigned>(rng() % 24);
+            text[k] = r < 20 ? static_cast<char>('0' + r % 10) : " -.*"[r - 20];
+        }
+        if (rng() % 2) text[width - 1 - rng() % 4] = '.';
+        ASSERT_TRUE(same(text)) << '"' << text << '"';
+    }
 }
 
 TEST(NumberText, DecimalReadingAgreesWithStrtod) {

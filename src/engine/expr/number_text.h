@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ inline double readFieldNumber(const char* text, size_t n) {
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     size_t i = 0;
+    if (n >= 8) {  // the first eight blanks in one step
+        std::uint64_t w = 0;
+        std::memcpy(&w, text, 8);
+        const std::uint64_t other = w ^ 0x2020202020202020ULL;
+        i = other ? static_cast<size_t>(__builtin_ctzll(other) >> 3) : 8;
+    }
     while (i < n && text[i] == ' ') ++i;
     const bool negative = i < n && text[i] == '-';
     i += negative;
