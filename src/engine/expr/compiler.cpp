@@ -470,6 +470,7 @@ Result<std::unique_ptr<Program>> Compiler::compileProgram(std::string_view text,
     if (!result) return result.status();
     program->info = result->info;
     program->stack.resize(static_cast<size_t>(compiler.maxSlot()) + 2);
+    prepareNumbersOnly(*program);
     return program;
 }
 
@@ -498,6 +499,7 @@ Status Expression::evalInto(Value& out) {
     if (!m_program) return Status::fail(err::kSyntaxError);
     Program& p = *m_program;
     EvalContext ctx{p.resolver, &p.resolver->beginEvaluation(), {}};
+    if (p.numbersOnly && executeNumbers(p, *ctx.settings, out)) return {};
     KES_RETURN_IF_ERROR(execute(p, ctx, 0, p.code.size()));
     Value& result = p.stack[0];
     if (result.type == ValueType::Character || result.type == ValueType::Binary) {

@@ -73,6 +73,15 @@ struct FieldOperand {
     std::uint32_t handle = 0;
 };
 
+// A register of a program over numbers only (see number_program.cpp). Logical results of its
+// comparisons are 0 or 1 in V.
+struct NumberRegister {
+    double v = 0;
+    std::int16_t decimals = 0;
+    std::int16_t width = 0;
+    bool null = false;
+};
+
 struct Program {
     std::string text;
     std::vector<Instr> code;
@@ -90,10 +99,21 @@ struct Program {
     const FunctionRegistry* functions = nullptr;
     ResultInfo info;
     bool callsMethods = false;  // holds a method call (TYPE() does not run such texts)
+    // A number result from number fields, number constants, arithmetic, comparisons and IIF
+    // only: such a program also runs over plain registers, without values' type checks.
+    bool numbersOnly = false;
+    std::vector<NumberRegister> numbers;
 };
 
 // Runs CODE[begin, end) of PROGRAM; the result is in stack[0] when the whole program ran.
 Status execute(Program& program, EvalContext& ctx, size_t begin, size_t end);
+
+// Whether PROGRAM computes a number from number fields and constants alone; prepares it to run
+// through executeNumbers().
+void prepareNumbersOnly(Program& program);
+// Runs a numbersOnly program into OUT; false (nothing done) when one of its fields cannot be
+// read straight from its record as a number now: execute() then runs it.
+bool executeNumbers(Program& program, const Settings& settings, Value& out);
 
 // Sets V to a value of the given type, reusing its string storage.
 inline void setNumber(Value& v, double d, int decimals) {

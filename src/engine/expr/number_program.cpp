@@ -1,0 +1,223 @@
+// Programs over numbers only: number fields read straight from their records, number constants,
+// + - * /, comparisons and IIF, with a number result. They run over plain registers, with no
+// type checks and no value copies; the results are those execute() gives, null, decimals and
+// width included.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/expr/number_text.h"
+#include "engine/expr/program.h"
+
+namespace engine::expr {
+namespace {
+
+enum class Kind : std::uint8_t { Unknown, Number, Logical };
+
+bool numberKind(DirectField::Kind k) {
+    return k == DirectField::Kind::DecimalText || k == DirectField::Kind::Double;
+}
+
+// The types each instruction leaves in its slots, followed through the code; false as soon as
+// one falls outside the numbers-only set.
+bool numbersOnly(const Program& p) {
+    if (p.code.empty() || p.stack.empty()) return false;
+    std::vector<Kind> kinds(p.stack.size(), Kind::Unknown);
+    // Where a jump lands, the slot it carries must hold the same kind on every way there.
+    std::vector<std::pair<size_t, std::pair<size_t, Kind>>> arrivals;
+    for (size_t pc = 0; pc <= p.code.size(); ++pc) {
+        for (const auto& [target, carried] : arrivals) {
+            if (target == pc && kinds[carried.first] != carried.second) return false;
+        }
+        if (pc == p.code.size()) break;
+        const Instr& in = p.code[pc];
+        const size_t slot = in.slot;
+        if (slot + 1 >= kinds.size()) return false;
+        switch (in.op) {
+            case Op::Const: {
+                const Value& c = p.constants[static_cast<size_t>(in.a)];
+                if (c.type != ValueType::Number || c.null) return false;
+                kinds[slot] = Kind::Number;
+                break;
+            }
+            case Op::Field: {
+                const DirectField* d = p.fields[static_cast<size_t>(in.a)].direct;
+                if (!d || !numberKind(d->kind)) return false;
+                kinds[slot] = Kind::Number;
+                break;
+            }
+            case Op::Neg:
+            case Op::Plus:
+                if (kinds[slot] != Kind::Number) return false;
+                break;
+            case Op::Add:
+            case Op::Sub:
+            case Op::Mul:
+            case Op::Div:
+                if (kinds[slot] != Kind::Number || kinds[slot + 1] != Kind::Number) return false;
+                break;
+            case Op::Eq:
+            case Op::EqExact:
+            case Op::Ne:
+            case Op::Lt:
+            case Op::Le:
+            case Op::Gt:
+            case Op::Ge:
+                if (kinds[slot] != Kind::Number || kinds[slot + 1] != Kind::Number) return false;
+                kinds[slot] = Kind::Logical;
+                break;
+            case Op::JumpUnless:
+                if (kinds[slot] != Kind::Logical) return false;
+                if (static_cast<size_t>(in.a) <= pc) return false;
+                break;
+            case Op::Jump:
+                if (static_cast<size_t>(in.a) <= pc) return false;
+                arrivals.push_back({static_cast<size_t>(in.a), {slot, kinds[slot]}});
+                break;
+            default:
+                return false;
+        }
+    }
+    return kinds[0] == Kind::Number;
+}
+
+inline bool compare(Op op, double x, double y) {
+    switch (op) {
+        case Op::Eq:
+        case Op::EqExact:
+            return x == y;
+        case Op::Ne:
+            return x != y;
+        case Op::Lt:
+            return x < y;
+        case Op::Le:
+            return x <= y;
+        case Op::Gt:
+            return x > y;
+        default:
+            return x >= y;
+    }
+}
+
+inline void setNull(NumberRegister& r) {
+    r.v = 0;
+    r.decimals = 0;
+    r.width = 0;
+    r.null = true;
+}
+
+}  // namespace
+
+void prepareNumbersOnly(Program& program) {
+    program.numbersOnly = numbersOnly(program);
+    if (program.numbersOnly) program.numbers.assign(program.stack.size(), NumberRegister{});
+}
+
+bool executeNumbers(Program& p, const Settings& settings, Value& out) {
+    for (const FieldOperand& f : p.fields) {
+        if (!f.direct->record || !numberKind(f.direct->kind)) return false;
+    }
+    NumberRegister* const r = p.numbers.data();
+    const Instr* const code = p.code.data();
+    const size_t end = p.code.size();
+    size_t pc = 0;
+    while (pc < end) {
+        const Instr& in = code[pc++];
+        NumberRegister& a = r[in.slot];
+        const NumberRegister& b = r[in.slot + 1];
+        switch (in.op) {
+            case Op::Const: {
+                const Value& c = p.constants[static_cast<size_t>(in.a)];
+                a.v = c.number;
+                a.decimals = c.decimals;
+                a.width = c.width;
+                a.null = false;
+                break;
+            }
+            case Op::Field: {
+                const DirectField& f = *p.fields[static_cast<size_t>(in.a)].direct;
+                const std::uint8_t* bytes = f.record + f.offset;
+                a.null = f.nullMask != 0 && (f.record[f.nullOffset] & f.nullMask) != 0;
+                a.decimals = f.decimals;
+                if (f.kind == DirectField::Kind::DecimalText) {
+                    a.width = static_cast<std::int16_t>(f.width);
+                    a.v =
+                        a.null ? 0 : readFieldNumber(reinterpret_cast<const char*>(bytes), f.width);
+                } else {
+                    a.width = 0;
+                    double d = 0;
+                    std::memcpy(&d, bytes, sizeof d);
+                    a.v = a.null ? 0 : d;
+                }
+                break;
+            }
+            case Op::Neg:
+                if (!a.null) {
+                    a.v = -a.v;
+                    a.width = 0;
+                }
+                break;
+            case Op::Plus:
+                break;
+            case Op::Add:
+            case Op::Sub:
+                if (a.null || b.null) {
+                    setNull(a);
+                    break;
+                }
+                a.v = in.op == Op::Add ? a.v + b.v : a.v - b.v;
+                a.decimals = std::max(a.decimals, b.decimals);
+                a.width = 0;
+                break;
+            case Op::Mul:
+                if (a.null || b.null) {
+                    setNull(a);
+                    break;
+                }
+                a.v *= b.v;
+                a.decimals = static_cast<std::int16_t>(std::min(18, a.decimals + b.decimals));
+                a.width = 0;
+                break;
+            case Op::Div:
+                if (a.null || b.null) {
+                    setNull(a);
+                    break;
+                }
+                if (b.v == 0) {
+                    // As execute(): no error, asterisks wherever the result is written out.
+                    a.v = a.v == 0 ? std::nan("") : std::copysign(HUGE_VAL, a.v);
+                    a.decimals = static_cast<std::int16_t>(std::clamp(settings.decimals, 0, 18));
+                } else {
+                    a.v /= b.v;
+                    a.decimals = static_cast<std::int16_t>(
+                        std::max<int>(std::max<int>(settings.decimals, a.decimals), b.decimals));
+                }
+                a.width = 0;
+                break;
+            case Op::JumpUnless:
+                if (a.null || a.v == 0) pc = static_cast<size_t>(in.a);
+                break;
+            case Op::Jump:
+                pc = static_cast<size_t>(in.a);
+                break;
+            default:  // the comparisons
+                if (a.null || b.null) {
+                    a.null = true;
+                    break;
+                }
+                a.v = compare(in.op, a.v, b.v) ? 1 : 0;
+                break;
+        }
+    }
+    const NumberRegister& result = r[0];
+    out.type = ValueType::Number;
+    out.null = result.null;
+    out.number = result.v;
+    out.decimals = result.decimals;
+    out.width = result.width;
+    out.integer = 0;
+    out.text.clear();
+    return true;
+}
+
+}  // namespace engine::expr
