@@ -41,7 +41,8 @@ Status readField(const Table& table, int index, Value& out) {
             out.width = static_cast<std::int16_t>(f.length);
             out.null = isNull;
             const std::string_view digits(reinterpret_cast<const char*>(raw.data()), raw.size());
-            out.number = isNull ? 0 : expr::readFieldNumber(digits.data(), digits.size());
+            out.number =
+                isNull ? 0 : expr::readFieldNumber(digits.data(), digits.size(), f.decimals);
             return {};
         }
         case 'B':

@@ -110,10 +110,14 @@ TEST(NumberText, StrAgreesWithPrintfOfTheRoundedValue) {
 // A number field's text reads as VAL() reads it, bit for bit: plain digits, blanks, overflow
 // asterisks, exponents, stray bytes.
 TEST(NumberText, FieldNumbersReadAsReadNumber) {
+    // Whatever decimals the field is declared with.
     auto same = [](const std::string& text) {
-        const double fast = readFieldNumber(text.data(), text.size());
         const double general = readNumber(text);
-        return std::memcmp(&fast, &general, sizeof fast) == 0;
+        for (int decimals = 0; decimals <= 9; ++decimals) {
+            const double fast = readFieldNumber(text.data(), text.size(), decimals);
+            if (std::memcmp(&fast, &general, sizeof fast) != 0) return false;
+        }
+        return true;
     };
     const char* texts[] = {"    12.50",
                            "   -3.25",
@@ -137,7 +141,24 @@ TEST(NumberText, FieldNumbersReadAsReadNumber) {
                            "-.5",
                            "",
                            "9999999999999.99",
-                           "0000012.340"};
+                           "0000012.340",
+                           "   -12.345",
+                           "  12.345 ",
+                           "1234567890123456",
+                           "-123456789012345",
+                           " 123456789012345",
+                           "  -1234.56",
+                           "    - 1.00",
+                           "   --1.00",
+                           "  1-234.56",
+                           "   12.3.45",
+                           "      0.00",
+                           "       .25",
+                           "      -.25",
+                           ". 918063",
+                           "        12345.67",
+                           "       -12345.67",
+                           "12345678.12"};
     for (const char* t : texts) EXPECT_TRUE(same(t)) << '"' << t << '"';
     std::mt19937_64 rng(3);
     const std::string alphabet = "   --..0123456789012345678901234567890123456789*eE+$";

@@ -106,17 +106,50 @@ inline void setNull(NumberRegister& r) {
     r.null = true;
 }
 
+// The field of an Op::Field decoded into A.
+inline void readNumberField(const DirectField& f, NumberRegister& a) {
+    const std::uint8_t* bytes = f.record + f.offset;
+    a.null = f.nullMask != 0 && (f.record[f.nullOffset] & f.nullMask) != 0;
+    a.decimals = f.decimals;
+    if (f.kind == DirectField::Kind::DecimalText) {
+        a.width = static_cast<std::int16_t>(f.width);
+        a.v =
+            a.null ? 0 : readFieldNumber(reinterpret_cast<const char*>(bytes), f.width, f.decimals);
+    } else {
+        a.width = 0;
+        double d = 0;
+        std::memcpy(&d, bytes, sizeof d);
+        a.v = a.null ? 0 : d;
+    }
+}
+
 }  // namespace
 
 void prepareNumbersOnly(Program& program) {
     program.numbersOnly = numbersOnly(program);
-    if (program.numbersOnly) program.numbers.assign(program.stack.size(), NumberRegister{});
+    if (!program.numbersOnly) return;
+    program.numbers.assign(program.stack.size(), NumberRegister{});
+    // IIF(d = 0, 1, d) reads D twice: the second read takes the first one's value.
+    std::vector<const DirectField*> distinct;
+    std::vector<std::uint16_t> index;
+    for (const FieldOperand& f : program.fields) {
+        const auto at = std::find(distinct.begin(), distinct.end(), f.direct);
+        index.push_back(static_cast<std::uint16_t>(at - distinct.begin()));
+        if (at == distinct.end()) distinct.push_back(f.direct);
+    }
+    if (distinct.size() < program.fields.size() && distinct.size() < 0xFFFF) {
+        program.fieldValueOf = std::move(index);
+        program.fieldValues.assign(distinct.size(), NumberRegister{});
+        program.fieldValueSet.assign(distinct.size(), 0);
+    }
 }
 
 bool executeNumbers(Program& p, const Settings& settings, Value& out) {
     for (const FieldOperand& f : p.fields) {
         if (!f.direct->record || !numberKind(f.direct->kind)) return false;
     }
+    const bool shared = !p.fieldValueOf.empty();
+    if (shared) std::fill(p.fieldValueSet.begin(), p.fieldValueSet.end(), 0);
     NumberRegister* const r = p.numbers.data();
     const Instr* const code = p.code.data();
     const size_t end = p.code.size();
@@ -135,19 +168,16 @@ bool executeNumbers(Program& p, const Settings& settings, Value& out) {
                 break;
             }
             case Op::Field: {
-                const DirectField& f = *p.fields[static_cast<size_t>(in.a)].direct;
-                const std::uint8_t* bytes = f.record + f.offset;
-                a.null = f.nullMask != 0 && (f.record[f.nullOffset] & f.nullMask) != 0;
-                a.decimals = f.decimals;
-                if (f.kind == DirectField::Kind::DecimalText) {
-                    a.width = static_cast<std::int16_t>(f.width);
-                    a.v =
-                        a.null ? 0 : readFieldNumber(reinterpret_cast<const char*>(bytes), f.width);
+                const size_t i = static_cast<size_t>(in.a);
+                if (shared) {
+                    const size_t k = p.fieldValueOf[i];
+                    if (!p.fieldValueSet[k]) {
+                        readNumberField(*p.fields[i].direct, p.fieldValues[k]);
+                        p.fieldValueSet[k] = 1;
+                    }
+                    a = p.fieldValues[k];
                 } else {
-                    a.width = 0;
-                    double d = 0;
-                    std::memcpy(&d, bytes, sizeof d);
-                    a.v = a.null ? 0 : d;
+                    readNumberField(*p.fields[i].direct, a);
                 }
                 break;
             }

@@ -57,7 +57,7 @@ public:
         if (f.kind == DirectField::Kind::Double) {
             std::memcpy(&d, bytes, 8);
         } else {
-            d = readFieldNumber(reinterpret_cast<const char*>(bytes), f.width);
+            d = readFieldNumber(reinterpret_cast<const char*>(bytes), f.width, f.decimals);
         }
         out.number = out.null ? 0 : d;
         return {};

@@ -281,7 +281,8 @@ inline void readDirect(const DirectField& f, Value& out) {
             out.width = static_cast<std::int16_t>(f.width);
             out.null = isNull;
             out.number =
-                isNull ? 0 : readFieldNumber(reinterpret_cast<const char*>(bytes), f.width);
+                isNull ? 0
+                       : readFieldNumber(reinterpret_cast<const char*>(bytes), f.width, f.decimals);
             return;
         case DirectField::Kind::Double:
             out.type = ValueType::Number;
