@@ -503,7 +503,14 @@ Status Expression::evalInto(Value& out) {
     KES_RETURN_IF_ERROR(execute(p, ctx, 0, p.code.size()));
     Value& result = p.stack[0];
     if (result.type == ValueType::Character || result.type == ValueType::Binary) {
-        std::swap(out, result);
+        // The text storage changes hands: the register keeps OUT's for the next time.
+        out.type = result.type;
+        out.null = result.null;
+        out.decimals = result.decimals;
+        out.width = result.width;
+        out.number = result.number;
+        out.integer = result.integer;
+        out.text.swap(result.text);
         return {};
     }
     out.type = result.type;

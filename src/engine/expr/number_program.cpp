@@ -129,27 +129,12 @@ void prepareNumbersOnly(Program& program) {
     program.numbersOnly = numbersOnly(program);
     if (!program.numbersOnly) return;
     program.numbers.assign(program.stack.size(), NumberRegister{});
-    // IIF(d = 0, 1, d) reads D twice: the second read takes the first one's value.
-    std::vector<const DirectField*> distinct;
-    std::vector<std::uint16_t> index;
-    for (const FieldOperand& f : program.fields) {
-        const auto at = std::find(distinct.begin(), distinct.end(), f.direct);
-        index.push_back(static_cast<std::uint16_t>(at - distinct.begin()));
-        if (at == distinct.end()) distinct.push_back(f.direct);
-    }
-    if (distinct.size() < program.fields.size() && distinct.size() < 0xFFFF) {
-        program.fieldValueOf = std::move(index);
-        program.fieldValues.assign(distinct.size(), NumberRegister{});
-        program.fieldValueSet.assign(distinct.size(), 0);
-    }
 }
 
 bool executeNumbers(Program& p, const Settings& settings, Value& out) {
     for (const FieldOperand& f : p.fields) {
         if (!f.direct->record || !numberKind(f.direct->kind)) return false;
     }
-    const bool shared = !p.fieldValueOf.empty();
-    if (shared) std::fill(p.fieldValueSet.begin(), p.fieldValueSet.end(), 0);
     NumberRegister* const r = p.numbers.data();
     const Instr* const code = p.code.data();
     const size_t end = p.code.size();
@@ -168,17 +153,7 @@ bool executeNumbers(Program& p, const Settings& settings, Value& out) {
                 break;
             }
             case Op::Field: {
-                const size_t i = static_cast<size_t>(in.a);
-                if (shared) {
-                    const size_t k = p.fieldValueOf[i];
-                    if (!p.fieldValueSet[k]) {
-                        readNumberField(*p.fields[i].direct, p.fieldValues[k]);
-                        p.fieldValueSet[k] = 1;
-                    }
-                    a = p.fieldValues[k];
-                } else {
-                    readNumberField(*p.fields[i].direct, a);
-                }
+                readNumberField(*p.fields[static_cast<size_t>(in.a)].direct, a);
                 break;
             }
             case Op::Neg:

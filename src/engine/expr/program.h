@@ -103,11 +103,6 @@ struct Program {
     // only: such a program also runs over plain registers, without values' type checks.
     bool numbersOnly = false;
     std::vector<NumberRegister> numbers;
-    // For a field read more than once: fields[i] is decoded once per run into
-    // fieldValues[fieldValueOf[i]] (empty when every field is read once).
-    std::vector<std::uint16_t> fieldValueOf;
-    std::vector<NumberRegister> fieldValues;
-    std::vector<std::uint8_t> fieldValueSet;
 };
 
 // Runs CODE[begin, end) of PROGRAM; the result is in stack[0] when the whole program ran.

@@ -328,6 +328,18 @@ inline void readDirect(const DirectField& f, Value& out) {
     }
 }
 
+// A function's result from SCRATCH into register A; their text storage changes hands, so both
+// keep what they have grown to.
+inline void takeResult(Value& a, Value& scratch) {
+    std::swap(a.type, scratch.type);
+    std::swap(a.null, scratch.null);
+    std::swap(a.decimals, scratch.decimals);
+    std::swap(a.width, scratch.width);
+    std::swap(a.number, scratch.number);
+    std::swap(a.integer, scratch.integer);
+    a.text.swap(scratch.text);
+}
+
 // After a call out of the program: fields still to be read are brought up to date.
 inline void afterCallOut(const Program& p, EvalContext& ctx, size_t pc) {
     if (pc < p.fieldsUntil) ctx.settings = &ctx.resolver->beginEvaluation();
@@ -403,7 +415,7 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                         ctx.resolver->read(static_cast<std::uint32_t>(in.a),
                                            std::span<Value>(st + in.slot + 1, in.argc), p.scratch);
                     if (!s.ok()) return at(s, in.pos);
-                    std::swap(a, p.scratch);
+                    takeResult(a, p.scratch);
                 }
                 afterCallOut(p, ctx, pc);
                 break;
@@ -443,7 +455,7 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                 }
                 Status s = info.fn(ctx, args, p.scratch);
                 if (!s.ok()) return at(s, in.pos);
-                std::swap(a, p.scratch);
+                takeResult(a, p.scratch);
                 break;
             }
             case Op::Area: {
@@ -451,14 +463,14 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                 Status s = ctx.resolver->areaFunction(
                     info.area, std::span<Value>(st + in.slot, in.argc), p.scratch);
                 if (!s.ok()) return at(s, in.pos);
-                std::swap(a, p.scratch);
+                takeResult(a, p.scratch);
                 break;
             }
             case Op::Program: {
                 Status s = p.programFunctions[static_cast<size_t>(in.a)](
                     std::span<Value>(st + in.slot, in.argc), p.scratch);
                 if (!s.ok()) return at(s, in.pos);
-                std::swap(a, p.scratch);
+                takeResult(a, p.scratch);
                 afterCallOut(p, ctx, pc);
                 break;
             }
