@@ -60,23 +60,41 @@ bool fastStr(double value, int width, int decimals, std::string& out) {
     const double rounded = std::round(y + std::copysign(std::fabs(y) * 4 * DBL_EPSILON, y));
     const bool negative = rounded < 0;
     auto k = static_cast<std::uint64_t>(std::fabs(rounded));
+    // The digits from the last, two at a time.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char digits[24];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + k % 10);
-        k /= 10;
-    } while (k != 0);
-    while (count < decimals + 1) digits[count++] = '0';
+    char* d = digits + sizeof digits;
+    while (k >= 100) {
+        const auto pair = static_cast<size_t>(k % 100) * 2;
+        k /= 100;
+        *--d = kPairs[pair + 1];
+        *--d = kPairs[pair];
+    }
+    if (k >= 10) {
+        *--d = kPairs[k * 2 + 1];
+        *--d = kPairs[k * 2];
+    } else {
+        *--d = static_cast<char>('0' + k);
+    }
+    int count = static_cast<int>(digits + sizeof digits - d);
+    while (count < decimals + 1) {
+        *--d = '0';
+        ++count;
+    }
     const int n = (negative ? 1 : 0) + count + (decimals > 0 ? 1 : 0);
     if (n > width) return false;
     out.resize(static_cast<size_t>(width));
     char* const begin = out.data();
     char* w = begin + width;
-    for (int i = 0; i < decimals; ++i) *--w = digits[i];
+    const char* last = digits + sizeof digits;
+    for (int i = 0; i < decimals; ++i) *--w = *--last;
     if (decimals > 0) *--w = '.';
-    for (int i = decimals; i < count; ++i) *--w = digits[i];
+    while (last > d) *--w = *--last;
     if (negative) *--w = '-';
-    std::memset(begin, ' ', static_cast<size_t>(w - begin));
+    while (w > begin) *--w = ' ';
     return true;
 }
 
