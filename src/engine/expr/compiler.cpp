@@ -503,14 +503,18 @@ Status Expression::evalInto(Value& out) {
     KES_RETURN_IF_ERROR(execute(p, ctx, 0, p.code.size()));
     Value& result = p.stack[0];
     if (result.type == ValueType::Character || result.type == ValueType::Binary) {
-        // The text storage changes hands: the register keeps OUT's for the next time.
         out.type = result.type;
         out.null = result.null;
         out.decimals = result.decimals;
         out.width = result.width;
         out.number = result.number;
         out.integer = result.integer;
-        out.text.swap(result.text);
+        // A long text changes hands: the register keeps OUT's storage for the next time.
+        if (result.text.size() <= kShortText) {
+            out.text.assign(result.text);
+        } else {
+            out.text.swap(result.text);
+        }
         return {};
     }
     out.type = result.type;

@@ -151,6 +151,9 @@ inline bool setCurrencyAmount(Value& v, double amount) {
     return true;
 }
 
+// Texts up to this length are copied from register to register rather than swapped.
+inline constexpr size_t kShortText = 256;
+
 // The longest text an expression may build (error 1903 beyond it).
 inline constexpr size_t kMaxTextLength = 16'777'184;
 // All texts of one evaluation together stay below this, so that an expression cannot make many

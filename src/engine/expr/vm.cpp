@@ -328,16 +328,20 @@ inline void readDirect(const DirectField& f, Value& out) {
     }
 }
 
-// A function's result from SCRATCH into register A; their text storage changes hands, so both
-// keep what they have grown to.
+// A function's result from SCRATCH into register A. A short text is copied (swapping two
+// short strings copies three times); a long one changes hands with the register's storage.
 inline void takeResult(Value& a, Value& scratch) {
-    std::swap(a.type, scratch.type);
-    std::swap(a.null, scratch.null);
-    std::swap(a.decimals, scratch.decimals);
-    std::swap(a.width, scratch.width);
-    std::swap(a.number, scratch.number);
-    std::swap(a.integer, scratch.integer);
-    a.text.swap(scratch.text);
+    a.type = scratch.type;
+    a.null = scratch.null;
+    a.decimals = scratch.decimals;
+    a.width = scratch.width;
+    a.number = scratch.number;
+    a.integer = scratch.integer;
+    if (scratch.text.size() <= kShortText) {
+        a.text.assign(scratch.text);
+    } else {
+        a.text.swap(scratch.text);
+    }
 }
 
 // After a call out of the program: fields still to be read are brought up to date.
