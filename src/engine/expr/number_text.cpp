@@ -211,16 +211,22 @@ double readNumber(std::string_view text, bool* currency) {
         ++i;
     }
     const size_t start = i;
+    // The digits as one integer on the way (it only counts up to 15 digits).
+    std::uint64_t mantissa = 0;
     size_t digits = 0;
+    int fraction = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
         ++i;
         ++digits;
     }
     if (i < text.size() && text[i] == '.') {
         ++i;
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
             ++i;
             ++digits;
+            ++fraction;
         }
     }
     if (digits == 0) return 0;
@@ -236,17 +242,6 @@ double readNumber(std::string_view text, bool* currency) {
     // Plain decimals (what N fields hold) need no general conversion: an exact integer divided
     // by an exact power of ten is correctly rounded.
     if (digits <= 15 && i == mantissaEnd) {
-        std::uint64_t mantissa = 0;
-        int fraction = 0;
-        bool afterPoint = false;
-        for (size_t k = start; k < i; ++k) {
-            if (text[k] == '.') {
-                afterPoint = true;
-                continue;
-            }
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[k] - '0');
-            if (afterPoint) ++fraction;
-        }
         const double value = static_cast<double>(mantissa) / powerOfTen(fraction);
         return negative ? -value : value;
     }
