@@ -2,6 +2,7 @@
 // parts that do not depend on the session's settings.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <string>
 
 #include "engine/base/ascii.h"
@@ -337,12 +338,36 @@ private:
         }
         if (argc == 0) m_maxSlot = std::max(m_maxSlot, slot);
         const Op op = info.special == Special::Area ? Op::Area : Op::Builtin;
-        emit(op, slot, index, n.pos, argc);
+        if (!strWithConstants(info, argc, slot, n.pos)) emit(op, slot, index, n.pos, argc);
         Compiled c;
         c.info = builtinInfo(info, n, args);
         c.constant = allConstant && info.pure && op == Op::Builtin;
         if (c.constant) fold(start, slot, c);
         return c;
+    }
+
+    // STR(x, width[, decimals]) with constant width and decimals, the usual form, becomes one
+    // Op::Str that carries them (the constants' instructions go).
+    bool strWithConstants(const BuiltinInfo& info, int argc, int slot, int pos) {
+        if (info.fn != fnStr || argc < 2 || m_p.code.size() < static_cast<size_t>(argc)) {
+            return false;
+        }
+        int settings[2] = {10, 0};  // width, decimals
+        for (int i = 1; i < argc; ++i) {
+            const Instr& in = m_p.code[m_p.code.size() - static_cast<size_t>(argc - i)];
+            if (in.op != Op::Const || in.slot != slot + i) return false;
+            const Value& v = m_p.constants[static_cast<size_t>(in.a)];
+            if (v.null || !v.isNumeric()) return false;
+            const double d = v.asDouble();
+            if (!(d > -1e9 && d < 1e9)) return false;
+            settings[i - 1] = static_cast<int>(std::trunc(d));
+        }
+        // As fnStr and formatStr take them.
+        const int width = std::min(settings[0], 255);
+        const int decimals = std::clamp(settings[1], 0, 18);
+        m_p.code.resize(m_p.code.size() - static_cast<size_t>(argc - 1));
+        emit(Op::Str, slot, width, pos, decimals);
+        return true;
     }
 
     static int constantInt(const Node& n, int fallback) {

@@ -31,6 +31,7 @@ enum class Op : std::uint8_t {
     Field,    // slot = fields[a], decoded from the record (through resolver.read when it can't)
     Assign,   // resolver.write(handle a, slot); slot = .T.
     Builtin,  // slot = builtin a (args slot .. slot+argc-1)
+    Str,      // slot = STR(slot, width a, decimals argc)
     Program,  // slot = program function a
     Area,     // slot = work-area function a
     Type,     // slot = TYPE() of nested expression a (or of the text in slot when a < 0)

@@ -462,6 +462,18 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                 takeResult(a, p.scratch);
                 break;
             }
+            case Op::Str:
+                if (a.null) {
+                    a.setNull(ValueType::Character);
+                    break;
+                }
+                if (!a.isNumeric()) return fail(err::kInvalidArgument, in.pos);
+                {
+                    const bool integerTyped = a.type == ValueType::Integer;
+                    formatStr(a.asDouble(), in.a, in.argc, integerTyped, a.text);
+                    setCharacter(a);
+                }
+                break;
             case Op::Area: {
                 const BuiltinInfo& info = builtins[static_cast<size_t>(in.a)];
                 Status s = ctx.resolver->areaFunction(
