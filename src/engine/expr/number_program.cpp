@@ -123,12 +123,76 @@ inline void readNumberField(const DirectField& f, NumberRegister& a) {
     }
 }
 
+bool binaryOp(Op op) {
+    switch (op) {
+        case Op::Add:
+        case Op::Sub:
+        case Op::Mul:
+        case Op::Div:
+        case Op::Eq:
+        case Op::EqExact:
+        case Op::Ne:
+        case Op::Lt:
+        case Op::Le:
+        case Op::Gt:
+        case Op::Ge:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void prepareNumbersOnly(Program& program) {
     program.numbersOnly = numbersOnly(program);
     if (!program.numbersOnly) return;
     program.numbers.assign(program.stack.size(), NumberRegister{});
+    const std::vector<Instr>& code = program.code;
+    std::vector<bool> target(code.size() + 1, false);
+    for (const Instr& in : code) {
+        if (in.op == Op::Jump || in.op == Op::JumpUnless) target[static_cast<size_t>(in.a)] = true;
+    }
+    auto constant = [&](const Instr& in) {
+        const Value& c = program.constants[static_cast<size_t>(in.a)];
+        return NumberRegister{c.number, c.decimals, c.width, false};
+    };
+    std::vector<size_t> moved(code.size() + 1);  // where each instruction went
+    std::vector<NumberInstr>& out = program.numberCode;
+    out.clear();
+    for (size_t pc = 0; pc < code.size(); ++pc) {
+        const Instr& in = code[pc];
+        moved[pc] = out.size();
+        NumberInstr ni;
+        // A constant or field for the operator right after it (which no jump lands on).
+        if ((in.op == Op::Const || in.op == Op::Field) && pc + 1 < code.size() && !target[pc + 1] &&
+            binaryOp(code[pc + 1].op) && code[pc + 1].slot + 1 == in.slot) {
+            const Instr& op = code[pc + 1];
+            ni.op = op.op;
+            ni.slot = op.slot;
+            if (in.op == Op::Const) {
+                ni.right = NumberInstr::Right::Constant;
+                ni.k = constant(in);
+            } else {
+                ni.right = NumberInstr::Right::Field;
+                ni.a = in.a;
+            }
+            out.push_back(ni);
+            moved[++pc] = out.size() - 1;
+            continue;
+        }
+        ni.op = in.op;
+        ni.slot = in.slot;
+        ni.a = in.a;
+        if (in.op == Op::Const) ni.k = constant(in);
+        out.push_back(ni);
+    }
+    moved[code.size()] = out.size();
+    for (NumberInstr& ni : out) {
+        if (ni.op == Op::Jump || ni.op == Op::JumpUnless) {
+            ni.a = static_cast<std::int32_t>(moved[static_cast<size_t>(ni.a)]);
+        }
+    }
 }
 
 bool executeNumbers(Program& p, const Settings& settings, Value& out) {
@@ -136,22 +200,25 @@ bool executeNumbers(Program& p, const Settings& settings, Value& out) {
         if (!f.direct->record || !numberKind(f.direct->kind)) return false;
     }
     NumberRegister* const r = p.numbers.data();
-    const Instr* const code = p.code.data();
-    const size_t end = p.code.size();
+    const NumberInstr* const code = p.numberCode.data();
+    const size_t end = p.numberCode.size();
     size_t pc = 0;
+    NumberRegister field;
     while (pc < end) {
-        const Instr& in = code[pc++];
+        const NumberInstr& in = code[pc++];
         NumberRegister& a = r[in.slot];
-        const NumberRegister& b = r[in.slot + 1];
+        const NumberRegister* right = &r[in.slot + 1];
+        if (in.right == NumberInstr::Right::Constant) {
+            right = &in.k;
+        } else if (in.right == NumberInstr::Right::Field) {
+            readNumberField(*p.fields[static_cast<size_t>(in.a)].direct, field);
+            right = &field;
+        }
+        const NumberRegister& b = *right;
         switch (in.op) {
-            case Op::Const: {
-                const Value& c = p.constants[static_cast<size_t>(in.a)];
-                a.v = c.number;
-                a.decimals = c.decimals;
-                a.width = c.width;
-                a.null = false;
+            case Op::Const:
+                a = in.k;
                 break;
-            }
             case Op::Field: {
                 readNumberField(*p.fields[static_cast<size_t>(in.a)].direct, a);
                 break;

@@ -83,6 +83,18 @@ struct NumberRegister {
     bool null = false;
 };
 
+// An instruction of a numbers-only program: the op and slot of the Instr it comes from. The
+// right operand of a binary operator is register slot+1, or a constant or field folded into the
+// instruction (the Const or Field that wrote slot+1 goes).
+struct NumberInstr {
+    enum class Right : std::uint8_t { Register, Constant, Field };
+    Op op = Op::Const;
+    Right right = Right::Register;
+    std::uint16_t slot = 0;
+    std::int32_t a = 0;  // Field (and a field operand): index in fields; jumps: the target
+    NumberRegister k;    // Const, and a constant operand
+};
+
 struct Program {
     std::string text;
     std::vector<Instr> code;
@@ -104,6 +116,7 @@ struct Program {
     // only: such a program also runs over plain registers, without values' type checks.
     bool numbersOnly = false;
     std::vector<NumberRegister> numbers;
+    std::vector<NumberInstr> numberCode;
 };
 
 // Runs CODE[begin, end) of PROGRAM; the result is in stack[0] when the whole program ran.
