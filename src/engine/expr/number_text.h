@@ -62,13 +62,12 @@ inline bool alignedFieldNumber(const char* text, size_t n, int decimals, double&
     if (n < 8 || n > 16 || decimals < 0 || decimals > 7) return false;
     const unsigned places = static_cast<unsigned>(decimals);
     const size_t point = places ? n - places - 1 : n;
-    std::uint64_t fraction = 0;
+    std::uint64_t last = 0;  // the digits after the point, in the lowest PLACES bytes
     if (places) {
         if (text[point] != '.') return false;
-        const std::uint64_t last = load8(text + n - 8) >> (8 * (8 - places));
+        last = load8(text + n - 8) >> (8 * (8 - places));
         // The bytes shifted in are zero, no digits: all PLACES bytes must be.
         if (__builtin_ctzll(notDigits(last)) >> 3 != static_cast<int>(places)) return false;
-        fraction = digitsValue(last, places);
     }
     // The whole part's digits, the last ones before the point at the top of a word.
     const std::uint64_t before = point >= 8 ? load8(text + point - 8)
@@ -86,9 +85,15 @@ inline bool alignedFieldNumber(const char* text, size_t n, int decimals, double&
     } else if (load8(text) != kBlanks || load8(text + first - 8) != kBlanks) {
         return false;
     }
-    const std::uint64_t mantissa =
-        (whole ? digitsValue(before >> (8 * (8 - whole)), whole) : 0) * kFieldScales[places] +
-        fraction;
+    // The whole part's digits, then the decimals', as one number.
+    const std::uint64_t wholeDigits = whole ? before >> (8 * (8 - whole)) : 0;
+    std::uint64_t mantissa = 0;
+    if (whole + places <= 8) {
+        mantissa = digitsValue(wholeDigits | last << (8 * whole), whole + places);
+    } else {
+        mantissa =
+            digitsValue(wholeDigits, whole) * kFieldScales[places] + digitsValue(last, places);
+    }
     const double value = static_cast<double>(mantissa) / kFieldPowers[places];
     out = negative ? -value : value;
     return true;
