@@ -49,15 +49,17 @@ const Formula kFormulas[] = {
 
 // The same growth computation for SQLite, as a user function.
 void sqlGrowthRate(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    engine::Value args[3];
+    // Reused from row to row: the glue costs SQLite's side no more than the call itself.
+    static engine::Value args[3];
+    static engine::Value out;
     for (int i = 0; i < 3; ++i) {
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
-            args[i] = engine::Value::nullOf(engine::ValueType::Number);
-        } else {
-            args[i] = engine::Value::num(sqlite3_value_double(argv[i]));
-        }
+        engine::Value& a = args[i];
+        a.type = engine::ValueType::Number;
+        a.null = sqlite3_value_type(argv[i]) == SQLITE_NULL;
+        a.number = a.null ? 0 : sqlite3_value_double(argv[i]);
+        a.decimals = 0;
+        a.width = 0;
     }
-    engine::Value out;
     screening::growthRateInto(args, out);
     if (out.null) {
         sqlite3_result_null(ctx);
