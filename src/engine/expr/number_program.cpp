@@ -188,22 +188,33 @@ void prepareNumbersOnly(Program& program) {
         out.push_back(ni);
     }
     moved[code.size()] = out.size();
+    std::vector<const DirectField*>& distinct = program.numberFields;
+    distinct.clear();
     for (NumberInstr& ni : out) {
         if (ni.op == Op::Jump || ni.op == Op::JumpUnless) {
             ni.a = static_cast<std::int32_t>(moved[static_cast<size_t>(ni.a)]);
+        } else if (ni.op == Op::Field || ni.right == NumberInstr::Right::Field) {
+            // IIF(d = 0, 1, d) reads D once.
+            const DirectField* f = program.fields[static_cast<size_t>(ni.a)].direct;
+            auto at = std::find(distinct.begin(), distinct.end(), f);
+            if (at == distinct.end()) at = distinct.insert(distinct.end(), f);
+            ni.a = static_cast<std::int32_t>(at - distinct.begin());
         }
     }
+    program.fieldNumbers.assign(distinct.size(), NumberRegister{});
 }
 
 bool executeNumbers(Program& p, const Settings& settings, Value& out) {
-    for (const FieldOperand& f : p.fields) {
-        if (!f.direct->record || !numberKind(f.direct->kind)) return false;
+    for (const DirectField* f : p.numberFields) {
+        if (!f->record || !numberKind(f->kind)) return false;
     }
+    NumberRegister* const fields = p.fieldNumbers.data();
+    for (size_t i = 0; i < p.numberFields.size(); ++i)
+        readNumberField(*p.numberFields[i], fields[i]);
     NumberRegister* const r = p.numbers.data();
     const NumberInstr* const code = p.numberCode.data();
     const size_t end = p.numberCode.size();
     size_t pc = 0;
-    NumberRegister field;
     while (pc < end) {
         const NumberInstr& in = code[pc++];
         NumberRegister& a = r[in.slot];
@@ -211,18 +222,16 @@ bool executeNumbers(Program& p, const Settings& settings, Value& out) {
         if (in.right == NumberInstr::Right::Constant) {
             right = &in.k;
         } else if (in.right == NumberInstr::Right::Field) {
-            readNumberField(*p.fields[static_cast<size_t>(in.a)].direct, field);
-            right = &field;
+            right = &fields[in.a];
         }
         const NumberRegister& b = *right;
         switch (in.op) {
             case Op::Const:
                 a = in.k;
                 break;
-            case Op::Field: {
-                readNumberField(*p.fields[static_cast<size_t>(in.a)].direct, a);
+            case Op::Field:
+                a = fields[in.a];
                 break;
-            }
             case Op::Neg:
                 if (!a.null) {
                     a.v = -a.v;

@@ -91,7 +91,7 @@ struct NumberInstr {
     Op op = Op::Const;
     Right right = Right::Register;
     std::uint16_t slot = 0;
-    std::int32_t a = 0;  // Field (and a field operand): index in fields; jumps: the target
+    std::int32_t a = 0;  // Field (and a field operand): index in numberFields; jumps: the target
     NumberRegister k;    // Const, and a constant operand
 };
 
@@ -117,6 +117,10 @@ struct Program {
     bool numbersOnly = false;
     std::vector<NumberRegister> numbers;
     std::vector<NumberInstr> numberCode;
+    // The distinct fields a numbers-only program reads, each decoded once per run into
+    // fieldNumbers before its code runs; its Field operands index them.
+    std::vector<const DirectField*> numberFields;
+    std::vector<NumberRegister> fieldNumbers;
 };
 
 // Runs CODE[begin, end) of PROGRAM; the result is in stack[0] when the whole program ran.
