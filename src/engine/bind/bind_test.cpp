@@ -226,9 +226,14 @@ TEST_F(BindTest, AnotherTableInTheAreaIsFollowedByName) {
     ASSERT_TRUE(e.ok());
     auto bare = compileFor(m_session, 1, "id");
     ASSERT_TRUE(bare.ok());
+    auto number = compileFor(m_session, 1, "sales * 2 - IIF(sales5 > 0, sales5, 1)");
+    ASSERT_TRUE(number.ok());
     ASSERT_TRUE(m_session.closeArea(1).ok());
     Value v;
     Status s = e->evalInto(v);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().number, 12);
+    s = number->evalInto(v);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().number, 12);
     // ord.dbf has no ID: reading it must fail cleanly, not read another field's bytes.
@@ -241,6 +246,20 @@ TEST_F(BindTest, AnotherTableInTheAreaIsFollowedByName) {
     ASSERT_TRUE(m_session.area(1).go(2).ok());
     ASSERT_TRUE(bare->evalInto(v).ok());
     EXPECT_EQ(describe(v), "I 2");
+    ASSERT_TRUE(number->evalInto(v).ok());
+    EXPECT_EQ(describe(v), "N 241.00");  // SALES5 is null in record 2: IIF takes the other
+    ASSERT_TRUE(m_session.area(1).go(1).ok());
+    ASSERT_TRUE(number->evalInto(v).ok());
+    EXPECT_EQ(describe(v), "N 300.00");
+    // The same names in a table where SALES is text: the type mismatch the evaluator reports.
+    makeTable("text.dbf", "SALES C(6), SALES5 N(6,2)",
+              {{Value::character("abc"), Value::num(1, 2)}});
+    ASSERT_TRUE(m_session.closeArea(1).ok());
+    open("text.dbf", 1);
+    ASSERT_TRUE(m_session.area(1).go(1).ok());
+    s = number->evalInto(v);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().number, 107);
 }
 
 // A function called by the formula closes the table whose fields it reads and opens another one
