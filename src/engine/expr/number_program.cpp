@@ -205,12 +205,12 @@ void prepareNumbersOnly(Program& program) {
 }
 
 bool executeNumbers(Program& p, const Settings& settings, Value& out) {
-    for (const DirectField* f : p.numberFields) {
-        if (!f->record || !numberKind(f->kind)) return false;
-    }
     NumberRegister* const fields = p.fieldNumbers.data();
-    for (size_t i = 0; i < p.numberFields.size(); ++i)
-        readNumberField(*p.numberFields[i], fields[i]);
+    for (size_t i = 0; i < p.numberFields.size(); ++i) {
+        const DirectField& f = *p.numberFields[i];
+        if (!f.record || !numberKind(f.kind)) return false;
+        readNumberField(f, fields[i]);
+    }
     NumberRegister* const r = p.numbers.data();
     const NumberInstr* const code = p.numberCode.data();
     const size_t end = p.numberCode.size();

@@ -78,7 +78,8 @@ inline bool alignedFieldNumber(const char* text, size_t n, int decimals, double&
     const unsigned whole = static_cast<unsigned>(__builtin_clzll(other)) >> 3;
     if (whole + places == 0) return false;
     const size_t start = point - whole;
-    const bool negative = start > 0 && text[start - 1] == '-';
+    // (With no byte before the digits, the first digit is looked at: no minus either.)
+    const bool negative = text[start > 0 ? start - 1 : 0] == '-';
     const size_t first = start - (negative ? 1 : 0);  // blanks before it, nothing else
     if (first <= 8) {
         if (first && ((load8(text) ^ kBlanks) << (8 * (8 - first))) != 0) return false;
@@ -94,7 +95,9 @@ inline bool alignedFieldNumber(const char* text, size_t n, int decimals, double&
         mantissa =
             digitsValue(wholeDigits, whole) * kFieldScales[places] + digitsValue(last, places);
     }
-    const double value = static_cast<double>(mantissa) / kFieldPowers[places];
+    // Below 10^15: exact as a signed integer, which converts in one step.
+    const double value =
+        static_cast<double>(static_cast<std::int64_t>(mantissa)) / kFieldPowers[places];
     out = negative ? -value : value;
     return true;
 }
