@@ -338,7 +338,7 @@ private:
         }
         if (argc == 0) m_maxSlot = std::max(m_maxSlot, slot);
         const Op op = info.special == Special::Area ? Op::Area : Op::Builtin;
-        if (!strWithConstants(info, argc, slot, n.pos)) emit(op, slot, index, n.pos, argc);
+        if (!strWithConstants(info, args, slot, n.pos)) emit(op, slot, index, n.pos, argc);
         Compiled c;
         c.info = builtinInfo(info, n, args);
         c.constant = allConstant && info.pure && op == Op::Builtin;
@@ -348,12 +348,14 @@ private:
 
     // STR(x, width[, decimals]) with constant width and decimals, the usual form, becomes one
     // Op::Str that carries them (the constants' instructions go).
-    bool strWithConstants(const BuiltinInfo& info, int argc, int slot, int pos) {
-        if (info.fn != fnStr || argc < 2 || m_p.code.size() < static_cast<size_t>(argc)) {
-            return false;
-        }
+    bool strWithConstants(const BuiltinInfo& info, const std::vector<Compiled>& args, int slot,
+                          int pos) {
+        const int argc = static_cast<int>(args.size());
+        if (info.fn != fnStr || argc < 2 || m_p.code.size() < args.size()) return false;
         int settings[2] = {10, 0};  // width, decimals
         for (int i = 1; i < argc; ++i) {
+            // A constant argument is one Const instruction (folded so if it was more).
+            if (!args[static_cast<size_t>(i)].constant) return false;
             const Instr& in = m_p.code[m_p.code.size() - static_cast<size_t>(argc - i)];
             if (in.op != Op::Const || in.slot != slot + i) return false;
             const Value& v = m_p.constants[static_cast<size_t>(in.a)];

@@ -500,6 +500,10 @@ TEST(ExprEval, StrOfVariablesWithConstantOrComputedWidths) {
     }
     r.vars["V"] = Value::num(1234.5678, 4);
     EXPECT_EQ(run(r, "STR(v, 8, 2)"), "C \" 1234.57\"");
+    // Widths that end in a constant without being one.
+    EXPECT_EQ(run(r, "STR(v, IIF(v > 0, 8, 6), 2)"), "C \" 1234.57\"");
+    EXPECT_EQ(run(r, "STR(v, 8, IIF(v < 0, 1, 3))"), "C \"1234.568\"");
+    EXPECT_EQ(run(r, "STR(v, 4 + 4, 1 * 2)"), "C \" 1234.57\"");
     EXPECT_EQ(run(r, "STR(v, 300, 1)"), "C \"" + std::string(249, ' ') + "1234.6\"");
     EXPECT_EQ(run(r, "STR(v, .NULL., 1)"), "null");
     r.vars["V"] = Value::nullOf(ValueType::Number);
