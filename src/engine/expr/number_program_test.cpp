@@ -96,6 +96,8 @@ TEST(NumberPrograms, SameResultsAsTheGeneralEvaluator) {
         "IIF(a < 0, IIF(d <= 2, a, 2.25), b - 1)",
         "a == b",  // a logical result: not a numbers-only program, still the same
         "IIF(a = b, 1, 0) + a / 3",
+        "a + IIF(d = 0, 1, 2)",  // right operands that end in a constant or field of a branch
+        "c * IIF(a > 0, b, d) - IIF(b < 1, 2.5, a)",
     };
     struct Row {
         double a;
