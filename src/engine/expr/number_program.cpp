@@ -202,6 +202,15 @@ void prepareNumbersOnly(Program& program) {
         }
     }
     program.fieldNumbers.assign(distinct.size(), NumberRegister{});
+    // The registers stay where they are from now on: the operands become addresses.
+    for (NumberInstr& ni : out) {
+        ni.target = &program.numbers[ni.slot];
+        const bool field = ni.op == Op::Field || ni.right == NumberInstr::Right::Field;
+        const bool constant = ni.op == Op::Const || ni.right == NumberInstr::Right::Constant;
+        ni.source = field      ? &program.fieldNumbers[static_cast<size_t>(ni.a)]
+                    : constant ? &ni.k
+                               : &program.numbers[ni.slot + 1u];
+    }
 }
 
 bool executeNumbers(Program& p, const Settings& settings, Value& out) {
@@ -211,26 +220,17 @@ bool executeNumbers(Program& p, const Settings& settings, Value& out) {
         if (!f.record || !numberKind(f.kind)) return false;
         readNumberField(f, fields[i]);
     }
-    NumberRegister* const r = p.numbers.data();
     const NumberInstr* const code = p.numberCode.data();
     const size_t end = p.numberCode.size();
     size_t pc = 0;
     while (pc < end) {
         const NumberInstr& in = code[pc++];
-        NumberRegister& a = r[in.slot];
-        const NumberRegister* right = &r[in.slot + 1];
-        if (in.right == NumberInstr::Right::Constant) {
-            right = &in.k;
-        } else if (in.right == NumberInstr::Right::Field) {
-            right = &fields[in.a];
-        }
-        const NumberRegister& b = *right;
+        NumberRegister& a = *in.target;
+        const NumberRegister& b = *in.source;
         switch (in.op) {
             case Op::Const:
-                a = in.k;
-                break;
             case Op::Field:
-                a = fields[in.a];
+                a = b;
                 break;
             case Op::Neg:
                 if (!a.null) {
@@ -290,7 +290,7 @@ bool executeNumbers(Program& p, const Settings& settings, Value& out) {
                 break;
         }
     }
-    const NumberRegister& result = r[0];
+    const NumberRegister& result = p.numbers[0];
     out.type = ValueType::Number;
     out.null = result.null;
     out.number = result.v;

@@ -93,6 +93,10 @@ struct NumberInstr {
     std::uint16_t slot = 0;
     std::int32_t a = 0;  // Field (and a field operand): index in numberFields; jumps: the target
     NumberRegister k;    // Const, and a constant operand
+    // Resolved once the program's registers are in place: register slot, and the right
+    // operand (register slot+1, K or the field's register; what Const and Field copy).
+    NumberRegister* target = nullptr;
+    const NumberRegister* source = nullptr;
 };
 
 struct Program {
