@@ -1,10 +1,11 @@
 // Formulas of the kind users write, evaluated over every record of a table, side by side with
-// SQLite computing the same expression in a SELECT over the same rows. Prints both rates and
-// their ratio (goal: at least SQLite's rate).
+// SQLite computing the same expression in a SELECT over the same rows. Prints both rates (each
+// the median of three runs, the sides taking turns) and their ratio.
 //
 //   bench_expr [records] [formula]     (default 1,000,000, every formula)
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/bind/compiled_expr.h"
 #include "engine/expr/registry.h"
@@ -28,34 +30,49 @@ struct Formula {
     const char* name;
     const char* ours;
     const char* sql;
+    double goal;  // the ratio to reach
 };
 
 const Formula kFormulas[] = {
+    // STR() of a null is null, where SQLite's printf() writes a null as 0.0: the CASE makes
+    // SQLite's result null there too. OFFSET keeps SQLite from merging the subquery into the
+    // outer query, which would call growth_rate twice per row.
     {"growth", "STR(GrowthRate(t.sales, t.sales5, 4), 6, 1)",
-     "printf('%6.1f', growth_rate(sales, sales5, 4)) FROM t"},
+     "CASE WHEN g IS NULL THEN NULL ELSE printf('%6.1f', g) END "
+     "FROM (SELECT growth_rate(sales, sales5, 4) AS g FROM t LIMIT -1 OFFSET 0)",
+     3.0},
     {"arith5", "(t.a + t.b) * t.c / IIF(t.d = 0, 1, t.d) - t.e * 2",
-     "(a + b) * c / CASE WHEN d = 0 THEN 1 ELSE d END - e * 2 FROM t"},
+     "(a + b) * c / CASE WHEN d = 0 THEN 1 ELSE d END - e * 2 FROM t", 2.5},
     {"text", "UPPER(LEFT(t.name, 3)) + STR(t.a, 8, 2)",
-     "upper(substr(name, 1, 3)) || printf('%8.2f', a) FROM t"},
+     "upper(substr(name, 1, 3)) || printf('%8.2f', a) FROM t", 4.0},
 };
 
 // The same growth computation for SQLite, as a user function.
 void sqlGrowthRate(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    engine::Value args[3];
+    // Reused from row to row: the glue costs SQLite's side no more than the call itself.
+    static engine::Value args[3];
+    static engine::Value out;
     for (int i = 0; i < 3; ++i) {
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
-            args[i] = engine::Value::nullOf(engine::ValueType::Number);
-        } else {
-            args[i] = engine::Value::num(sqlite3_value_double(argv[i]));
-        }
+        engine::Value& a = args[i];
+        a.type = engine::ValueType::Number;
+        a.null = sqlite3_value_type(argv[i]) == SQLITE_NULL;
+        a.number = a.null ? 0 : sqlite3_value_double(argv[i]);
+        a.decimals = 0;
+        a.width = 0;
     }
-    engine::Value out;
     screening::growthRateInto(args, out);
     if (out.null) {
         sqlite3_result_null(ctx);
     } else {
         sqlite3_result_double(ctx, out.number);
     }
+}
+
+constexpr int kRuns = 3;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 bool check(int rc, sqlite3* db, const char* what) {
@@ -148,8 +165,8 @@ int main(int argc, char** argv) {
         const double s = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("record moves alone: %.0f rec/s\n", static_cast<double>(records) / s);
     }
-    std::printf("%-8s %14s %14s %8s %16s\n", "formula", "ours rec/s", "sqlite rec/s", "ratio",
-                "eval-only rec/s");
+    std::printf("%-8s %14s %14s %8s %6s %16s\n", "formula", "ours rec/s", "sqlite rec/s", "ratio",
+                "goal", "eval-only rec/s");
     const std::string only = argc > 2 ? argv[2] : "";
     for (const Formula& f : kFormulas) {
         if (!only.empty() && only != f.name) continue;
@@ -158,43 +175,51 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: %s\n", f.ours, compiled.error().message.c_str());
             return 1;
         }
-        engine::Value out;
-        double checksum = 0;
-        const auto start = Clock::now();
-        for (std::uint32_t r = 1; r <= static_cast<std::uint32_t>(records); ++r) {
-            if (!t.goTo(r).ok()) return 1;
-            if (!compiled->evalInto(out).ok()) return 1;
-            checksum += out.type == engine::ValueType::Character ? out.text.size() : out.number;
-        }
-        const double ours = std::chrono::duration<double>(Clock::now() - start).count();
-        // The evaluator alone: the same formula over the record already loaded.
-        const auto evalStart = Clock::now();
-        for (long r = 0; r < records; ++r) {
-            if (!compiled->evalInto(out).ok()) return 1;
-        }
-        const double evalOnly = std::chrono::duration<double>(Clock::now() - evalStart).count();
-
         const std::string sql = std::string("SELECT ") + f.sql;
         sqlite3_stmt* select = nullptr;
         if (!check(sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr), db, "prepare")) {
             return 1;
         }
-        double sqlChecksum = 0;
-        const auto sqlStart = Clock::now();
-        while (sqlite3_step(select) == SQLITE_ROW) {
-            if (sqlite3_column_type(select, 0) == SQLITE_TEXT) {
-                sqlChecksum += sqlite3_column_bytes(select, 0);
-            } else {
-                sqlChecksum += sqlite3_column_double(select, 0);
+        // The sides take turns, kRuns times; each is measured by its median run.
+        std::vector<double> oursTimes, evalTimes, sqlTimes;
+        engine::Value out;
+        double checksum = 0, sqlChecksum = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            checksum = 0;
+            const auto start = Clock::now();
+            for (std::uint32_t r = 1; r <= static_cast<std::uint32_t>(records); ++r) {
+                if (!t.goTo(r).ok()) return 1;
+                if (!compiled->evalInto(out).ok()) return 1;
+                checksum += out.type == engine::ValueType::Character ? out.text.size() : out.number;
             }
+            oursTimes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            // The evaluator alone: the same formula over the record already loaded.
+            const auto evalStart = Clock::now();
+            for (long r = 0; r < records; ++r) {
+                if (!compiled->evalInto(out).ok()) return 1;
+            }
+            evalTimes.push_back(std::chrono::duration<double>(Clock::now() - evalStart).count());
+
+            sqlChecksum = 0;
+            sqlite3_reset(select);
+            const auto sqlStart = Clock::now();
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                if (sqlite3_column_type(select, 0) == SQLITE_TEXT) {
+                    sqlChecksum += sqlite3_column_bytes(select, 0);
+                } else {
+                    sqlChecksum += sqlite3_column_double(select, 0);
+                }
+            }
+            sqlTimes.push_back(std::chrono::duration<double>(Clock::now() - sqlStart).count());
         }
-        const double theirs = std::chrono::duration<double>(Clock::now() - sqlStart).count();
         sqlite3_finalize(select);
+        const double ours = median(oursTimes), evalOnly = median(evalTimes),
+                     theirs = median(sqlTimes);
         const double oursRate = static_cast<double>(records) / ours;
         const double sqlRate = static_cast<double>(records) / theirs;
-        std::printf("%-8s %14.0f %14.0f %7.2fx %16.0f   (checksums %.0f / %.0f)\n", f.name,
-                    oursRate, sqlRate, oursRate / sqlRate, static_cast<double>(records) / evalOnly,
-                    checksum, sqlChecksum);
+        std::printf("%-8s %14.0f %14.0f %7.2fx %5.1fx %16.0f   (checksums %.0f / %.0f)\n", f.name,
+                    oursRate, sqlRate, oursRate / sqlRate, f.goal,
+                    static_cast<double>(records) / evalOnly, checksum, sqlChecksum);
     }
     sqlite3_close(db);
     (void)session.closeAll();

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "engine/bind/compiled_expr.h"
+#include "engine/expr/registry.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 
@@ -11,6 +13,21 @@ namespace engine::bind {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What SwapTable() opens in area 1 in place of the table there.
+Session* g_swapSession = nullptr;
+std::string g_swapPath;
+
+Status swapTable(std::span<Value>, Value& out) {
+    KES_RETURN_IF_ERROR(g_swapSession->closeArea(1));
+    UseOptions o;
+    o.area = 1;
+    auto area = g_swapSession->use(g_swapPath, o);
+    if (!area) return area.status();
+    KES_RETURN_IF_ERROR((*area)->go(1));
+    out = Value::num(0);
+    return {};
+}
 
 class BindTest : public ::testing::Test {
 protected:
@@ -209,9 +226,14 @@ TEST_F(BindTest, AnotherTableInTheAreaIsFollowedByName) {
     ASSERT_TRUE(e.ok());
     auto bare = compileFor(m_session, 1, "id");
     ASSERT_TRUE(bare.ok());
+    auto number = compileFor(m_session, 1, "sales * 2 - IIF(sales5 > 0, sales5, 1)");
+    ASSERT_TRUE(number.ok());
     ASSERT_TRUE(m_session.closeArea(1).ok());
     Value v;
     Status s = e->evalInto(v);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().number, 12);
+    s = number->evalInto(v);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().number, 12);
     // ord.dbf has no ID: reading it must fail cleanly, not read another field's bytes.
@@ -224,6 +246,93 @@ TEST_F(BindTest, AnotherTableInTheAreaIsFollowedByName) {
     ASSERT_TRUE(m_session.area(1).go(2).ok());
     ASSERT_TRUE(bare->evalInto(v).ok());
     EXPECT_EQ(describe(v), "I 2");
+    ASSERT_TRUE(number->evalInto(v).ok());
+    EXPECT_EQ(describe(v), "N 241.00");  // SALES5 is null in record 2: IIF takes the other
+    ASSERT_TRUE(m_session.area(1).go(1).ok());
+    ASSERT_TRUE(number->evalInto(v).ok());
+    EXPECT_EQ(describe(v), "N 300.00");
+    // The same names in a table where SALES is text: the type mismatch the evaluator reports.
+    makeTable("text.dbf", "SALES C(6), SALES5 N(6,2)",
+              {{Value::character("abc"), Value::num(1, 2)}});
+    ASSERT_TRUE(m_session.closeArea(1).ok());
+    open("text.dbf", 1);
+    ASSERT_TRUE(m_session.area(1).go(1).ok());
+    s = number->evalInto(v);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().number, 107);
+}
+
+// A function called by the formula closes the table whose fields it reads and opens another one
+// (the fields elsewhere in its records): the fields read after the call come from the new table.
+TEST_F(BindTest, AFunctionThatReplacesTheTableMidFormulaIsFollowed) {
+    makeTable("moved.dbf", "PAD C(7), NAME C(6), ID I",
+              {{Value::character("x"), Value::character("Moved"), Value::int32(42)}});
+    WorkArea& cust = open("cust.dbf", 1);
+    ASSERT_TRUE(cust.go(1).ok());
+    g_swapSession = &m_session;
+    g_swapPath = (m_dir / "moved.dbf").string();
+    expr::FunctionRegistry functions;
+    functions.add("SwapTable", swapTable, 0, 0);
+    BindOptions options;
+    options.functions = &functions;
+    auto e = compileFor(m_session, 1, "STR(id, 3) + STR(SwapTable() + id, 3) + name", options);
+    ASSERT_TRUE(e.ok()) << e.error().message;
+    Value v;
+    ASSERT_TRUE(e->evalInto(v).ok());
+    EXPECT_EQ(v.text, "  1 42Moved ");
+    ASSERT_TRUE(e->evalInto(v).ok());
+    EXPECT_EQ(v.text, " 42 42Moved ");
+    // The same for a table without the field: error 12, not another field's bytes.
+    makeTable("other.dbf", "NAME C(6)", {{Value::character("Other")}});
+    g_swapPath = (m_dir / "other.dbf").string();
+    Status s = e->evalInto(v);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().number, 12);
+    g_swapSession = nullptr;
+}
+
+// Fields read straight from the record give what the table's own decoding gives, nulls and
+// blank records and the phantom record included, for every type.
+TEST_F(BindTest, FieldsReadStraightFromTheRecordMatchTheTable) {
+    makeTable(
+        "all.dbf",
+        "C1 C(5) NULL, N1 N(9,3) NULL, F1 F(8,1), B1 B(2) NULL, I1 I NULL, Y1 Y NULL, "
+        "D1 D NULL, L1 L NULL, T1 T",
+        {{Value::character("abc"), Value::num(-12.345, 3), Value::num(7.5, 1), Value::num(2.25, 2),
+          Value::int32(-7), Value::currency(123456), Value::date(2451545), Value::logical(true),
+          Value::dateTime(2451545LL * kMsPerDay)},
+         {Value::nullOf(ValueType::Character), Value::nullOf(ValueType::Number), Value::num(0, 1),
+          Value::nullOf(ValueType::Number), Value::nullOf(ValueType::Integer),
+          Value::nullOf(ValueType::Currency), Value::nullOf(ValueType::Date),
+          Value::nullOf(ValueType::Logical), Value::dateTime(0)}});
+    {
+        auto t = Table::open((m_dir / "all.dbf").string());
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->appendBlank().ok());
+        ASSERT_TRUE((*t)->close().ok());
+    }
+    WorkArea& all = open("all.dbf", 4);
+    const Table& table = all.table();
+    for (int i = 0; i < table.fieldCount(); ++i) {
+        const std::string& name = table.fields()[static_cast<size_t>(i)].name;
+        auto compiled = compileFor(m_session, 4, name);
+        ASSERT_TRUE(compiled.ok()) << name;
+        for (std::uint32_t row = 1; row <= 4; ++row) {
+            ASSERT_TRUE(all.go(std::min<std::uint32_t>(row, 3)).ok());
+            if (row == 4) {
+                ASSERT_TRUE(all.skip(1).ok());  // the phantom record
+            }
+            auto stored = table.value(i);
+            ASSERT_TRUE(stored.ok()) << name;
+            Value v;
+            ASSERT_TRUE(compiled->evalInto(v).ok()) << name;
+            EXPECT_TRUE(v.sameAs(*stored)) << name << " row " << row << ": " << describe(v)
+                                           << " against " << describe(*stored);
+            if (stored->type == ValueType::Number && !stored->null) {
+                EXPECT_EQ(v.decimals, stored->decimals) << name;
+            }
+        }
+    }
 }
 
 TEST_F(BindTest, PredicatesForFilterAndLocate) {

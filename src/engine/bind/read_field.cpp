@@ -16,42 +16,6 @@ T loadLittleEndian(std::span<const std::uint8_t> bytes) {
     return v;  // the build targets are little-endian
 }
 
-double powerOfTen(int n) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    return kPowers[n];
-}
-
-// An N or F field's text: blanks, an optional sign, digits with an optional point. One pass for
-// the usual case; anything else (exponents, more than 15 digits) goes the general way.
-double numericFieldValue(std::string_view text) {
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    std::uint64_t mantissa = 0;
-    int digits = 0, fraction = -1;
-    for (; i < n; ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-            ++digits;
-            if (fraction >= 0) ++fraction;
-        } else if (c == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            break;
-        }
-    }
-    if (digits > 15 || (i < n && (text[i] == 'e' || text[i] == 'E'))) {
-        return expr::readNumber(text);
-    }
-    const double value = fraction > 0 ? static_cast<double>(mantissa) / powerOfTen(fraction)
-                                      : static_cast<double>(mantissa);
-    return negative ? -value : value;
-}
-
 }  // namespace
 
 Status readField(const Table& table, int index, Value& out) {
@@ -77,7 +41,8 @@ Status readField(const Table& table, int index, Value& out) {
             out.width = static_cast<std::int16_t>(f.length);
             out.null = isNull;
             const std::string_view digits(reinterpret_cast<const char*>(raw.data()), raw.size());
-            out.number = isNull ? 0 : numericFieldValue(digits);
+            out.number =
+                isNull ? 0 : expr::readFieldNumber(digits.data(), digits.size(), f.decimals);
             return {};
         }
         case 'B':

@@ -59,9 +59,30 @@ Result<expr::Binding> SessionResolver::bindField(WorkArea& area, std::string_vie
     const int index = area.table().fieldIndex(field);
     if (index < 0) return expr::nameError(err::kFieldNotFound, field);
     const Field& f = area.table().fields()[static_cast<size_t>(index)];
-    m_fields.push_back(FieldRef{&area, area.tablePtr(), index, f.name});
+    // A field named twice is read through one handle.
+    std::uint32_t handle = 0;
+    while (handle < m_fields.size() &&
+           !(m_fields[handle].area == &area && m_fields[handle].table == area.tablePtr() &&
+             m_fields[handle].serial == area.table().serial() && m_fields[handle].index == index)) {
+        ++handle;
+    }
+    if (handle == m_fields.size()) {
+        FieldRef ref;
+        ref.area = &area;
+        ref.table = area.tablePtr();
+        ref.serial = area.table().serial();
+        ref.index = index;
+        ref.name = f.name;
+        ref.direct = std::make_unique<expr::DirectField>();
+        describeDirect(ref);
+        m_fields.push_back(std::move(ref));
+        bool known = false;
+        for (const AreaState& state : m_areas) known = known || state.area == &area;
+        if (!known) m_areas.push_back(AreaState{&area});
+    }
     expr::Binding b;
-    b.handle = static_cast<std::uint32_t>(m_fields.size() - 1);
+    b.handle = handle;
+    if (m_fields[handle].directKnown) b.direct = m_fields[handle].direct.get();
     b.typeKnown = true;
     b.type = dbf::valueTypeOf(f);
     b.width = b.type == ValueType::Character && !f.isMemo() && f.type != 'V' ? f.length : 0;
@@ -132,8 +153,95 @@ Status SessionResolver::refresh(FieldRef& ref) {
     const int index = ref.area->table().fieldIndex(ref.name);
     if (index < 0) return expr::nameError(err::kVariableNotFound, ref.name);
     ref.table = ref.area->tablePtr();
+    ref.serial = ref.table->serial();
     ref.index = index;
+    describeDirect(ref);
     return {};
+}
+
+void SessionResolver::describeDirect(FieldRef& ref) {
+    using Kind = expr::DirectField::Kind;
+    const Field& f = ref.table->fields()[static_cast<size_t>(ref.index)];
+    expr::DirectField& d = *ref.direct;
+    d.record = nullptr;
+    ref.directKnown = true;
+    m_fieldsChanged = true;
+    switch (f.type) {
+        case 'C':
+            d.kind = Kind::Text;
+            break;
+        case 'N':
+        case 'F':
+            d.kind = Kind::DecimalText;
+            break;
+        case 'B':
+            d.kind = Kind::Double;
+            break;
+        case 'I':
+            d.kind = Kind::Int32;
+            break;
+        case 'Y':
+            d.kind = Kind::Currency;
+            break;
+        case 'D':
+            d.kind = Kind::DateText;
+            break;
+        case 'L':
+            d.kind = Kind::Logical;
+            break;
+        default:  // memo, varchar, datetime ...: through readField
+            ref.directKnown = false;
+            return;
+    }
+    // The fixed-width types need their whole width to decode as readField does.
+    const int fixed = f.type == 'B' || f.type == 'Y' ? 8 : f.type == 'I' ? 4 : 1;
+    if (f.length < fixed) ref.directKnown = false;
+    d.offset = f.offset;
+    d.width = f.length;
+    d.decimals = f.decimals;
+    ref.table->nullBitAt(ref.index, d.nullOffset, d.nullMask);
+}
+
+const expr::Settings& SessionResolver::beginEvaluation() {
+    // Usually nothing has changed since the last evaluation but the record's content.
+    for (AreaState& state : m_areas) {
+        const Table* table = state.area->tablePtr();
+        const std::span<const std::uint8_t> record =
+            table ? table->record() : std::span<const std::uint8_t>();
+        if (table != state.table || (table && table->serial() != state.serial) ||
+            record.data() != state.record || record.size() != state.recordSize) {
+            state.table = table;
+            state.serial = table ? table->serial() : 0;
+            state.record = record.data();
+            state.recordSize = record.size();
+            m_fieldsChanged = true;
+        }
+    }
+    if (m_fieldsChanged) updateDirect();
+    return settings();
+}
+
+void SessionResolver::updateDirect() {
+    m_fieldsChanged = false;
+    for (FieldRef& ref : m_fields) {
+        ref.direct->record = nullptr;
+        const Table* table = ref.area->tablePtr();
+        if (!table) continue;  // read() reports the field missing
+        if (table != ref.table || table->serial() != ref.serial) {
+            // Another table in the area: the field is looked up again by name.
+            if (!refresh(ref).ok()) continue;
+        }
+        if (!ref.directKnown) continue;
+        const std::span<const std::uint8_t> record = table->record();
+        const expr::DirectField& d = *ref.direct;
+        if (record.size() < size_t{d.offset} + d.width ||
+            (d.nullMask && record.size() <= d.nullOffset)) {
+            continue;
+        }
+        ref.direct->record = record.data();
+    }
+    // Looking fields up again is no change of its own.
+    m_fieldsChanged = false;
 }
 
 Status SessionResolver::read(std::uint32_t handle, std::span<Value> args, Value& out) {
@@ -143,8 +251,7 @@ Status SessionResolver::read(std::uint32_t handle, std::span<Value> args, Value&
     // Another table may have been opened in the area since (even at the same address): the
     // field is looked up again when the one bound is not where it was.
     const Table* table = ref.area->tablePtr();
-    if (table != ref.table || !table || static_cast<size_t>(ref.index) >= table->fields().size() ||
-        table->fields()[static_cast<size_t>(ref.index)].name != ref.name) {
+    if (table != ref.table || !table || table->serial() != ref.serial) {
         KES_RETURN_IF_ERROR(refresh(ref));
     }
     return readField(*ref.table, ref.index, out);

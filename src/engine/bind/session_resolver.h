@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,27 @@ public:
     Status write(std::uint32_t handle, const Value& value) override;
     Status areaFunction(expr::AreaFunction fn, std::span<Value> args, Value& out) override;
     const expr::Settings& settings() override;
+    const expr::Settings& beginEvaluation() override;
 
 private:
     struct FieldRef {
         WorkArea* area = nullptr;
         const Table* table = nullptr;  // the table bound; another one in the area rebinds by name
+        std::uint64_t serial = 0;      // of that table
         int index = -1;
         std::string name;
+        // What the evaluator reads itself; direct->record is set by beginEvaluation() while
+        // the table bound is open and its record holds the field.
+        std::unique_ptr<expr::DirectField> direct;
+        bool directKnown = false;  // the field's type is one the evaluator decodes
+    };
+    // What the direct fields of one area were last brought up to date against.
+    struct AreaState {
+        WorkArea* area = nullptr;
+        const Table* table = nullptr;
+        std::uint64_t serial = 0;
+        const std::uint8_t* record = nullptr;
+        size_t recordSize = 0;
     };
     static constexpr std::uint32_t kOuterBit = 0x8000'0000u;
 
@@ -40,11 +55,15 @@ private:
     WorkArea* findArea(std::string_view alias);
     Result<WorkArea*> areaArgument(std::span<Value> args, size_t at);
     Status refresh(FieldRef& ref);
+    void describeDirect(FieldRef& ref);
+    void updateDirect();
 
     Session& m_session;
     int m_defaultArea;
     expr::Resolver* m_outer;
     std::vector<FieldRef> m_fields;
+    std::vector<AreaState> m_areas;  // one for every area with bound fields
+    bool m_fieldsChanged = true;     // a field was bound or looked up again since
     expr::Settings m_settings;
 };
 

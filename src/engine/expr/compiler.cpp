@@ -2,6 +2,7 @@
 // parts that do not depend on the session's settings.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <string>
 
 #include "engine/base/ascii.h"
@@ -127,8 +128,14 @@ private:
         auto binding = m_resolver.bind(ref);
         if (!binding) return withPosition(binding.status(), n.pos);
         if (n.call) m_p.callsMethods = true;
-        emit(Op::Read, slot, static_cast<std::int32_t>(binding->handle), n.pos,
-             static_cast<int>(n.args.size()));
+        if (binding->direct && n.args.empty() && !n.call) {
+            m_p.fields.push_back(FieldOperand{binding->direct, binding->handle});
+            emit(Op::Field, slot, static_cast<std::int32_t>(m_p.fields.size() - 1), n.pos);
+            m_p.fieldsUntil = m_p.code.size();
+        } else {
+            emit(Op::Read, slot, static_cast<std::int32_t>(binding->handle), n.pos,
+                 static_cast<int>(n.args.size()));
+        }
         Compiled c;
         if (binding->typeKnown) {
             c.info = known(binding->type, binding->width, binding->decimals);
@@ -331,12 +338,38 @@ private:
         }
         if (argc == 0) m_maxSlot = std::max(m_maxSlot, slot);
         const Op op = info.special == Special::Area ? Op::Area : Op::Builtin;
-        emit(op, slot, index, n.pos, argc);
+        if (!strWithConstants(info, args, slot, n.pos)) emit(op, slot, index, n.pos, argc);
         Compiled c;
         c.info = builtinInfo(info, n, args);
         c.constant = allConstant && info.pure && op == Op::Builtin;
         if (c.constant) fold(start, slot, c);
         return c;
+    }
+
+    // STR(x, width[, decimals]) with constant width and decimals, the usual form, becomes one
+    // Op::Str that carries them (the constants' instructions go).
+    bool strWithConstants(const BuiltinInfo& info, const std::vector<Compiled>& args, int slot,
+                          int pos) {
+        const int argc = static_cast<int>(args.size());
+        if (info.fn != fnStr || argc < 2 || m_p.code.size() < args.size()) return false;
+        int settings[2] = {10, 0};  // width, decimals
+        for (int i = 1; i < argc; ++i) {
+            // A constant argument is one Const instruction (folded so if it was more).
+            if (!args[static_cast<size_t>(i)].constant) return false;
+            const Instr& in = m_p.code[m_p.code.size() - static_cast<size_t>(argc - i)];
+            if (in.op != Op::Const || in.slot != slot + i) return false;
+            const Value& v = m_p.constants[static_cast<size_t>(in.a)];
+            if (v.null || !v.isNumeric()) return false;
+            const double d = v.asDouble();
+            if (!(d > -1e9 && d < 1e9)) return false;
+            settings[i - 1] = static_cast<int>(std::trunc(d));
+        }
+        // As fnStr and formatStr take them.
+        const int width = std::min(settings[0], 255);
+        const int decimals = std::clamp(settings[1], 0, 18);
+        m_p.code.resize(m_p.code.size() - static_cast<size_t>(argc - 1));
+        emit(Op::Str, slot, width, pos, decimals);
+        return true;
     }
 
     static int constantInt(const Node& n, int fallback) {
@@ -464,6 +497,7 @@ Result<std::unique_ptr<Program>> Compiler::compileProgram(std::string_view text,
     if (!result) return result.status();
     program->info = result->info;
     program->stack.resize(static_cast<size_t>(compiler.maxSlot()) + 2);
+    prepareNumbersOnly(*program);
     return program;
 }
 
@@ -491,16 +525,39 @@ Result<Expression> Expression::compile(std::string_view text, Resolver& resolver
 Status Expression::evalInto(Value& out) {
     if (!m_program) return Status::fail(err::kSyntaxError);
     Program& p = *m_program;
-    EvalContext ctx{p.resolver, &p.resolver->settings(), {}};
+    EvalContext ctx{p.resolver, &p.resolver->beginEvaluation(), {}};
+    if (p.numbersOnly && executeNumbers(p, *ctx.settings, out)) return {};
     KES_RETURN_IF_ERROR(execute(p, ctx, 0, p.code.size()));
-    std::swap(out, p.stack[0]);
+    Value& result = p.stack[0];
+    if (result.type == ValueType::Character || result.type == ValueType::Binary) {
+        out.type = result.type;
+        out.null = result.null;
+        out.decimals = result.decimals;
+        out.width = result.width;
+        out.number = result.number;
+        out.integer = result.integer;
+        // A long text changes hands: the register keeps OUT's storage for the next time.
+        if (result.text.size() <= kShortText) {
+            out.text.assign(result.text);
+        } else {
+            out.text.swap(result.text);
+        }
+        return {};
+    }
+    out.type = result.type;
+    out.null = result.null;
+    out.decimals = result.decimals;
+    out.width = result.width;
+    out.number = result.number;
+    out.integer = result.integer;
+    out.text.clear();
     return {};
 }
 
 Result<bool> Expression::evalBool() {
     if (!m_program) return Status::fail(err::kSyntaxError);
     Program& p = *m_program;
-    EvalContext ctx{p.resolver, &p.resolver->settings(), {}};
+    EvalContext ctx{p.resolver, &p.resolver->beginEvaluation(), {}};
     KES_RETURN_IF_ERROR(execute(p, ctx, 0, p.code.size()));
     const Value& v = p.stack[0];
     if (v.type != ValueType::Logical) return Status::fail(err::kDataTypeMismatch);

@@ -473,6 +473,45 @@ TEST(ExprEval, NamesAndStatements) {
     EXPECT_EQ(describe(r.vars["LONOTEBOOK_NPORTFOLIO"]), "N 3");
 }
 
+// STR() of a value known only when it runs gives the same text, null or error whether its
+// width and decimals are written as constants or come from variables.
+TEST(ExprEval, StrOfVariablesWithConstantOrComputedWidths) {
+    TestResolver r;
+    const Value values[] = {Value::num(1234.5678, 4),
+                            Value::num(-0.05, 2),
+                            Value::int32(123456),
+                            Value::currency(12345678),
+                            Value::nullOf(ValueType::Number),
+                            Value::character("12"),
+                            Value::num(1e20)};
+    const char* sizes[][2] = {{"10", "2"},    {"8", "2"},   {"6", "2"},   {"3", "0"},
+                              {"3.9", "1.9"}, {"9", "1"},   {"10", "-3"}, {"20", "40"},
+                              {"0", "1"},     {"300", "1"}, {"4", "0"},   {"1", "0"}};
+    for (const Value& v : values) {
+        r.vars["V"] = v;
+        for (const auto& size : sizes) {
+            r.vars["W"] = Value::num(std::stod(size[0]), 1);
+            r.vars["D"] = Value::num(std::stod(size[1]), 1);
+            const std::string written = std::string("STR(v, ") + size[0] + ", " + size[1] + ")";
+            EXPECT_EQ(run(r, written), run(r, "STR(v, w, d)")) << written << " of " << describe(v);
+        }
+        r.vars["W"] = Value::num(7);
+        EXPECT_EQ(run(r, "STR(v, 7)"), run(r, "STR(v, w)")) << describe(v);
+    }
+    r.vars["V"] = Value::num(1234.5678, 4);
+    EXPECT_EQ(run(r, "STR(v, 8, 2)"), "C \" 1234.57\"");
+    // Widths that end in a constant without being one.
+    EXPECT_EQ(run(r, "STR(v, IIF(v > 0, 8, 6), 2)"), "C \" 1234.57\"");
+    EXPECT_EQ(run(r, "STR(v, 8, IIF(v < 0, 1, 3))"), "C \"1234.568\"");
+    EXPECT_EQ(run(r, "STR(v, 4 + 4, 1 * 2)"), "C \" 1234.57\"");
+    EXPECT_EQ(run(r, "STR(v, 300, 1)"), "C \"" + std::string(249, ' ') + "1234.6\"");
+    EXPECT_EQ(run(r, "STR(v, .NULL., 1)"), "null");
+    r.vars["V"] = Value::nullOf(ValueType::Number);
+    EXPECT_EQ(run(r, "STR(v, 6, 1)"), "null");
+    r.vars["V"] = Value::character("12");
+    EXPECT_EQ(run(r, "STR(v, 6, 1)"), "error 11");
+}
+
 TEST(ExprEval, TypeNeverCallsMethods) {
     // A resolver that counts the method calls it is asked to make.
     class Calls final : public Resolver {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace engine::expr {
 namespace {
@@ -46,6 +47,55 @@ int printFixed(double r, int decimals, char* buf, size_t size) {
     const int n = fastFixed(r, decimals, buf);
     if (n >= 0) return n;
     return std::snprintf(buf, size, "%.*f", decimals, r);
+}
+
+// STR() in one pass for the usual case: VALUE rounded at DECIMALS places fits WIDTH. The digits
+// are those the general way writes (round half away from zero, no "-0"); false when it does not
+// apply.
+bool fastStr(double value, int width, int decimals, std::string& out) {
+    if (decimals > 15 || width > 64) return false;
+    const double y = value * powerOfTen(decimals);
+    // Far enough below 1e15 that the digits of the rounded value are exact (see fastFixed).
+    if (!(std::fabs(y) < 9.0e14)) return false;
+    const double rounded = std::round(y + std::copysign(std::fabs(y) * 4 * DBL_EPSILON, y));
+    const bool negative = rounded < 0;
+    auto k = static_cast<std::uint64_t>(std::fabs(rounded));
+    // The digits from the last, two at a time.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[24];
+    char* d = digits + sizeof digits;
+    while (k >= 100) {
+        const auto pair = static_cast<size_t>(k % 100) * 2;
+        k /= 100;
+        *--d = kPairs[pair + 1];
+        *--d = kPairs[pair];
+    }
+    if (k >= 10) {
+        *--d = kPairs[k * 2 + 1];
+        *--d = kPairs[k * 2];
+    } else {
+        *--d = static_cast<char>('0' + k);
+    }
+    int count = static_cast<int>(digits + sizeof digits - d);
+    while (count < decimals + 1) {
+        *--d = '0';
+        ++count;
+    }
+    const int n = (negative ? 1 : 0) + count + (decimals > 0 ? 1 : 0);
+    if (n > width) return false;
+    out.resize(static_cast<size_t>(width));
+    char* const begin = out.data();
+    char* w = begin + width;
+    const char* last = digits + sizeof digits;
+    for (int i = 0; i < decimals; ++i) *--w = *--last;
+    if (decimals > 0) *--w = '.';
+    while (last > d) *--w = *--last;
+    if (negative) *--w = '-';
+    while (w > begin) *--w = ' ';
+    return true;
 }
 
 void assignStars(int width, std::string& out) {
@@ -101,6 +151,7 @@ void formatStr(double value, int width, int decimals, bool integerTyped, std::st
     if (decimals < 0) decimals = 0;
     if (decimals > 18) decimals = 18;
     if (decimals > width) decimals = width;
+    if (fastStr(value, width, decimals, out)) return;
     char buf[400];
     for (int d = decimals; d >= 0; --d) {
         double r = roundHalfAway(value, d);
@@ -160,16 +211,22 @@ double readNumber(std::string_view text, bool* currency) {
         ++i;
     }
     const size_t start = i;
+    // The digits as one integer on the way (it only counts up to 15 digits).
+    std::uint64_t mantissa = 0;
     size_t digits = 0;
+    int fraction = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
         ++i;
         ++digits;
     }
     if (i < text.size() && text[i] == '.') {
         ++i;
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
             ++i;
             ++digits;
+            ++fraction;
         }
     }
     if (digits == 0) return 0;
@@ -185,17 +242,6 @@ double readNumber(std::string_view text, bool* currency) {
     // Plain decimals (what N fields hold) need no general conversion: an exact integer divided
     // by an exact power of ten is correctly rounded.
     if (digits <= 15 && i == mantissaEnd) {
-        std::uint64_t mantissa = 0;
-        int fraction = 0;
-        bool afterPoint = false;
-        for (size_t k = start; k < i; ++k) {
-            if (text[k] == '.') {
-                afterPoint = true;
-                continue;
-            }
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[k] - '0');
-            if (afterPoint) ++fraction;
-        }
         const double value = static_cast<double>(mantissa) / powerOfTen(fraction);
         return negative ? -value : value;
     }

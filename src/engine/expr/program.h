@@ -28,8 +28,10 @@ using BuiltinFunction = Status (*)(EvalContext& ctx, std::span<Value> args, Valu
 enum class Op : std::uint8_t {
     Const,    // slot = constants[a]
     Read,     // slot = resolver.read(handle a, args slot+1 .. slot+argc)
+    Field,    // slot = fields[a], decoded from the record (through resolver.read when it can't)
     Assign,   // resolver.write(handle a, slot); slot = .T.
     Builtin,  // slot = builtin a (args slot .. slot+argc-1)
+    Str,      // slot = STR(slot, width a, decimals argc)
     Program,  // slot = program function a
     Area,     // slot = work-area function a
     Type,     // slot = TYPE() of nested expression a (or of the text in slot when a < 0)
@@ -66,11 +68,46 @@ struct Instr {
     std::int32_t pos = 0;  // offset in the text, for errors
 };
 
+// A field the evaluator decodes itself, and its handle for when it cannot.
+struct FieldOperand {
+    const DirectField* direct = nullptr;
+    std::uint32_t handle = 0;
+};
+
+// A register of a program over numbers only (see number_program.cpp). Logical results of its
+// comparisons are 0 or 1 in V.
+struct NumberRegister {
+    double v = 0;
+    std::int16_t decimals = 0;
+    std::int16_t width = 0;
+    bool null = false;
+};
+
+// An instruction of a numbers-only program: the op and slot of the Instr it comes from. The
+// right operand of a binary operator is register slot+1, or a constant or field folded into the
+// instruction (the Const or Field that wrote slot+1 goes).
+struct NumberInstr {
+    enum class Right : std::uint8_t { Register, Constant, Field };
+    Op op = Op::Const;
+    Right right = Right::Register;
+    std::uint16_t slot = 0;
+    std::int32_t a = 0;  // Field (and a field operand): index in numberFields; jumps: the target
+    NumberRegister k;    // Const, and a constant operand
+    // Resolved once the program's registers are in place: register slot, and the right
+    // operand (register slot+1, K or the field's register; what Const and Field copy).
+    NumberRegister* target = nullptr;
+    const NumberRegister* source = nullptr;
+};
+
 struct Program {
     std::string text;
     std::vector<Instr> code;
     std::vector<Value> constants;
     std::vector<BuiltinFunction> builtins;  // by index a of Op::Builtin
+    std::vector<FieldOperand> fields;       // by index a of Op::Field
+    // One past the last Op::Field: a call out (method, program function) before it brings the
+    // direct fields up to date again, since it may have moved or closed tables.
+    size_t fieldsUntil = 0;
     std::vector<ProgramFunction> programFunctions;
     std::vector<std::unique_ptr<Program>> nested;  // TYPE("...") with constant text
     std::vector<Value> stack;                      // scratch registers, reused
@@ -79,10 +116,26 @@ struct Program {
     const FunctionRegistry* functions = nullptr;
     ResultInfo info;
     bool callsMethods = false;  // holds a method call (TYPE() does not run such texts)
+    // A number result from number fields, number constants, arithmetic, comparisons and IIF
+    // only: such a program also runs over plain registers, without values' type checks.
+    bool numbersOnly = false;
+    std::vector<NumberRegister> numbers;
+    std::vector<NumberInstr> numberCode;
+    // The distinct fields a numbers-only program reads, each decoded once per run into
+    // fieldNumbers before its code runs; its Field operands index them.
+    std::vector<const DirectField*> numberFields;
+    std::vector<NumberRegister> fieldNumbers;
 };
 
 // Runs CODE[begin, end) of PROGRAM; the result is in stack[0] when the whole program ran.
 Status execute(Program& program, EvalContext& ctx, size_t begin, size_t end);
+
+// Whether PROGRAM computes a number from number fields and constants alone; prepares it to run
+// through executeNumbers().
+void prepareNumbersOnly(Program& program);
+// Runs a numbersOnly program into OUT; false (nothing done) when one of its fields cannot be
+// read straight from its record as a number now: execute() then runs it.
+bool executeNumbers(Program& program, const Settings& settings, Value& out);
 
 // Sets V to a value of the given type, reusing its string storage.
 inline void setNumber(Value& v, double d, int decimals) {
@@ -119,6 +172,9 @@ inline bool setCurrencyAmount(Value& v, double amount) {
     setInteger(v, ValueType::Currency, static_cast<std::int64_t>(r));
     return true;
 }
+
+// Texts up to this length are copied from register to register rather than swapped.
+inline constexpr size_t kShortText = 256;
 
 // The longest text an expression may build (error 1903 beyond it).
 inline constexpr size_t kMaxTextLength = 16'777'184;

@@ -32,6 +32,29 @@ struct NameRef {
     int position = 0;  // offset of the name in the expression text
 };
 
+// A field the evaluator decodes itself, straight from the bytes of the current record, with no
+// call to the resolver. The resolver owns it (its address stays valid for the resolver's life)
+// and brings RECORD up to date in beginEvaluation(); while RECORD is null the evaluator reads
+// the name through read() instead, which also reports a field that is gone.
+struct DirectField {
+    enum class Kind : std::uint8_t {
+        Text,         // the bytes as they stand (C)
+        DecimalText,  // a number written in digits (N, F)
+        Double,       // little-endian IEEE double (B)
+        Int32,        // little-endian (I)
+        Currency,     // little-endian int64 in ten-thousandths (Y)
+        DateText,     // YYYYMMDD (D)
+        Logical,      // T, t, Y, y for true (L)
+    };
+    const std::uint8_t* record = nullptr;  // the current record's bytes; null: read through read()
+    std::uint32_t offset = 0;              // of the field in the record
+    std::uint16_t width = 0;
+    Kind kind = Kind::Text;
+    std::uint8_t decimals = 0;
+    std::uint8_t nullMask = 0;  // 0: the field cannot be null
+    std::uint32_t nullOffset = 0;
+};
+
 // What the resolver knows of a bound name.
 struct Binding {
     std::uint32_t handle = 0;  // the resolver's own number, passed back on every read
@@ -39,7 +62,8 @@ struct Binding {
     ValueType type = ValueType::Logical;
     int width = 0;
     int decimals = 0;
-    bool assignable = false;  // a variable or property that a statement may write
+    bool assignable = false;              // a variable or property that a statement may write
+    const DirectField* direct = nullptr;  // set when the evaluator may decode the field itself
 };
 
 enum class AreaFunction : std::uint8_t {
@@ -80,8 +104,13 @@ public:
         return Status::fail(err::kNoTableOpen);
     }
 
-    // The settings in force now; read once at the start of every evaluation.
+    // The settings in force now.
     virtual const Settings& settings() { return m_defaults; }
+
+    // Called once at the start of every evaluation, and again after anything that may run other
+    // code (a method, a program function): brings the direct fields up to date with the current
+    // records and answers the settings in force.
+    virtual const Settings& beginEvaluation() { return settings(); }
 
 private:
     Settings m_defaults;

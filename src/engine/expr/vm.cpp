@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "engine/base/date.h"
@@ -251,6 +252,103 @@ inline bool compareNumbers(Op op, double x, double y) {
     }
 }
 
+template <typename T>
+T loadLittleEndian(const std::uint8_t* bytes) {
+    T v{};
+    std::memcpy(&v, bytes, sizeof(T));
+    return v;  // the build targets are little-endian
+}
+
+// A field straight from the record bytes, as the table's own decoding reads it.
+inline void readDirect(const DirectField& f, Value& out) {
+    const std::uint8_t* bytes = f.record + f.offset;
+    const bool isNull = f.nullMask != 0 && (f.record[f.nullOffset] & f.nullMask) != 0;
+    switch (f.kind) {
+        case DirectField::Kind::Text:
+            if (isNull) {
+                out.setNull(ValueType::Character);
+                return;
+            }
+            out.type = ValueType::Character;
+            out.null = false;
+            out.width = static_cast<std::int16_t>(f.width);
+            out.decimals = 0;
+            out.text.assign(reinterpret_cast<const char*>(bytes), f.width);
+            return;
+        case DirectField::Kind::DecimalText:
+            out.type = ValueType::Number;
+            out.decimals = f.decimals;
+            out.width = static_cast<std::int16_t>(f.width);
+            out.null = isNull;
+            out.number =
+                isNull ? 0
+                       : readFieldNumber(reinterpret_cast<const char*>(bytes), f.width, f.decimals);
+            return;
+        case DirectField::Kind::Double:
+            out.type = ValueType::Number;
+            out.decimals = f.decimals;
+            out.width = 0;
+            out.null = isNull;
+            out.number = isNull ? 0 : loadLittleEndian<double>(bytes);
+            return;
+        case DirectField::Kind::Int32:
+            out.type = ValueType::Integer;
+            out.null = isNull;
+            out.decimals = 0;
+            out.width = 0;
+            out.integer = isNull ? 0 : loadLittleEndian<std::int32_t>(bytes);
+            return;
+        case DirectField::Kind::Currency:
+            out.type = ValueType::Currency;
+            out.null = isNull;
+            out.decimals = 4;
+            out.width = 0;
+            out.integer = isNull ? 0 : loadLittleEndian<std::int64_t>(bytes);
+            return;
+        case DirectField::Kind::DateText:
+            out.type = ValueType::Date;
+            out.null = isNull;
+            out.decimals = 0;
+            out.width = 0;
+            out.integer = isNull
+                              ? 0
+                              : julianFromDtos(
+                                    std::string_view(reinterpret_cast<const char*>(bytes), f.width))
+                                    .value_or(0);
+            return;
+        case DirectField::Kind::Logical: {
+            out.type = ValueType::Logical;
+            out.null = isNull;
+            out.decimals = 0;
+            out.width = 0;
+            const char c = static_cast<char>(bytes[0]);
+            out.integer = (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 1 : 0;
+            return;
+        }
+    }
+}
+
+// A function's result from SCRATCH into register A. A short text is copied (swapping two
+// short strings copies three times); a long one changes hands with the register's storage.
+inline void takeResult(Value& a, Value& scratch) {
+    a.type = scratch.type;
+    a.null = scratch.null;
+    a.decimals = scratch.decimals;
+    a.width = scratch.width;
+    a.number = scratch.number;
+    a.integer = scratch.integer;
+    if (scratch.text.size() <= kShortText) {
+        a.text.assign(scratch.text);
+    } else {
+        a.text.swap(scratch.text);
+    }
+}
+
+// After a call out of the program: fields still to be read are brought up to date.
+inline void afterCallOut(const Program& p, EvalContext& ctx, size_t pc) {
+    if (pc < p.fieldsUntil) ctx.settings = &ctx.resolver->beginEvaluation();
+}
+
 Status runType(Program& nested, EvalContext& ctx, Value& out) {
     // TYPE() only looks: a text that would call a method is not run.
     if (nested.callsMethods) {
@@ -321,14 +419,26 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                         ctx.resolver->read(static_cast<std::uint32_t>(in.a),
                                            std::span<Value>(st + in.slot + 1, in.argc), p.scratch);
                     if (!s.ok()) return at(s, in.pos);
-                    std::swap(a, p.scratch);
+                    takeResult(a, p.scratch);
                 }
+                afterCallOut(p, ctx, pc);
+                break;
+            }
+            case Op::Field: {
+                const FieldOperand& f = p.fields[static_cast<size_t>(in.a)];
+                if (f.direct->record) {
+                    readDirect(*f.direct, a);
+                    break;
+                }
+                Status s = ctx.resolver->read(f.handle, {}, a);
+                if (!s.ok()) return at(s, in.pos);
                 break;
             }
             case Op::Assign: {
                 Status s = ctx.resolver->write(static_cast<std::uint32_t>(in.a), a);
                 if (!s.ok()) return at(s, in.pos);
                 setLogical(a, true);
+                afterCallOut(p, ctx, pc);
                 break;
             }
             case Op::Builtin: {
@@ -349,22 +459,35 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                 }
                 Status s = info.fn(ctx, args, p.scratch);
                 if (!s.ok()) return at(s, in.pos);
-                std::swap(a, p.scratch);
+                takeResult(a, p.scratch);
                 break;
             }
+            case Op::Str:
+                if (a.null) {
+                    a.setNull(ValueType::Character);
+                    break;
+                }
+                if (!a.isNumeric()) return fail(err::kInvalidArgument, in.pos);
+                {
+                    const bool integerTyped = a.type == ValueType::Integer;
+                    formatStr(a.asDouble(), in.a, in.argc, integerTyped, a.text);
+                    setCharacter(a);
+                }
+                break;
             case Op::Area: {
                 const BuiltinInfo& info = builtins[static_cast<size_t>(in.a)];
                 Status s = ctx.resolver->areaFunction(
                     info.area, std::span<Value>(st + in.slot, in.argc), p.scratch);
                 if (!s.ok()) return at(s, in.pos);
-                std::swap(a, p.scratch);
+                takeResult(a, p.scratch);
                 break;
             }
             case Op::Program: {
                 Status s = p.programFunctions[static_cast<size_t>(in.a)](
                     std::span<Value>(st + in.slot, in.argc), p.scratch);
                 if (!s.ok()) return at(s, in.pos);
-                std::swap(a, p.scratch);
+                takeResult(a, p.scratch);
+                afterCallOut(p, ctx, pc);
                 break;
             }
             case Op::Type: {
@@ -382,6 +505,7 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                     break;
                 }
                 KES_RETURN_IF_ERROR(runType(**nested, ctx, a));
+                afterCallOut(p, ctx, pc);
                 break;
             }
             case Op::Neg:

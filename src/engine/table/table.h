@@ -152,6 +152,12 @@ public:
     // C, V, Q: the value's bytes without copying (C full width, V/Q their stored length).
     std::string_view textView(int index) const;
     bool isNull(int index) const;
+    // Where the null bit of field INDEX lies in the record: the byte's offset and the bit's
+    // mask; mask 0 when the field cannot be null.
+    void nullBitAt(int index, std::uint32_t& offset, std::uint8_t& mask) const;
+    // A number no other Table object of this process has had: tells a table apart from one
+    // opened later at the same address.
+    std::uint64_t serial() const { return m_serial; }
     // N, F, B, I, Y fields: the number without building a Value (scans, sums). False for other
     // types; a null or blank field answers 0.
     bool numberAt(int index, double& out) const;
@@ -244,6 +250,7 @@ private:
     static Result<std::unique_ptr<Table>> fromLockedFile(std::string path, io::File&& file,
                                                          OpenMode mode);
     std::unique_ptr<Impl> m_impl;
+    std::uint64_t m_serial;
 };
 
 // The byte of a table file that every handle holds locked while it has the table open: shared

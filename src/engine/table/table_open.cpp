@@ -1,5 +1,6 @@
 // Opening, creating and closing tables; header facts and identity.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -123,7 +124,11 @@ Result<bool> tableInUseElsewhere(std::string_view pathIn) {
     return !*whole;
 }
 
-Table::Table() : m_impl(std::make_unique<Impl>()) {}
+namespace {
+std::atomic<std::uint64_t> g_tableSerial{0};
+}
+
+Table::Table() : m_impl(std::make_unique<Impl>()), m_serial(++g_tableSerial) {}
 
 Table::~Table() { (void)close(); }
 
@@ -351,6 +356,15 @@ Status Table::refresh() {
 }
 
 const std::vector<Field>& Table::fields() const { return m_impl->header.fields; }
+void Table::nullBitAt(int index, std::uint32_t& offset, std::uint8_t& mask) const {
+    const Field& f = m_impl->header.fields[static_cast<std::size_t>(index)];
+    offset = 0;
+    mask = 0;
+    if (f.nullBit < 0 || !m_impl->layout.nullFlags) return;
+    offset = m_impl->layout.nullFlags->offset + static_cast<std::uint32_t>(f.nullBit / 8);
+    mask = static_cast<std::uint8_t>(1u << (f.nullBit % 8));
+}
+
 int Table::fieldCount() const { return static_cast<int>(m_impl->header.fields.size()); }
 
 int Table::fieldIndex(std::string_view name) const {

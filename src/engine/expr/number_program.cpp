@@ -1,0 +1,304 @@
+// Programs over numbers only: number fields read straight from their records, number constants,
+// + - * /, comparisons and IIF, with a number result. They run over plain registers, with no
+// type checks and no value copies; the results are those execute() gives, null, decimals and
+// width included.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/expr/number_text.h"
+#include "engine/expr/program.h"
+
+namespace engine::expr {
+namespace {
+
+enum class Kind : std::uint8_t { Unknown, Number, Logical };
+
+bool numberKind(DirectField::Kind k) {
+    return k == DirectField::Kind::DecimalText || k == DirectField::Kind::Double;
+}
+
+// The types each instruction leaves in its slots, followed through the code; false as soon as
+// one falls outside the numbers-only set.
+bool numbersOnly(const Program& p) {
+    if (p.code.empty() || p.stack.empty()) return false;
+    std::vector<Kind> kinds(p.stack.size(), Kind::Unknown);
+    // Where a jump lands, the slot it carries must hold the same kind on every way there.
+    std::vector<std::pair<size_t, std::pair<size_t, Kind>>> arrivals;
+    for (size_t pc = 0; pc <= p.code.size(); ++pc) {
+        for (const auto& [target, carried] : arrivals) {
+            if (target == pc && kinds[carried.first] != carried.second) return false;
+        }
+        if (pc == p.code.size()) break;
+        const Instr& in = p.code[pc];
+        const size_t slot = in.slot;
+        if (slot + 1 >= kinds.size()) return false;
+        switch (in.op) {
+            case Op::Const: {
+                const Value& c = p.constants[static_cast<size_t>(in.a)];
+                if (c.type != ValueType::Number || c.null) return false;
+                kinds[slot] = Kind::Number;
+                break;
+            }
+            case Op::Field: {
+                const DirectField* d = p.fields[static_cast<size_t>(in.a)].direct;
+                if (!d || !numberKind(d->kind)) return false;
+                kinds[slot] = Kind::Number;
+                break;
+            }
+            case Op::Neg:
+            case Op::Plus:
+                if (kinds[slot] != Kind::Number) return false;
+                break;
+            case Op::Add:
+            case Op::Sub:
+            case Op::Mul:
+            case Op::Div:
+                if (kinds[slot] != Kind::Number || kinds[slot + 1] != Kind::Number) return false;
+                break;
+            case Op::Eq:
+            case Op::EqExact:
+            case Op::Ne:
+            case Op::Lt:
+            case Op::Le:
+            case Op::Gt:
+            case Op::Ge:
+                if (kinds[slot] != Kind::Number || kinds[slot + 1] != Kind::Number) return false;
+                kinds[slot] = Kind::Logical;
+                break;
+            case Op::JumpUnless:
+                if (kinds[slot] != Kind::Logical) return false;
+                if (static_cast<size_t>(in.a) <= pc) return false;
+                break;
+            case Op::Jump:
+                if (static_cast<size_t>(in.a) <= pc) return false;
+                arrivals.push_back({static_cast<size_t>(in.a), {slot, kinds[slot]}});
+                break;
+            default:
+                return false;
+        }
+    }
+    return kinds[0] == Kind::Number;
+}
+
+inline bool compare(Op op, double x, double y) {
+    switch (op) {
+        case Op::Eq:
+        case Op::EqExact:
+            return x == y;
+        case Op::Ne:
+            return x != y;
+        case Op::Lt:
+            return x < y;
+        case Op::Le:
+            return x <= y;
+        case Op::Gt:
+            return x > y;
+        default:
+            return x >= y;
+    }
+}
+
+inline void setNull(NumberRegister& r) {
+    r.v = 0;
+    r.decimals = 0;
+    r.width = 0;
+    r.null = true;
+}
+
+// The field of an Op::Field decoded into A.
+inline void readNumberField(const DirectField& f, NumberRegister& a) {
+    const std::uint8_t* bytes = f.record + f.offset;
+    a.null = f.nullMask != 0 && (f.record[f.nullOffset] & f.nullMask) != 0;
+    a.decimals = f.decimals;
+    if (f.kind == DirectField::Kind::DecimalText) {
+        a.width = static_cast<std::int16_t>(f.width);
+        a.v =
+            a.null ? 0 : readFieldNumber(reinterpret_cast<const char*>(bytes), f.width, f.decimals);
+    } else {
+        a.width = 0;
+        double d = 0;
+        std::memcpy(&d, bytes, sizeof d);
+        a.v = a.null ? 0 : d;
+    }
+}
+
+bool binaryOp(Op op) {
+    switch (op) {
+        case Op::Add:
+        case Op::Sub:
+        case Op::Mul:
+        case Op::Div:
+        case Op::Eq:
+        case Op::EqExact:
+        case Op::Ne:
+        case Op::Lt:
+        case Op::Le:
+        case Op::Gt:
+        case Op::Ge:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void prepareNumbersOnly(Program& program) {
+    program.numbersOnly = numbersOnly(program);
+    if (!program.numbersOnly) return;
+    program.numbers.assign(program.stack.size(), NumberRegister{});
+    const std::vector<Instr>& code = program.code;
+    std::vector<bool> target(code.size() + 1, false);
+    for (const Instr& in : code) {
+        if (in.op == Op::Jump || in.op == Op::JumpUnless) target[static_cast<size_t>(in.a)] = true;
+    }
+    auto constant = [&](const Instr& in) {
+        const Value& c = program.constants[static_cast<size_t>(in.a)];
+        return NumberRegister{c.number, c.decimals, c.width, false};
+    };
+    std::vector<size_t> moved(code.size() + 1);  // where each instruction went
+    std::vector<NumberInstr>& out = program.numberCode;
+    out.clear();
+    for (size_t pc = 0; pc < code.size(); ++pc) {
+        const Instr& in = code[pc];
+        moved[pc] = out.size();
+        NumberInstr ni;
+        // A constant or field for the operator right after it (which no jump lands on).
+        if ((in.op == Op::Const || in.op == Op::Field) && pc + 1 < code.size() && !target[pc + 1] &&
+            binaryOp(code[pc + 1].op) && code[pc + 1].slot + 1 == in.slot) {
+            const Instr& op = code[pc + 1];
+            ni.op = op.op;
+            ni.slot = op.slot;
+            if (in.op == Op::Const) {
+                ni.right = NumberInstr::Right::Constant;
+                ni.k = constant(in);
+            } else {
+                ni.right = NumberInstr::Right::Field;
+                ni.a = in.a;
+            }
+            out.push_back(ni);
+            moved[++pc] = out.size() - 1;
+            continue;
+        }
+        ni.op = in.op;
+        ni.slot = in.slot;
+        ni.a = in.a;
+        if (in.op == Op::Const) ni.k = constant(in);
+        out.push_back(ni);
+    }
+    moved[code.size()] = out.size();
+    std::vector<const DirectField*>& distinct = program.numberFields;
+    distinct.clear();
+    for (NumberInstr& ni : out) {
+        if (ni.op == Op::Jump || ni.op == Op::JumpUnless) {
+            ni.a = static_cast<std::int32_t>(moved[static_cast<size_t>(ni.a)]);
+        } else if (ni.op == Op::Field || ni.right == NumberInstr::Right::Field) {
+            // IIF(d = 0, 1, d) reads D once.
+            const DirectField* f = program.fields[static_cast<size_t>(ni.a)].direct;
+            auto at = std::find(distinct.begin(), distinct.end(), f);
+            if (at == distinct.end()) at = distinct.insert(distinct.end(), f);
+            ni.a = static_cast<std::int32_t>(at - distinct.begin());
+        }
+    }
+    program.fieldNumbers.assign(distinct.size(), NumberRegister{});
+    // The registers stay where they are from now on: the operands become addresses.
+    for (NumberInstr& ni : out) {
+        ni.target = &program.numbers[ni.slot];
+        const bool field = ni.op == Op::Field || ni.right == NumberInstr::Right::Field;
+        const bool constant = ni.op == Op::Const || ni.right == NumberInstr::Right::Constant;
+        ni.source = field      ? &program.fieldNumbers[static_cast<size_t>(ni.a)]
+                    : constant ? &ni.k
+                               : &program.numbers[ni.slot + 1u];
+    }
+}
+
+bool executeNumbers(Program& p, const Settings& settings, Value& out) {
+    NumberRegister* const fields = p.fieldNumbers.data();
+    for (size_t i = 0; i < p.numberFields.size(); ++i) {
+        const DirectField& f = *p.numberFields[i];
+        if (!f.record || !numberKind(f.kind)) return false;
+        readNumberField(f, fields[i]);
+    }
+    const NumberInstr* const code = p.numberCode.data();
+    const size_t end = p.numberCode.size();
+    size_t pc = 0;
+    while (pc < end) {
+        const NumberInstr& in = code[pc++];
+        NumberRegister& a = *in.target;
+        const NumberRegister& b = *in.source;
+        switch (in.op) {
+            case Op::Const:
+            case Op::Field:
+                a = b;
+                break;
+            case Op::Neg:
+                if (!a.null) {
+                    a.v = -a.v;
+                    a.width = 0;
+                }
+                break;
+            case Op::Plus:
+                break;
+            case Op::Add:
+            case Op::Sub:
+                if (a.null || b.null) {
+                    setNull(a);
+                    break;
+                }
+                a.v = in.op == Op::Add ? a.v + b.v : a.v - b.v;
+                a.decimals = std::max(a.decimals, b.decimals);
+                a.width = 0;
+                break;
+            case Op::Mul:
+                if (a.null || b.null) {
+                    setNull(a);
+                    break;
+                }
+                a.v *= b.v;
+                a.decimals = static_cast<std::int16_t>(std::min(18, a.decimals + b.decimals));
+                a.width = 0;
+                break;
+            case Op::Div:
+                if (a.null || b.null) {
+                    setNull(a);
+                    break;
+                }
+                if (b.v == 0) {
+                    // As execute(): no error, asterisks wherever the result is written out.
+                    a.v = a.v == 0 ? std::nan("") : std::copysign(HUGE_VAL, a.v);
+                    a.decimals = static_cast<std::int16_t>(std::clamp(settings.decimals, 0, 18));
+                } else {
+                    a.v /= b.v;
+                    a.decimals = static_cast<std::int16_t>(
+                        std::max<int>(std::max<int>(settings.decimals, a.decimals), b.decimals));
+                }
+                a.width = 0;
+                break;
+            case Op::JumpUnless:
+                if (a.null || a.v == 0) pc = static_cast<size_t>(in.a);
+                break;
+            case Op::Jump:
+                pc = static_cast<size_t>(in.a);
+                break;
+            default:  // the comparisons
+                if (a.null || b.null) {
+                    a.null = true;
+                    break;
+                }
+                a.v = compare(in.op, a.v, b.v) ? 1 : 0;
+                break;
+        }
+    }
+    const NumberRegister& result = p.numbers[0];
+    out.type = ValueType::Number;
+    out.null = result.null;
+    out.number = result.v;
+    out.decimals = result.decimals;
+    out.width = result.width;
+    out.integer = 0;
+    out.text.clear();
+    return true;
+}
+
+}  // namespace engine::expr
