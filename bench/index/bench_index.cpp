@@ -8,6 +8,9 @@
 // seeks by id at 100,000 and 1,000,000 rows (and 10,000,000 with --10m), one line per size with
 // the growth of each time against n log n (build), n (scan) and log n (seek), and the sort's
 // peak memory against its budget.
+//
+// bench_index --build KEY [rows]: only the build of KEY, five times over one table, for a
+// profiler.
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -233,14 +236,41 @@ int runScaling(const fs::path& dir, bool tenMillion) {
     return 0;
 }
 
+int runBuilds(const fs::path& dir, const std::string& key, std::uint32_t rows) {
+    std::string dbf = (dir / "build.dbf").string();
+    makeTable(dbf, rows);
+    engine::Session session(engine::Session::Kind::Private);
+    session.settings().talk = false;
+    engine::UseOptions uo;
+    uo.exclusive = 1;
+    auto area = session.use(dbf, uo);
+    if (!area.ok()) check(area.status(), "use");
+    engine::index::IndexOnOptions o;
+    o.key = key;
+    o.tag = key.substr(0, std::min<std::size_t>(key.find('('), 10));
+    std::size_t peak = 0;
+    o.peakSortBytes = &peak;
+    for (int i = 0; i < 5; ++i) {
+        auto t0 = Clock::now();
+        check(engine::index::indexOn(**area, o), "build");
+        std::printf("build of %s: %.3f s, sort peak %.1f MiB\n", key.c_str(),
+                    seconds(t0, Clock::now()), peak / 1048576.0);
+    }
+    (void)session.closeAll();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool scaling = false, tenMillion = false;
+    std::string buildOnly;
     std::uint32_t rows = 1000000;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--scaling") {
+        if (arg == "--build" && i + 1 < argc) {
+            buildOnly = argv[++i];
+        } else if (arg == "--scaling") {
             scaling = true;
         } else if (arg == "--10m") {
             tenMillion = true;
@@ -251,8 +281,8 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / ("bench_index_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     engine::index::installIndexSupport();
-    if (scaling) {
-        int rc = runScaling(dir, tenMillion);
+    if (scaling || !buildOnly.empty()) {
+        int rc = scaling ? runScaling(dir, tenMillion) : runBuilds(dir, buildOnly, rows);
         std::error_code ec;
         fs::remove_all(dir, ec);
         return rc;
