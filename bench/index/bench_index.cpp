@@ -77,7 +77,7 @@ double plainSort(const std::vector<std::uint8_t>& keys, std::size_t n) {
 double sorterAlone(const std::vector<std::uint8_t>& keys, int k, std::size_t n, const fs::path& dir,
                    int& runs) {
     auto t0 = Clock::now();
-    engine::index::KeySorter sorter(k, std::size_t{32} << 20, dir.string());
+    engine::index::KeySorter sorter(k, 0x20, std::size_t{32} << 20, dir.string());
     sorter.expect(n);
     for (std::size_t i = 0; i < n; ++i) {
         check(sorter.add(keys.data() + i * static_cast<std::size_t>(k),

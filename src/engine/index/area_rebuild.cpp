@@ -143,7 +143,7 @@ Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
     int k = key.keyLength();
     std::string dir = std::filesystem::path(table.path()).parent_path().string();
     if (dir.empty()) dir.push_back('.');
-    KeySorter sorter(k, req.memoryBudget, dir);
+    KeySorter sorter(k, key.pad(), req.memoryBudget, dir);
     sorter.expect(table.recordCount());
     std::vector<std::uint8_t> buf(k);
     std::uint32_t n = table.recordCount();

@@ -1,7 +1,8 @@
 // Sorts (key, record number) entries for a bulk index build within a memory budget: entries
-// are sorted in memory, and when the budget is reached each sorted batch is spilled to a
-// temporary run file; the runs and the last batch, kept in memory, are merged while the tree
-// is packed.
+// are sorted in memory (keys kept without the bytes they share with the batch's first key and
+// without their trailing pad, so that a batch holds as many as it can), and when the budget is
+// reached each sorted batch is spilled to a temporary run file; the runs and the last batch, kept
+// in memory, are merged while the tree is packed.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,8 @@ class KeySorter {
 public:
     using Sink = std::function<Status(const std::uint8_t* key, std::uint32_t recno)>;
 
-    // Run files go to TEMPDIR.
-    KeySorter(int keyLength, std::size_t memoryBudget, std::string tempDir);
+    // Keys are KEYLENGTH bytes padded with PAD; run files go to TEMPDIR.
+    KeySorter(int keyLength, std::uint8_t pad, std::size_t memoryBudget, std::string tempDir);
     ~KeySorter();
     KeySorter(const KeySorter&) = delete;
     KeySorter& operator=(const KeySorter&) = delete;
@@ -36,7 +37,7 @@ public:
 
     std::size_t peakBytes() const { return m_peak; }
     int runCount() const { return static_cast<int>(m_runs.size()); }
-    // Memory one entry takes while it waits to be sorted.
+    // The most memory one entry takes while it waits to be sorted.
     static std::size_t entryBytes(int keyLength);
 
 private:

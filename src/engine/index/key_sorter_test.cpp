@@ -16,11 +16,19 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::uint32_t>>;
 
-enum class Shape { Random, FewDistinct, AllEqual, Descending, LongSharedPrefix };
+enum class Shape {
+    Random,
+    FewDistinct,
+    AllEqual,
+    Descending,
+    LongSharedPrefix,
+    TrailingPad,
+    LessSharedWithTheFirst
+};
 
 // N entries of LEN-byte keys in SHAPE, with the record numbers handed out in shuffled order so
-// that ties must be broken by record number, not by arrival.
-Entries makeEntries(Shape shape, int len, std::size_t n, std::mt19937& rng) {
+// that ties must be broken by record number, not by arrival. PAD is the keys' pad byte.
+Entries makeEntries(Shape shape, int len, std::size_t n, std::mt19937& rng, char pad) {
     Entries out;
     out.reserve(n);
     std::vector<std::uint32_t> recnos(n);
@@ -50,6 +58,23 @@ Entries makeEntries(Shape shape, int len, std::size_t n, std::mt19937& rng) {
                 k.back() = static_cast<char>('A' + rng() % 5);
                 if (len > 9) k[9] = static_cast<char>('0' + rng() % 3);
                 break;
+            case Shape::TrailingPad: {
+                // Pad inside a key as well as after it.
+                std::fill(k.begin(), k.end(), pad);
+                std::size_t used = rng() % (static_cast<std::size_t>(len) + 1);
+                for (std::size_t b = 0; b < used; ++b) k[b] = "AB\x20\x00"[rng() % 4];
+                break;
+            }
+            case Shape::LessSharedWithTheFirst: {
+                // Later keys leave the first key's bytes earlier and earlier, some ending in pad.
+                std::fill(k.begin(), k.end(), 'M');
+                std::size_t from = static_cast<std::size_t>(len) - 1 - i * len / (n + 1);
+                for (std::size_t b = from; b < k.size(); ++b) {
+                    k[b] = "AMZ"[rng() % 3];
+                    if (rng() % 4 == 0) k[b] = pad;
+                }
+                break;
+            }
         }
         out.emplace_back(std::move(k), recnos[i]);
     }
@@ -59,13 +84,19 @@ Entries makeEntries(Shape shape, int len, std::size_t n, std::mt19937& rng) {
 TEST(KeySorter, OrdersAsAComparisonSortDoesForEveryShapeAndKeyLength) {
     testing::TempDir dir;
     std::mt19937 rng(11);
-    const Shape shapes[] = {Shape::Random, Shape::FewDistinct, Shape::AllEqual, Shape::Descending,
-                            Shape::LongSharedPrefix};
-    for (int len : {1, 4, 8, 9, 10, 16, 30, 100}) {
+    const Shape shapes[] = {Shape::Random,
+                            Shape::FewDistinct,
+                            Shape::AllEqual,
+                            Shape::Descending,
+                            Shape::LongSharedPrefix,
+                            Shape::TrailingPad,
+                            Shape::LessSharedWithTheFirst};
+    for (int len : {1, 4, 8, 9, 10, 16, 30, 100, 240}) {
         for (Shape shape : shapes) {
             for (std::size_t n :
                  {std::size_t{0}, std::size_t{1}, std::size_t{20}, std::size_t{5000}}) {
-                Entries entries = makeEntries(shape, len, n, rng);
+                const char pad = (len + static_cast<int>(shape)) % 2 == 0 ? ' ' : '\0';
+                Entries entries = makeEntries(shape, len, n, rng, pad);
                 Entries want = entries;
                 std::sort(want.begin(), want.end());
                 // The whole set in memory, and a budget small enough that it spills runs.
@@ -74,7 +105,9 @@ TEST(KeySorter, OrdersAsAComparisonSortDoesForEveryShapeAndKeyLength) {
                     SCOPED_TRACE(::testing::Message()
                                  << "len " << len << " shape " << static_cast<int>(shape) << " n "
                                  << n << " budget " << budget);
-                    KeySorter sorter(len, budget, dir.path());
+                    KeySorter sorter(len, static_cast<std::uint8_t>(pad), budget, dir.path());
+                    // Memory set aside at once, or grown step by step.
+                    if (static_cast<int>(shape) % 2 == 0) sorter.expect(n);
                     for (auto& [k, r] : entries) {
                         ASSERT_TRUE(
                             sorter.add(reinterpret_cast<const std::uint8_t*>(k.data()), r).ok());
