@@ -162,9 +162,12 @@ Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
     }
     if (fast) {
         KES_RETURN_IF_ERROR(fast->run(
-            [&](const std::uint8_t* kb, std::uint32_t r) -> Status {
-                progress();
-                return sorter.add(kb, r);
+            [&](const std::uint8_t* keys, std::uint32_t first, std::uint32_t count) -> Status {
+                for (std::uint32_t j = 0; j < count; ++j) {
+                    KES_RETURN_IF_ERROR(sorter.add(keys + std::size_t{j} * k, first + j));
+                    progress();
+                }
+                return {};
             },
             [&](std::uint32_t r, std::uint8_t* out) -> Status {
                 KES_RETURN_IF_ERROR(table.goTo(r));

@@ -57,13 +57,22 @@ std::uint64_t wordAt(const std::uint8_t* key, std::size_t len, std::size_t offse
 class SortBatch {
 public:
     SortBatch(int keyLength, std::uint8_t pad)
-        : m_k(static_cast<std::size_t>(keyLength)), m_pad(pad), m_first(m_k, pad) {}
+        : m_k(static_cast<std::size_t>(keyLength)),
+          m_pad(pad),
+          m_first(m_k, pad),
+          m_last(m_k > 8 ? m_k : 0, pad),
+          m_end(m_k > 8 ? 0 : m_k) {}
 
     // Adds the entry when the buffer has room for it; false, with nothing added, when not.
     bool tryAdd(const std::uint8_t* key, std::uint32_t recno) {
         if (m_k <= 8) {
             if ((m_n + 1) * sizeof(Item) > m_cap) return false;
-            m_items[m_n++] = {wordAt(key, m_k, 0), recno, 0};
+            const std::uint64_t word = wordAt(key, m_k, 0);
+            if (m_inOrder && m_n > 0) {
+                const Item& last = m_items[m_n - 1];
+                m_inOrder = last.word < word || (last.word == word && last.recno <= recno);
+            }
+            m_items[m_n++] = {word, recno, 0};
             return true;
         }
         std::size_t end = m_k;
@@ -86,6 +95,16 @@ public:
         const std::size_t kept = end - shared;
         const std::size_t need = 2 + kept;
         if ((m_n + 1) * sizeof(Item) + m_store + need > m_cap) return false;
+        if (m_inOrder) {
+            // Keys of records appended in key order (ids, dates) arrive sorted already.
+            if (m_n > 0) {
+                int c = std::memcmp(m_last.data(), key, m_k);
+                m_inOrder = c < 0 || (c == 0 && m_lastRecno <= recno);
+            }
+            std::memcpy(m_last.data(), key, m_k);
+            m_lastRecno = recno;
+        }
+        m_end = std::max(m_end, end);
         m_store += need;
         std::size_t at = m_cap - m_store;
         std::uint8_t* b = bytes() + at;
@@ -121,15 +140,21 @@ public:
     }
     // Sorts the entries in place.
     void sort() {
+        if (m_inOrder) return;
         // Every key agrees before OFFSET, so the words start there.
         std::size_t offset = 0;
         if (m_k > 8 && m_common > 0 && m_n > 1) {
             offset = std::min(m_common, m_k);
             for (std::size_t i = 0; i < m_n; ++i) m_items[i].word = wordOf(m_items[i], offset);
         }
-        // Keys of records appended in key order (ids, dates) arrive sorted already.
+        // When every key ends within the word, the words spell the keys; the sort then leaves
+        // them as they are, and the keys need not be read back from where they are stored.
+        if (m_k > 8 && m_end <= offset + 8) {
+            m_wordsHoldKeys = true;
+            m_wordOffset = offset;
+        }
         if (inOrder(offset)) return;
-        if (offset >= m_k) {
+        if (offset >= m_end) {
             std::sort(m_items.get(), m_items.get() + m_n,
                       [](const Item& a, const Item& b) { return a.recno < b.recno; });
             return;
@@ -141,12 +166,24 @@ public:
     // fetched ahead.
     const std::uint8_t* keyAt(std::size_t i, std::uint8_t* scratch) const {
         const Item& it = m_items[i];
-        if (m_k > 8 && i + kAhead < m_n) __builtin_prefetch(bytes() + m_items[i + kAhead].index);
         if (m_k <= 8) {
             std::uint64_t be = __builtin_bswap64(it.word);
             std::memcpy(scratch, &be, m_k);
             return scratch;
         }
+        if (m_wordsHoldKeys) {
+            // The first key's bytes before the word, the word, pad after it.
+            const std::size_t before = std::min(m_wordOffset, m_k);
+            std::memcpy(scratch, m_first.data(), before);
+            if (before < m_k) {
+                std::uint64_t be = __builtin_bswap64(it.word);
+                const std::size_t in = std::min<std::size_t>(8, m_k - before);
+                std::memcpy(scratch + before, &be, in);
+                std::memset(scratch + before + in, m_pad, m_k - before - in);
+            }
+            return scratch;
+        }
+        if (i + kAhead < m_n) __builtin_prefetch(bytes() + m_items[i + kAhead].index);
         const std::uint8_t* b = bytes() + it.index;
         const std::size_t shared = b[0], kept = b[1];
         std::memcpy(scratch, m_first.data(), shared);
@@ -167,6 +204,9 @@ public:
     void clear() {
         m_n = 0;
         m_store = 0;
+        m_inOrder = true;
+        m_wordsHoldKeys = false;
+        if (m_k > 8) m_end = 0;
     }
     void release() {
         clear();
@@ -209,7 +249,7 @@ private:
     // Full comparison of two entries whose keys agree before OFFSET.
     bool less(const Item& a, const Item& b, std::size_t offset) const {
         if (a.word != b.word) return a.word < b.word;
-        for (std::size_t at = offset + 8; at < m_k; at += 8) {
+        for (std::size_t at = offset + 8; at < m_end; at += 8) {
             std::uint64_t x = wordOf(a, at), y = wordOf(b, at);
             if (x != y) return x < y;
         }
@@ -245,7 +285,7 @@ private:
             if (byte < 0) {
                 // The word is spent: the key's next 8 bytes, or the record numbers.
                 offset += 8;
-                if (offset >= m_k) {
+                if (offset >= m_end) {
                     std::sort(items + lo, items + hi,
                               [](const Item& a, const Item& b) { return a.recno < b.recno; });
                     return;
@@ -296,10 +336,17 @@ private:
     std::uint8_t m_pad;
     std::size_t m_common = 0;           // length of the prefix all keys added so far share
     std::vector<std::uint8_t> m_first;  // the batch's first key, in full
-    std::unique_ptr<Item[]> m_items;    // the buffer
-    std::size_t m_cap = 0;              // its bytes
-    std::size_t m_n = 0;                // entries
-    std::size_t m_store = 0;            // bytes of stored keys at the buffer's end
+    bool m_inOrder = true;              // entries arrived in (key, recno) order so far
+    std::vector<std::uint8_t> m_last;   // the last key added while they did
+    std::uint32_t m_lastRecno = 0;
+    // Past this many bytes every key is pad (the key length for keys of up to 8 bytes).
+    std::size_t m_end;
+    bool m_wordsHoldKeys = false;  // after the sort, each word is its key from m_wordOffset on
+    std::size_t m_wordOffset = 0;
+    std::unique_ptr<Item[]> m_items;  // the buffer
+    std::size_t m_cap = 0;            // its bytes
+    std::size_t m_n = 0;              // entries
+    std::size_t m_store = 0;          // bytes of stored keys at the buffer's end
 };
 
 std::size_t KeySorter::entryBytes(int keyLength) { return SortBatch::entryBytes(keyLength); }

@@ -23,7 +23,10 @@ enum class Shape {
     Descending,
     LongSharedPrefix,
     TrailingPad,
-    LessSharedWithTheFirst
+    LessSharedWithTheFirst,
+    Ascending,
+    AscendingButTheLast,
+    EightBytesAfterAPrefix
 };
 
 // N entries of LEN-byte keys in SHAPE, with the record numbers handed out in shuffled order so
@@ -58,6 +61,23 @@ Entries makeEntries(Shape shape, int len, std::size_t n, std::mt19937& rng, char
                 k.back() = static_cast<char>('A' + rng() % 5);
                 if (len > 9) k[9] = static_cast<char>('0' + rng() % 3);
                 break;
+            case Shape::Ascending:
+            case Shape::AscendingButTheLast: {
+                // In order as they arrive, or so until the last one, which belongs first.
+                std::size_t v = shape == Shape::AscendingButTheLast && i + 1 == n ? 0 : i + 1;
+                for (int b = 0; b < len && b < 4; ++b) {
+                    k[static_cast<std::size_t>(len - 1 - b)] =
+                        static_cast<char>((v >> (8 * b)) & 0xff);
+                }
+                break;
+            }
+            case Shape::EightBytesAfterAPrefix:
+                // Keys that differ only in the 8 bytes after the prefix they share, then pad.
+                std::fill(k.begin(), k.end(), pad);
+                for (std::size_t b = 0; b < k.size() && b < 13; ++b) {
+                    k[b] = b < 5 ? 'P' : "AZ"[rng() % 2];
+                }
+                break;
             case Shape::TrailingPad: {
                 // Pad inside a key as well as after it.
                 std::fill(k.begin(), k.end(), pad);
@@ -90,7 +110,10 @@ TEST(KeySorter, OrdersAsAComparisonSortDoesForEveryShapeAndKeyLength) {
                             Shape::Descending,
                             Shape::LongSharedPrefix,
                             Shape::TrailingPad,
-                            Shape::LessSharedWithTheFirst};
+                            Shape::LessSharedWithTheFirst,
+                            Shape::Ascending,
+                            Shape::AscendingButTheLast,
+                            Shape::EightBytesAfterAPrefix};
     for (int len : {1, 4, 8, 9, 10, 16, 30, 100, 240}) {
         for (Shape shape : shapes) {
             for (std::size_t n :
