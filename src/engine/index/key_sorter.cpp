@@ -9,6 +9,8 @@
 #include <queue>
 #include <utility>
 
+#include "engine/index/key_bytes.h"
+
 namespace engine::index {
 
 namespace {
@@ -75,8 +77,8 @@ public:
             m_items[m_n++] = {word, recno, 0};
             return true;
         }
-        std::size_t end = m_k;
-        while (end > 0 && key[end - 1] == m_pad) --end;
+        const int k = static_cast<int>(m_k);
+        const std::size_t end = m_k - static_cast<std::size_t>(trailingPadBytes(key, k, m_pad));
         std::size_t shared = 0;
         if (m_n == 0) {
             std::memcpy(m_first.data(), key, m_k);
@@ -84,7 +86,7 @@ public:
             shared = end;
         } else {
             const std::uint8_t* first = m_first.data();
-            while (shared < end && key[shared] == first[shared]) ++shared;
+            shared = static_cast<std::size_t>(sharedBytes(key, first, static_cast<int>(end)));
             // How many leading bytes every key shares (a common prefix costs the sort nothing).
             std::size_t same = shared;
             if (shared == end) {
@@ -98,8 +100,8 @@ public:
         if (m_inOrder) {
             // Keys of records appended in key order (ids, dates) arrive sorted already.
             if (m_n > 0) {
-                int c = std::memcmp(m_last.data(), key, m_k);
-                m_inOrder = c < 0 || (c == 0 && m_lastRecno <= recno);
+                const int d = sharedBytes(m_last.data(), key, k);
+                m_inOrder = d == k ? m_lastRecno <= recno : m_last[d] < key[d];
             }
             std::memcpy(m_last.data(), key, m_k);
             m_lastRecno = recno;

@@ -6,42 +6,13 @@
 
 #include "engine/index/bytes.h"
 #include "engine/index/index_header.h"
+#include "engine/index/key_bytes.h"
 
 namespace engine::index {
 
 namespace {
 
 constexpr std::size_t kWriteBatch = 128 * kPageSize;
-
-// Trailing PAD bytes of the K bytes at KEY, eight at a time while they last.
-int trailingPadBytes(const std::uint8_t* key, int k, std::uint8_t pad) {
-    const std::uint64_t padWord = 0x0101010101010101ULL * pad;
-    int t = 0;
-    while (t + 8 <= k) {
-        std::uint64_t w;
-        std::memcpy(&w, key + k - t - 8, 8);
-        if (w != padWord) break;
-        t += 8;
-    }
-    while (t < k && key[k - 1 - t] == pad) ++t;
-    return t;
-}
-
-// Leading bytes A and B share, at most CAP.
-int sharedBytes(const std::uint8_t* a, const std::uint8_t* b, int cap) {
-    int d = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        while (d + 8 <= cap) {
-            std::uint64_t x, y;
-            std::memcpy(&x, a + d, 8);
-            std::memcpy(&y, b + d, 8);
-            if (x != y) return d + std::countr_zero(x ^ y) / 8;
-            d += 8;
-        }
-    }
-    while (d < cap && a[d] == b[d]) ++d;
-    return d;
-}
 
 }  // namespace
 
