@@ -96,16 +96,31 @@ public:
         }
         const std::size_t kept = end - shared;
         const std::size_t need = 2 + kept;
-        if ((m_n + 1) * sizeof(Item) + m_store + need > m_cap) return false;
         if (m_inOrder) {
-            // Keys of records appended in key order (ids, dates) arrive sorted already.
+            // Keys of records appended in key order (ids, dates) arrive sorted already: they
+            // are kept in the order they came, each with its record number, and need no entry.
+            bool inOrder = true;
             if (m_n > 0) {
                 const int d = sharedBytes(m_last.data(), key, k);
-                m_inOrder = d == k ? m_lastRecno <= recno : m_last[d] < key[d];
+                inOrder = d == k ? m_lastRecno <= recno : m_last[d] < key[d];
             }
-            std::memcpy(m_last.data(), key, m_k);
-            m_lastRecno = recno;
+            if (inOrder) {
+                if (m_stream + need + 4 > m_cap) return false;
+                std::uint8_t* b = bytes() + m_stream;
+                b[0] = static_cast<std::uint8_t>(shared);
+                b[1] = static_cast<std::uint8_t>(kept);
+                std::memcpy(b + 2, key + shared, kept);
+                std::memcpy(b + 2 + kept, &recno, 4);
+                m_stream += need + 4;
+                ++m_n;
+                m_end = std::max(m_end, end);
+                std::memcpy(m_last.data(), key, m_k);
+                m_lastRecno = recno;
+                return true;
+            }
+            if (!unstream()) return false;
         }
+        if ((m_n + 1) * sizeof(Item) + m_store + need > m_cap) return false;
         m_end = std::max(m_end, end);
         m_store += need;
         std::size_t at = m_cap - m_store;
@@ -129,11 +144,15 @@ public:
         if (cap <= m_cap) return false;
         std::unique_ptr<Item[]> fresh(new Item[cap / sizeof(Item)]);
         auto* freshBytes = reinterpret_cast<std::uint8_t*>(fresh.get());
-        if (m_n != 0) std::memcpy(fresh.get(), m_items.get(), m_n * sizeof(Item));
+        if (streaming()) {
+            if (m_stream != 0) std::memcpy(fresh.get(), m_items.get(), m_stream);
+        } else if (m_n != 0) {
+            std::memcpy(fresh.get(), m_items.get(), m_n * sizeof(Item));
+        }
         if (m_store != 0)
             std::memcpy(freshBytes + cap - m_store, bytes() + m_cap - m_store, m_store);
         const auto shift = static_cast<std::uint32_t>(cap - m_cap);
-        if (m_k > 8) {
+        if (m_k > 8 && !streaming()) {
             for (std::size_t i = 0; i < m_n; ++i) fresh[i].index += shift;
         }
         m_items = std::move(fresh);
@@ -142,7 +161,7 @@ public:
     }
     // Sorts the entries in place.
     void sort() {
-        if (m_inOrder) return;
+        if (m_inOrder) return;  // the entries are in order, or there are none but the stream
         // Every key agrees before OFFSET, so the words start there.
         std::size_t offset = 0;
         if (m_k > 8 && m_common > 0 && m_n > 1) {
@@ -193,19 +212,45 @@ public:
         std::memset(scratch + shared + kept, m_pad, m_k - shared - kept);
         return scratch;
     }
-    std::uint32_t recnoAt(std::size_t i) const { return m_items[i].recno; }
+    // Reads the sorted batch from the start: each call gives the next key (spelt into SCRATCH,
+    // key length bytes) and record number; false after the last.
+    struct Reader {
+        std::size_t i = 0;
+        std::size_t at = 0;  // in the stream
+    };
+    bool next(Reader& r, std::uint8_t* scratch, const std::uint8_t*& key,
+              std::uint32_t& recno) const {
+        if (r.i >= m_n) return false;
+        if (streaming()) {
+            const std::uint8_t* b = bytes() + r.at;
+            const std::size_t shared = b[0], kept = b[1];
+            std::memcpy(scratch, m_first.data(), shared);
+            std::memcpy(scratch + shared, b + 2, kept);
+            std::memset(scratch + shared + kept, m_pad, m_k - shared - kept);
+            std::memcpy(&recno, b + 2 + kept, 4);
+            r.at += 2 + kept + 4;
+            key = scratch;
+        } else {
+            key = keyAt(r.i, scratch);
+            recno = m_items[r.i].recno;
+        }
+        ++r.i;
+        return true;
+    }
     // Sorts and hands every entry to SINK in order.
     Status emit(const KeySorter::Sink& sink) {
         sort();
         std::vector<std::uint8_t> scratch(m_k);
-        for (std::size_t i = 0; i < m_n; ++i) {
-            KES_RETURN_IF_ERROR(sink(keyAt(i, scratch.data()), m_items[i].recno));
-        }
+        Reader r;
+        const std::uint8_t* key = nullptr;
+        std::uint32_t recno = 0;
+        while (next(r, scratch.data(), key, recno)) KES_RETURN_IF_ERROR(sink(key, recno));
         return {};
     }
     void clear() {
         m_n = 0;
         m_store = 0;
+        m_stream = 0;
         m_inOrder = true;
         m_wordsHoldKeys = false;
         if (m_k > 8) m_end = 0;
@@ -222,6 +267,31 @@ private:
         std::uint32_t recno;
         std::uint32_t index;  // where the stored key starts in the buffer
     };
+
+    // Keys longer than 8 bytes that have come in order so far are only in the stream.
+    bool streaming() const { return m_k > 8 && m_inOrder; }
+
+    // The stream becomes entries of the sort: its keys move to the buffer's end, where
+    // stored keys are, and an entry for each is made at the front. False, with nothing
+    // changed, when both do not fit.
+    bool unstream() {
+        if (m_n * sizeof(Item) + m_stream > m_cap) return false;
+        const std::size_t from = m_cap - m_stream;
+        std::memmove(bytes() + from, bytes(), m_stream);
+        std::size_t at = from;
+        for (std::size_t i = 0; i < m_n; ++i) {
+            const std::uint8_t* b = bytes() + at;
+            Item it{0, 0, static_cast<std::uint32_t>(at)};
+            std::memcpy(&it.recno, b + 2 + b[1], 4);
+            at += 2 + b[1] + 4;
+            it.word = wordOf(it, 0);
+            m_items[i] = it;
+        }
+        m_store = m_stream;
+        m_stream = 0;
+        m_inOrder = false;
+        return true;
+    }
 
     std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(m_items.get()); }
     const std::uint8_t* bytes() const {
@@ -349,6 +419,7 @@ private:
     std::size_t m_cap = 0;            // its bytes
     std::size_t m_n = 0;              // entries
     std::size_t m_store = 0;          // bytes of stored keys at the buffer's end
+    std::size_t m_stream = 0;         // bytes of the stream at its front
 };
 
 std::size_t KeySorter::entryBytes(int keyLength) { return SortBatch::entryBytes(keyLength); }
@@ -409,9 +480,10 @@ Status KeySorter::spill() {
         return {};
     };
     m_batch->sort();
-    for (std::size_t i = 0; i < m_batch->size(); ++i) {
-        m_batch->keyAt(i, buf.data() + used);
-        std::uint32_t recno = m_batch->recnoAt(i);
+    SortBatch::Reader reader;
+    const std::uint8_t* key = nullptr;
+    std::uint32_t recno = 0;
+    while (m_batch->next(reader, buf.data() + used, key, recno)) {
         std::memcpy(buf.data() + used + k, &recno, 4);
         used += entry;
         if (used == buf.size()) KES_RETURN_IF_ERROR(flushBuf());
@@ -443,7 +515,7 @@ Status KeySorter::finish(const Sink& sink) {
         std::size_t at = 0, end = 0;
     };
     std::vector<Source> sources(n + 1);
-    std::size_t inMemory = 0;
+    SortBatch::Reader inMemory;
     std::vector<std::uint8_t> scratch(k);
     for (std::size_t r = 0; r < n; ++r) {
         sources[r].block.resize(runBlockBytes(entry));
@@ -453,11 +525,7 @@ Status KeySorter::finish(const Sink& sink) {
     auto advance = [&](std::size_t r, bool& more) -> Status {
         Source& src = sources[r];
         if (r == n) {
-            more = inMemory < m_batch->size();
-            if (more) {
-                src.key = m_batch->keyAt(inMemory, scratch.data());
-                src.recno = m_batch->recnoAt(inMemory++);
-            }
+            more = m_batch->next(inMemory, scratch.data(), src.key, src.recno);
             return {};
         }
         src.at += entry;

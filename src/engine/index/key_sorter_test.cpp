@@ -26,6 +26,7 @@ enum class Shape {
     LessSharedWithTheFirst,
     Ascending,
     AscendingButTheLast,
+    AscendingThenRandom,
     EightBytesAfterAPrefix
 };
 
@@ -62,9 +63,12 @@ Entries makeEntries(Shape shape, int len, std::size_t n, std::mt19937& rng, char
                 if (len > 9) k[9] = static_cast<char>('0' + rng() % 3);
                 break;
             case Shape::Ascending:
-            case Shape::AscendingButTheLast: {
-                // In order as they arrive, or so until the last one, which belongs first.
+            case Shape::AscendingButTheLast:
+            case Shape::AscendingThenRandom: {
+                // In order as they arrive, or so until the last one, which belongs first, or
+                // in order for the first half only.
                 std::size_t v = shape == Shape::AscendingButTheLast && i + 1 == n ? 0 : i + 1;
+                if (shape == Shape::AscendingThenRandom && i >= n / 2) v = rng() % (n + 1);
                 for (int b = 0; b < len && b < 4; ++b) {
                     k[static_cast<std::size_t>(len - 1 - b)] =
                         static_cast<char>((v >> (8 * b)) & 0xff);
@@ -113,6 +117,7 @@ TEST(KeySorter, OrdersAsAComparisonSortDoesForEveryShapeAndKeyLength) {
                             Shape::LessSharedWithTheFirst,
                             Shape::Ascending,
                             Shape::AscendingButTheLast,
+                            Shape::AscendingThenRandom,
                             Shape::EightBytesAfterAPrefix};
     for (int len : {1, 4, 8, 9, 10, 16, 30, 100, 240}) {
         for (Shape shape : shapes) {
