@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -35,6 +36,51 @@ inline int sharedBytes(const std::uint8_t* a, const std::uint8_t* b, int cap) {
     }
     while (d < cap && a[d] == b[d]) ++d;
     return d;
+}
+
+// Copies N bytes; the few bytes a key usually keeps or shares go without a library call.
+inline void copyKeyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    if (n >= 8) {
+        if (n > 16) {
+            std::memcpy(to, from, n);
+            return;
+        }
+        std::uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+// Sets N bytes to PAD, the same way.
+inline void fillKeyBytes(std::uint8_t* to, std::uint8_t pad, std::size_t n) {
+    if (n > 16) {
+        std::memset(to, pad, n);
+        return;
+    }
+    const std::uint64_t w = 0x0101010101010101ULL * pad;
+    if (n >= 8) {
+        std::memcpy(to, &w, 8);
+        std::memcpy(to + n - 8, &w, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, &w, 4);
+        std::memcpy(to + n - 4, &w, 4);
+    } else if (n > 0) {
+        to[0] = pad;
+        to[n / 2] = pad;
+        to[n - 1] = pad;
+    }
 }
 
 }  // namespace engine::index

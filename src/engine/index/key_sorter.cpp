@@ -109,12 +109,12 @@ public:
                 std::uint8_t* b = bytes() + m_stream;
                 b[0] = static_cast<std::uint8_t>(shared);
                 b[1] = static_cast<std::uint8_t>(kept);
-                std::memcpy(b + 2, key + shared, kept);
+                copyKeyBytes(b + 2, key + shared, kept);
                 std::memcpy(b + 2 + kept, &recno, 4);
                 m_stream += need + 4;
                 ++m_n;
                 m_end = std::max(m_end, end);
-                std::memcpy(m_last.data(), key, m_k);
+                copyKeyBytes(m_last.data(), key, m_k);
                 m_lastRecno = recno;
                 return true;
             }
@@ -127,7 +127,7 @@ public:
         std::uint8_t* b = bytes() + at;
         b[0] = static_cast<std::uint8_t>(shared);
         b[1] = static_cast<std::uint8_t>(kept);
-        std::memcpy(b + 2, key + shared, kept);
+        copyKeyBytes(b + 2, key + shared, kept);
         m_items[m_n++] = {wordAt(key, m_k, 0), recno, static_cast<std::uint32_t>(at)};
         return true;
     }
@@ -207,9 +207,9 @@ public:
         if (i + kAhead < m_n) __builtin_prefetch(bytes() + m_items[i + kAhead].index);
         const std::uint8_t* b = bytes() + it.index;
         const std::size_t shared = b[0], kept = b[1];
-        std::memcpy(scratch, m_first.data(), shared);
-        std::memcpy(scratch + shared, b + 2, kept);
-        std::memset(scratch + shared + kept, m_pad, m_k - shared - kept);
+        copyKeyBytes(scratch, m_first.data(), shared);
+        copyKeyBytes(scratch + shared, b + 2, kept);
+        fillKeyBytes(scratch + shared + kept, m_pad, m_k - shared - kept);
         return scratch;
     }
     // Reads the sorted batch from the start: each call gives the next key (spelt into SCRATCH,
@@ -224,9 +224,9 @@ public:
         if (streaming()) {
             const std::uint8_t* b = bytes() + r.at;
             const std::size_t shared = b[0], kept = b[1];
-            std::memcpy(scratch, m_first.data(), shared);
-            std::memcpy(scratch + shared, b + 2, kept);
-            std::memset(scratch + shared + kept, m_pad, m_k - shared - kept);
+            copyKeyBytes(scratch, m_first.data(), shared);
+            copyKeyBytes(scratch + shared, b + 2, kept);
+            fillKeyBytes(scratch + shared + kept, m_pad, m_k - shared - kept);
             std::memcpy(&recno, b + 2 + kept, 4);
             r.at += 2 + kept + 4;
             key = scratch;

@@ -48,14 +48,14 @@ int TreeBuilder::entryWidth(std::uint32_t maxRecno) const {
 void TreeBuilder::place(const std::uint8_t* key, std::uint32_t recno, int dup, int trail) {
     const int take = m_keyLength - dup - trail;
     m_keyBytes += take;
-    std::memcpy(&m_page[kPageSize - static_cast<std::size_t>(m_keyBytes)], key + dup,
-                static_cast<std::size_t>(take));
+    copyKeyBytes(&m_page[kPageSize - static_cast<std::size_t>(m_keyBytes)], key + dup,
+                 static_cast<std::size_t>(take));
     m_recnos[m_entries] = recno;
     m_dups[m_entries] = static_cast<std::uint8_t>(dup);
     m_trails[m_entries] = static_cast<std::uint8_t>(trail);
     ++m_entries;
     m_maxRecno = std::max(m_maxRecno, recno);
-    std::memcpy(m_last.data(), key, static_cast<std::size_t>(m_keyLength));
+    copyKeyBytes(m_last.data(), key, static_cast<std::size_t>(m_keyLength));
     m_lastTrail = trail;
     ++m_count;
 }
