@@ -7,6 +7,7 @@
 
 #include "engine/index/bytes.h"
 #include "engine/index/index_file.h"
+#include "engine/index/key_bytes.h"
 #include "engine/index/test_util.h"
 
 namespace engine::index {
@@ -111,6 +112,26 @@ TEST(TreeBuilder, LeavesAreByteForByteWhatTheLeafEncoderWrites) {
             at = right;
         }
         EXPECT_EQ(at, kNone);
+    }
+}
+
+// The short copies and fills touch exactly the bytes asked for, at every length.
+TEST(KeyBytes, CopiesAndFillsExactlyTheBytesAskedFor) {
+    std::vector<std::uint8_t> from(64);
+    for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<std::uint8_t>(i + 1);
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::vector<std::uint8_t> to(64, 0xEE);
+        copyKeyBytes(to.data() + 3, from.data(), n);
+        for (std::size_t i = 0; i < to.size(); ++i) {
+            bool inside = i >= 3 && i < 3 + n;
+            ASSERT_EQ(to[i], inside ? from[i - 3] : 0xEE) << "copy of " << n << " at " << i;
+        }
+        std::vector<std::uint8_t> filled(64, 0xEE);
+        fillKeyBytes(filled.data() + 3, 0x20, n);
+        for (std::size_t i = 0; i < filled.size(); ++i) {
+            bool inside = i >= 3 && i < 3 + n;
+            ASSERT_EQ(filled[i], inside ? 0x20 : 0xEE) << "fill of " << n << " at " << i;
+        }
     }
 }
 
