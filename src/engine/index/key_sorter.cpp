@@ -79,39 +79,30 @@ public:
         }
         const int k = static_cast<int>(m_k);
         const std::size_t end = m_k - static_cast<std::size_t>(trailingPadBytes(key, k, m_pad));
-        std::size_t shared = 0;
         if (m_n == 0) {
-            std::memcpy(m_first.data(), key, m_k);
+            copyKeyBytes(m_first.data(), key, m_k);
             m_common = m_k;
-            shared = end;
-        } else {
-            const std::uint8_t* first = m_first.data();
-            shared = static_cast<std::size_t>(sharedBytes(key, first, static_cast<int>(end)));
-            // How many leading bytes every key shares (a common prefix costs the sort nothing).
-            std::size_t same = shared;
-            if (shared == end) {
-                while (same < m_k && first[same] == m_pad) ++same;
-            }
-            m_common = std::min(m_common, same);
         }
-        const std::size_t kept = end - shared;
-        const std::size_t need = 2 + kept;
         if (m_inOrder) {
             // Keys of records appended in key order (ids, dates) arrive sorted already: they
-            // are kept in the order they came, each with its record number, and need no entry.
+            // are kept in the order they came, each without the bytes it shares with the key
+            // before and with its record number, and need no entry.
+            std::size_t dup = 0;
             bool inOrder = true;
             if (m_n > 0) {
                 const int d = sharedBytes(m_last.data(), key, k);
                 inOrder = d == k ? m_lastRecno <= recno : m_last[d] < key[d];
+                dup = std::min(static_cast<std::size_t>(d), end);
             }
             if (inOrder) {
-                if (m_stream + need + 4 > m_cap) return false;
+                const std::size_t kept = end - dup;
+                if (m_stream + 2 + kept + 4 > m_cap) return false;
                 std::uint8_t* b = bytes() + m_stream;
-                b[0] = static_cast<std::uint8_t>(shared);
+                b[0] = static_cast<std::uint8_t>(dup);
                 b[1] = static_cast<std::uint8_t>(kept);
-                copyKeyBytes(b + 2, key + shared, kept);
+                copyKeyBytes(b + 2, key + dup, kept);
                 std::memcpy(b + 2 + kept, &recno, 4);
-                m_stream += need + 4;
+                m_stream += 2 + kept + 4;
                 ++m_n;
                 m_end = std::max(m_end, end);
                 copyKeyBytes(m_last.data(), key, m_k);
@@ -120,6 +111,9 @@ public:
             }
             if (!unstream()) return false;
         }
+        const std::size_t shared = sharedWithFirst(key, end);
+        const std::size_t kept = end - shared;
+        const std::size_t need = 2 + kept;
         if ((m_n + 1) * sizeof(Item) + m_store + need > m_cap) return false;
         m_end = std::max(m_end, end);
         m_store += need;
@@ -214,22 +208,19 @@ public:
     }
     // Reads the sorted batch from the start: each call gives the next key (spelt into SCRATCH,
     // key length bytes) and record number; false after the last.
+    // KEY points into SCRATCH, or, for keys read from the stream, into the reader.
     struct Reader {
         std::size_t i = 0;
-        std::size_t at = 0;  // in the stream
+        std::size_t at = 0;             // in the stream
+        std::vector<std::uint8_t> key;  // the stream's key before
     };
     bool next(Reader& r, std::uint8_t* scratch, const std::uint8_t*& key,
               std::uint32_t& recno) const {
         if (r.i >= m_n) return false;
         if (streaming()) {
-            const std::uint8_t* b = bytes() + r.at;
-            const std::size_t shared = b[0], kept = b[1];
-            copyKeyBytes(scratch, m_first.data(), shared);
-            copyKeyBytes(scratch + shared, b + 2, kept);
-            fillKeyBytes(scratch + shared + kept, m_pad, m_k - shared - kept);
-            std::memcpy(&recno, b + 2 + kept, 4);
-            r.at += 2 + kept + 4;
-            key = scratch;
+            if (r.key.size() != m_k) r.key.assign(m_k, m_pad);
+            at(r.at, r.key.data(), recno);
+            key = r.key.data();
         } else {
             key = keyAt(r.i, scratch);
             recno = m_items[r.i].recno;
@@ -275,22 +266,71 @@ private:
     // stored keys are, and an entry for each is made at the front. False, with nothing
     // changed, when both do not fit.
     bool unstream() {
-        if (m_n * sizeof(Item) + m_stream > m_cap) return false;
-        const std::size_t from = m_cap - m_stream;
-        std::memmove(bytes() + from, bytes(), m_stream);
-        std::size_t at = from;
+        // The keys are stored again from the end, after the first key now, each with its
+        // record number (the stream is left as it was until they all fit).
+        std::vector<std::uint8_t> key(m_k, m_pad);
+        std::size_t common = m_common;
+        std::size_t from = 0;
+        std::size_t store = 0;
         for (std::size_t i = 0; i < m_n; ++i) {
-            const std::uint8_t* b = bytes() + at;
-            Item it{0, 0, static_cast<std::uint32_t>(at)};
+            std::uint32_t recno = 0;
+            const std::size_t end = at(from, key.data(), recno);
+            const std::size_t shared = sharedWithFirst(key.data(), end, common);
+            const std::size_t kept = end - shared;
+            if (m_stream + store + 2 + kept + 4 > m_cap) return false;
+            store += 2 + kept + 4;
+            std::uint8_t* b = bytes() + m_cap - store;
+            b[0] = static_cast<std::uint8_t>(shared);
+            b[1] = static_cast<std::uint8_t>(kept);
+            copyKeyBytes(b + 2, key.data() + shared, kept);
+            std::memcpy(b + 2 + kept, &recno, 4);
+        }
+        if (m_n * sizeof(Item) + store > m_cap) return false;
+        // An entry for each, over the stream: the last key is stored lowest.
+        std::size_t pos = m_cap - store;
+        for (std::size_t i = m_n; i-- > 0;) {
+            const std::uint8_t* b = bytes() + pos;
+            Item it{0, 0, static_cast<std::uint32_t>(pos)};
             std::memcpy(&it.recno, b + 2 + b[1], 4);
-            at += 2 + b[1] + 4;
+            pos += 2 + b[1] + 4;
             it.word = wordOf(it, 0);
             m_items[i] = it;
         }
-        m_store = m_stream;
+        m_common = common;
+        m_store = store;
         m_stream = 0;
         m_inOrder = false;
         return true;
+    }
+
+    // Reads the stream's key at AT into KEY, which holds the key before, and its record
+    // number; moves AT on and answers where the key's trailing pad starts.
+    std::size_t at(std::size_t& at, std::uint8_t* key, std::uint32_t& recno) const {
+        const std::uint8_t* b = bytes() + at;
+        const std::size_t dup = b[0], kept = b[1];
+        copyKeyBytes(key + dup, b + 2, kept);
+        fillKeyBytes(key + dup + kept, m_pad, m_k - dup - kept);
+        std::memcpy(&recno, b + 2 + kept, 4);
+        at += 2 + kept + 4;
+        return dup + kept;
+    }
+
+    // Bytes KEY (with trailing pad from END on) shares with the batch's first key; lowers
+    // COMMON, the prefix every key shares, to fit it.
+    std::size_t sharedWithFirst(const std::uint8_t* key, std::size_t end,
+                                std::size_t& common) const {
+        const std::uint8_t* first = m_first.data();
+        std::size_t shared =
+            static_cast<std::size_t>(sharedBytes(key, first, static_cast<int>(end)));
+        std::size_t same = shared;
+        if (shared == end) {
+            while (same < m_k && first[same] == m_pad) ++same;
+        }
+        common = std::min(common, same);
+        return shared;
+    }
+    std::size_t sharedWithFirst(const std::uint8_t* key, std::size_t end) {
+        return sharedWithFirst(key, end, m_common);
     }
 
     std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(m_items.get()); }
@@ -484,6 +524,7 @@ Status KeySorter::spill() {
     const std::uint8_t* key = nullptr;
     std::uint32_t recno = 0;
     while (m_batch->next(reader, buf.data() + used, key, recno)) {
+        if (key != buf.data() + used) std::memcpy(buf.data() + used, key, k);
         std::memcpy(buf.data() + used + k, &recno, 4);
         used += entry;
         if (used == buf.size()) KES_RETURN_IF_ERROR(flushBuf());
