@@ -15,6 +15,9 @@ namespace engine::index {
 
 namespace {
 
+// A run file holds one sorted batch: each entry is the key's bytes then its record number (4
+// bytes, native order), written and read back in blocks of whole entries. The file is unlinked
+// as soon as it is made and lives only as long as the sort.
 constexpr std::size_t kRunBuffer = 1 << 16;
 
 // Bytes of one block of a run: as many whole entries of ENTRY bytes as fit in the buffer.
@@ -56,6 +59,12 @@ std::uint64_t wordAt(const std::uint8_t* key, std::size_t len, std::size_t offse
 // trailing pad bytes are left out, so it takes
 //   [shared: 1 byte][kept: 1 byte][the kept bytes]
 // and the key is the first key's SHARED bytes, the KEPT bytes, then pad to the key length.
+// Keys longer than 8 bytes that arrive in order are not given entries while they do: they go
+// to a stream at the front, each as
+//   [dup: 1 byte][kept: 1 byte][the kept bytes][record number: 4 bytes, native order]
+// (the key before's DUP bytes, the KEPT bytes, then pad), which is read back as it is. The
+// first key out of order turns the stream into stored keys (with their record numbers after
+// them) and entries.
 class SortBatch {
 public:
     SortBatch(int keyLength, std::uint8_t pad)

@@ -1,8 +1,10 @@
 // Sorts (key, record number) entries for a bulk index build within a memory budget: entries
-// are sorted in memory (keys kept without the bytes they share with the batch's first key and
-// without their trailing pad, so that a batch holds as many as it can), and when the budget is
-// reached each sorted batch is spilled to a temporary run file; the runs and the last batch, kept
-// in memory, are merged while the tree is packed.
+// are sorted in memory, and when the budget is reached each sorted batch is spilled to a
+// temporary run file; the runs and the last batch, kept in memory, are merged while the tree
+// is packed. Keys are kept without the bytes they share with the batch's first key and without
+// their trailing pad, so that a batch holds as many as it can; keys that arrive in order (ids,
+// dates appended in order) are kept as they came, each without what it shares with the key
+// before, and are not sorted at all.
 #pragma once
 
 #include <cstdint>
