@@ -237,6 +237,16 @@ public:
         ++r.i;
         return true;
     }
+    // The smallest and the largest key of the sorted batch, which is not empty.
+    void bounds(std::uint8_t* first, std::uint8_t* last) const {
+        if (streaming()) {
+            copyKeyBytes(first, m_first.data(), m_k);
+            copyKeyBytes(last, m_last.data(), m_k);
+            return;
+        }
+        keyAt(0, first);
+        keyAt(m_n - 1, last);
+    }
     // Sorts and hands every entry to SINK in order.
     Status emit(const KeySorter::Sink& sink) {
         sort();
@@ -532,17 +542,35 @@ Status KeySorter::spill() {
     SortBatch::Reader reader;
     const std::uint8_t* key = nullptr;
     std::uint32_t recno = 0;
+    std::vector<std::uint8_t> first(k);
+    bool isFirst = true;
     while (m_batch->next(reader, buf.data() + used, key, recno)) {
         if (key != buf.data() + used) std::memcpy(buf.data() + used, key, k);
+        if (isFirst) std::memcpy(first.data(), buf.data() + used, k);
+        isFirst = false;
         std::memcpy(buf.data() + used + k, &recno, 4);
         used += entry;
         if (used == buf.size()) KES_RETURN_IF_ERROR(flushBuf());
     }
+    // The last entry written is still in the buffer, whether or not it has just gone out.
+    noteBounds(first.data(), buf.data() + (used == 0 ? buf.size() : used) - entry);
     KES_RETURN_IF_ERROR(flushBuf());
     std::fflush(f);
     std::rewind(f);
     m_batch->clear();
     return {};
+}
+
+void KeySorter::noteBounds(const std::uint8_t* first, const std::uint8_t* last) {
+    const int k = m_keyLength;
+    std::size_t shared = static_cast<std::size_t>(sharedBytes(first, last, k));
+    if (m_prefixKey.empty()) {
+        m_prefixKey.assign(first, first + k);
+        m_prefixLength = shared;
+        return;
+    }
+    shared = std::min(shared, static_cast<std::size_t>(sharedBytes(first, m_prefixKey.data(), k)));
+    m_prefixLength = std::min(m_prefixLength, shared);
 }
 
 Status KeySorter::finish(const Sink& sink) {
@@ -558,8 +586,16 @@ Status KeySorter::finish(const Sink& sink) {
     const std::size_t k = static_cast<std::size_t>(m_keyLength);
     const std::size_t entry = k + 4;
     const std::size_t n = m_runs.size();
+    if (m_batch->size() > 0) {
+        std::vector<std::uint8_t> first(k), last(k);
+        m_batch->bounds(first.data(), last.data());
+        noteBounds(first.data(), last.data());
+    }
+    // Keys are compared from the first byte where they may differ: a word of 8 bytes first.
+    const std::size_t offset = m_prefixLength;
     struct Source {
         const std::uint8_t* key = nullptr;
+        std::uint64_t word = 0;
         std::uint32_t recno = 0;
         std::vector<std::uint8_t> block;
         std::size_t at = 0, end = 0;
@@ -576,6 +612,7 @@ Status KeySorter::finish(const Sink& sink) {
         Source& src = sources[r];
         if (r == n) {
             more = m_batch->next(inMemory, scratch.data(), src.key, src.recno);
+            if (more) src.word = wordAt(src.key, k, offset);
             return {};
         }
         src.at += entry;
@@ -590,12 +627,19 @@ Status KeySorter::finish(const Sink& sink) {
         if (more) {
             src.key = src.block.data() + src.at;
             std::memcpy(&src.recno, src.key + k, 4);
+            src.word = wordAt(src.key, k, offset);
         }
         return {};
     };
     auto greater = [&](std::size_t a, std::size_t b) {
-        int c = std::memcmp(sources[a].key, sources[b].key, k);
-        return c != 0 ? c > 0 : sources[a].recno > sources[b].recno;
+        const Source& x = sources[a];
+        const Source& y = sources[b];
+        if (x.word != y.word) return x.word > y.word;
+        if (offset + 8 < k) {
+            int c = std::memcmp(x.key + offset + 8, y.key + offset + 8, k - offset - 8);
+            if (c != 0) return c > 0;
+        }
+        return x.recno > y.recno;
     };
     std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(greater)> heap(greater);
     for (std::size_t r = 0; r <= n; ++r) {

@@ -44,12 +44,17 @@ public:
 
 private:
     Status spill();
+    // Notes the smallest and largest key of a sorted run or batch: every key between them
+    // shares their prefix, so the merge compares keys from where the prefixes of all differ.
+    void noteBounds(const std::uint8_t* first, const std::uint8_t* last);
 
     int m_keyLength;
     std::size_t m_budget;
     std::string m_tempDir;
     std::unique_ptr<SortBatch> m_batch;
     std::vector<std::FILE*> m_runs;
+    std::vector<std::uint8_t> m_prefixKey;  // a key of the first run noted
+    std::size_t m_prefixLength = 0;         // bytes every key noted so far shares with it
     std::size_t m_peak = 0;
 };
 

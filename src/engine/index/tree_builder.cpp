@@ -93,8 +93,9 @@ Status TreeBuilder::flushLeaf(bool last) {
     const int recBits = std::min(entryBytes * 8 - 2 * m_fieldBits, 32);
     const int floor = kLeafHeader + n * entryBytes;
     const int pos = static_cast<int>(kPageSize) - m_keyBytes;
-    if (pos < floor)
+    if (pos < floor) {
         return makeErrorDetail(err::kIndexMismatch, m_file.path(), "leaf packing overflow");
+    }
     std::uint8_t* p = m_page.data();
     writeLe16(&p[node::kAttributes], attributes);
     writeLe16(&p[node::kCount], static_cast<std::uint16_t>(n));

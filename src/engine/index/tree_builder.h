@@ -2,7 +2,8 @@
 // is compressed into the leaf being filled as it arrives (its shared and trailing bytes measured
 // once, its kept bytes written straight into the page), full leaves are written in sequence,
 // then each interior level from the last entries of the level below. The pages are the same,
-// byte for byte, as encodeLeafEntries() and encodeInterior() write for the same entries.
+// byte for byte, as encodeLeafEntries() and encodeInterior() write for the same entries (the
+// layout is at the top of node.h).
 #pragma once
 
 #include <cstdint>
