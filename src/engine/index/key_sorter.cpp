@@ -136,6 +136,8 @@ public:
     }
     std::size_t size() const { return m_n; }
     std::size_t capacityBytes() const { return m_cap; }
+    // Past this many bytes every key of the batch is pad.
+    std::size_t contentEnd() const { return m_end; }
     // Most bytes one entry may take.
     static std::size_t entryBytes(int k) {
         return sizeof(Item) + (k > 8 ? 2 + static_cast<std::size_t>(k) : 0);
@@ -539,6 +541,7 @@ Status KeySorter::spill() {
         return {};
     };
     m_batch->sort();
+    m_contentEnd = std::max(m_contentEnd, m_batch->contentEnd());
     SortBatch::Reader reader;
     const std::uint8_t* key = nullptr;
     std::uint32_t recno = 0;
@@ -590,9 +593,12 @@ Status KeySorter::finish(const Sink& sink) {
         std::vector<std::uint8_t> first(k), last(k);
         m_batch->bounds(first.data(), last.data());
         noteBounds(first.data(), last.data());
+        m_contentEnd = std::max(m_contentEnd, m_batch->contentEnd());
     }
-    // Keys are compared from the first byte where they may differ: a word of 8 bytes first.
+    // Keys are compared from the first byte where they may differ, a word of 8 bytes first,
+    // up to where they are all pad.
     const std::size_t offset = m_prefixLength;
+    const std::size_t end = std::min(m_contentEnd, k);
     struct Source {
         const std::uint8_t* key = nullptr;
         std::uint64_t word = 0;
@@ -635,8 +641,8 @@ Status KeySorter::finish(const Sink& sink) {
         const Source& x = sources[a];
         const Source& y = sources[b];
         if (x.word != y.word) return x.word > y.word;
-        if (offset + 8 < k) {
-            int c = std::memcmp(x.key + offset + 8, y.key + offset + 8, k - offset - 8);
+        if (offset + 8 < end) {
+            int c = std::memcmp(x.key + offset + 8, y.key + offset + 8, end - offset - 8);
             if (c != 0) return c > 0;
         }
         return x.recno > y.recno;

@@ -55,6 +55,7 @@ private:
     std::vector<std::FILE*> m_runs;
     std::vector<std::uint8_t> m_prefixKey;  // a key of the first run noted
     std::size_t m_prefixLength = 0;         // bytes every key noted so far shares with it
+    std::size_t m_contentEnd = 0;           // past this many bytes every key so far is pad
     std::size_t m_peak = 0;
 };
 

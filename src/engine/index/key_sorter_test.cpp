@@ -158,5 +158,38 @@ TEST(KeySorter, OrdersAsAComparisonSortDoesForEveryShapeAndKeyLength) {
     }
 }
 
+// Runs of long keys that differ only far in, merged with a last batch of short keys: the merge
+// still compares every byte where any run's keys differ.
+TEST(KeySorter, RunsOfLongKeysMergeWithALastBatchOfShortOnes) {
+    testing::TempDir dir;
+    std::mt19937 rng(5);
+    Entries entries;
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        std::string k(30, ' ');
+        std::fill(k.begin(), k.begin() + 12, 'A');
+        k[20] = static_cast<char>('a' + rng() % 26);
+        entries.emplace_back(k, 0);
+    }
+    for (std::uint32_t i = 0; i < 400; ++i) entries.emplace_back("AB" + std::string(28, ' '), 0);
+    std::vector<std::uint32_t> recnos(entries.size());
+    std::iota(recnos.begin(), recnos.end(), 1u);
+    std::shuffle(recnos.begin(), recnos.end(), rng);
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].second = recnos[i];
+    KeySorter sorter(30, 0x20, 64 * KeySorter::entryBytes(30) + 100, dir.path());
+    for (auto& [k, r] : entries) {
+        ASSERT_TRUE(sorter.add(reinterpret_cast<const std::uint8_t*>(k.data()), r).ok());
+    }
+    Entries got;
+    ASSERT_TRUE(sorter
+                    .finish([&](const std::uint8_t* key, std::uint32_t r) {
+                        got.emplace_back(std::string(key, key + 30), r);
+                        return Status{};
+                    })
+                    .ok());
+    EXPECT_GT(sorter.runCount(), 1);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(got, entries);
+}
+
 }  // namespace
 }  // namespace engine::index
