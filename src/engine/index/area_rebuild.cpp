@@ -148,12 +148,16 @@ Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
     std::vector<std::uint8_t> buf(k);
     std::uint32_t n = table.recordCount();
     std::uint32_t indexed = 0;
-    auto progress = [&] {
-        ++indexed;
-        if (req.talk && indexed % 1000 == 0) {
-            area.session().talk(std::to_string(indexed) + " records indexed");
+    // Told at every thousand records.
+    auto progressBy = [&](std::uint32_t count) {
+        std::uint32_t before = indexed;
+        indexed += count;
+        if (!req.talk) return;
+        for (std::uint32_t at = (before / 1000 + 1) * 1000; at <= indexed; at += 1000) {
+            area.session().talk(std::to_string(at) + " records indexed");
         }
     };
+    auto progress = [&] { progressBy(1); };
     // A key over the table's own fields is read straight from the records; one that reads
     // related tables moves the work area onto each record so that the relations follow.
     std::unique_ptr<FastScan> fast;
@@ -163,10 +167,8 @@ Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
     if (fast) {
         KES_RETURN_IF_ERROR(fast->run(
             [&](const std::uint8_t* keys, std::uint32_t first, std::uint32_t count) -> Status {
-                for (std::uint32_t j = 0; j < count; ++j) {
-                    KES_RETURN_IF_ERROR(sorter.add(keys + std::size_t{j} * k, first + j));
-                    progress();
-                }
+                KES_RETURN_IF_ERROR(sorter.addBlock(keys, first, count));
+                progressBy(count);
                 return {};
             },
             [&](std::uint32_t r, std::uint8_t* out) -> Status {

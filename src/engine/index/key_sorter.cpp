@@ -514,6 +514,15 @@ Status KeySorter::add(const std::uint8_t* key, std::uint32_t recno) {
     return {};
 }
 
+Status KeySorter::addBlock(const std::uint8_t* keys, std::uint32_t first, std::uint32_t count) {
+    const auto k = static_cast<std::size_t>(m_keyLength);
+    for (std::uint32_t j = 0; j < count; ++j) {
+        const std::uint8_t* key = keys + j * k;
+        if (!m_batch->tryAdd(key, first + j)) KES_RETURN_IF_ERROR(add(key, first + j));
+    }
+    return {};
+}
+
 Status KeySorter::spill() {
     if (m_batch->size() == 0) return {};
     std::string pattern = m_tempDir + "/kesrunXXXXXX";

@@ -31,6 +31,8 @@ public:
     KeySorter& operator=(const KeySorter&) = delete;
 
     Status add(const std::uint8_t* key, std::uint32_t recno);
+    // Adds the COUNT keys at KEYS, one after another, of records FIRST, FIRST + 1, ...
+    Status addBlock(const std::uint8_t* keys, std::uint32_t first, std::uint32_t count);
     // Sets memory aside for COUNT entries at once (within the budget), sparing the copies of
     // growing step by step.
     void expect(std::size_t count);
