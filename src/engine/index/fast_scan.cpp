@@ -7,6 +7,7 @@
 
 #include "engine/base/date.h"
 #include "engine/dbf/field_codec.h"
+#include "engine/index/key_bytes.h"
 #include "engine/index/key_encoding.h"
 #include "engine/index/tag_key.h"
 #include "engine/io/file.h"
@@ -128,7 +129,7 @@ Status FastScan::run(const Sink& sink, const Slow& slow) {
                         }
                         done = (high & 0x80) == 0;
                     } else {
-                        std::memcpy(key, b, m_length);
+                        copyKeyBytes(key, b, m_length);
                     }
                     break;
                 case 'N':
