@@ -15,8 +15,25 @@ inline int trailingPadBytes(const std::uint8_t* key, int k, std::uint8_t pad) {
     while (t + 8 <= k) {
         std::uint64_t w;
         std::memcpy(&w, key + k - t - 8, 8);
-        if (w != padWord) break;
+        if (w != padWord) {
+            if constexpr (std::endian::native == std::endian::little) {
+                // The key's last bytes are the word's highest.
+                return t + std::countl_zero(w ^ padWord) / 8;
+            }
+            break;
+        }
         t += 8;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        if (k >= 8 && t < k) {
+            // Fewer than 8 bytes are left, [0, k - t): the key's first word holds them, and
+            // its bytes past them are pad already.
+            std::uint64_t w;
+            std::memcpy(&w, key, 8);
+            const std::uint64_t diff = w ^ padWord;
+            if (diff == 0) return k;
+            return t + std::countl_zero(diff) / 8 - (8 - (k - t));
+        }
     }
     while (t < k && key[k - 1 - t] == pad) ++t;
     return t;
@@ -32,6 +49,14 @@ inline int sharedBytes(const std::uint8_t* a, const std::uint8_t* b, int cap) {
             std::memcpy(&y, b + d, 8);
             if (x != y) return d + std::countr_zero(x ^ y) / 8;
             d += 8;
+        }
+        if (cap >= 8 && d < cap) {
+            // The last word, overlapping what is known to be equal.
+            std::uint64_t x, y;
+            std::memcpy(&x, a + cap - 8, 8);
+            std::memcpy(&y, b + cap - 8, 8);
+            if (x == y) return cap;
+            return cap - 8 + std::countr_zero(x ^ y) / 8;
         }
     }
     while (d < cap && a[d] == b[d]) ++d;

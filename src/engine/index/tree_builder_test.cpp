@@ -115,6 +115,29 @@ TEST(TreeBuilder, LeavesAreByteForByteWhatTheLeafEncoderWrites) {
     }
 }
 
+// The word-wide scans answer what a byte-by-byte scan does, for every length and position.
+TEST(KeyBytes, TrailingPadAndSharedBytesMatchAByteScan) {
+    for (int k = 0; k <= 40; ++k) {
+        for (int cut = 0; cut <= k; ++cut) {
+            // Pad from CUT on; and a second key that leaves the first at CUT.
+            std::vector<std::uint8_t> key(static_cast<std::size_t>(k) + 1, 0x20), other;
+            for (int i = 0; i < cut; ++i) key[i] = static_cast<std::uint8_t>('A' + i % 7);
+            if (cut > 0 && cut % 3 == 0) key[cut / 2] = 0x20;  // pad inside, not at the end
+            int trail = 0;
+            while (trail < k && key[k - 1 - trail] == 0x20) ++trail;
+            ASSERT_EQ(trailingPadBytes(key.data(), k, 0x20), trail) << k << " " << cut;
+            other = key;
+            if (cut < k) other[cut] ^= 0x40;
+            for (int cap = 0; cap <= k; ++cap) {
+                int same = 0;
+                while (same < cap && key[same] == other[same]) ++same;
+                ASSERT_EQ(sharedBytes(key.data(), other.data(), cap), same)
+                    << k << " " << cut << " " << cap;
+            }
+        }
+    }
+}
+
 // The short copies and fills touch exactly the bytes asked for, at every length.
 TEST(KeyBytes, CopiesAndFillsExactlyTheBytesAskedFor) {
     std::vector<std::uint8_t> from(64);
