@@ -11,6 +11,8 @@
 //
 // bench_index --seeks [rows]: only the point seeks by id, five rounds of each side in turn, the
 // median ratio printed (steadier on a busy machine, and short enough to profile).
+// bench_index --build KEY [rows]: only the build of KEY, five times over one table, for a
+// profiler.
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -77,7 +79,7 @@ double plainSort(const std::vector<std::uint8_t>& keys, std::size_t n) {
 double sorterAlone(const std::vector<std::uint8_t>& keys, int k, std::size_t n, const fs::path& dir,
                    int& runs) {
     auto t0 = Clock::now();
-    engine::index::KeySorter sorter(k, std::size_t{32} << 20, dir.string());
+    engine::index::KeySorter sorter(k, 0x20, std::size_t{32} << 20, dir.string());
     sorter.expect(n);
     for (std::size_t i = 0; i < n; ++i) {
         check(sorter.add(keys.data() + i * static_cast<std::size_t>(k),
@@ -345,14 +347,41 @@ int runSeeks(const fs::path& dir, std::uint32_t rows) {
     return 0;
 }
 
+int runBuilds(const fs::path& dir, const std::string& key, std::uint32_t rows) {
+    std::string dbf = (dir / "build.dbf").string();
+    makeTable(dbf, rows);
+    engine::Session session(engine::Session::Kind::Private);
+    session.settings().talk = false;
+    engine::UseOptions uo;
+    uo.exclusive = 1;
+    auto area = session.use(dbf, uo);
+    if (!area.ok()) check(area.status(), "use");
+    engine::index::IndexOnOptions o;
+    o.key = key;
+    o.tag = key.substr(0, std::min<std::size_t>(key.find('('), 10));
+    std::size_t peak = 0;
+    o.peakSortBytes = &peak;
+    for (int i = 0; i < 5; ++i) {
+        auto t0 = Clock::now();
+        check(engine::index::indexOn(**area, o), "build");
+        std::printf("build of %s: %.3f s, sort peak %.1f MiB\n", key.c_str(),
+                    seconds(t0, Clock::now()), peak / 1048576.0);
+    }
+    (void)session.closeAll();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool scaling = false, tenMillion = false, seeksOnly = false;
+    std::string buildOnly;
     std::uint32_t rows = 1000000;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--scaling") {
+        if (arg == "--build" && i + 1 < argc) {
+            buildOnly = argv[++i];
+        } else if (arg == "--scaling") {
             scaling = true;
         } else if (arg == "--seeks") {
             seeksOnly = true;
@@ -365,8 +394,10 @@ int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / ("bench_index_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     engine::index::installIndexSupport();
-    if (scaling || seeksOnly) {
-        int rc = scaling ? runScaling(dir, tenMillion) : runSeeks(dir, rows);
+    if (scaling || seeksOnly || !buildOnly.empty()) {
+        int rc = scaling     ? runScaling(dir, tenMillion)
+                 : seeksOnly ? runSeeks(dir, rows)
+                             : runBuilds(dir, buildOnly, rows);
         std::error_code ec;
         fs::remove_all(dir, ec);
         return rc;

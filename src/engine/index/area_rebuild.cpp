@@ -143,17 +143,21 @@ Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
     int k = key.keyLength();
     std::string dir = std::filesystem::path(table.path()).parent_path().string();
     if (dir.empty()) dir.push_back('.');
-    KeySorter sorter(k, req.memoryBudget, dir);
+    KeySorter sorter(k, key.pad(), req.memoryBudget, dir);
     sorter.expect(table.recordCount());
     std::vector<std::uint8_t> buf(k);
     std::uint32_t n = table.recordCount();
     std::uint32_t indexed = 0;
-    auto progress = [&] {
-        ++indexed;
-        if (req.talk && indexed % 1000 == 0) {
-            area.session().talk(std::to_string(indexed) + " records indexed");
+    // Told at every thousand records.
+    auto progressBy = [&](std::uint32_t count) {
+        std::uint32_t before = indexed;
+        indexed += count;
+        if (!req.talk) return;
+        for (std::uint32_t at = (before / 1000 + 1) * 1000; at <= indexed; at += 1000) {
+            area.session().talk(std::to_string(at) + " records indexed");
         }
     };
+    auto progress = [&] { progressBy(1); };
     // A key over the table's own fields is read straight from the records; one that reads
     // related tables moves the work area onto each record so that the relations follow.
     std::unique_ptr<FastScan> fast;
@@ -162,9 +166,10 @@ Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
     }
     if (fast) {
         KES_RETURN_IF_ERROR(fast->run(
-            [&](const std::uint8_t* kb, std::uint32_t r) -> Status {
-                progress();
-                return sorter.add(kb, r);
+            [&](const std::uint8_t* keys, std::uint32_t first, std::uint32_t count) -> Status {
+                KES_RETURN_IF_ERROR(sorter.addBlock(keys, first, count));
+                progressBy(count);
+                return {};
             },
             [&](std::uint32_t r, std::uint8_t* out) -> Status {
                 KES_RETURN_IF_ERROR(table.goTo(r));

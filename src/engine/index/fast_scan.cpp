@@ -7,6 +7,7 @@
 
 #include "engine/base/date.h"
 #include "engine/dbf/field_codec.h"
+#include "engine/index/key_bytes.h"
 #include "engine/index/key_encoding.h"
 #include "engine/index/tag_key.h"
 #include "engine/io/file.h"
@@ -96,34 +97,39 @@ Status FastScan::run(const Sink& sink, const Slow& slow) {
     const std::uint32_t recLen = t.recordLength();
     const std::uint32_t count = t.recordCount();
     const std::uint32_t perBlock = std::max<std::uint32_t>(1, (1u << 20) / recLen);
+    const auto k = static_cast<std::size_t>(m_keyLength);
     std::vector<std::uint8_t> block(static_cast<std::size_t>(perBlock) * recLen);
-    std::vector<std::uint8_t> key(m_keyLength);
-    Status status;
-    for (std::uint32_t first = 1; first <= count && status.ok(); first += perBlock) {
+    std::vector<std::uint8_t> keys(static_cast<std::size_t>(perBlock) * k);
+    for (std::uint32_t first = 1; first <= count; first += perBlock) {
         std::uint32_t n = std::min(perBlock, count - first + 1);
         std::size_t want = static_cast<std::size_t>(n) * recLen;
         std::uint64_t at = t.headerLength() + std::uint64_t{first - 1} * recLen;
         Result<std::size_t> read = file.readAt(at, std::span<std::uint8_t>(block.data(), want));
         if (!read) return read.status();
         const std::size_t got = *read;
-        for (std::uint32_t j = 0; j < n && status.ok(); ++j) {
-            std::uint32_t recno = first + j;
+        for (std::uint32_t j = 0; j < n; ++j) {
+            std::uint8_t* key = keys.data() + j * k;
             if (static_cast<std::size_t>(j + 1) * recLen > got) {
-                status = slow(recno, key.data());  // the file ends early: let the table say why
-                if (status.ok()) status = sink(key.data(), recno);
+                // The file ends early: let the table say why.
+                KES_RETURN_IF_ERROR(slow(first + j, key));
                 continue;
             }
             const std::uint8_t* b = block.data() + static_cast<std::size_t>(j) * recLen + m_offset;
             bool done = true;
             switch (m_type) {
                 case 'C':
-                    std::memcpy(key.data(), b, m_length);
                     if (m_upper) {
-                        for (std::uint32_t x = 0; x < m_length && done; ++x) {
-                            std::uint8_t c = key[x];
-                            if (c >= 0x80) done = false;  // code-page letters: the long way
-                            if (c >= 'a' && c <= 'z') key[x] = static_cast<std::uint8_t>(c - 32);
+                        // ASCII letters in place; code-page letters go the long way.
+                        std::uint8_t high = 0;
+                        for (std::uint32_t x = 0; x < m_length; ++x) {
+                            std::uint8_t c = b[x];
+                            high |= c;
+                            key[x] = static_cast<std::uint8_t>(
+                                c - (static_cast<std::uint8_t>(c - 'a') < 26 ? 32 : 0));
                         }
+                        done = (high & 0x80) == 0;
+                    } else {
+                        copyKeyBytes(key, b, m_length);
                     }
                     break;
                 case 'N':
@@ -131,30 +137,30 @@ Status FastScan::run(const Sink& sink, const Slow& slow) {
                     double d = 0;
                     done = dbf::parseNumber(
                         {reinterpret_cast<const char*>(b), static_cast<std::size_t>(m_length)}, d);
-                    if (done) encodeDouble(d, key.data());
+                    if (done) encodeDouble(d, key);
                     break;
                 }
                 case 'I': {
                     std::int32_t v;
                     std::memcpy(&v, b, 4);
-                    encodeInt32(v, key.data());
+                    encodeInt32(v, key);
                     break;
                 }
                 case 'D': {
                     auto jdn = julianFromDtos({reinterpret_cast<const char*>(b), 8});
                     done = jdn.has_value();
-                    if (done) encodeDate(*jdn, key.data());
+                    if (done) encodeDate(*jdn, key);
                     break;
                 }
                 case 'L':
                     key[0] = (b[0] == 'T' || b[0] == 't' || b[0] == 'Y' || b[0] == 'y') ? 'T' : 'F';
                     break;
             }
-            if (!done) status = slow(recno, key.data());
-            if (status.ok()) status = sink(key.data(), recno);
+            if (!done) KES_RETURN_IF_ERROR(slow(first + j, key));
         }
+        KES_RETURN_IF_ERROR(sink(keys.data(), first, n));
     }
-    return status;
+    return {};
 }
 
 }  // namespace engine::index

@@ -27,8 +27,10 @@ public:
     static std::unique_ptr<FastScan> make(Table& table, std::string_view areaAlias,
                                           std::string_view expression, const TagKey& key);
 
-    // Calls SINK(key, recno) for every record; SLOW(recno, out) builds a key the long way.
-    using Sink = std::function<Status(const std::uint8_t* key, std::uint32_t recno)>;
+    // Calls SINK(keys, first, count) for each block of records read: the keys of records FIRST
+    // to FIRST + COUNT - 1, one after another; SLOW(recno, out) builds a key the long way.
+    using Sink =
+        std::function<Status(const std::uint8_t* keys, std::uint32_t first, std::uint32_t count)>;
     using Slow = std::function<Status(std::uint32_t recno, std::uint8_t* out)>;
     Status run(const Sink& sink, const Slow& slow);
 

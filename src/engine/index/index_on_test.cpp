@@ -145,6 +145,25 @@ TEST_F(IndexedTable, DoubleCurrencyDateTimeAndFloatKeys) {
     }
 }
 
+// A build over many records tells its progress at every thousand and its total at the end, read
+// straight from the records or key by key.
+TEST_F(IndexedTable, TalkCountsEveryThousandRecords) {
+    std::vector<std::vector<Value>> rows;
+    for (int i = 0; i < 2500; ++i) rows.push_back({Value::character("N" + std::to_string(i))});
+    makeTable("m.dbf", "NAME C(8)", rows);
+    WorkArea& a = open("m.dbf");
+    std::vector<std::string> talk;
+    m_session.settings().talk = true;
+    m_session.setTalkSink([&](std::string_view line) { talk.emplace_back(line); });
+    const std::vector<std::string> want = {"1000 records indexed", "2000 records indexed",
+                                           "2500 records indexed"};
+    for (const char* key : {"UPPER(NAME)", "NAME + 'x'"}) {
+        talk.clear();
+        ok(indexOn(a, tag(key, "T")));
+        EXPECT_EQ(talk, want) << key;
+    }
+}
+
 TEST_F(IndexedTable, UniqueForAndTalkOptions) {
     makeTable("p.dbf", std::string(kPeopleFields) + ", NOTES M", people());
     WorkArea& a = open("p.dbf");

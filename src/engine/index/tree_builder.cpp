@@ -1,21 +1,28 @@
 #include "engine/index/tree_builder.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/index/bytes.h"
 #include "engine/index/index_header.h"
+#include "engine/index/key_bytes.h"
 
 namespace engine::index {
 
 namespace {
+
 constexpr std::size_t kWriteBatch = 128 * kPageSize;
-}
+
+}  // namespace
 
 TreeBuilder::TreeBuilder(PageFile& file, int keyLength, std::uint8_t pad)
-    : m_file(file), m_keyLength(keyLength), m_pad(pad), m_sizer(keyLength, pad) {
-    m_keys.reserve(static_cast<std::size_t>(kLeafArea) * 2);
-    m_recnos.reserve(kLeafArea);
-}
+    : m_file(file),
+      m_keyLength(keyLength),
+      m_pad(pad),
+      m_fieldBits(bitWidth(static_cast<std::uint64_t>(keyLength))),
+      m_page(kPageSize, 0),
+      m_last(static_cast<std::size_t>(keyLength), pad) {}
 
 Status TreeBuilder::writePage(std::uint32_t offset, const std::uint8_t* page) {
     // Pages arrive at consecutive offsets, so they are batched into one write.
@@ -33,15 +40,41 @@ Status TreeBuilder::flushWrites() {
     return s;
 }
 
-Status TreeBuilder::add(const std::uint8_t* key, std::uint32_t recno) {
-    if (!m_sizer.tryAdd(key, recno, kLeafArea)) {
-        // A leaf holds at least one key of any length, so a fresh leaf always takes it.
-        KES_RETURN_IF_ERROR(flushLeaf(false));
-        m_sizer.add(key, recno);
-    }
-    m_keys.insert(m_keys.end(), key, key + m_keyLength);
-    m_recnos.push_back(recno);
+int TreeBuilder::entryWidth(std::uint32_t maxRecno) const {
+    int bits = std::max(static_cast<int>(std::bit_width(maxRecno)), 1) + 2 * m_fieldBits;
+    return (bits + 7) / 8;
+}
+
+void TreeBuilder::place(const std::uint8_t* key, std::uint32_t recno, int dup, int trail) {
+    const int take = m_keyLength - dup - trail;
+    m_keyBytes += take;
+    copyKeyBytes(&m_page[kPageSize - static_cast<std::size_t>(m_keyBytes)], key + dup,
+                 static_cast<std::size_t>(take));
+    m_recnos[m_entries] = recno;
+    m_dups[m_entries] = static_cast<std::uint8_t>(dup);
+    m_trails[m_entries] = static_cast<std::uint8_t>(trail);
+    ++m_entries;
+    m_maxRecno = std::max(m_maxRecno, recno);
+    copyKeyBytes(m_last.data(), key, static_cast<std::size_t>(m_keyLength));
+    m_lastTrail = trail;
     ++m_count;
+}
+
+Status TreeBuilder::add(const std::uint8_t* key, std::uint32_t recno) {
+    const int trail = trailingPadBytes(key, m_keyLength, m_pad);
+    if (m_entries > 0) {
+        // Bytes shared with the key before are not stored again; a leaf's first key keeps all.
+        const int dup = sharedBytes(key, m_last.data(), m_keyLength - std::max(trail, m_lastTrail));
+        const int take = m_keyLength - dup - trail;
+        const int width = entryWidth(std::max(m_maxRecno, recno));
+        if ((m_entries + 1) * width + m_keyBytes + take <= kLeafArea) {
+            place(key, recno, dup, trail);
+            return {};
+        }
+        KES_RETURN_IF_ERROR(flushLeaf(false));
+    }
+    // A fresh leaf always has room for one key of any length.
+    place(key, recno, 0, trail);
     return {};
 }
 
@@ -53,31 +86,55 @@ Status TreeBuilder::flushLeaf(bool last) {
         writeLe32(&m_prevPage[node::kRight], *off);
         KES_RETURN_IF_ERROR(writePage(m_prevLeaf, m_prevPage.data()));
     }
-    m_prevPage.resize(kPageSize);
     std::uint16_t attributes = attr::kLeaf;
     if (last && m_prevLeaf == kNoPage) attributes |= attr::kRoot;
-    int n = static_cast<int>(m_recnos.size());
-    if (!encodeLeafEntries(attributes, m_prevLeaf, kNone, m_keyLength, m_pad, m_keys.data(),
-                           m_recnos.data(), n, m_prevPage)) {
+    const int n = m_entries;
+    const int entryBytes = entryWidth(m_maxRecno);
+    const int recBits = std::min(entryBytes * 8 - 2 * m_fieldBits, 32);
+    const int floor = kLeafHeader + n * entryBytes;
+    const int pos = static_cast<int>(kPageSize) - m_keyBytes;
+    if (pos < floor) {
         return makeErrorDetail(err::kIndexMismatch, m_file.path(), "leaf packing overflow");
     }
+    std::uint8_t* p = m_page.data();
+    writeLe16(&p[node::kAttributes], attributes);
+    writeLe16(&p[node::kCount], static_cast<std::uint16_t>(n));
+    writeLe32(&p[node::kLeft], m_prevLeaf);
+    writeLe32(&p[node::kRight], kNone);
+    writeLe16(&p[node::kFreeBytes], static_cast<std::uint16_t>(pos - floor));
+    writeLe32(&p[node::kRecnoMask], recBits == 32 ? 0xFFFFFFFFU : ((1U << recBits) - 1));
+    const auto fieldMask = static_cast<std::uint8_t>((1U << m_fieldBits) - 1);
+    p[node::kDupMask] = fieldMask;
+    p[node::kTrailMask] = fieldMask;
+    p[node::kRecnoBits] = static_cast<std::uint8_t>(recBits);
+    p[node::kDupBits] = static_cast<std::uint8_t>(m_fieldBits);
+    p[node::kTrailBits] = static_cast<std::uint8_t>(m_fieldBits);
+    p[node::kEntryBytes] = static_cast<std::uint8_t>(entryBytes);
+    std::uint8_t* e = p + kLeafHeader;
+    for (int i = 0; i < n; ++i, e += entryBytes) {
+        std::uint64_t v = m_recnos[i] | (std::uint64_t{m_dups[i]} << recBits) |
+                          (std::uint64_t{m_trails[i]} << (recBits + m_fieldBits));
+        for (int b = 0; b < entryBytes; ++b) e[b] = static_cast<std::uint8_t>(v >> (8 * b));
+    }
     if (n > 0) {
-        m_upKeys.insert(m_upKeys.end(), m_keys.end() - m_keyLength, m_keys.end());
-        m_upRecnos.push_back(m_recnos.back());
+        m_upKeys.insert(m_upKeys.end(), m_last.begin(), m_last.end());
+        m_upRecnos.push_back(m_recnos[n - 1]);
     } else {
-        m_upKeys.insert(m_upKeys.end(), m_keyLength, m_pad);
+        m_upKeys.insert(m_upKeys.end(), static_cast<std::size_t>(m_keyLength), m_pad);
         m_upRecnos.push_back(0);
     }
     m_upPages.push_back(*off);
     m_prevLeaf = *off;
-    m_keys.clear();
-    m_recnos.clear();
-    m_sizer.reset();
+    m_prevPage.swap(m_page);
+    m_page.assign(kPageSize, 0);
+    m_entries = 0;
+    m_keyBytes = 0;
+    m_maxRecno = 0;
     return {};
 }
 
 Result<std::uint32_t> TreeBuilder::finish() {
-    if (m_sizer.count() > 0 || m_prevLeaf == kNoPage) KES_RETURN_IF_ERROR(flushLeaf(true));
+    if (m_entries > 0 || m_prevLeaf == kNoPage) KES_RETURN_IF_ERROR(flushLeaf(true));
     if (m_upPages.size() == 1) {
         // A single leaf is the root.
         m_prevPage[0] |= attr::kRoot;

@@ -224,7 +224,7 @@ TEST(KeySorter, SpilledRunsMergeToTheSameOrderAsOneSort) {
     Entries entries;
     for (std::uint32_t i = 1; i <= 20000; ++i) entries.emplace_back(randomKey(rng, 12), i);
     for (std::size_t budget : {std::size_t{1} << 30, std::size_t{64} * 1024}) {
-        KeySorter sorter(12, budget, dir.path());
+        KeySorter sorter(12, 0x20, budget, dir.path());
         for (auto& [k, r] : entries) {
             ASSERT_TRUE(sorter.add(reinterpret_cast<const std::uint8_t*>(k.data()), r).ok());
         }
