@@ -1,5 +1,7 @@
 #include "engine/index/page_file.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -225,7 +227,21 @@ Status PageFile::lock() {
         got = *now;
         if (!got) std::this_thread::yield();
     }
-    if (!got) KES_RETURN_IF_ERROR(m_file.lockWait(kLockOffset, 1, io::LockKind::Exclusive));
+    if (!got) {
+        // A long holder (a rebuild, or a program that never lets go): sleeps from 4
+        // microseconds doubling up to 200, until the wait is over.
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(m_lockWaitMs);
+        auto pause = std::chrono::microseconds(4);
+        while (!got) {
+            if (Clock::now() >= deadline) return makeError(err::kFileInUseByAnother, m_path);
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(200));
+            Result<bool> now = m_file.tryLock(kLockOffset, 1, io::LockKind::Exclusive);
+            if (!now) return now.status();
+            got = *now;
+        }
+    }
     // Every writer changes the file under this lock and bumps the counter before it lets go:
     // while the counter stands, the size read last still holds and needs no asking. When it
     // moved, the size is asked the first time something lies past the one we know.
