@@ -76,6 +76,8 @@ public:
 private:
     PageFile() = default;
     Status checkOffset(std::uint64_t offset, std::uint64_t len);
+    // LEN bytes at OFFSET from the file itself, past the cache.
+    Status readFile(std::uint64_t offset, std::span<std::uint8_t> out);
     void refreshSize();
     Result<std::uint32_t> readCounter();
 
