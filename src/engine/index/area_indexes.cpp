@@ -94,6 +94,7 @@ AreaIndexes::Lock::Lock(AreaIndexes& owner, bool write, bool onlyChanging) : m_o
     for (File& f : owner.m_files) {
         bool changed = false;
         if (owner.shared()) {
+            f.file->file().setLockWait(owner.m_table->lockWait());
             Status s = f.file->file().lock();
             if (!s.ok()) {
                 m_status = s;

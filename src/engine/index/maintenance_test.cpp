@@ -1,4 +1,5 @@
 // Every tag kept in step with its table: changes, packs, zaps, shared use, two processes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -342,6 +343,74 @@ TEST_F(IndexedTable, ChangesOutsideTheKeysDoNotWaitForTheIndexLock) {
     ASSERT_TRUE(other->unlock(0x7FFFFFFE, 1).ok());
     ok(a.table().setValue(0, Value::character("TWO")));
     ok(verifyTag(a, 0));
+    ok(seek(a, Value::character("TWO")));
+    EXPECT_TRUE(a.found());
+}
+
+// Another program holds the index lock for good: a change of a key and an append give up
+// after the table's lock wait with 108 and leave the table and its tag as they were; once the
+// program lets go both go through.
+TEST_F(IndexedTable, AnIndexLockHeldForGoodFailsInTimeAndChangesNothing) {
+    makeTable("held.dbf", "NAME C(8)", {{Value::character("ONE")}});
+    {
+        WorkArea& a = open("held.dbf");
+        ok(indexOn(a, tag("NAME", "NAME")));
+        ok(m_session.closeAll());
+    }
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const std::string cdx = m_dir.file("held.cdx");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        int fd = ::open(cdx.c_str(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0x7FFFFFFE;
+        fl.l_len = 1;
+        char c = fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0 ? 1 : 0;
+        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+        while (::read(release[0], &c, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 1);
+
+    WorkArea& a = open("held.dbf", 1, 0);
+    a.table().setLockWait(100);
+    ok(a.table().goTo(1));
+    Status st = a.table().setValue(0, Value::character("TWO"));
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.number(), err::kFileInUseByAnother);
+    EXPECT_EQ(a.table().textView(0), "ONE     ");
+    st = a.table().appendBlank();
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.number(), err::kFileInUseByAnother);
+    EXPECT_EQ(a.table().recordCount(), 1u);
+
+    a.table().setLockWait(30'000);
+    ::close(release[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(ready[0]);
+    ok(a.table().goTo(1));
+    EXPECT_EQ(a.table().textView(0), "ONE     ");
+    ok(verifyTag(a, 0));
+    ok(a.table().setValue(0, Value::character("TWO")));
+    ok(a.table().appendBlank());
+    ok(a.table().setValue(0, Value::character("THREE")));
+    EXPECT_EQ(a.table().recordCount(), 2u);
+    ok(verifyTag(a, 0));
+    ok(setOrder(a, "NAME"));
     ok(seek(a, Value::character("TWO")));
     EXPECT_TRUE(a.found());
 }

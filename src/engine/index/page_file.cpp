@@ -1,5 +1,7 @@
 #include "engine/index/page_file.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -15,6 +17,7 @@ namespace {
 
 constexpr std::uint64_t kLockOffset = 0x7FFFFFFE;
 constexpr int kLockSpins = 200;
+constexpr std::uint32_t kHeadPages = 16;
 
 // One write counter per file (device and file number) shared by every handle of the process.
 std::shared_ptr<std::atomic<std::uint64_t>> writeCounterOf(const io::FileIdentity& id) {
@@ -87,7 +90,7 @@ Result<const std::uint8_t*> PageFile::page(std::uint32_t offset) {
     KES_RETURN_IF_ERROR(checkOffset(offset, kPageSize));
     m_cache.growTo(std::min<std::uint64_t>(m_size / kPageSize, kMaxCachePages));
     std::uint8_t* slot = m_cache.insert(n);
-    Status s = read(offset, {slot, kPageSize});
+    Status s = readFile(offset, {slot, kPageSize});
     if (!s.ok()) {
         m_cache.erase(n);
         return s;
@@ -97,6 +100,28 @@ Result<const std::uint8_t*> PageFile::page(std::uint32_t offset) {
 
 Status PageFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
     KES_RETURN_IF_ERROR(checkOffset(offset, out.size()));
+    // Pages in the cache hold what the file holds (a tag's header after another writer's
+    // change comes with the pages the lock read).
+    if (!out.empty() && m_cache.size() > 0) {
+        const std::uint64_t first = offset / kPageSize;
+        const std::uint64_t last = (offset + out.size() - 1) / kPageSize;
+        bool cached = last - first < 8;
+        for (std::uint64_t p = first; cached && p <= last; ++p)
+            cached = m_cache.find(static_cast<std::uint32_t>(p)) != nullptr;
+        if (cached) {
+            for (std::uint64_t p = first; p <= last; ++p) {
+                const std::uint8_t* page = m_cache.find(static_cast<std::uint32_t>(p));
+                const std::uint64_t from = std::max(p * kPageSize, offset);
+                const std::uint64_t to = std::min((p + 1) * kPageSize, offset + out.size());
+                std::memcpy(out.data() + (from - offset), page + (from - p * kPageSize), to - from);
+            }
+            return {};
+        }
+    }
+    return readFile(offset, out);
+}
+
+Status PageFile::readFile(std::uint64_t offset, std::span<std::uint8_t> out) {
     Result<std::size_t> got = m_file.readAt(offset, out);
     if (!got) return got.status();
     if (*got != out.size()) return corruptIndex(m_path, "unexpected end of file");
@@ -225,14 +250,28 @@ Status PageFile::lock() {
         got = *now;
         if (!got) std::this_thread::yield();
     }
-    if (!got) KES_RETURN_IF_ERROR(m_file.lockWait(kLockOffset, 1, io::LockKind::Exclusive));
+    if (!got) {
+        // A long holder (a rebuild, or a program that never lets go): sleeps from 4
+        // microseconds doubling up to 200, until the wait is over.
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(m_lockWaitMs);
+        auto pause = std::chrono::microseconds(4);
+        while (!got) {
+            if (Clock::now() >= deadline) return makeError(err::kFileInUseByAnother, m_path);
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(200));
+            Result<bool> now = m_file.tryLock(kLockOffset, 1, io::LockKind::Exclusive);
+            if (!now) return now.status();
+            got = *now;
+        }
+    }
     // Every writer changes the file under this lock and bumps the counter before it lets go:
     // while the counter stands, the size read last still holds and needs no asking. When it
     // moved, the size is asked the first time something lies past the one we know.
-    // One read brings the counter with the first three pages (the file header and, in a
-    // compound file, the root of the tag directory), which a reload after another writer's
-    // change reads first.
-    std::array<std::uint8_t, 3 * kPageSize> head;
+    // One read brings the counter with the first pages: the file header and, in a compound
+    // file, the root of the tag directory and the headers of the first tags (written after
+    // it), which a reload after another writer's change reads first.
+    std::array<std::uint8_t, kHeadPages * kPageSize> head;
     Result<std::size_t> read = m_file.readAt(0, head);
     if (!read || *read < header::kChangeCounter + 4) {
         (void)m_file.unlock(kLockOffset, 1);
@@ -246,7 +285,7 @@ Status PageFile::lock() {
     if (moved) {
         m_sizeKnown = false;
         m_cache.clear();
-        for (std::uint32_t n = 0; n < 3 && (n + 1) * kPageSize <= *read; ++n)
+        for (std::uint32_t n = 0; n < kHeadPages && (n + 1) * kPageSize <= *read; ++n)
             std::memcpy(m_cache.insert(n), head.data() + n * kPageSize, kPageSize);
     }
     m_counter = counter;

@@ -46,8 +46,11 @@ public:
     Status flush();
 
     // The index lock (one byte at 0x7FFFFFFE). Taking it drops the cache when the change counter
-    // at offset 8 moved; releasing it after a change bumps the counter.
+    // at offset 8 moved; releasing it after a change bumps the counter. Another holder is waited
+    // for at most the lock wait (milliseconds, as the table's automatic locks wait), then the
+    // lock fails with 108 "File is in use by another user.".
     Status lock();
+    void setLockWait(int milliseconds) { m_lockWaitMs = milliseconds < 0 ? 0 : milliseconds; }
     Status unlock(bool changed);
     // Whether the last lock() found the file changed by someone else.
     bool changedSinceLastLock() const { return m_sawChange; }
@@ -73,6 +76,8 @@ public:
 private:
     PageFile() = default;
     Status checkOffset(std::uint64_t offset, std::uint64_t len);
+    // LEN bytes at OFFSET from the file itself, past the cache.
+    Status readFile(std::uint64_t offset, std::span<std::uint8_t> out);
     void refreshSize();
     Result<std::uint32_t> readCounter();
 
@@ -90,6 +95,7 @@ private:
     bool m_counterKnown = false;
     bool m_counterWritten = false;  // a write since lock() covered the counter
     bool m_sawChange = false;
+    int m_lockWaitMs = 10000;
     // 32 MiB, more for a bigger file: up to the file's own size, at most 128 MiB (the pages of
     // a tag over ten million records stay in memory for seeks). Frames are taken as pages are
     // read, so a small file costs only what it holds.

@@ -1,9 +1,14 @@
 // An index file shared by two handles (their byte-range locks conflict as two processes' do):
-// the change counter, a size learned only when needed, and the undo of a change.
+// the change counter, a size learned only when needed, and the undo of a change; the index
+// lock's bounded wait for another program.
 #include "engine/index/page_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <vector>
 
 #include "engine/index/bytes.h"
@@ -86,6 +91,71 @@ TEST(PageFile, TwoHandlesSeeEachOthersChangesAndCountThem) {
     EXPECT_EQ(counterOf(pb), 8u);
     ASSERT_TRUE(pb.unlock(true).ok());
     EXPECT_EQ(counterOf(pa), 9u);
+}
+
+// Another program holds the index lock byte with a plain lock of its own: the lock is waited
+// for as long as the lock wait says and then fails with 108; once the program lets go it is
+// taken.
+TEST(PageFile, TheIndexLockWaitsForAnotherProgramOnlySoLong) {
+    TempDir dir;
+    std::string path = dir.file("held.cdx");
+    {
+        auto f = io::File::open(path, io::Access::Create);
+        ASSERT_TRUE(f.ok());
+        ASSERT_TRUE(f->writeAt(0, std::vector<std::uint8_t>(1024, 0)).ok());
+    }
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        int fd = ::open(path.c_str(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0x7FFFFFFE;
+        fl.l_len = 1;
+        char c = fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0 ? 1 : 0;
+        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+        // Holds the byte until the parent closes its end of the pipe.
+        while (::read(release[0], &c, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 1);
+
+    auto f = PageFile::open(path, PageFile::Mode::ReadWrite);
+    ASSERT_TRUE(f.ok());
+    PageFile& pf = **f;
+    using Clock = std::chrono::steady_clock;
+    for (int waitMs : {0, 150}) {
+        pf.setLockWait(waitMs);
+        auto start = Clock::now();
+        Status st = pf.lock();
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        ASSERT_FALSE(st.ok());
+        EXPECT_EQ(st.error().number, err::kFileInUseByAnother);
+        EXPECT_EQ(st.error().message, "File is in use by another user.");
+        EXPECT_GE(took.count(), waitMs);
+        EXPECT_LT(took.count(), waitMs + 5000);
+    }
+    // The program lets go while we wait.
+    pf.setLockWait(30'000);
+    ::close(release[1]);
+    Status st = pf.lock();
+    EXPECT_TRUE(st.ok()) << st.error().message;
+    EXPECT_TRUE(pf.unlock(false).ok());
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(ready[0]);
 }
 
 }  // namespace

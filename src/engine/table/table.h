@@ -208,8 +208,10 @@ public:
     Status unlockAll();
     bool isRecordLocked(std::uint32_t recno) const;
     bool isFileLocked() const;
-    // How long automatic locks (replace, append, commit) retry before errors 109/108.
+    // How long automatic locks (replace, append, commit, and the index lock their keys take)
+    // retry before errors 109/108.
     void setLockWait(int milliseconds);
+    int lockWait() const;
 
     // The table's file, for readers of whole blocks of records (an index build). REQUIRES:
     // flush() first, so the file holds every record.

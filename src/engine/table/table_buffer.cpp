@@ -37,6 +37,8 @@ Status Table::commitBuffer(bool allRows, bool force) {
     std::uint32_t current = d.recno;
     std::vector<std::uint8_t> currentImage = d.record;
     Status result;
+    // The row written last, whose image the record buffer still holds.
+    std::uint32_t lastWritten = 0;
     for (std::uint32_t n : rows) {
         PendingRow row = d.pending[n];
         Status st;
@@ -47,9 +49,10 @@ Status Table::commitBuffer(bool allRows, bool force) {
             std::uint32_t real = 0;
             d.pending.erase(n);
             d.count -= 1;
-            st = d.appendRecord(*this, image, real);
+            st = d.appendRecord(*this, image, real, false);
             if (st.ok()) {
                 if (n == current) current = real;
+                lastWritten = real;
             } else {
                 d.pending[n] = row;
                 d.count += 1;
@@ -83,6 +86,7 @@ Status Table::commitBuffer(bool allRows, bool force) {
             }
             if (taken) (void)d.file.unlock(d.recordLockOffset(n), 1);
             if (st.ok()) {
+                lastWritten = n;
                 d.pending.erase(n);
                 if (d.recordLocks.count(n) && (d.buffering == Buffering::PessimisticRow ||
                                                d.buffering == Buffering::PessimisticTable))
@@ -101,6 +105,8 @@ Status Table::commitBuffer(bool allRows, bool force) {
         auto it = d.pending.find(current);
         if (it != d.pending.end()) {
             d.record = it->second.image;
+        } else if (result.ok() && current == lastWritten) {
+            // Just written from the buffer: it holds what the file holds.
         } else if (result.ok()) {
             Status st = d.readDisk(current, d.record);
             if (!st.ok()) d.record = currentImage;

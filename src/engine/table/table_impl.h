@@ -141,7 +141,10 @@ struct Table::Impl {
     // ---- changes (table_write.cpp)
     // Appends IMAGE as a new record with its keys, and makes it current; a failure leaves
     // table, memo and indexes as they were.
-    Status appendRecord(Table& t, std::vector<std::uint8_t>& image, std::uint32_t& newRecno);
+    // COUNTERS: the image takes its autoincrement values now (a buffered row took them when
+    // it was appended).
+    Status appendRecord(Table& t, std::vector<std::uint8_t>& image, std::uint32_t& newRecno,
+                        bool counters = true);
     Status assignAutoIncrement(std::span<std::uint8_t> image);
     // The maintainers' phases (index_hook.h) for the current record.
     Status beforeChange(Table& t);

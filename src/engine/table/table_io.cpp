@@ -162,7 +162,8 @@ Status Table::Impl::writeHeader() {
     // Bytes 12..27 and 30..31 are reserved; keep what the file has there.
     std::uint8_t disk[32];
     Result<std::size_t> got = file.readAt(0, disk);
-    if (got && *got == 32) {
+    const bool known = got && *got == 32;
+    if (known) {
         std::memcpy(head + 12, disk + 12, 16);
         std::memcpy(head + 30, disk + 30, 2);
     }
@@ -171,7 +172,8 @@ Status Table::Impl::writeHeader() {
     // count hides) stay.
     std::uint8_t eof = dbf::kEofMarker;
     Status st = file.writeAt(recordOffset(diskCount + 1), std::span<const std::uint8_t>(&eof, 1));
-    if (st.ok()) st = file.writeAt(0, head);
+    // What was read is what an open undo keeps.
+    if (st.ok()) st = known ? file.writeAt(0, head, disk) : file.writeAt(0, head);
     if (!st.ok()) broken = st;
     headerDirty = false;
     return st;

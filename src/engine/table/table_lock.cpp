@@ -154,4 +154,6 @@ void Table::setLockWait(int milliseconds) {
     m_impl->lockRetryMs = milliseconds < 0 ? 0 : milliseconds;
 }
 
+int Table::lockWait() const { return m_impl->lockRetryMs; }
+
 }  // namespace engine

@@ -492,6 +492,70 @@ TEST(Table, RowBufferCommitsOnMoveAndDetectsConflicts) {
     EXPECT_EQ(two->textView(0).substr(0, 1), "y");
 }
 
+// Shared row-buffered appends: the header lock is taken to write the row (and at APPEND BLANK
+// only for an autoincrement value). A commit that cannot get it fails with 108 and keeps the
+// row; rows committed by two users land one after the other.
+TEST(Table, SharedBufferedAppendsLockTheHeaderOnlyToWrite) {
+    TempDir dir;
+    FieldSpec id{"ID", 'I'};
+    id.autoIncrement = true;
+    for (bool counters : {false, true}) {
+        SCOPED_TRACE(counters ? "with an autoincrement field" : "without");
+        std::string path = dir.file(counters ? "c.dbf" : "p.dbf");
+        std::vector<FieldSpec> fields = {{"NAME", 'C', 8}};
+        if (counters) fields.insert(fields.begin(), id);
+        const int name = counters ? 1 : 0;
+        ASSERT_TRUE(makeTable(path, fields));
+        auto one = reopen(path, OpenMode{false, false});
+        auto two = reopen(path, OpenMode{false, false});
+        auto three = reopen(path, OpenMode{false, false});
+        ASSERT_TRUE(one && two && three);
+        for (Table* t : {one.get(), two.get(), three.get()}) {
+            ASSERT_TRUE(t->setBuffering(Buffering::OptimisticRow).ok());
+            t->setLockWait(50);
+        }
+        ASSERT_TRUE(one->appendBlank().ok());
+        ASSERT_TRUE(one->setValue(name, Value::character("ONE")).ok());
+        ASSERT_TRUE(two->appendBlank().ok());
+        ASSERT_TRUE(two->setValue(name, Value::character("TWO")).ok());
+        ASSERT_TRUE(two->commitBuffer(false, false).ok());
+        EXPECT_EQ(two->recno(), 1u);
+
+        ASSERT_TRUE(*two->lockHeader());
+        EXPECT_EQ(one->commitBuffer(false, false).number(), err::kFileInUseByAnother);
+        EXPECT_TRUE(one->hasPendingChanges());
+        EXPECT_EQ(one->textView(name).substr(0, 3), "ONE");
+        Status blank = three->appendBlank();
+        if (counters) {
+            EXPECT_EQ(blank.number(), err::kFileInUseByAnother);
+        } else {
+            ASSERT_TRUE(blank.ok()) << blank.error().message;
+            EXPECT_EQ(three->recordCount(), 2u);
+            EXPECT_EQ(*three->revertBuffer(false), 1);
+        }
+        ASSERT_TRUE(two->unlockHeader().ok());
+
+        ASSERT_TRUE(one->commitBuffer(false, false).ok());
+        EXPECT_FALSE(one->hasPendingChanges());
+        EXPECT_EQ(one->recno(), 2u);
+        EXPECT_EQ(one->textView(name).substr(0, 3), "ONE");
+        for (Table* t : {one.get(), two.get(), three.get()}) ASSERT_TRUE(t->close().ok());
+        auto r = reopen(path);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->recordCount(), 2u);
+        std::string names;
+        for (std::uint32_t n = 1; n <= 2; ++n) {
+            ASSERT_TRUE(r->goTo(n).ok());
+            names += r->textView(name).substr(0, 3);
+            // Values were handed out at APPEND BLANK: ONE's first.
+            if (counters) {
+                EXPECT_EQ(r->value(0)->integer, n == 1 ? 2 : 1);
+            }
+        }
+        EXPECT_EQ(names, "TWOONE");
+    }
+}
+
 TEST(Table, JournalRollsBackChangesAppendsAndMemos) {
     TempDir dir;
     std::string path = dir.file("j.dbf");

@@ -135,7 +135,7 @@ Status Table::Impl::assignAutoIncrement(std::span<std::uint8_t> image) {
 }
 
 Status Table::Impl::appendRecord(Table& t, std::vector<std::uint8_t>& image,
-                                 std::uint32_t& newRecno) {
+                                 std::uint32_t& newRecno, bool counters) {
     // Tables stay below 2 GB, the size other engines and the lock offsets allow.
     if (recordOffset(count + 2) + 1 > 0x7FFFFFFFull)
         return errorDetail(err::kInvalidArgument, "the table would grow past 2 GB");
@@ -154,7 +154,7 @@ Status Table::Impl::appendRecord(Table& t, std::vector<std::uint8_t>& image,
     }
     if (st.ok()) {
         ChangeUndo undo(*this);
-        st = assignAutoIncrement(image);
+        if (counters) st = assignAutoIncrement(image);
         const std::uint32_t n = writeThrough ? diskCount + 1 : diskCount + appendRecords + 1;
         if (st.ok()) {
             recno = n;
@@ -337,10 +337,16 @@ Status Table::appendBlank() {
     std::vector<std::uint8_t> image(d.header.recordLength);
     d.blankRecord(image);
     if (isBuffered(d.buffering)) {
-        if (d.shared()) KES_RETURN_IF_ERROR(d.lockHeaderWait());
+        // The row is written, under the header lock, when it is committed. Only an
+        // autoincrement value is taken now, and that needs the lock; the count alone is read
+        // as it stands (a count past what the file holds is cut to the file).
+        const bool counters = std::any_of(d.header.fields.begin(), d.header.fields.end(),
+                                          [](const Field& f) { return f.autoIncrement(); });
+        const bool lock = d.shared() && counters;
+        if (lock) KES_RETURN_IF_ERROR(d.lockHeaderWait());
         Status st = d.writeThrough ? d.readDiskHeader() : Status();
         if (st.ok()) st = d.assignAutoIncrement(image);
-        if (d.shared()) d.unlockHeader();
+        if (lock) d.unlockHeader();
         KES_RETURN_IF_ERROR(st);
         std::uint32_t n = d.count + 1;
         d.pending[n] = PendingRow{image, {}, true};
