@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "engine/index/held_byte.h"
 #include "engine/index/indexed_table_fixture.h"
 
 namespace engine::index {
@@ -357,32 +358,8 @@ TEST_F(IndexedTable, AnIndexLockHeldForGoodFailsInTimeAndChangesNothing) {
         ok(indexOn(a, tag("NAME", "NAME")));
         ok(m_session.closeAll());
     }
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const std::string cdx = m_dir.file("held.cdx");
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        ::close(release[1]);
-        int fd = ::open(cdx.c_str(), O_RDWR);
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = 0x7FFFFFFE;
-        fl.l_len = 1;
-        char c = fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0 ? 1 : 0;
-        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
-        while (::read(release[0], &c, 1) > 0) {
-        }
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    char held = 0;
-    ASSERT_EQ(::read(ready[0], &held, 1), 1);
-    ASSERT_EQ(held, 1);
+    testing::HeldByte other(m_dir.file("held.cdx"), 0x7FFFFFFE);
+    ASSERT_TRUE(other.held());
 
     WorkArea& a = open("held.dbf", 1, 0);
     a.table().setLockWait(100);
@@ -397,11 +374,7 @@ TEST_F(IndexedTable, AnIndexLockHeldForGoodFailsInTimeAndChangesNothing) {
     EXPECT_EQ(a.table().recordCount(), 1u);
 
     a.table().setLockWait(30'000);
-    ::close(release[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ::close(ready[0]);
+    EXPECT_TRUE(other.release());
     ok(a.table().goTo(1));
     EXPECT_EQ(a.table().textView(0), "ONE     ");
     ok(verifyTag(a, 0));

@@ -3,15 +3,13 @@
 // lock's bounded wait for another program.
 #include "engine/index/page_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <vector>
 
 #include "engine/index/bytes.h"
+#include "engine/index/held_byte.h"
 #include "engine/io/test_support.h"
 
 namespace engine::index {
@@ -104,32 +102,8 @@ TEST(PageFile, TheIndexLockWaitsForAnotherProgramOnlySoLong) {
         ASSERT_TRUE(f.ok());
         ASSERT_TRUE(f->writeAt(0, std::vector<std::uint8_t>(1024, 0)).ok());
     }
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        ::close(release[1]);
-        int fd = ::open(path.c_str(), O_RDWR);
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = 0x7FFFFFFE;
-        fl.l_len = 1;
-        char c = fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0 ? 1 : 0;
-        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
-        // Holds the byte until the parent closes its end of the pipe.
-        while (::read(release[0], &c, 1) > 0) {
-        }
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    char held = 0;
-    ASSERT_EQ(::read(ready[0], &held, 1), 1);
-    ASSERT_EQ(held, 1);
+    testing::HeldByte other(path, 0x7FFFFFFE);
+    ASSERT_TRUE(other.held());
 
     auto f = PageFile::open(path, PageFile::Mode::ReadWrite);
     ASSERT_TRUE(f.ok());
@@ -148,14 +122,10 @@ TEST(PageFile, TheIndexLockWaitsForAnotherProgramOnlySoLong) {
     }
     // The program lets go while we wait.
     pf.setLockWait(30'000);
-    ::close(release[1]);
+    EXPECT_TRUE(other.release());
     Status st = pf.lock();
     EXPECT_TRUE(st.ok()) << st.error().message;
     EXPECT_TRUE(pf.unlock(false).ok());
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ::close(ready[0]);
 }
 
 }  // namespace
