@@ -113,8 +113,10 @@ inline void readNumberField(const DirectField& f, NumberRegister& a) {
     a.decimals = f.decimals;
     if (f.kind == DirectField::Kind::DecimalText) {
         a.width = static_cast<std::int16_t>(f.width);
-        a.v =
-            a.null ? 0 : readFieldNumber(reinterpret_cast<const char*>(bytes), f.width, f.decimals);
+        const char* text = reinterpret_cast<const char*>(bytes);
+        a.v = a.null         ? 0
+              : f.readNumber ? f.readNumber(text, f.width, f.decimals)
+                             : readFieldNumber(text, f.width, f.decimals);
     } else {
         a.width = 0;
         double d = 0;
