@@ -174,41 +174,47 @@ void prepareNumbersOnly(Program& program) {
             field = in.a;
         }
     };
+    auto comparison = [](Op op) {
+        return op == Op::Eq || op == Op::EqExact || op == Op::Ne || op == Op::Lt || op == Op::Le ||
+               op == Op::Gt || op == Op::Ge;
+    };
     for (size_t pc = 0; pc < code.size(); ++pc) {
         const Instr& in = code[pc];
-        moved[pc] = out.size();
         NumberInstr ni;
-        // Both operands loaded right before the operator (no jump landing in between): one
-        // instruction from the constants or fields to the result.
+        size_t last = pc;  // the last instruction NI stands for
         if (loads(in) && pc + 2 < code.size() && !target[pc + 1] && !target[pc + 2] &&
             loads(code[pc + 1]) && code[pc + 1].slot == in.slot + 1u && binaryOp(code[pc + 2].op) &&
             code[pc + 2].slot == in.slot) {
-            const Instr& op = code[pc + 2];
-            ni.op = op.op;
-            ni.slot = op.slot;
+            // Both operands loaded right before the operator (no jump landing in between):
+            // one instruction from the constants or fields to the result.
+            ni.op = code[pc + 2].op;
+            ni.slot = in.slot;
             fold(in, ni.left, ni.leftK, ni.leftField);
             fold(code[pc + 1], ni.right, ni.k, ni.a);
-            out.push_back(ni);
-            moved[pc + 1] = moved[pc + 2] = out.size() - 1;
-            pc += 2;
-            continue;
-        }
-        // A constant or field for the operator right after it (which no jump lands on).
-        if (loads(in) && pc + 1 < code.size() && !target[pc + 1] && binaryOp(code[pc + 1].op) &&
-            code[pc + 1].slot + 1 == in.slot) {
-            const Instr& op = code[pc + 1];
-            ni.op = op.op;
-            ni.slot = op.slot;
+            last = pc + 2;
+        } else if (loads(in) && pc + 1 < code.size() && !target[pc + 1] &&
+                   binaryOp(code[pc + 1].op) && code[pc + 1].slot + 1 == in.slot) {
+            // A constant or field for the operator right after it.
+            ni.op = code[pc + 1].op;
+            ni.slot = code[pc + 1].slot;
             fold(in, ni.right, ni.k, ni.a);
-            out.push_back(ni);
-            moved[++pc] = out.size() - 1;
-            continue;
+            last = pc + 1;
+        } else {
+            ni.op = in.op;
+            ni.slot = in.slot;
+            ni.a = in.a;
+            if (in.op == Op::Const) ni.k = constant(in);
         }
-        ni.op = in.op;
-        ni.slot = in.slot;
-        ni.a = in.a;
-        if (in.op == Op::Const) ni.k = constant(in);
+        // IIF's test of the comparison goes into it.
+        if (comparison(ni.op) && last + 1 < code.size() && !target[last + 1] &&
+            code[last + 1].op == Op::JumpUnless && code[last + 1].slot == ni.slot) {
+            ++last;
+            ni.branch = true;
+            ni.jump = code[last].a;
+        }
+        for (size_t q = pc; q <= last; ++q) moved[q] = out.size();
         out.push_back(ni);
+        pc = last;
     }
     moved[code.size()] = out.size();
     std::vector<const DirectField*>& distinct = program.numberFields;
@@ -225,6 +231,7 @@ void prepareNumbersOnly(Program& program) {
             ni.a = static_cast<std::int32_t>(moved[static_cast<size_t>(ni.a)]);
             continue;
         }
+        if (ni.branch) ni.jump = static_cast<std::int32_t>(moved[static_cast<size_t>(ni.jump)]);
         if (ni.left == NumberInstr::Right::Field) distinctField(ni.leftField);
         if (ni.op == Op::Field || ni.right == NumberInstr::Right::Field) distinctField(ni.a);
     }
@@ -336,12 +343,15 @@ bool executeNumbers(Program& p, const Settings& settings, Value& out) {
                 break;
             default: {  // the comparisons
                 const NumberRegister& l = *in.leftSource;
+                bool yes = false;
                 if (l.null || b.null) {
                     a.null = true;
-                    break;
+                } else {
+                    yes = compare(in.op, l.v, b.v);
+                    a.v = yes ? 1 : 0;
+                    a.null = false;
                 }
-                a.v = compare(in.op, l.v, b.v) ? 1 : 0;
-                a.null = false;
+                if (in.branch && !yes) pc = static_cast<size_t>(in.jump);
                 break;
             }
         }

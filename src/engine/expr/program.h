@@ -94,8 +94,11 @@ struct NumberInstr {
     std::uint16_t slot = 0;
     std::int32_t a = 0;  // Field (and a field operand): index in numberFields; jumps: the target
     std::int32_t leftField = 0;  // a field left operand: index in numberFields
-    NumberRegister k;            // Const, and a constant right operand
-    NumberRegister leftK;        // a constant left operand
+    // A comparison with the IIF that tests it: unless true, on at JUMP.
+    bool branch = false;
+    std::int32_t jump = 0;
+    NumberRegister k;      // Const, and a constant right operand
+    NumberRegister leftK;  // a constant left operand
     // Resolved once the program's registers are in place: register slot, the left operand
     // (register slot, LEFTK or the field's register) and the right one (register slot+1, K or
     // the field's register; what Const and Field copy).
