@@ -164,13 +164,13 @@ void prepareNumbersOnly(Program& program) {
     out.clear();
     auto loads = [](const Instr& in) { return in.op == Op::Const || in.op == Op::Field; };
     // The operand IN loads, folded into NI's right or left.
-    auto fold = [&](const Instr& in, NumberInstr::Right& kind, NumberRegister& k,
+    auto fold = [&](const Instr& in, NumberInstr::Operand& kind, NumberRegister& k,
                     std::int32_t& field) {
         if (in.op == Op::Const) {
-            kind = NumberInstr::Right::Constant;
+            kind = NumberInstr::Operand::Constant;
             k = constant(in);
         } else {
-            kind = NumberInstr::Right::Field;
+            kind = NumberInstr::Operand::Field;
             field = in.a;
         }
     };
@@ -232,22 +232,22 @@ void prepareNumbersOnly(Program& program) {
             continue;
         }
         if (ni.branch) ni.jump = static_cast<std::int32_t>(moved[static_cast<size_t>(ni.jump)]);
-        if (ni.left == NumberInstr::Right::Field) distinctField(ni.leftField);
-        if (ni.op == Op::Field || ni.right == NumberInstr::Right::Field) distinctField(ni.a);
+        if (ni.left == NumberInstr::Operand::Field) distinctField(ni.leftField);
+        if (ni.op == Op::Field || ni.right == NumberInstr::Operand::Field) distinctField(ni.a);
     }
     program.fieldNumbers.assign(distinct.size(), NumberRegister{});
     // The registers stay where they are from now on: the operands become addresses.
     for (NumberInstr& ni : out) {
         ni.target = &program.numbers[ni.slot];
-        const bool field = ni.op == Op::Field || ni.right == NumberInstr::Right::Field;
-        const bool constant = ni.op == Op::Const || ni.right == NumberInstr::Right::Constant;
+        const bool field = ni.op == Op::Field || ni.right == NumberInstr::Operand::Field;
+        const bool constant = ni.op == Op::Const || ni.right == NumberInstr::Operand::Constant;
         ni.source = field      ? &program.fieldNumbers[static_cast<size_t>(ni.a)]
                     : constant ? &ni.k
                                : &program.numbers[ni.slot + 1u];
-        ni.leftSource = ni.left == NumberInstr::Right::Field
+        ni.leftSource = ni.left == NumberInstr::Operand::Field
                             ? &program.fieldNumbers[static_cast<size_t>(ni.leftField)]
-                        : ni.left == NumberInstr::Right::Constant ? &ni.leftK
-                                                                  : ni.target;
+                        : ni.left == NumberInstr::Operand::Constant ? &ni.leftK
+                                                                    : ni.target;
     }
 }
 

@@ -87,10 +87,10 @@ struct NumberRegister {
 // operands of a binary operator are registers slot and slot+1, or constants or fields folded
 // into the instruction (the Const or Field that wrote the register goes).
 struct NumberInstr {
-    enum class Right : std::uint8_t { Register, Constant, Field };
+    enum class Operand : std::uint8_t { Register, Constant, Field };
     Op op = Op::Const;
-    Right right = Right::Register;
-    Right left = Right::Register;
+    Operand right = Operand::Register;
+    Operand left = Operand::Register;
     std::uint16_t slot = 0;
     std::int32_t a = 0;  // Field (and a field operand): index in numberFields; jumps: the target
     std::int32_t leftField = 0;  // a field left operand: index in numberFields
