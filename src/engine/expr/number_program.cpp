@@ -253,8 +253,10 @@ void prepareNumbersOnly(Program& program) {
 
 bool executeNumbers(Program& p, const Settings& settings, Value& out) {
     NumberRegister* const fields = p.fieldNumbers.data();
-    for (size_t i = 0; i < p.numberFields.size(); ++i) {
-        const DirectField& f = *p.numberFields[i];
+    const DirectField* const* const direct = p.numberFields.data();
+    const size_t count = p.numberFields.size();
+    for (size_t i = 0; i < count; ++i) {
+        const DirectField& f = *direct[i];
         if (!f.record || !numberKind(f.kind)) return false;
         readNumberField(f, fields[i]);
     }
