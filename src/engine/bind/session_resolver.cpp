@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/dbf/field_codec.h"
+#include "engine/expr/number_text.h"
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
 #include "engine/table/order.h"
@@ -199,6 +200,8 @@ void SessionResolver::describeDirect(FieldRef& ref) {
     d.offset = f.offset;
     d.width = f.length;
     d.decimals = f.decimals;
+    d.readNumber =
+        d.kind == Kind::DecimalText ? expr::fieldNumberReader(f.length, f.decimals) : nullptr;
     ref.table->nullBitAt(ref.index, d.nullOffset, d.nullMask);
 }
 

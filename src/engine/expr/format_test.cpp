@@ -107,8 +107,9 @@ TEST(NumberText, StrAgreesWithPrintfOfTheRoundedValue) {
     EXPECT_GT(compared, 100000);
 }
 
-// A number field's text reads as VAL() reads it, bit for bit: plain digits, blanks, overflow
-// asterisks, exponents, stray bytes.
+// A number field's text reads as VAL() reads it, bit for bit, in the general reading and in the
+// reader made for its width and decimals: plain digits, blanks, overflow asterisks, exponents,
+// stray bytes.
 TEST(NumberText, FieldNumbersReadAsReadNumber) {
     // Whatever decimals the field is declared with.
     auto same = [](const std::string& text) {
@@ -116,6 +117,11 @@ TEST(NumberText, FieldNumbersReadAsReadNumber) {
         for (int decimals = 0; decimals <= 9; ++decimals) {
             const double fast = readFieldNumber(text.data(), text.size(), decimals);
             if (std::memcmp(&fast, &general, sizeof fast) != 0) return false;
+            // And the reader made for a field of this width and these decimals.
+            const FieldNumberReader reader =
+                fieldNumberReader(static_cast<unsigned>(text.size()), decimals);
+            const double made = reader(text.data(), text.size(), decimals);
+            if (std::memcmp(&made, &general, sizeof made) != 0) return false;
         }
         return true;
     };

@@ -113,8 +113,10 @@ inline void readNumberField(const DirectField& f, NumberRegister& a) {
     a.decimals = f.decimals;
     if (f.kind == DirectField::Kind::DecimalText) {
         a.width = static_cast<std::int16_t>(f.width);
-        a.v =
-            a.null ? 0 : readFieldNumber(reinterpret_cast<const char*>(bytes), f.width, f.decimals);
+        const char* text = reinterpret_cast<const char*>(bytes);
+        a.v = a.null         ? 0
+              : f.readNumber ? f.readNumber(text, f.width, f.decimals)
+                             : readFieldNumber(text, f.width, f.decimals);
     } else {
         a.width = 0;
         double d = 0;
@@ -160,63 +162,101 @@ void prepareNumbersOnly(Program& program) {
     std::vector<size_t> moved(code.size() + 1);  // where each instruction went
     std::vector<NumberInstr>& out = program.numberCode;
     out.clear();
+    auto loads = [](const Instr& in) { return in.op == Op::Const || in.op == Op::Field; };
+    // The operand IN loads, folded into NI's right or left.
+    auto fold = [&](const Instr& in, NumberInstr::Operand& kind, NumberRegister& k,
+                    std::int32_t& field) {
+        if (in.op == Op::Const) {
+            kind = NumberInstr::Operand::Constant;
+            k = constant(in);
+        } else {
+            kind = NumberInstr::Operand::Field;
+            field = in.a;
+        }
+    };
+    auto comparison = [](Op op) {
+        return op == Op::Eq || op == Op::EqExact || op == Op::Ne || op == Op::Lt || op == Op::Le ||
+               op == Op::Gt || op == Op::Ge;
+    };
     for (size_t pc = 0; pc < code.size(); ++pc) {
         const Instr& in = code[pc];
-        moved[pc] = out.size();
         NumberInstr ni;
-        // A constant or field for the operator right after it (which no jump lands on).
-        if ((in.op == Op::Const || in.op == Op::Field) && pc + 1 < code.size() && !target[pc + 1] &&
-            binaryOp(code[pc + 1].op) && code[pc + 1].slot + 1 == in.slot) {
-            const Instr& op = code[pc + 1];
-            ni.op = op.op;
-            ni.slot = op.slot;
-            if (in.op == Op::Const) {
-                ni.right = NumberInstr::Right::Constant;
-                ni.k = constant(in);
-            } else {
-                ni.right = NumberInstr::Right::Field;
-                ni.a = in.a;
-            }
-            out.push_back(ni);
-            moved[++pc] = out.size() - 1;
-            continue;
+        size_t last = pc;  // the last instruction NI stands for
+        if (loads(in) && pc + 2 < code.size() && !target[pc + 1] && !target[pc + 2] &&
+            loads(code[pc + 1]) && code[pc + 1].slot == in.slot + 1u && binaryOp(code[pc + 2].op) &&
+            code[pc + 2].slot == in.slot) {
+            // Both operands loaded right before the operator (no jump landing in between):
+            // one instruction from the constants or fields to the result.
+            ni.op = code[pc + 2].op;
+            ni.slot = in.slot;
+            fold(in, ni.left, ni.leftK, ni.leftField);
+            fold(code[pc + 1], ni.right, ni.k, ni.a);
+            last = pc + 2;
+        } else if (loads(in) && pc + 1 < code.size() && !target[pc + 1] &&
+                   binaryOp(code[pc + 1].op) && code[pc + 1].slot + 1 == in.slot) {
+            // A constant or field for the operator right after it.
+            ni.op = code[pc + 1].op;
+            ni.slot = code[pc + 1].slot;
+            fold(in, ni.right, ni.k, ni.a);
+            last = pc + 1;
+        } else {
+            ni.op = in.op;
+            ni.slot = in.slot;
+            ni.a = in.a;
+            if (in.op == Op::Const) ni.k = constant(in);
         }
-        ni.op = in.op;
-        ni.slot = in.slot;
-        ni.a = in.a;
-        if (in.op == Op::Const) ni.k = constant(in);
+        // IIF's test of the comparison goes into it.
+        if (comparison(ni.op) && last + 1 < code.size() && !target[last + 1] &&
+            code[last + 1].op == Op::JumpUnless && code[last + 1].slot == ni.slot) {
+            ++last;
+            ni.branch = true;
+            ni.jump = code[last].a;
+        }
+        for (size_t q = pc; q <= last; ++q) moved[q] = out.size();
         out.push_back(ni);
+        pc = last;
     }
     moved[code.size()] = out.size();
     std::vector<const DirectField*>& distinct = program.numberFields;
     distinct.clear();
+    // IIF(d = 0, 1, d) reads D once.
+    auto distinctField = [&](std::int32_t& a) {
+        const DirectField* f = program.fields[static_cast<size_t>(a)].direct;
+        auto at = std::find(distinct.begin(), distinct.end(), f);
+        if (at == distinct.end()) at = distinct.insert(distinct.end(), f);
+        a = static_cast<std::int32_t>(at - distinct.begin());
+    };
     for (NumberInstr& ni : out) {
         if (ni.op == Op::Jump || ni.op == Op::JumpUnless) {
             ni.a = static_cast<std::int32_t>(moved[static_cast<size_t>(ni.a)]);
-        } else if (ni.op == Op::Field || ni.right == NumberInstr::Right::Field) {
-            // IIF(d = 0, 1, d) reads D once.
-            const DirectField* f = program.fields[static_cast<size_t>(ni.a)].direct;
-            auto at = std::find(distinct.begin(), distinct.end(), f);
-            if (at == distinct.end()) at = distinct.insert(distinct.end(), f);
-            ni.a = static_cast<std::int32_t>(at - distinct.begin());
+            continue;
         }
+        if (ni.branch) ni.jump = static_cast<std::int32_t>(moved[static_cast<size_t>(ni.jump)]);
+        if (ni.left == NumberInstr::Operand::Field) distinctField(ni.leftField);
+        if (ni.op == Op::Field || ni.right == NumberInstr::Operand::Field) distinctField(ni.a);
     }
     program.fieldNumbers.assign(distinct.size(), NumberRegister{});
     // The registers stay where they are from now on: the operands become addresses.
     for (NumberInstr& ni : out) {
         ni.target = &program.numbers[ni.slot];
-        const bool field = ni.op == Op::Field || ni.right == NumberInstr::Right::Field;
-        const bool constant = ni.op == Op::Const || ni.right == NumberInstr::Right::Constant;
+        const bool field = ni.op == Op::Field || ni.right == NumberInstr::Operand::Field;
+        const bool constant = ni.op == Op::Const || ni.right == NumberInstr::Operand::Constant;
         ni.source = field      ? &program.fieldNumbers[static_cast<size_t>(ni.a)]
                     : constant ? &ni.k
                                : &program.numbers[ni.slot + 1u];
+        ni.leftSource = ni.left == NumberInstr::Operand::Field
+                            ? &program.fieldNumbers[static_cast<size_t>(ni.leftField)]
+                        : ni.left == NumberInstr::Operand::Constant ? &ni.leftK
+                                                                    : ni.target;
     }
 }
 
 bool executeNumbers(Program& p, const Settings& settings, Value& out) {
     NumberRegister* const fields = p.fieldNumbers.data();
-    for (size_t i = 0; i < p.numberFields.size(); ++i) {
-        const DirectField& f = *p.numberFields[i];
+    const DirectField* const* const direct = p.numberFields.data();
+    const size_t count = p.numberFields.size();
+    for (size_t i = 0; i < count; ++i) {
+        const DirectField& f = *direct[i];
         if (!f.record || !numberKind(f.kind)) return false;
         readNumberField(f, fields[i]);
     }
@@ -240,54 +280,82 @@ bool executeNumbers(Program& p, const Settings& settings, Value& out) {
                 break;
             case Op::Plus:
                 break;
-            case Op::Add:
-            case Op::Sub:
-                if (a.null || b.null) {
+            // The left operand may be folded: A is written only once it has been read.
+            case Op::Add: {
+                const NumberRegister& l = *in.leftSource;
+                if (l.null || b.null) {
                     setNull(a);
                     break;
                 }
-                a.v = in.op == Op::Add ? a.v + b.v : a.v - b.v;
-                a.decimals = std::max(a.decimals, b.decimals);
+                a.v = l.v + b.v;
+                a.decimals = std::max(l.decimals, b.decimals);
                 a.width = 0;
+                a.null = false;
                 break;
-            case Op::Mul:
-                if (a.null || b.null) {
+            }
+            case Op::Sub: {
+                const NumberRegister& l = *in.leftSource;
+                if (l.null || b.null) {
                     setNull(a);
                     break;
                 }
-                a.v *= b.v;
-                a.decimals = static_cast<std::int16_t>(std::min(18, a.decimals + b.decimals));
+                a.v = l.v - b.v;
+                a.decimals = std::max(l.decimals, b.decimals);
                 a.width = 0;
+                a.null = false;
                 break;
-            case Op::Div:
-                if (a.null || b.null) {
+            }
+            case Op::Mul: {
+                const NumberRegister& l = *in.leftSource;
+                if (l.null || b.null) {
+                    setNull(a);
+                    break;
+                }
+                a.v = l.v * b.v;
+                a.decimals = static_cast<std::int16_t>(std::min(18, l.decimals + b.decimals));
+                a.width = 0;
+                a.null = false;
+                break;
+            }
+            case Op::Div: {
+                const NumberRegister& l = *in.leftSource;
+                if (l.null || b.null) {
                     setNull(a);
                     break;
                 }
                 if (b.v == 0) {
                     // As execute(): no error, asterisks wherever the result is written out.
-                    a.v = a.v == 0 ? std::nan("") : std::copysign(HUGE_VAL, a.v);
+                    a.v = l.v == 0 ? std::nan("") : std::copysign(HUGE_VAL, l.v);
                     a.decimals = static_cast<std::int16_t>(std::clamp(settings.decimals, 0, 18));
                 } else {
-                    a.v /= b.v;
-                    a.decimals = static_cast<std::int16_t>(
-                        std::max<int>(std::max<int>(settings.decimals, a.decimals), b.decimals));
+                    const std::int16_t decimals = static_cast<std::int16_t>(
+                        std::max<int>(std::max<int>(settings.decimals, l.decimals), b.decimals));
+                    a.v = l.v / b.v;
+                    a.decimals = decimals;
                 }
                 a.width = 0;
+                a.null = false;
                 break;
+            }
             case Op::JumpUnless:
                 if (a.null || a.v == 0) pc = static_cast<size_t>(in.a);
                 break;
             case Op::Jump:
                 pc = static_cast<size_t>(in.a);
                 break;
-            default:  // the comparisons
-                if (a.null || b.null) {
+            default: {  // the comparisons
+                const NumberRegister& l = *in.leftSource;
+                bool yes = false;
+                if (l.null || b.null) {
                     a.null = true;
-                    break;
+                } else {
+                    yes = compare(in.op, l.v, b.v);
+                    a.v = yes ? 1 : 0;
+                    a.null = false;
                 }
-                a.v = compare(in.op, a.v, b.v) ? 1 : 0;
+                if (in.branch && !yes) pc = static_cast<size_t>(in.jump);
                 break;
+            }
         }
     }
     const NumberRegister& result = p.numbers[0];

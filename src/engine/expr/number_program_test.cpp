@@ -98,6 +98,18 @@ TEST(NumberPrograms, SameResultsAsTheGeneralEvaluator) {
         "IIF(a = b, 1, 0) + a / 3",
         "a + IIF(d = 0, 1, 2)",  // right operands that end in a constant or field of a branch
         "c * IIF(a > 0, b, d) - IIF(b < 1, 2.5, a)",
+        // Both operands constants or fields, folded into the operator, null and zero included.
+        "b + a",
+        "2 - b",
+        "b * 3",
+        "a / b",
+        "0 / d",
+        "(a + b) - (c * d)",
+        "IIF(b < 5, 1, 2)",
+        "IIF(2 > b, a, 1) + IIF(c <= d, c, d)",
+        // A branch that ends in an operand the jump past it lands next to.
+        "IIF(b = 0, 1, d) * 2",
+        "IIF(a > 0, b, 3) - c",
     };
     struct Row {
         double a;

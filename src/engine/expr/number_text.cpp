@@ -1,11 +1,13 @@
 #include "engine/expr/number_text.h"
 
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace engine::expr {
 namespace {
@@ -103,6 +105,34 @@ void assignStars(int width, std::string& out) {
 }
 
 }  // namespace
+
+namespace {
+
+template <unsigned N, unsigned... P>
+constexpr std::array<FieldNumberReader, sizeof...(P)> readersOfWidth(
+    std::integer_sequence<unsigned, P...>) {
+    return {&detail::fixedFieldNumber<N, P>...};
+}
+
+template <unsigned... W>
+constexpr std::array<std::array<FieldNumberReader, 8>, sizeof...(W)> fieldReaders(
+    std::integer_sequence<unsigned, W...>) {
+    return {readersOfWidth<W + 8>(std::make_integer_sequence<unsigned, 8>())...};
+}
+
+// By width - 8, then decimals.
+constexpr auto kFieldReaders = fieldReaders(std::make_integer_sequence<unsigned, 9>());
+
+double generalFieldNumber(const char* text, size_t n, int decimals) {
+    return readFieldNumber(text, n, decimals);
+}
+
+}  // namespace
+
+FieldNumberReader fieldNumberReader(unsigned width, unsigned decimals) {
+    if (width < 8 || width > 16 || decimals > 7) return &generalFieldNumber;
+    return kFieldReaders[width - 8][decimals];
+}
 
 double roundHalfAway(double value, int decimals) {
     if (!std::isfinite(value)) return value;

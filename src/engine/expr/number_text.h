@@ -58,7 +58,8 @@ inline std::uint64_t digitsValue(std::uint64_t w, unsigned run) {
 // The text of an N(8..16, 0..7) field as it is written: blanks, an optional minus, digits, and
 // the point DECIMALS bytes before the end, read in a fixed number of steps. False for any
 // other text.
-inline bool alignedFieldNumber(const char* text, size_t n, int decimals, double& out) {
+[[gnu::always_inline]] inline bool alignedFieldNumber(const char* text, size_t n, int decimals,
+                                                      double& out) {
     if (n < 8 || n > 16 || decimals < 0 || decimals > 7) return false;
     const unsigned places = static_cast<unsigned>(decimals);
     const size_t point = places ? n - places - 1 : n;
@@ -141,5 +142,26 @@ inline double readFieldNumber(const char* text, size_t n, int decimals) {
     const double value = static_cast<double>(mantissa) / detail::kFieldPowers[fraction];
     return negative ? -value : value;
 }
+
+// readFieldNumber() for one width and number of decimals, chosen once when the field is bound.
+using FieldNumberReader = double (*)(const char* text, size_t n, int decimals);
+
+namespace detail {
+
+// The aligned reading with the width and decimals known when compiled: the positions, shifts
+// and word counts fold away. Any other text takes the general way.
+template <unsigned N, unsigned P>
+double fixedFieldNumber(const char* text, size_t, int) {
+    double aligned = 0;
+    if (alignedFieldNumber(text, N, static_cast<int>(P), aligned)) [[likely]]
+        return aligned;
+    return readFieldNumber(text, N, static_cast<int>(P));
+}
+
+}  // namespace detail
+
+// The reader for an N(WIDTH, DECIMALS) field: one of its own for widths 8 to 16 with up to 7
+// decimals, readFieldNumber() for the others. Same values either way.
+FieldNumberReader fieldNumberReader(unsigned width, unsigned decimals);
 
 }  // namespace engine::expr

@@ -84,18 +84,26 @@ struct NumberRegister {
 };
 
 // An instruction of a numbers-only program: the op and slot of the Instr it comes from. The
-// right operand of a binary operator is register slot+1, or a constant or field folded into the
-// instruction (the Const or Field that wrote slot+1 goes).
+// operands of a binary operator are registers slot and slot+1, or constants or fields folded
+// into the instruction (the Const or Field that wrote the register goes).
 struct NumberInstr {
-    enum class Right : std::uint8_t { Register, Constant, Field };
+    enum class Operand : std::uint8_t { Register, Constant, Field };
     Op op = Op::Const;
-    Right right = Right::Register;
+    Operand right = Operand::Register;
+    Operand left = Operand::Register;
     std::uint16_t slot = 0;
     std::int32_t a = 0;  // Field (and a field operand): index in numberFields; jumps: the target
-    NumberRegister k;    // Const, and a constant operand
-    // Resolved once the program's registers are in place: register slot, and the right
-    // operand (register slot+1, K or the field's register; what Const and Field copy).
+    std::int32_t leftField = 0;  // a field left operand: index in numberFields
+    // A comparison with the IIF that tests it: unless true, on at JUMP.
+    bool branch = false;
+    std::int32_t jump = 0;
+    NumberRegister k;      // Const, and a constant right operand
+    NumberRegister leftK;  // a constant left operand
+    // Resolved once the program's registers are in place: register slot, the left operand
+    // (register slot, LEFTK or the field's register) and the right one (register slot+1, K or
+    // the field's register; what Const and Field copy).
     NumberRegister* target = nullptr;
+    const NumberRegister* leftSource = nullptr;
     const NumberRegister* source = nullptr;
 };
 

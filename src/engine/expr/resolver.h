@@ -6,6 +6,7 @@
 // field reference costs no name lookup per record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -53,6 +54,9 @@ struct DirectField {
     std::uint8_t decimals = 0;
     std::uint8_t nullMask = 0;  // 0: the field cannot be null
     std::uint32_t nullOffset = 0;
+    // DecimalText: readFieldNumber() made for this width and these decimals (see
+    // fieldNumberReader()); null: readFieldNumber() itself.
+    double (*readNumber)(const char* text, std::size_t n, int decimals) = nullptr;
 };
 
 // What the resolver knows of a bound name.

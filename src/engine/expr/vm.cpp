@@ -280,9 +280,13 @@ inline void readDirect(const DirectField& f, Value& out) {
             out.decimals = f.decimals;
             out.width = static_cast<std::int16_t>(f.width);
             out.null = isNull;
-            out.number =
-                isNull ? 0
-                       : readFieldNumber(reinterpret_cast<const char*>(bytes), f.width, f.decimals);
+            if (isNull) {
+                out.number = 0;
+            } else {
+                const char* text = reinterpret_cast<const char*>(bytes);
+                out.number = f.readNumber ? f.readNumber(text, f.width, f.decimals)
+                                          : readFieldNumber(text, f.width, f.decimals);
+            }
             return;
         case DirectField::Kind::Double:
             out.type = ValueType::Number;
