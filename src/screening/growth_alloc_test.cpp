@@ -2,25 +2,10 @@
 // Counts every operator new of this test program.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "engine/base/counting_new.h"
 #include "engine/expr/expression.h"
 #include "engine/expr/registry.h"
 #include "screening/growth.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace screening {
 namespace {
@@ -60,21 +45,21 @@ TEST(GrowthAllocation, FormulasAllocateNothingPerEvaluation) {
         "IIF(IsFieldNull(t.s) = 0, 'none', Growth(t.f, t.s, 5))",
     };
     for (const char* text : formulas) {
-        const long beforeCompile = g_allocations.load();
+        const long beforeCompile = engine::testing::allocations();
         auto e = engine::expr::Expression::compile(text, fields, options);
         ASSERT_TRUE(e.ok()) << text;
-        EXPECT_GT(g_allocations.load(), beforeCompile);
+        EXPECT_GT(engine::testing::allocations(), beforeCompile);
         Value out;
         out.text.reserve(32);
         for (int sweep = 0; sweep < 3; ++sweep) {
-            const long before = g_allocations.load();
+            const long before = engine::testing::allocations();
             for (int i = 0; i < 200; ++i) {
                 fields.f = -500 + i * 7.5;
                 fields.s = i % 10 ? 100 + i : 0;
                 ASSERT_TRUE(e->evalInto(out).ok()) << text;
             }
             if (sweep == 2) {
-                EXPECT_EQ(g_allocations.load() - before, 0) << text;
+                EXPECT_EQ(engine::testing::allocations() - before, 0) << text;
             }
         }
     }

@@ -5,37 +5,11 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "custom_fields_fixture.h"
+#include "engine/base/counting_new.h"
 #include "framework/factory.h"
 #include "screening/calculate_custom_fields.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++g_allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace screeningtest {
 namespace {
@@ -54,9 +28,9 @@ protected:
             return 0;
         }
         QStringList list{QString::fromLatin1(field)};
-        const long before = g_allocations.load();
+        const long before = engine::testing::allocations();
         w->Calculate(list);
-        const long used = g_allocations.load() - before;
+        const long used = engine::testing::allocations() - before;
         delete w;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TearDown();

@@ -2,27 +2,13 @@
 // grown to size. Counts every operator new of this test program.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 
+#include "engine/base/counting_new.h"
 #include "engine/bind/compiled_expr.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace engine::bind {
 namespace {
@@ -65,21 +51,21 @@ TEST(BindAllocation, FormulasAllocateNothingPerRecord) {
         "t.name = 'name1' AND t.sales > 150 OR BETWEEN(t.id, 10, 20)",
     };
     for (const char* text : formulas) {
-        const long beforeCompile = g_allocations.load();
+        const long beforeCompile = engine::testing::allocations();
         auto compiled = compileFor(session, (*area)->number(), text);
-        EXPECT_GT(g_allocations.load(), beforeCompile);  // the counter sees allocations
+        EXPECT_GT(engine::testing::allocations(), beforeCompile);  // the counter sees allocations
         ASSERT_TRUE(compiled.ok()) << text << ": " << compiled.error().message;
         Value out;
         out.text.reserve(64);
         // Two warm-up sweeps let every register reach its size.
         for (int sweep = 0; sweep < 3; ++sweep) {
-            const long before = g_allocations.load();
+            const long before = engine::testing::allocations();
             for (std::uint32_t r = 1; r <= 50; ++r) {
                 ASSERT_TRUE((*area)->go(r).ok());
                 ASSERT_TRUE(compiled->evalInto(out).ok()) << text;
             }
             if (sweep == 2) {
-                EXPECT_EQ(g_allocations.load() - before, 0) << text;
+                EXPECT_EQ(engine::testing::allocations() - before, 0) << text;
             }
         }
     }

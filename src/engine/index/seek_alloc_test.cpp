@@ -3,28 +3,14 @@
 // operator new of this test program.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 
+#include "engine/base/counting_new.h"
 #include "engine/index/index.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace engine::index {
 namespace {
@@ -80,12 +66,12 @@ TEST(SeekAllocation, SeeksAllocateNothing) {
     session.settings().nearSeek = true;
     seekAll(0, 50, found);
     session.settings().nearSeek = false;
-    const long before = g_allocations.load();
+    const long before = engine::testing::allocations();
     std::size_t counted = 0;
     seekAll(500, 2000, counted);
     session.settings().nearSeek = true;
     seekAll(2500, 500, counted);
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(engine::testing::allocations() - before, 0);
     EXPECT_GT(counted, 500u);
     EXPECT_LT(counted, 2500u);
     (void)session.closeAll();
