@@ -81,24 +81,6 @@ bool numbersOnly(const Program& p) {
     return kinds[0] == Kind::Number;
 }
 
-inline bool compare(Op op, double x, double y) {
-    switch (op) {
-        case Op::Eq:
-        case Op::EqExact:
-            return x == y;
-        case Op::Ne:
-            return x != y;
-        case Op::Lt:
-            return x < y;
-        case Op::Le:
-            return x <= y;
-        case Op::Gt:
-            return x > y;
-        default:
-            return x >= y;
-    }
-}
-
 inline void setNull(NumberRegister& r) {
     r.v = 0;
     r.decimals = 0;
@@ -349,7 +331,7 @@ bool executeNumbers(Program& p, const Settings& settings, Value& out) {
                 if (l.null || b.null) {
                     a.null = true;
                 } else {
-                    yes = compare(in.op, l.v, b.v);
+                    yes = compareNumbers(in.op, l.v, b.v);
                     a.v = yes ? 1 : 0;
                     a.null = false;
                 }

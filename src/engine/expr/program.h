@@ -146,6 +146,25 @@ void prepareNumbersOnly(Program& program);
 bool executeNumbers(Program& program, const Settings& settings, Value& out);
 
 // Sets V to a value of the given type, reusing its string storage.
+// The comparison OP (Eq, EqExact, Ne, Lt, Le, Gt, Ge) of two plain numbers.
+inline bool compareNumbers(Op op, double x, double y) {
+    switch (op) {
+        case Op::Eq:
+        case Op::EqExact:
+            return x == y;
+        case Op::Ne:
+            return x != y;
+        case Op::Lt:
+            return x < y;
+        case Op::Le:
+            return x <= y;
+        case Op::Gt:
+            return x > y;
+        default:
+            return x >= y;
+    }
+}
+
 inline void setNumber(Value& v, double d, int decimals) {
     v.type = ValueType::Number;
     v.null = false;

@@ -234,24 +234,6 @@ inline bool bothPlainNumbers(const Value& a, const Value& b) {
     return a.type == ValueType::Number && b.type == ValueType::Number && !a.null && !b.null;
 }
 
-inline bool compareNumbers(Op op, double x, double y) {
-    switch (op) {
-        case Op::Eq:
-        case Op::EqExact:
-            return x == y;
-        case Op::Ne:
-            return x != y;
-        case Op::Lt:
-            return x < y;
-        case Op::Le:
-            return x <= y;
-        case Op::Gt:
-            return x > y;
-        default:
-            return x >= y;
-    }
-}
-
 template <typename T>
 T loadLittleEndian(const std::uint8_t* bytes) {
     T v{};
