@@ -309,8 +309,10 @@ int runSeeks(const fs::path& dir, std::uint32_t rows) {
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(db, "SELECT name FROM t WHERE id = ?", -1, &q, nullptr);
     std::mt19937 rng(1);
-    std::vector<std::uint32_t> probes(200000);
-    for (auto& p : probes) p = static_cast<std::uint32_t>(rng() % rows);
+    // The ids sought, copied out in probe order: reading them at random from the table's ids
+    // (ten million strings at the largest size) would time the bench's own cache misses.
+    std::vector<std::string> probes(200000);
+    for (auto& p : probes) p = ids[rng() % rows];
     check(engine::index::setOrder(a, "ID"), "order");
     engine::Value probe = engine::Value::character(std::string(10, ' '));
     constexpr int kRounds = 5;
@@ -318,15 +320,15 @@ int runSeeks(const fs::path& dir, std::uint32_t rows) {
     for (int round = 0; round < kRounds; ++round) {
         std::size_t hits = 0, sqliteHits = 0;
         auto t0 = Clock::now();
-        for (std::uint32_t p : probes) {
-            probe.text = ids[p];
+        for (const std::string& p : probes) {
+            probe.text = p;
             check(engine::index::seek(a, probe), "seek");
             hits += a.found();
         }
         double us = 1e6 * seconds(t0, Clock::now()) / probes.size();
         auto s0 = Clock::now();
-        for (std::uint32_t p : probes) {
-            sqlite3_bind_text(q, 1, ids[p].c_str(), -1, SQLITE_STATIC);
+        for (const std::string& p : probes) {
+            sqlite3_bind_text(q, 1, p.c_str(), -1, SQLITE_STATIC);
             if (sqlite3_step(q) == SQLITE_ROW) ++sqliteHits;
             sqlite3_reset(q);
         }
