@@ -140,7 +140,7 @@ void makeTable(const std::string& dbf, std::uint32_t rows) {
 
 struct ScalePoint {
     std::uint32_t rows = 0;
-    double build = 0, scan = 0, seekUs = 0, treeUs = 0, readUs = 0;
+    double build = 0, scan = 0, seekUs = 0, warmUs = 0, treeUs = 0, readUs = 0;
     std::size_t sortPeak = 0;
     std::uintmax_t indexBytes = 0;
 };
@@ -200,6 +200,13 @@ ScalePoint measureSize(const fs::path& dir, std::uint32_t rows) {
     }
     p.seekUs = 1e6 * seconds(t2, Clock::now()) / kProbes;
     if (hits != probes.size()) std::fprintf(stderr, "seeks missed\n");
+    // The same seeks again, every page they need now in the index's cache.
+    auto t2w = Clock::now();
+    for (const std::string& q : probes) {
+        probe.text = q;
+        check(engine::index::seek(a, probe), "seek");
+    }
+    p.warmUs = 1e6 * seconds(t2w, Clock::now()) / kProbes;
     // Where a seek's time goes: the descent of the tag's tree alone, and the read of the
     // records landed on alone, each in its own pass.
     {
@@ -236,10 +243,10 @@ int runScaling(const fs::path& dir, bool tenMillion) {
         "(scan) and log n (seek): at most about 1.0 means it grows no faster\n");
     std::printf(
         "a seek's parts, each timed alone: the descent of the tree (tree us) and the read of the "
-        "record it lands on (read us)\n");
-    std::printf("%10s %9s %8s %9s %8s %9s %8s %8s %8s %9s %12s %9s %s\n", "rows", "build s",
-                "growth", "scan s", "growth", "seek us", "growth", "tree us", "read us", "sort MiB",
-                "budget MiB", "cdx MiB", "");
+        "record it lands on (read us); warm us is the same seeks again, their pages cached\n");
+    std::printf("%10s %9s %8s %9s %8s %9s %8s %8s %8s %8s %9s %12s %9s %s\n", "rows", "build s",
+                "growth", "scan s", "growth", "seek us", "growth", "warm us", "tree us", "read us",
+                "sort MiB", "budget MiB", "cdx MiB", "");
     for (std::uint32_t n : sizes) {
         ScalePoint p = measureSize(dir, n);
         points.push_back(p);
@@ -251,10 +258,11 @@ int runScaling(const fs::path& dir, bool tenMillion) {
         double gScan = p.scan / b.scan / ratio;
         double gSeek = p.seekUs / b.seekUs / logn;
         bool within = p.sortPeak <= kSortBudget;
-        std::printf("%10u %9.3f %8.2f %9.3f %8.2f %9.2f %8.2f %8.2f %8.2f %9.1f %12.1f %9.1f %s\n",
-                    p.rows, p.build, gBuild, p.scan, gScan, p.seekUs, gSeek, p.treeUs, p.readUs,
-                    p.sortPeak / 1048576.0, kSortBudget / 1048576.0, p.indexBytes / 1048576.0,
-                    within ? "memory within budget" : "OVER BUDGET");
+        std::printf(
+            "%10u %9.3f %8.2f %9.3f %8.2f %9.2f %8.2f %8.2f %8.2f %8.2f %9.1f %12.1f %9.1f %s\n",
+            p.rows, p.build, gBuild, p.scan, gScan, p.seekUs, gSeek, p.warmUs, p.treeUs, p.readUs,
+            p.sortPeak / 1048576.0, kSortBudget / 1048576.0, p.indexBytes / 1048576.0,
+            within ? "memory within budget" : "OVER BUDGET");
         std::fflush(stdout);
     }
     std::printf("peak RSS of the whole run: %.1f MiB\n", peakRssKb() / 1024.0);
@@ -301,8 +309,10 @@ int runSeeks(const fs::path& dir, std::uint32_t rows) {
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(db, "SELECT name FROM t WHERE id = ?", -1, &q, nullptr);
     std::mt19937 rng(1);
-    std::vector<std::uint32_t> probes(200000);
-    for (auto& p : probes) p = static_cast<std::uint32_t>(rng() % rows);
+    // The ids sought, copied out in probe order: reading them at random from the table's ids
+    // (ten million strings at the largest size) would time the bench's own cache misses.
+    std::vector<std::string> probes(200000);
+    for (auto& p : probes) p = ids[rng() % rows];
     check(engine::index::setOrder(a, "ID"), "order");
     engine::Value probe = engine::Value::character(std::string(10, ' '));
     constexpr int kRounds = 5;
@@ -310,15 +320,15 @@ int runSeeks(const fs::path& dir, std::uint32_t rows) {
     for (int round = 0; round < kRounds; ++round) {
         std::size_t hits = 0, sqliteHits = 0;
         auto t0 = Clock::now();
-        for (std::uint32_t p : probes) {
-            probe.text = ids[p];
+        for (const std::string& p : probes) {
+            probe.text = p;
             check(engine::index::seek(a, probe), "seek");
             hits += a.found();
         }
         double us = 1e6 * seconds(t0, Clock::now()) / probes.size();
         auto s0 = Clock::now();
-        for (std::uint32_t p : probes) {
-            sqlite3_bind_text(q, 1, ids[p].c_str(), -1, SQLITE_STATIC);
+        for (const std::string& p : probes) {
+            sqlite3_bind_text(q, 1, p.c_str(), -1, SQLITE_STATIC);
             if (sqlite3_step(q) == SQLITE_ROW) ++sqliteHits;
             sqlite3_reset(q);
         }

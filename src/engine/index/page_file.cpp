@@ -89,6 +89,32 @@ Result<const std::uint8_t*> PageFile::page(std::uint32_t offset) {
     if (const std::uint8_t* cached = m_cache.find(n)) return cached;
     KES_RETURN_IF_ERROR(checkOffset(offset, kPageSize));
     m_cache.growTo(std::min<std::uint64_t>(m_size / kPageSize, kMaxCachePages));
+    if (m_cache.size() + kReadAheadPages <= m_cache.capacity()) {
+        // While the cache has room, the aligned block around the page comes in one read: the
+        // pages a bulk build writes lie side by side, so the next seeks find their leaves here
+        // instead of asking the system for each. They are read under the same lock as the page
+        // asked for, and writes keep them in step, as they do any cached page.
+        const std::uint32_t first = n / kReadAheadPages * kReadAheadPages;
+        const std::uint64_t from = std::uint64_t{first} * kPageSize;
+        const std::uint64_t want =
+            std::min<std::uint64_t>(kReadAheadPages * kPageSize, m_size > from ? m_size - from : 0);
+        std::array<std::uint8_t, kReadAheadPages * kPageSize> block;
+        Result<std::size_t> got = m_file.readAt(from, std::span<std::uint8_t>(block.data(), want));
+        if (!got) return got.status();
+        // Reserved pages not yet written may end the file early: only the page asked for must
+        // be there whole.
+        const std::size_t whole = *got / kPageSize;
+        if (n - first >= whole) return corruptIndex(m_path, "unexpected end of file");
+        for (std::uint32_t i = 0; i < whole; ++i) {
+            if (first + i == n || m_cache.find(first + i)) continue;
+            std::memcpy(m_cache.insert(first + i), block.data() + std::size_t{i} * kPageSize,
+                        kPageSize);
+        }
+        // Last, so no frame taken after it can be its own.
+        std::uint8_t* slot = m_cache.insert(n);
+        std::memcpy(slot, block.data() + std::size_t{n - first} * kPageSize, kPageSize);
+        return static_cast<const std::uint8_t*>(slot);
+    }
     std::uint8_t* slot = m_cache.insert(n);
     Status s = readFile(offset, {slot, kPageSize});
     if (!s.ok()) {

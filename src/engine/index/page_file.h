@@ -101,6 +101,9 @@ private:
     // read, so a small file costs only what it holds.
     static constexpr std::size_t kCachePages = 65536;
     static constexpr std::size_t kMaxCachePages = 262144;
+    // A page not cached is read with the rest of its aligned 4 KiB block while the cache has
+    // room for them.
+    static constexpr std::uint32_t kReadAheadPages = 8;
     PageCache m_cache{kCachePages};
     // Writes to this file by any handle of the process, and how many this handle has seen.
     std::shared_ptr<std::atomic<std::uint64_t>> m_writes;

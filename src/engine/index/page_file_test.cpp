@@ -88,7 +88,72 @@ TEST(PageFile, TwoHandlesSeeEachOthersChangesAndCountThem) {
     EXPECT_TRUE(pb.changedSinceLastLock());
     EXPECT_EQ(counterOf(pb), 8u);
     ASSERT_TRUE(pb.unlock(true).ok());
+    // What A has cached holds only under the lock, which finds B's count.
+    ASSERT_TRUE(pa.lock().ok());
+    EXPECT_TRUE(pa.changedSinceLastLock());
     EXPECT_EQ(counterOf(pa), 9u);
+    ASSERT_TRUE(pa.unlock(false).ok());
+}
+
+// A page not cached comes with the rest of its 4 KiB block in one read; what came with it is
+// kept in step with this handle's writes and dropped on another handle's change, and a file
+// that ends inside the block (pages reserved, not yet written) still answers its pages.
+TEST(PageFile, ReadsTheBlockAroundAPageAndKeepsItInStep) {
+    TempDir dir;
+    std::string path = dir.file("block.cdx");
+    constexpr std::uint32_t kPages = 20;
+    {
+        auto f = io::File::open(path, io::Access::Create);
+        ASSERT_TRUE(f.ok());
+        std::vector<std::uint8_t> bytes(kPages * 512 + 100);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(i / 512 + 1);
+        ASSERT_TRUE(f->writeAt(0, bytes).ok());
+    }
+    auto a = PageFile::open(path, PageFile::Mode::ReadWrite);
+    auto b = PageFile::open(path, PageFile::Mode::ReadWrite);
+    auto raw = io::File::open(path, io::Access::ReadWrite);
+    ASSERT_TRUE(a.ok() && b.ok() && raw.ok());
+    PageFile& pa = **a;
+    // Pages reserved past the end: the last block reads short, its whole pages still come.
+    auto reserved = pa.reserve(4);
+    ASSERT_TRUE(reserved.ok());
+    for (std::uint32_t n : {19u, 9u, 12u}) {
+        auto page = pa.page(n * 512);
+        ASSERT_TRUE(page.ok()) << n << ": " << page.status().error().message;
+        EXPECT_EQ((*page)[0], n + 1);
+        EXPECT_EQ((*page)[511], n + 1);
+    }
+    EXPECT_FALSE(pa.page(20 * 512).ok());  // 100 bytes of it in the file
+    EXPECT_FALSE(pa.page(*reserved + 512).ok());
+
+    // Pages 13 and 16 came with pages 9 and 19: a change behind the handle's back is not seen
+    // there, while page 3 of a block not read yet shows it.
+    for (std::uint32_t n : {13u, 16u, 3u}) ASSERT_TRUE(raw->writeAt(n * 512, filled(0x77)).ok());
+    EXPECT_EQ((*pa.page(13 * 512))[0], 14);
+    EXPECT_EQ((*pa.page(16 * 512))[0], 17);
+    EXPECT_EQ((*pa.page(3 * 512))[0], 0x77);
+    EXPECT_EQ((*pa.page(4 * 512))[0], 5);
+    // This handle's writes reach what came along.
+    ASSERT_TRUE(pa.write(14 * 512 + 10, filled(0x55)).ok());
+    EXPECT_EQ((*pa.page(14 * 512))[9], 15);
+    EXPECT_EQ((*pa.page(14 * 512))[10], 0x55);
+    EXPECT_EQ((*pa.page(15 * 512))[9], 0x55);
+    EXPECT_EQ((*pa.page(15 * 512))[10], 16);
+
+    // Another handle's change under the lock: the block is read again.
+    PageFile& pb = **b;
+    ASSERT_TRUE(pa.lock().ok());
+    ASSERT_TRUE(pa.unlock(false).ok());
+    ASSERT_TRUE(pb.lock().ok());
+    ASSERT_TRUE(pb.write(18 * 512, filled(0x66)).ok());
+    ASSERT_TRUE(pb.unlock(true).ok());
+    ASSERT_TRUE(pa.lock().ok());
+    EXPECT_TRUE(pa.changedSinceLastLock());
+    EXPECT_EQ((*pa.page(17 * 512))[0], 18);
+    EXPECT_EQ((*pa.page(18 * 512))[0], 0x66);
+    EXPECT_EQ((*pa.page(16 * 512))[0], 0x77);
+    ASSERT_TRUE(pa.unlock(false).ok());
 }
 
 // Another program holds the index lock byte with a plain lock of its own: the lock is waited
