@@ -145,18 +145,23 @@ struct ScalePoint {
     std::uintmax_t indexBytes = 0;
 };
 
+// Opens DBF exclusively in SESSION (a private session that says nothing); fails the run otherwise.
+engine::WorkArea& openExclusive(engine::Session& session, const std::string& dbf) {
+    session.settings().talk = false;
+    engine::UseOptions uo;
+    uo.exclusive = 1;
+    auto area = session.use(dbf, uo);
+    if (!area.ok()) check(area.status(), "use");
+    return **area;
+}
+
 ScalePoint measureSize(const fs::path& dir, std::uint32_t rows) {
     std::string dbf = (dir / ("scale_" + std::to_string(rows) + ".dbf")).string();
     makeTable(dbf, rows);
     ScalePoint p;
     p.rows = rows;
     engine::Session session(engine::Session::Kind::Private);
-    session.settings().talk = false;
-    engine::UseOptions uo;
-    uo.exclusive = 1;
-    auto area = session.use(dbf, uo);
-    if (!area.ok()) check(area.status(), "use");
-    engine::WorkArea& a = **area;
+    engine::WorkArea& a = openExclusive(session, dbf);
     engine::index::IndexOnOptions o;
     o.key = "UPPER(NAME)";
     o.tag = "UNAME";
@@ -274,12 +279,7 @@ int runSeeks(const fs::path& dir, std::uint32_t rows) {
     std::string dbf = (dir / "seeks.dbf").string();
     makeTable(dbf, rows);
     engine::Session session(engine::Session::Kind::Private);
-    session.settings().talk = false;
-    engine::UseOptions uo;
-    uo.exclusive = 1;
-    auto area = session.use(dbf, uo);
-    if (!area.ok()) check(area.status(), "use");
-    engine::WorkArea& a = **area;
+    engine::WorkArea& a = openExclusive(session, dbf);
     engine::index::IndexOnOptions o;
     o.key = "ID";
     o.tag = "ID";
@@ -361,11 +361,7 @@ int runBuilds(const fs::path& dir, const std::string& key, std::uint32_t rows) {
     std::string dbf = (dir / "build.dbf").string();
     makeTable(dbf, rows);
     engine::Session session(engine::Session::Kind::Private);
-    session.settings().talk = false;
-    engine::UseOptions uo;
-    uo.exclusive = 1;
-    auto area = session.use(dbf, uo);
-    if (!area.ok()) check(area.status(), "use");
+    engine::WorkArea& a = openExclusive(session, dbf);
     engine::index::IndexOnOptions o;
     o.key = key;
     o.tag = key.substr(0, std::min<std::size_t>(key.find('('), 10));
@@ -373,7 +369,7 @@ int runBuilds(const fs::path& dir, const std::string& key, std::uint32_t rows) {
     o.peakSortBytes = &peak;
     for (int i = 0; i < 5; ++i) {
         auto t0 = Clock::now();
-        check(engine::index::indexOn(**area, o), "build");
+        check(engine::index::indexOn(a, o), "build");
         std::printf("build of %s: %.3f s, sort peak %.1f MiB\n", key.c_str(),
                     seconds(t0, Clock::now()), peak / 1048576.0);
     }
@@ -447,12 +443,7 @@ int main(int argc, char** argv) {
 
     // ---- our builds
     engine::Session session(engine::Session::Kind::Private);
-    session.settings().talk = false;
-    engine::UseOptions uo;
-    uo.exclusive = 1;
-    auto area = session.use(dbf, uo);
-    if (!area.ok()) check(area.status(), "use");
-    engine::WorkArea& a = **area;
+    engine::WorkArea& a = openExclusive(session, dbf);
     struct Build {
         const char* key;
         const char* tag;
