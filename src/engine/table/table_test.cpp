@@ -70,7 +70,7 @@ TEST(Table, WritesTheDocumentedBytes) {
 }
 
 struct TypeCase {
-    TypeCase(FieldSpec spec, Value v) : fieldSpec(std::move(spec)), value(std::move(v)) {}
+    TypeCase(FieldSpec field, Value v) : fieldSpec(std::move(field)), value(std::move(v)) {}
     FieldSpec fieldSpec;
     Value value;
 };
