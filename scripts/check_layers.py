@@ -1,54 +1,24 @@
 #!/usr/bin/env python3
 """Checks that includes point down the layers: a file under src/<layer>/ includes only its own
 layer and those below it; the engine includes no Qt; the report container stands alone and no
-layer includes it. tools/, tests/, bench/ and fuzz/ sit above every layer. The statement
-mechanism of errors/ (the kerrors_core library: the routine every statement runs through and
-its hook) needs only the engine's base, so it sits just above the engine, where every layer
-reaches it; the rest of errors/ (the error manager and its dialog) is above ui. Prints each
+layer includes it. tools/, tests/, bench/ and fuzz/ sit above every layer. Prints each
 offending include with its file and line; exit status 1 when there is one."""
 import os
 import re
 import sys
 
 # Bottom up. A new folder under src/ must be placed here before it can be built on.
-LAYERS = ["engine", "platform", "framework", "data", "ui", "errors", "screening", "utility"]
+LAYERS = ["engine", "statements", "platform", "framework", "data", "ui", "errors", "screening",
+          "utility"]
 ALONE = "reportcontainer"
-# The statement mechanism (kerrors_core: how a failing statement reaches a handler and how the
-# answer comes back) needs only the engine's error values, and every layer from the framework up
-# runs its statements through it. Its headers count as the framework's layer; they include
-# nothing above it.
-STATEMENT_MECHANISM = {"errors/routine.h", "errors/runtime.h", "errors/error_hook.h",
-                       "errors/error_info.h", "errors/resolution.h"}
 ABOVE_ALL = ["tools", "tests", "bench", "fuzz"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
-ERRORS_CORE_RANK = 0.5  # between engine and platform
-
-
-def errors_core(root):
-    """The stems of the kerrors_core sources, as src/errors/CMakeLists.txt lists them."""
-    try:
-        with open(os.path.join(root, "src", "errors", "CMakeLists.txt")) as f:
-            text = f.read()
-    except OSError:
-        return set()
-    m = re.search(r"kes_library\(kerrors_core\s+SOURCES\s+([^)]*?)\s+DEPS", text, re.S)
-    return {os.path.splitext(w)[0] for w in m.group(1).split()} if m else set()
-
-
-CORE = set()
 
 
 def layer_of(path_parts):
     """The rank of a file or include path given as its parts below src/ (None: not a layer)."""
-    top = path_parts[0]
-    if top == "errors" and len(path_parts) > 1:
-        stem = os.path.splitext(path_parts[-1])[0]
-        if stem.endswith("_test"):
-            return rank(top)
-        if stem in CORE:
-            return ERRORS_CORE_RANK
-    return rank(top)
+    return rank(path_parts[0])
 
 
 def rank(folder):
@@ -56,7 +26,6 @@ def rank(folder):
 
 
 def check(root):
-    CORE.update(errors_core(root))
     problems = []
     src = os.path.join(root, "src")
     for top in sorted(os.listdir(src)):
@@ -92,8 +61,6 @@ def verdict(owner, where, kind, target):
             return "the engine uses no Qt"
         return None
     top = target.split("/", 1)[0]
-    if target in STATEMENT_MECHANISM:
-        top = "framework"
     if "/" not in target or (rank(top) is None and top != ALONE):
         return None  # a file beside this one, or generated
     if owner in ABOVE_ALL:
@@ -102,8 +69,6 @@ def verdict(owner, where, kind, target):
         return None if owner == top else "the report container shares nothing with the layers"
     mine, theirs = layer_of(where), layer_of(target.split("/"))
     if theirs > mine:
-        if mine == ERRORS_CORE_RANK:
-            return f"the statement mechanism of errors/ may include only the engine, not {top}"
         return f"{owner} may not include {target}, a layer above it"
     return None
 

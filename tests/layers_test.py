@@ -8,22 +8,20 @@ SCRIPT = sys.argv[1]
 failures = []
 
 FILES = {
-    "src/errors/CMakeLists.txt":
-        "kes_library(kerrors_core SOURCES routine.cpp runtime.cpp DEPS kbase Qt6::Core)\n",
     # Allowed: own layer, lower layers, the statement mechanism from above the engine, tests
     # and tools above everything, files beside.
     "src/ui/form.cpp": '#include "ui/form.h"\n#include "framework/factory.h"\n'
-                       '#include "errors/routine.h"\n#include "form.moc"\n#include <QWidget>\n',
-    "src/data/cursor.cpp": '#include "errors/runtime.h"\n#include "engine/table/table.h"\n',
+                       '#include "statements/routine.h"\n#include "form.moc"\n#include <QWidget>\n',
+    "src/data/cursor.cpp": '#include "statements/runtime.h"\n#include "engine/table/table.h"\n',
     "src/ui/controls/grid.cpp": '#include "data/cursor.h"\n',
     "src/engine/query/plan.cpp": '#include "engine/base/error.h"\n',
     "tools/kdbf/main.cpp": '#include "utility/entry/app.h"\n',
     "tests/engine/x_test.cpp": '#include "reportcontainer/core/host.h"\n',
-    "src/errors/routine_test.cpp": '#include "framework/factory.h"\n',
+    "src/errors/error_manager.cpp": '#include "ui/form.h"\n#include "statements/routine.h"\n',
     # Refused.
     "src/framework/bad.cpp": '#include "ui/form.h"\n',
     "src/data/bad.cpp": '#include "errors/error_manager.h"\n',
-    "src/errors/routine.h": '#include "framework/factory.h"\n',
+    "src/statements/routine.h": '#include "framework/factory.h"\n',
     "src/engine/bad.cpp": '#include <QString>\n',
     "src/ui/bad.cpp": '#include "reportcontainer/core/host.h"\n',
     "src/reportcontainer/core/bad.cpp": '#include "engine/base/error.h"\n',
@@ -31,8 +29,7 @@ FILES = {
 WANT = [
     "src/framework/bad.cpp:1: ui/form.h: framework may not include ui/form.h",
     "src/data/bad.cpp:1: errors/error_manager.h: data may not include errors/error_manager.h",
-    "src/errors/routine.h:1: framework/factory.h: the statement mechanism of errors/ may include "
-    "only the engine",
+    "src/statements/routine.h:1: framework/factory.h: statements may not include framework/factory.h",
     "src/engine/bad.cpp:1: QString: the engine uses no Qt",
     "src/ui/bad.cpp:1: reportcontainer/core/host.h: the report container shares nothing",
     "src/reportcontainer/core/bad.cpp:1: engine/base/error.h: the report container shares nothing",

@@ -4,10 +4,10 @@
 #include "engine/index/index.h"
 #include "engine/index/relation.h"
 #include "engine/session/session.h"
-#include "errors/routine.h"
 #include "framework/factory.h"
 #include "framework/meta_access.h"
 #include "framework/workspace_access.h"
+#include "statements/routine.h"
 
 namespace data {
 

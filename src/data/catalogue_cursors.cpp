@@ -4,9 +4,9 @@
 #include <QObject>
 
 #include "data/cursors.h"
-#include "errors/routine.h"
 #include "framework/factory.h"
 #include "framework/meta_access.h"
+#include "statements/routine.h"
 
 namespace data::catalogue {
 

@@ -1,9 +1,9 @@
 #include "data/cursors.h"
 
 #include "data/database_container.h"
-#include "errors/routine.h"
 #include "framework/factory.h"
 #include "framework/meta_access.h"
+#include "statements/routine.h"
 
 namespace data {
 

@@ -1,8 +1,8 @@
 #include "data/data_environment.h"
 
-#include "errors/routine.h"
 #include "framework/factory.h"
 #include "framework/meta_access.h"
+#include "statements/routine.h"
 
 namespace data {
 

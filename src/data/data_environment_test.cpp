@@ -13,10 +13,10 @@
 #include "engine/index/index.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
-#include "errors/runtime.h"
 #include "framework/error_router.h"
 #include "framework/factory.h"
 #include "framework/workspace_access.h"
+#include "statements/runtime.h"
 
 namespace data_test {
 

@@ -10,7 +10,7 @@
 #include "engine/base/value.h"
 #include "engine/io/file.h"
 #include "engine/session/session.h"
-#include "errors/resolution.h"
+#include "statements/resolution.h"
 
 namespace errors {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "errors/error_info.h"
+#include "statements/error_info.h"
 
 namespace engine {
 class Session;

@@ -7,14 +7,14 @@
 
 #include "engine/session/session.h"
 #include "errors/error_log.h"
-#include "errors/resolution.h"
-#include "errors/runtime.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/meta_access.h"
 #include "framework/procedures.h"
 #include "framework/run_status.h"
 #include "framework/workspace_access.h"
+#include "statements/resolution.h"
+#include "statements/runtime.h"
 #include "ui/qelform.h"
 #include "ui/qeltoolbar.h"
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <vector>
 
-#include "errors/error_hook.h"
-#include "errors/error_info.h"
 #include "framework/qelcustom.h"
+#include "statements/error_hook.h"
+#include "statements/error_info.h"
 
 namespace engine {
 class Session;

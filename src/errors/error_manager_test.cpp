@@ -11,13 +11,13 @@
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 #include "errors/fake_error_dialog_test.h"
-#include "errors/resolution.h"
-#include "errors/routine.h"
-#include "errors/runtime.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/meta_access.h"
 #include "framework/procedures.h"
+#include "statements/resolution.h"
+#include "statements/routine.h"
+#include "statements/runtime.h"
 
 namespace errors {
 namespace {

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QStyle>
 
-#include "errors/resolution.h"
 #include "framework/factory.h"
 #include "platform/message_service.h"
+#include "statements/resolution.h"
 #include "ui/simple_controls.h"
 
 namespace errors {

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "errors/error_manager.h"
-#include "errors/resolution.h"
-#include "errors/runtime.h"
 #include "framework/factory.h"
 #include "platform/scripted_message_service.h"
+#include "statements/resolution.h"
+#include "statements/runtime.h"
 
 namespace errors {
 namespace {

@@ -3,13 +3,13 @@
 #include <QHash>
 
 #include "errors/error_manager.h"
-#include "errors/resolution.h"
-#include "errors/runtime.h"
 #include "framework/error_router.h"
 #include "framework/framework_object.h"
 #include "framework/globals.h"
 #include "framework/meta_access.h"
 #include "framework/window_error_routing.h"
+#include "statements/resolution.h"
+#include "statements/runtime.h"
 #include "ui/qelform.h"
 #include "ui/qeltoolbar.h"
 

@@ -15,7 +15,7 @@
 #include <QString>
 #include <vector>
 
-#include "errors/error_info.h"
+#include "statements/error_info.h"
 
 namespace errors {
 

@@ -11,14 +11,14 @@
 #include "engine/session/session.h"
 #include "errors/error_manager.h"
 #include "errors/fake_error_dialog_test.h"
-#include "errors/resolution.h"
-#include "errors/routine.h"
-#include "errors/runtime.h"
 #include "framework/error_router.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/main_window.h"
 #include "platform/scripted_message_service.h"
+#include "statements/resolution.h"
+#include "statements/routine.h"
+#include "statements/runtime.h"
 
 namespace errors_test {
 

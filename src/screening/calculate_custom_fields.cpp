@@ -8,7 +8,6 @@
 #include "engine/index/index.h"
 #include "engine/session/session.h"
 #include "errors/error_manager.h"
-#include "errors/routine.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/procedures.h"
@@ -16,6 +15,7 @@
 #include "platform/message_service.h"
 #include "screening/custom_field_order.h"
 #include "screening/growth.h"
+#include "statements/routine.h"
 #include "ui/controls/progress.h"
 #include "ui/simple_controls.h"
 

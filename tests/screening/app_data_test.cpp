@@ -17,7 +17,6 @@
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
 #include "engine/table/table.h"
-#include "errors/runtime.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/meta_access.h"
@@ -32,6 +31,7 @@
 #include "screening/app/main_toolbar.h"
 #include "screening/app/program_windows.h"
 #include "screening/app/test_notebook.h"
+#include "statements/runtime.h"
 #include "ui/main_window.h"
 
 namespace screeningdata {

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "errors/runtime.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/meta_access.h"
 #include "platform/scripted_message_service.h"
 #include "sample/directories.h"
+#include "statements/runtime.h"
 #include "ui/qelform.h"
 
 int main(int argc, char** argv) {

@@ -7,13 +7,13 @@
 #include <filesystem>
 
 #include "engine/session/session.h"
-#include "errors/error_hook.h"
-#include "errors/runtime.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/meta_access.h"
 #include "framework/test_application.h"
 #include "sample/scratch_installation.h"
+#include "statements/error_hook.h"
+#include "statements/runtime.h"
 #include "ui/qelform.h"
 
 namespace screeningtest {

@@ -13,10 +13,10 @@
 
 #include "engine/session/session.h"
 #include "engine/table/table.h"
-#include "errors/routine.h"
 #include "framework/test_application.h"
 #include "installation_fixture.h"
 #include "platform/print_system.h"
+#include "statements/routine.h"
 #include "utility/core/check_portfolios.h"
 #include "utility/core/text.h"
 

@@ -17,7 +17,6 @@
 #include <memory>
 
 #include "engine/session/session.h"
-#include "errors/runtime.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/meta_access.h"
@@ -29,6 +28,7 @@
 #include "platform/registry.h"
 #include "screening/app/app.h"
 #include "screening/app/program_windows.h"
+#include "statements/runtime.h"
 #include "ui/main_window.h"
 #include "ui/qelform.h"
 #include "utility/core/set_application_type.h"

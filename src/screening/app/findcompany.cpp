@@ -6,12 +6,12 @@
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
 #include "engine/table/table.h"
-#include "errors/routine.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/meta_access.h"
 #include "screening/app/notebook_companies.h"
 #include "screening/app/pictures.h"
+#include "statements/routine.h"
 
 namespace screening {
 

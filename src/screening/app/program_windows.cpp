@@ -12,7 +12,6 @@
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
 #include "engine/table/table.h"
-#include "errors/routine.h"
 #include "framework/expr_resolver.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
@@ -22,6 +21,7 @@
 #include "framework/workspace_access.h"
 #include "screening/app/table_read.h"
 #include "screening/app/window_menu.h"
+#include "statements/routine.h"
 #include "ui/grid.h"
 #include "ui/simple_controls.h"
 

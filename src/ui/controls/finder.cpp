@@ -7,10 +7,10 @@
 #include "engine/index/index.h"
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
-#include "errors/routine.h"
 #include "framework/expr_resolver.h"
 #include "framework/factory.h"
 #include "framework/meta_access.h"
+#include "statements/routine.h"
 #include "ui/buttonselect/selection_base.h"
 #include "ui/record_model.h"
 

@@ -5,10 +5,10 @@
 
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
-#include "errors/routine.h"
 #include "framework/evaluator.h"
 #include "framework/factory.h"
 #include "framework/workspace_access.h"
+#include "statements/routine.h"
 #include "ui/buttonselect/selection_base.h"
 #include "ui/qelform.h"
 

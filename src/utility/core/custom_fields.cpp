@@ -3,9 +3,9 @@
 #include <QObject>
 #include <QPointer>
 
-#include "errors/routine.h"
 #include "framework/factory.h"
 #include "framework/meta_access.h"
+#include "statements/routine.h"
 
 namespace utility {
 

@@ -3,9 +3,9 @@
 #include <QString>
 
 #include "engine/session/session.h"
-#include "errors/routine.h"
 #include "framework/run_status.h"
 #include "platform/message_service.h"
+#include "statements/routine.h"
 #include "utility/core/engine_ops.h"
 #include "utility/core/text.h"
 

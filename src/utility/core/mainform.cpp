@@ -3,13 +3,13 @@
 #include <QDir>
 #include <QGridLayout>
 
-#include "errors/routine.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
 #include "framework/run_status.h"
 #include "platform/message_service.h"
+#include "statements/routine.h"
 #include "ui/buttons.h"
 #include "ui/list_controls.h"
 #include "ui/simple_controls.h"

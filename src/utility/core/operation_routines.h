@@ -27,8 +27,8 @@
 #include <QString>
 #include <string_view>
 
-#include "errors/routine.h"
 #include "platform/message_service.h"
+#include "statements/routine.h"
 
 namespace ui {
 class qelform;

@@ -5,8 +5,8 @@
 #include <QProcess>
 
 #include "engine/session/session.h"
-#include "errors/routine.h"
 #include "platform/message_service.h"
+#include "statements/routine.h"
 #include "utility/core/product_path.h"
 #include "utility/core/workspace.h"
 

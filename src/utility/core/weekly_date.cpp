@@ -3,7 +3,7 @@
 #include "engine/base/date.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
-#include "errors/routine.h"
+#include "statements/routine.h"
 #include "utility/core/workspace.h"
 #include "utility/objects/utilities.h"
 

@@ -2,10 +2,10 @@
 
 #include <QPointer>
 
-#include "errors/runtime.h"
 #include "framework/meta_access.h"
 #include "framework/qelapplication.h"
 #include "framework/run_status.h"
+#include "statements/runtime.h"
 
 namespace utility::entry {
 

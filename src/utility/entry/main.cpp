@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <memory>
 
-#include "errors/runtime.h"
 #include "platform/console_message_service.h"
 #include "platform/message_service.h"
 #include "platform/qt_message_service.h"
+#include "statements/runtime.h"
 #include "ui/qelform.h"
 #include "utility/entry/startup.h"
 

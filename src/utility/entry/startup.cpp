@@ -7,8 +7,6 @@
 #include <memory>
 
 #include "engine/session/session.h"
-#include "errors/routine.h"
-#include "errors/runtime.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/main_window.h"
@@ -17,6 +15,8 @@
 #include "framework/qelapplication.h"
 #include "framework/workspace_access.h"
 #include "platform/message_service.h"
+#include "statements/routine.h"
+#include "statements/runtime.h"
 #include "ui/main_window.h"
 #include "ui/qelform.h"
 #include "utility/entry/batch.h"

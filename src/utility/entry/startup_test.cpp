@@ -9,7 +9,6 @@
 
 #include "engine/session/session.h"
 #include "engine/table/table.h"
-#include "errors/runtime.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/main_window.h"
@@ -20,6 +19,7 @@
 #include "framework/test_application.h"
 #include "framework/workspace_access.h"
 #include "platform/scripted_message_service.h"
+#include "statements/runtime.h"
 #include "ui/qelform.h"
 
 namespace stand_in {

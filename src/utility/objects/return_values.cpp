@@ -3,8 +3,8 @@
 #include <cmath>
 #include <optional>
 
-#include "errors/error_info.h"
 #include "framework/factory.h"
+#include "statements/error_info.h"
 
 namespace utility::objects {
 

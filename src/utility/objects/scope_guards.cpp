@@ -5,11 +5,11 @@
 
 #include "engine/index/index.h"
 #include "engine/session/session.h"
-#include "errors/routine.h"
 #include "framework/factory.h"
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
 #include "framework/workspace_access.h"
+#include "statements/routine.h"
 
 namespace utility::objects {
 

@@ -1,10 +1,10 @@
 #include "utility/objects/utilities.h"
 
 #include "engine/session/session.h"
-#include "errors/error_info.h"
 #include "framework/factory.h"
 #include "framework/meta_access.h"
 #include "framework/workspace_access.h"
+#include "statements/error_info.h"
 #include "utility/objects/date_format.h"
 
 namespace utility::objects {

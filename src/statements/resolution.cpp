@@ -1,6 +1,6 @@
-#include "errors/resolution.h"
+#include "statements/resolution.h"
 
-#include "errors/error_info.h"
+#include "statements/error_info.h"
 
 namespace errors {
 

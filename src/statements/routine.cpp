@@ -1,7 +1,7 @@
-#include "errors/routine.h"
+#include "statements/routine.h"
 
-#include "errors/resolution.h"
-#include "errors/runtime.h"
+#include "statements/resolution.h"
+#include "statements/runtime.h"
 
 namespace errors {
 

@@ -1,11 +1,11 @@
-#include "errors/routine.h"
+#include "statements/routine.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
-#include "errors/resolution.h"
-#include "errors/runtime.h"
+#include "statements/resolution.h"
+#include "statements/runtime.h"
 
 namespace errors {
 namespace {

@@ -1,4 +1,4 @@
-#include "errors/runtime.h"
+#include "statements/runtime.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,5 @@
 // The about and splash windows and the environment object, inside a real main window.
-#include "screening/app/windows.h"
+#include "screening/app/splash_about.h"
 
 #include <gtest/gtest.h>
 
@@ -223,4 +223,4 @@ TEST_F(WindowsTest, EnvironmentAppliesItsSettingsAndPutsThemBack) {
 
 }  // namespace
 
-#include "windows_test.moc"
+#include "splash_about_test.moc"

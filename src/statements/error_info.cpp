@@ -1,4 +1,4 @@
-#include "errors/error_info.h"
+#include "statements/error_info.h"
 
 #include "engine/base/error.h"
 

@@ -1,6 +1,6 @@
-#include "errors/error_hook.h"
+#include "statements/error_hook.h"
 
-#include "errors/resolution.h"
+#include "statements/resolution.h"
 
 namespace errors {
 

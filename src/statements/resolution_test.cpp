@@ -1,4 +1,4 @@
-#include "errors/resolution.h"
+#include "statements/resolution.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screening/app/windows.h"
+#include "screening/app/splash_about.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "errors/error_hook.h"
-#include "errors/error_info.h"
+#include "statements/error_hook.h"
+#include "statements/error_info.h"
 
 namespace errors {
 

@@ -22,7 +22,7 @@
 #include <utility>
 
 #include "engine/base/error.h"
-#include "errors/error_info.h"
+#include "statements/error_info.h"
 
 namespace errors {
 
