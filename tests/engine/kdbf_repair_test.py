@@ -9,6 +9,7 @@ import json
 import os
 import random
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -167,19 +168,37 @@ with tempfile.TemporaryDirectory(prefix="kes-kdbf-repair-") as root:
         check(f"{what}: records read", [x["N"] for x in json.loads(run("dump", h, "--json").stdout)],
               [1, 2, 3])
 
-    # Another program holds the table (the open-mode lock byte other engines take): refused,
-    # nothing changed.
+    # Another program holds the table: a child that takes the open-mode byte only, or flock
+    # only (shared, as other xBase programs do). Refused before anything is touched, with the
+    # message pack gives; free again once the child lets go.
     u = os.path.join(d, "u.dbf")
     run("create", u, "--fields", "NAME C(10)")
-    before = snapshot(d)  # (closing any handle of the file would drop the lock below)
-    with open(u, "r+b") as held:
-        fcntl.lockf(held, fcntl.LOCK_EX, 1, 0x7FFFFFFF)
+    run("append", u, "--set", "NAME=a", "--set", "NAME=b")
+    run("index", u, "--tag", "NAME", "--on", "NAME")
+    with open(u, "r+b") as f:  # a count too high: there is something to repair
+        f.seek(4)
+        f.write(bytes([5]))
+    holder = ("import fcntl, sys, time\n"
+              "f = open(sys.argv[1], 'r+b')\n"
+              "if sys.argv[2] == 'byte': fcntl.lockf(f, fcntl.LOCK_SH, 1, 0x7FFFFFFF)\n"
+              "else: fcntl.flock(f, fcntl.LOCK_SH)\n"
+              "print('held', flush=True)\n"
+              "sys.stdin.read()\n")
+    for how in ["byte", "flock"]:
+        before = snapshot(d)
+        child = subprocess.Popen([sys.executable, "-c", holder, u, how], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, text=True)
+        check(f"held ({how}): child ready", child.stdout.readline().strip(), "held")
         r = run("repair", u)
-        fcntl.lockf(held, fcntl.LOCK_UN, 1, 0x7FFFFFFF)
-    check("held: refused", r.returncode, 2)
-    check("held: says why", "in use by another program" in r.stdout, True)
-    check("held: nothing changed", snapshot(d), before)
-    check("free again", run("repair", u).returncode, 0)
+        p = run("pack", u)
+        child.stdin.close()
+        child.wait()
+        check(f"held ({how}): refused", r.returncode, 2)
+        check(f"held ({how}): says what pack says", p.stderr.strip().endswith(
+            r.stdout.strip().split("not repaired: ", 1)[-1]), True)
+        check(f"held ({how}): nothing changed", snapshot(d), before)
+    check("free again", run("repair", u).returncode, 1)
+    check("free again: passes check", run("check", u).returncode, 0)
 
     # Mutated copies of real tables: repaired to a table that passes check, or refused.
     rng = random.Random(24)
