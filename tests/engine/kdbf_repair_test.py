@@ -200,6 +200,63 @@ with tempfile.TemporaryDirectory(prefix="kes-kdbf-repair-") as root:
     check("free again", run("repair", u).returncode, 1)
     check("free again: passes check", run("check", u).returncode, 0)
 
+    # Records hidden by a count too low, made from the corpus: the count lowered by 1 to 3,
+    # the dry run lists each record it would bring back, the repair brings back every one
+    # with its values, and the next repair finds nothing.
+    hidden = 0
+    for src in sorted(glob.glob(os.path.join(CORPUS, "*", "**", "*.[dD][bB][fF]"),
+                                recursive=True)):
+        if "damaged" in src:
+            continue
+        for lower in (1, 3):
+            d = tempfile.mkdtemp(dir=root)
+            t = copy_table(src, d)
+            whole = run("dump", t, "--json")
+            if whole.returncode != 0 or run("check", t).returncode != 0:
+                break
+            records = json.loads(whole.stdout)
+            if len(records) < 4:
+                break
+            with open(t, "r+b") as f:
+                f.seek(4)
+                f.write((len(records) - lower).to_bytes(4, "little"))
+            name = os.path.basename(src)
+            dry = run("repair", t, "--dry-run")
+            check(f"{name} hidden {lower}: dry run lists them",
+                  [f"record {len(records) - i} brought back" in dry.stdout for i in range(lower)],
+                  [True] * lower)
+            r = run("repair", t)
+            check(f"{name} hidden {lower}: repaired", r.returncode, 1)
+            check(f"{name} hidden {lower}: every record back",
+                  json.loads(run("dump", t, "--json").stdout), records)
+            check(f"{name} hidden {lower}: passes check", run("check", t).returncode, 0)
+            check(f"{name} hidden {lower}: nothing more", run("repair", t).returncode, 0)
+            hidden += 1
+    check("hidden-record cases", hidden >= 20, True)
+
+    # A record past the count that does not decode (a date of letters) stays hidden, and so
+    # does what follows it; a partial last record stays in the copy only.
+    d = tempfile.mkdtemp(dir=root)
+    t = os.path.join(d, "h.dbf")
+    run("create", t, "--fields", "NAME C(4), BORN D, N N(3)")
+    run("append", t, *sum([["--set", f"NAME=r{i}, BORN=2020-01-0{i + 1}, N={i}"] for i in range(6)], []))
+    with open(t, "r+b") as f:
+        data = bytearray(f.read())
+        header_len = data[8] | data[9] << 8
+        rec_len = data[10] | data[11] << 8
+        data[4] = 2
+        bad = header_len + 4 * rec_len + 1 + 4  # record 5's BORN
+        data[bad:bad + 8] = b"NOTADATE"
+        f.seek(0)
+        f.write(data[:-1] + data[header_len + 1:header_len + 4])  # a partial record at the end
+        f.truncate()
+    r = run("repair", t)
+    check("bad hidden record: status", r.returncode, 1)
+    check("bad hidden record: the good ones back",
+          [x["NAME"] for x in json.loads(run("dump", t, "--json").stdout)],
+          ["r0", "r1", "r2", "r3"])
+    check("bad hidden record: stays hidden", "record 5 brought back" in r.stdout, False)
+
     # Mutated copies of real tables: repaired to a table that passes check, or refused.
     rng = random.Random(24)
     sources = [os.path.join(CORPUS, p) for p in

@@ -44,7 +44,8 @@ void print(const kdbf::RepairOptions& o, const kdbf::RepairReport& r, bool json)
             "{\"path\":%s,\"dryRun\":%s,\"committed\":%s,\"repairs\":%s,\"notDone\":%s,"
             "\"backups\":%s,\"failures\":%s}\n",
             kdbf::jsonQuote(o.path).c_str(), o.dryRun ? "true" : "false",
-            r.committed ? "true" : "false", list(written ? r.repairs : std::vector<std::string>{}).c_str(),
+            r.committed ? "true" : "false",
+            list(written ? r.repairs : std::vector<std::string>{}).c_str(),
             list(written ? std::vector<std::string>{} : r.repairs).c_str(), list(r.backups).c_str(),
             list(r.failures).c_str());
         return;

@@ -157,7 +157,7 @@ private:
     std::vector<std::string> m_indexFiles;  // readable, rebuilt
     std::vector<std::string> m_unreadable;  // removed
     std::optional<std::string> m_structural;
-    std::vector<Replacement> m_replace;    // what the commit puts in place
+    std::vector<Replacement> m_replace;      // what the commit puts in place
     std::vector<std::string> m_removeAfter;  // originals no longer wanted once committed
     std::vector<std::string> m_origCopies;   // FILE.orig made by this run
     bool m_structuralBuilt = false;
@@ -256,8 +256,8 @@ Status Repairer::repairMemo(io::File& dbf, const engine::dbf::Header& h) {
         }
         auto opened = engine::memo::MemoFile::open(path, kind, !m_dry);
         if (!opened.ok()) {
-            left("memo file " + io::fileNameOf(original) + " does not open: " +
-                 opened.error().message);
+            left("memo file " + io::fileNameOf(original) +
+                 " does not open: " + opened.error().message);
             return {};
         }
         memo = std::move(*opened);
@@ -427,9 +427,8 @@ Status Repairer::repairTable(io::File& file) {
     }
     // The structural flag against the files.
     const bool flagged = (h.flags & kFlagStructuralIndex) != 0;
-    const bool beside =
-        m_structural && std::find(m_unreadable.begin(), m_unreadable.end(), *m_structural) ==
-                            m_unreadable.end();
+    const bool beside = m_structural && std::find(m_unreadable.begin(), m_unreadable.end(),
+                                                  *m_structural) == m_unreadable.end();
     if (flagged != beside) {
         did(beside ? "structural-index flag set: " + io::fileNameOf(*m_structural) +
                          " is beside the table"
@@ -520,10 +519,10 @@ Status Repairer::rebuildIndexes() {
             did("tag " + t.name + " (" + io.key + ") of " + io::fileNameOf(t.file) +
                 " left out: " + s.error().message);
         } else {
-            failed = Status(engine::makeErrorDetail(
-                s.error().number, t.name,
-                "tag " + t.name + " of " + io::fileNameOf(t.file) + " not built: " +
-                    s.error().message));
+            failed =
+                Status(engine::makeErrorDetail(s.error().number, t.name,
+                                               "tag " + t.name + " of " + io::fileNameOf(t.file) +
+                                                   " not built: " + s.error().message));
             break;
         }
     }
@@ -537,7 +536,8 @@ Status Repairer::rebuildIndexes() {
             const std::string staged = io::withExtension(m_stage, io::extensionOf(*m_structural));
             // Named as the engine names a new structural file: the case of the table's extension.
             const std::string ext = io::extensionOf(m_path);
-            const bool lowerCase = !ext.empty() && std::islower(static_cast<unsigned char>(ext.back()));
+            const bool lowerCase =
+                !ext.empty() && std::islower(static_cast<unsigned char>(ext.back()));
             std::string made = io::withExtension(m_stage, lowerCase ? ".cdx" : ".CDX");
             if (made != staged) KES_RETURN_IF_ERROR(io::renameFile(made, staged));
             KES_RETURN_IF_ERROR(syncFile(staged));
@@ -593,9 +593,9 @@ Status Repairer::commit() {
     Status s = engine::commitRewrite(m_path, renames);
     if (!s.ok()) {
         // Past the commit point the renames are finished now, or by the next open.
-        const bool passed = markerComplete(m_path) ||
-                            (!io::fileExists(engine::packMarkerPath(m_path)) &&
-                             !io::fileExists(m_stage));
+        const bool passed =
+            markerComplete(m_path) ||
+            (!io::fileExists(engine::packMarkerPath(m_path)) && !io::fileExists(m_stage));
         bool changed = false;
         Status recovered = engine::recoverRewrite(m_path, changed);
         if (passed && recovered.ok()) {
@@ -616,9 +616,16 @@ Status Repairer::commit() {
 
 void Repairer::removeStaging() {
     for (const Replacement& r : m_replace) (void)io::removeFile(r.staged);
+    for (const std::string& f : m_indexFiles) {
+        if (m_structural && f == *m_structural) continue;
+        const std::string staged = engine::packTempPath(f);
+        if (io::fileExists(staged)) (void)io::removeFile(staged);
+    }
     for (const char* ext : {".dbf", ".DBF", ".fpt", ".FPT", ".dbt", ".DBT", ".cdx", ".CDX"}) {
         const std::string p = io::withExtension(m_stage, ext);
         if (io::stemOf(p) == io::stemOf(m_stage) && io::fileExists(p)) (void)io::removeFile(p);
+        // What an index build that failed half-way left beside the staged structural file.
+        if (io::fileExists(p + ".kes-tmp")) (void)io::removeFile(p + ".kes-tmp");
     }
 }
 
@@ -701,9 +708,14 @@ int Repairer::run() {
         m_r.backups.clear();
         return 2;
     }
-    if (!s.ok()) left(s.error().message);
     engine::releaseOpenModeLock(m_lock);
     m_lock.close();
+    if (!s.ok()) {
+        // The marker stays until an open finishes its renames: the staged files are the
+        // table now.
+        left(s.error().message);
+        return 2;
+    }
     for (const std::string& f : m_removeAfter) {
         Status r = io::removeFile(f);
         if (!r.ok()) left("cannot remove " + f + ": " + r.error().message);

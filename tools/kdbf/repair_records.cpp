@@ -39,7 +39,8 @@ bool recordIsComplete(const engine::dbf::Header& h, std::span<const std::uint8_t
                 if (!digitsOrBlank(s) || !engine::julianFromDtos(s)) return false;
                 break;
             case 'L':
-                if (s.size() != 1 || std::string_view("TtFfYyNn? ").find(s[0]) == std::string_view::npos)
+                if (s.size() != 1 ||
+                    std::string_view("TtFfYyNn? ").find(s[0]) == std::string_view::npos)
                     return false;
                 break;
             case 'M':
@@ -55,8 +56,8 @@ bool recordIsComplete(const engine::dbf::Header& h, std::span<const std::uint8_t
 }
 
 engine::Result<std::uint32_t> completeRecordsAfter(const engine::io::File& file,
-                                                   const engine::dbf::Header& h,
-                                                   std::uint32_t from, std::uint32_t present) {
+                                                   const engine::dbf::Header& h, std::uint32_t from,
+                                                   std::uint32_t present) {
     std::vector<std::uint8_t> rec(h.recordLength);
     std::uint32_t n = from;
     while (n < present) {

@@ -18,7 +18,7 @@ bool recordIsComplete(const engine::dbf::Header& h, std::span<const std::uint8_t
 // How many records after record FROM, up to PRESENT (the whole records the file holds), are
 // complete, counted until the first that is not.
 engine::Result<std::uint32_t> completeRecordsAfter(const engine::io::File& file,
-                                                   const engine::dbf::Header& h,
-                                                   std::uint32_t from, std::uint32_t present);
+                                                   const engine::dbf::Header& h, std::uint32_t from,
+                                                   std::uint32_t present);
 
 }  // namespace kdbf
