@@ -21,6 +21,7 @@ namespace {
 
 Error osError(int number, std::string_view path, int osErr, std::string_view what) {
     setLastOsError(osErr);
+    if (osErr == ENOSPC || osErr == EDQUOT) return makeNoRoomError(path);
     std::string detail = std::string(what) + ": " + std::strerror(osErr);
     return makeErrorDetail(number, path, detail);
 }

@@ -23,6 +23,7 @@ std::wstring widen(std::string_view s) {
 
 Error winError(int number, std::string_view path, DWORD code, std::string_view what) {
     setLastOsError(static_cast<int>(code));
+    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) return makeNoRoomError(path);
     return makeErrorDetail(number, path,
                            std::string(what) + ": Windows error " + std::to_string(code));
 }

@@ -53,6 +53,7 @@ bool wildMatch(std::string_view pat, std::string_view name) {
 }
 
 Error fsError(int number, std::string_view path, std::string_view what) {
+    if (errno == ENOSPC || errno == EDQUOT) return makeNoRoomError(path);
     return makeErrorDetail(number, path, std::string(what) + ": " + std::strerror(errno));
 }
 
