@@ -231,8 +231,10 @@ public:
 }  // namespace
 
 FileLayer& osFileLayer() {
-    static PosixLayer layer;
-    return layer;
+    // Never destroyed: a workspace that outlives main (a function's static) still closes its
+    // tables, and removes a cursor's files, through it while the statics go.
+    static PosixLayer* const layer = new PosixLayer;
+    return *layer;
 }
 
 int lowLevelErrorCode(int osErr) {

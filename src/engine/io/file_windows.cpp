@@ -213,8 +213,10 @@ public:
 }  // namespace
 
 FileLayer& osFileLayer() {
-    static WinLayer layer;
-    return layer;
+    // Never destroyed: a workspace that outlives main (a function's static) still closes its
+    // tables, and removes a cursor's files, through it while the statics go.
+    static WinLayer* const layer = new WinLayer;
+    return *layer;
 }
 
 int probeOpen(std::string_view path, bool readWrite) {
