@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 
+#include "engine/base/ascii.h"
 #include "engine/io/file.h"
 
 namespace engine::io {
@@ -24,33 +25,6 @@ fs::path toPath(std::string_view s) { return fs::path(std::u8string(s.begin(), s
 std::string fromPath(const fs::path& p) {
     std::u8string s = p.u8string();
     return std::string(s.begin(), s.end());
-}
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool wildMatch(std::string_view pat, std::string_view name) {
-    std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-    while (n < name.size()) {
-        if (p < pat.size() && (pat[p] == '?' || lower(pat[p]) == lower(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pat.size() && pat[p] == '*') {
-            star = p++;
-            mark = n;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            n = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pat.size() && pat[p] == '*') ++p;
-    return p == pat.size();
 }
 
 Error fsError(int number, std::string_view path, const std::error_code& ec) {
@@ -102,7 +76,7 @@ bool directoryExists(std::string_view path) {
 std::string findFileNoCase(std::string_view dir, std::string_view name) {
     if (FileNames* names = currentFileLayer().names()) {
         for (const DirEntry& e : names->list(std::string(dir)))
-            if (equalNoCase(e.name, name)) return e.name;
+            if (equalsNoCase(e.name, name)) return e.name;
         return {};
     }
     // Windows file names ignore case already.
