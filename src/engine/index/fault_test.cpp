@@ -215,6 +215,51 @@ TEST_F(Faults, AChangeThatCannotBeTakenBackLeavesTheFilesBroken) {
     }
 }
 
+// A device that fails from some write on, the rollback's own writes included: whatever it
+// leaves, the table opens, its header promising no record the file does not hold.
+TEST_F(Faults, ADeviceThatKeepsFailingLeavesATableThatOpens) {
+    io::FaultLayer layer;
+    struct Case {
+        const char* what;
+        const char* change;
+        bool inTransaction;
+    } cases[] = {{"append", "append", false},
+                 {"append in a transaction", "append", true},
+                 {"longer memo", "replace memo by a longer one", false}};
+    for (const Case& c : cases) {
+        const Change* change = nullptr;
+        for (const Change& each : changes())
+            if (each.name == std::string(c.change)) change = &each;
+        ASSERT_NE(change, nullptr);
+        int writes = 0;
+        {
+            io::ScopedFileLayer scoped(layer);
+            writes = measure(*change, false, layer).first + (c.inTransaction ? 6 : 0);
+        }
+        for (int n = 1; n <= writes; ++n) {
+            const std::string where =
+                std::string(c.what) + ", writes failing from " + std::to_string(n);
+            restore();
+            {
+                io::ScopedFileLayer scoped(layer);
+                WorkArea& a = open("f.dbf", 1, 0);
+                if (change->at) ok(a.go(change->at));
+                layer.arm(io::Fault::WritesFail, n);
+                if (c.inTransaction) a.table().beginJournal();
+                Status st = change->run(a);
+                if (c.inTransaction) {
+                    Status back = a.table().rollbackJournal();
+                    if (st.ok()) st = back;
+                }
+                layer.disarm();
+                (void)m_session.closeAll();
+            }
+            expectSound(where, {7, 8}, false);
+            if (HasFailure()) return;
+        }
+    }
+}
+
 TEST_F(Faults, AKillAtEveryFileChangeLeavesTheFilesAsTheyWereOrComplete) {
     const bool full = std::getenv("KES_FAULTS_FULL") != nullptr;
     struct Killed {
