@@ -47,6 +47,21 @@ const std::vector<Change>& changes() {
          [](WorkArea& a) {
              return a.table().setValue(2, Value::character(std::string(300, 'm')));
          }},
+        {"append with values", true, true, 0,
+         [](WorkArea& a) {
+             const Table::FieldValue values[] = {{0, Value::character("NEWMAN")},
+                                                 {1, Value::num(42.5, 2)},
+                                                 {2, Value::character(std::string(200, 'n'))},
+                                                 {3, Value::int32(7)}};
+             return a.table().appendValues(values);
+         }},
+        {"replace of several fields and a memo", true, true, 3,
+         [](WorkArea& a) {
+             const Table::FieldValue values[] = {{0, Value::character("AARON")},
+                                                 {2, Value::character(std::string(20, 'r'))},
+                                                 {1, Value::num(-3.25, 2)}};
+             return a.table().setValues(values);
+         }},
         {"delete", true, true, 2, [](WorkArea& a) { return a.table().deleteRecord(); }},
         {"recall", true, true, 4, [](WorkArea& a) { return a.table().recall(); }},
         {"pack", false, false, 0, [](WorkArea& a) { return a.table().pack(); }},
@@ -180,10 +195,10 @@ TEST_F(Faults, EveryFaultPointLeavesTheFilesAsTheyWereOrComplete) {
                         }
                     }
                     ok(m_session.closeAll());
-                    std::uint32_t after = c.name == std::string("append") ? 8
-                                          : c.name == std::string("pack") ? 6
-                                          : c.name == std::string("zap")  ? 0
-                                                                          : 7;
+                    std::uint32_t after = std::string(c.name).starts_with("append") ? 8
+                                          : c.name == std::string("pack")           ? 6
+                                          : c.name == std::string("zap")            ? 0
+                                                                                    : 7;
                     expectSound(where, {before, after});
                     if (HasFailure()) return;
                 }
