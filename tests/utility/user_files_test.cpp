@@ -175,8 +175,9 @@ protected:
         m_reindexer = std::make_unique<utility::Reindexer>(
             *m_ws, [](const std::optional<std::string>&) { return true; },
             [this] { return std::make_unique<RecordingProgress>(&m_progress); });
-        hooks.reindexTables = [this](const std::vector<std::string>& tables) {
-            m_reindexer->ReindexTables(tables);
+        hooks.buildAside = [this](const std::string& table, const std::string& stagedDbf,
+                                  const std::map<std::string, std::string>& staged) {
+            return m_reindexer->BuildAside(table, stagedDbf, staged);
         };
         m_ops = std::make_unique<utility::UserFileOperations>(*m_ws, utility::OperationRoutines(),
                                                               hooks);
