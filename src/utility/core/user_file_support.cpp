@@ -62,10 +62,28 @@ bool isNoRoom(const engine::Status& s) {
            m.find("not enough room on the disk") != std::string::npos;
 }
 
+namespace {
+
+// The file a temporary one is written for: "<file>.kpk" beside it, or "<file>" in the staging
+// directory "<table>.kps" beside it.
+std::string targetOf(std::string path) {
+    if (path.size() > 4 && lowerText(path.substr(path.size() - 4)) == ".kpk") {
+        path.resize(path.size() - 4);
+    }
+    const fs::path p(path);
+    const std::string parent = p.parent_path().filename().string();
+    if (parent.size() > 4 && lowerText(parent.substr(parent.size() - 4)) == ".kps") {
+        return (p.parent_path().parent_path() / p.filename()).string();
+    }
+    return path;
+}
+
+}  // namespace
+
 engine::Status sayNoRoom(const Workspace& ws, engine::Status s) {
     if (!isNoRoom(s)) return s;
     engine::Error e = s.error();
-    const std::string file = e.parameter.empty() ? std::string("the file") : e.parameter;
+    const std::string file = e.parameter.empty() ? std::string("the file") : targetOf(e.parameter);
     e.message = "Not enough room on drive " + driveOfNative(ws, file) + " to write " + file + ".";
     return engine::Status(std::move(e));
 }
