@@ -28,6 +28,7 @@
 #include "platform/registry.h"
 #include "screening/app/app.h"
 #include "screening/app/program_windows.h"
+#include "screening/app/splash_about.h"
 #include "statements/runtime.h"
 #include "ui/main_window.h"
 #include "ui/qelform.h"
@@ -78,10 +79,9 @@ int run(const QStringList& words) {
         main.move(desk.center() - QPoint(main.width() / 2, main.height() / 2));
     }
 
-    // The splash window while the rest loads.
+    // The splash window while the rest loads: shown on the screen before loading starts.
     QPointer<QObject> splash = framework::createObject(QStringLiteral("KestrineBaseClass,splash"));
     if (splash) (void)framework::callMethod(splash, QStringLiteral("Show"));
-    QCoreApplication::processEvents();
 
     // The error manager, and the data found as the utility finds it.
     std::unique_ptr<QObject> errorManager(framework::createObject(
@@ -122,8 +122,10 @@ int run(const QStringList& words) {
     oApp->ShowMenu();
     oApp->ShowToolbar();
     oApp->LoadFieldArray();
-    if (splash) (void)framework::callMethod(splash, QStringLiteral("Release"));
     if (openNotebook) oApp->OpenNewNotebook();
+    // It stays until the main window, with its menu, toolbar and notebook, is on the screen.
+    (void)screening::paintWhenShown(main);
+    if (splash) (void)framework::callMethod(splash, QStringLiteral("Release"));
 
     std::printf("Data: %s\nFields offered to the editors: %lld\nNotebooks open: %d\n",
                 qPrintable(QDir::toNativeSeparators(QDir::currentPath())),
