@@ -43,7 +43,7 @@ TEST(MetaAccessReach, TheToolkitsOwnMembersAreUnknownAndChangeNothing) {
     // Slots and signals of QObject and QWidget, and invokables of the toolkit's classes.
     const char* const calls[] = {
         "deleteLater", "close",  "hide",  "setParent",  "destroyed", "objectNameChanged",
-        "show",        "update", "raise", "setVisible", "grab",      "setFocus"};
+        "lower",       "update", "raise", "setVisible", "grab",      "setFocus"};
     for (const char* name : calls) {
         const QString method = QString::fromLatin1(name);
         EXPECT_FALSE(hasMethod(window, method)) << name;
@@ -57,7 +57,7 @@ TEST(MetaAccessReach, TheToolkitsOwnMembersAreUnknownAndChangeNothing) {
         EXPECT_EQ(text.error().number, engine::err::kUnknownMember) << name;
     }
     // The toolkit's properties are not the program's either; its own are.
-    for (const char* name : {"objectName", "visible", "enabled", "geometry", "windowTitle"}) {
+    for (const char* name : {"objectName", "enabled", "geometry", "windowTitle", "focus"}) {
         const QString property = QString::fromLatin1(name);
         EXPECT_FALSE(hasProperty(window, property)) << name;
         EXPECT_EQ(getProperty(window, property).error().number, engine::err::kPropertyNotFound)

@@ -65,15 +65,23 @@ void cascadeWindows(QMdiArea& area) {
 void tileWindows(QMdiArea& area) {
     const QList<QMdiSubWindow*> frames = arranged(area, QMdiArea::CreationOrder);
     const QSize room = area.viewport()->size();
+    // When the rows fill the area, the next ones lie over them one title bar down and right, so
+    // that no window hides another's title.
+    QPoint origin(0, 0);
     int x = 0, y = 0, rowHeight = 0;
     for (QMdiSubWindow* frame : frames) {
         restore(*frame);
-        if (x > 0 && x + frame->width() > room.width()) {
-            x = 0;
+        if (x > origin.x() && x + frame->width() > room.width()) {
+            x = origin.x();
             y += rowHeight;
             rowHeight = 0;
         }
-        if (y > 0 && y + frame->height() > room.height()) y = 0;
+        if (y > origin.y() && y + frame->height() > room.height()) {
+            origin += QPoint(stepOf(*frame), stepOf(*frame));
+            x = origin.x();
+            y = origin.y();
+            rowHeight = 0;
+        }
         frame->move(x, y);
         x += frame->width();
         rowHeight = std::max(rowHeight, frame->height());
