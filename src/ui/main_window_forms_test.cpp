@@ -266,6 +266,64 @@ TEST_F(InMainWindow, ModalFormTakesAllInputUntilItsWaitEnds) {
     EXPECT_EQ(otherButton->clicks, 1);
 }
 
+// Enter that no control takes presses the focused button, else the form's default button:
+// inside the main window, beside another form with a default button of its own, and in a window
+// of its own.
+TEST_F(InMainWindow, EnterPressesTheDefaultButtonOfTheFormInFront) {
+    qelform* behind = makeForm(QStringLiteral("frmBehind"));
+    auto* behindOk = new Counting(behind);
+    behindOk->setGeometry(10, 100, 80, 25);
+    behindOk->setDefault(true);
+    behind->Init({});
+    behind->Show();
+
+    for (int showWindow : {qelform::kInMainWindow, qelform::kTopLevel}) {
+        SCOPED_TRACE(showWindow == qelform::kTopLevel ? "own window" : "inside the main window");
+        qelform* form = makeForm(QStringLiteral("frmFront%1").arg(showWindow), {320, 200});
+        form->setProperty("ShowWindow", showWindow);
+        auto* text = new qeltextbox(form);
+        text->setGeometry(10, 10, 120, 22);
+        auto* grid = new qelgrid(form);
+        grid->setGeometry(10, 40, 200, 50);
+        auto* other = new Counting(form);
+        other->setGeometry(10, 100, 80, 25);
+        auto* ok = new Counting(form);
+        ok->setGeometry(100, 100, 80, 25);
+        ok->setDefault(true);
+        form->Init({});
+        form->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form->window()));
+        QApplication::setActiveWindow(form->window());
+
+        struct Case {
+            QWidget* focus;
+            Qt::Key key;
+            Counting* pressed;
+        };
+        const Case cases[] = {
+            {text, Qt::Key_Return, ok},
+            {grid, Qt::Key_Return, ok},
+            {grid, Qt::Key_Enter, ok},
+            {other, Qt::Key_Return, other},  // the button with the focus
+        };
+        for (const Case& c : cases) {
+            const int before = c.pressed->clicks;
+            const int behindBefore = behindOk->clicks;
+            c.focus->setFocus();
+            QTest::keyClick(c.focus, c.key);
+            QTRY_COMPARE(c.pressed->clicks, before + 1);
+            EXPECT_EQ(behindOk->clicks, behindBefore) << "the form behind kept its button";
+        }
+        ok->setEnabled(false);
+        const int before = ok->clicks + other->clicks;
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_Return);
+        QTest::qWait(20);
+        EXPECT_EQ(ok->clicks + other->clicks, before) << "a disabled default is not pressed";
+        form->Hide();
+    }
+}
+
 TEST_F(InMainWindow, CancelAndEscReleaseTheirOwnFormOnly) {
     qelform* first = makeForm(QStringLiteral("frmFirst"), {240, 160});
     auto* firstCancel = new qelcancelbutton(first);

@@ -465,7 +465,7 @@ void RecordGridModel::countSlice() {
     while (!m_complete && liveArea() && clock.elapsed() < 10) {
         if (extendTop(4 * kFetchBatch) == 0) break;
     }
-    if (!m_complete) m_counter.start(0);
+    if (!m_complete) m_counter.start(1);  // input and paints come first
 }
 
 bool RecordGridModel::canFetchMore(const QModelIndex& parent) const {
