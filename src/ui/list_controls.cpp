@@ -5,6 +5,7 @@
 
 #include "framework/factory.h"
 #include "ui/simple_controls.h"
+#include "ui/whole_numbers.h"
 
 namespace ui {
 
@@ -162,7 +163,7 @@ bool qellistbox::SetValue(const QVariant& txValue) {
     m_programChange = true;
     if (isNumber(txValue)) {
         m_numericValue = true;
-        const int row = static_cast<int>(txValue.toDouble());
+        const int row = clampedInt(txValue.toDouble());
         setCurrentRow(row >= 1 && row <= count() ? row - 1 : -1);
     } else {
         m_numericValue = false;

@@ -25,6 +25,7 @@
 #include "ui/main_window.h"
 #include "ui/qelform.h"
 #include "ui/qeltextbox.h"
+#include "ui/simple_controls.h"
 #include "ui/ui_test_support.h"
 
 namespace ui {
@@ -321,6 +322,38 @@ TEST_F(InMainWindow, EnterPressesTheDefaultButtonOfTheFormInFront) {
         QTest::qWait(20);
         EXPECT_EQ(ok->clicks + other->clicks, before) << "a disabled default is not pressed";
         form->Hide();
+    }
+}
+
+// A check box shows the mixed state only while its value is the mixed one; the user's clicks
+// go between checked and clear.
+TEST_F(InMainWindow, CheckBoxIsThreeStateOnlyWhileItsValueIsMixed) {
+    qelform* form = makeForm(QStringLiteral("frmCheck"));
+    auto* box = new qelcheckbox(form);
+    box->setGeometry(10, 10, 120, 22);
+    form->Init({});
+    form->Show();
+    struct Step {
+        QVariant set;  // invalid: a click instead
+        Qt::CheckState shown;
+        QVariant value;
+    };
+    const Step steps[] = {
+        {2, Qt::PartiallyChecked, 2}, {false, Qt::Unchecked, false}, {{}, Qt::Checked, true},
+        {{}, Qt::Unchecked, false},   {2, Qt::PartiallyChecked, 2},  {{}, Qt::Checked, 1},
+        {{}, Qt::Unchecked, 0},       {{}, Qt::Checked, 1},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(++n);
+        if (step.set.isValid()) {
+            EXPECT_TRUE(box->SetValue(step.set));
+        } else {
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        }
+        EXPECT_EQ(box->checkState(), step.shown);
+        EXPECT_EQ(box->isTristate(), step.shown == Qt::PartiallyChecked);
+        EXPECT_EQ(box->GetValue(), step.value);
     }
 }
 
