@@ -25,7 +25,7 @@ QVariantList rowOf(const QVariant& item) {
 qeleditbox::qeleditbox(QWidget* parent) : QPlainTextEdit(parent) {
     trackInput();
     setTabChangesFocus(true);  // Tab moves on, as in every other control
-    setPlainText(QStringLiteral(" "));
+    // Empty to begin with: the single blank shows a null value only.
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (m_programChange) return;
         m_value = toPlainText();

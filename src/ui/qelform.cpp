@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include "engine/session/session.h"
+#include "framework/error_router.h"
 #include "framework/factory.h"
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
@@ -86,6 +87,14 @@ void qelform::load() {
     if (!m_lAttachDataEnvironment) return;
     // Created and opened in the form's private workspace.
     framework::WorkspaceScope scope(workspace());
+    if (!framework::classExists(m_cDataEnvironment)) {
+        // A run-time error of the form, as the failing statement that creates it would give.
+        const std::string name = m_cDataEnvironment.trimmed().toStdString();
+        (void)framework::raiseError(*this, engine::makeError(engine::err::kClassNotFound, name),
+                                    QStringLiteral("Load"),
+                                    QStringLiteral("CREATEOBJECT(\"%1\")").arg(m_cDataEnvironment));
+        return;
+    }
     QObject* environment = framework::createObject(m_cDataEnvironment);
     m_dataEnvironment = environment;
     if (!environment) return;
