@@ -150,6 +150,33 @@ TEST_F(BoundGrid, RowsAreTheVisibleRecordsAndColumnsTheirControlSources) {
     EXPECT_EQ(model->data(model->index(4, 0)).toDouble(), 55);
 }
 
+// Number fields show their decimals and stand to the right; texts stand to the left.
+TEST_F(BoundGrid, NumberFieldsShowTheirDecimalsRightAligned) {
+    const std::string path = m_dir.file("people.dbf");
+    {
+        const engine::FieldSpec fields[] = {{"PRICE", 'N', 12, 2}, {"NAME", 'C', 10, 0}};
+        auto table = engine::Table::create(path, fields);
+        ASSERT_TRUE(table.ok());
+        for (double price : {59.6, 372.4, -0.5}) {
+            ASSERT_TRUE((*table)->appendBlank().ok());
+            ASSERT_TRUE((*table)->setValue(0, engine::Value::num(price)).ok());
+            ASSERT_TRUE((*table)->setValue(1, engine::Value::character("Item")).ok());
+        }
+        ASSERT_TRUE((*table)->close().ok());
+    }
+    qelgrid& grid = showGrid(path, {{"PRICE", true}, {"NAME", true}, {"PRICE * 2", true}});
+    EXPECT_EQ(columnTexts(grid, 0), (QStringList{"59.60", "372.40", "-0.50"}));
+    QAbstractItemModel* model = grid.model();
+    const auto alignment = [model](int column) {
+        return model->data(model->index(0, column), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+               Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(alignment(0), Qt::AlignRight);
+    EXPECT_EQ(alignment(1), Qt::AlignLeft);
+    EXPECT_EQ(alignment(2), Qt::AlignRight) << "a number of an expression too";
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::EditRole).toDouble(), 59.6) << "the value itself";
+}
+
 TEST_F(BoundGrid, CurrentRowAndRecordPointerFollowEachOther) {
     const std::string path = m_dir.file("people.dbf");
     writePeople(path, 200);

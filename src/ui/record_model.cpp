@@ -79,6 +79,7 @@ struct RecordGridModel::Bound {
     framework::ObjectResolver objects;   // names that are not fields: globals and objects
     engine::WorkArea* target = nullptr;  // where an edit is written; null: read-only
     int fieldIndex = -1;
+    int decimals = -1;  // a number field's decimals, shown as the field holds them
     engine::Value scratch;
 };
 
@@ -160,6 +161,17 @@ void RecordGridModel::bind(engine::Session* session, const QString& alias,
             if (!ref.alias.isEmpty()) {
                 auto named = session->resolveArea(ref.alias.toStdString());
                 target = named && (*named)->used() ? *named : nullptr;
+            }
+            if (bound->expr && !ref.field.isEmpty() && target) {
+                const int index = target->table().fieldIndex(ref.field.toStdString());
+                if (index >= 0) {
+                    const engine::Field& field =
+                        target->table().fields()[static_cast<std::size_t>(index)];
+                    if (field.type == 'N' || field.type == 'F' || field.type == 'B' ||
+                        field.type == 'Y') {
+                        bound->decimals = field.type == 'Y' ? 4 : field.decimals;
+                    }
+                }
             }
             if (bound->expr && !def.readOnly && !ref.field.isEmpty() && target) {
                 const int index = target->table().fieldIndex(ref.field.toStdString());
@@ -641,10 +653,27 @@ const std::vector<QVariant>* RecordGridModel::rowValues(int row) const {
 }
 
 QVariant RecordGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+    if (!index.isValid()) return {};
+    const auto column = static_cast<size_t>(index.column());
+    if (role == Qt::TextAlignmentRole) {
+        // Numbers stand to the right, as the platform shows them; the rest to the left.
+        const std::vector<QVariant>* values = rowValues(index.row());
+        const QVariant value = values && column < values->size() ? (*values)[column] : QVariant();
+        const bool number = (column < m_columns.size() && m_columns[column]->decimals >= 0) ||
+                            value.metaType().id() == QMetaType::Double ||
+                            value.metaType().id() == QMetaType::Int ||
+                            value.metaType().id() == QMetaType::LongLong;
+        return QVariant::fromValue(
+            Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const std::vector<QVariant>* values = rowValues(index.row());
-    if (!values || static_cast<size_t>(index.column()) >= values->size()) return {};
-    const QVariant& value = (*values)[static_cast<size_t>(index.column())];
+    if (!values || column >= values->size()) return {};
+    const QVariant& value = (*values)[column];
+    if (role == Qt::DisplayRole && column < m_columns.size() && m_columns[column]->decimals >= 0 &&
+        value.metaType().id() == QMetaType::Double) {
+        return QString::number(value.toDouble(), 'f', m_columns[column]->decimals);
+    }
     if (role == Qt::DisplayRole && value.metaType().id() == QMetaType::QString) {
         QString text = value.toString();
         qsizetype end = text.size();
