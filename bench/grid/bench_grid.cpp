@@ -193,6 +193,7 @@ int main(int argc, char** argv) {
         grid->setRecordSource(QStringLiteral("people"));
         form->Init({});
         form->Show();
+        QApplication::processEvents();
         grid->viewport()->repaint();
         const double bind = ms(Clock::now() - bindStart);
         grid->setFocus();
@@ -207,10 +208,15 @@ int main(int argc, char** argv) {
         const int screen = grid->viewport()->height() / ui::qelgrid::kRowHeight + 1;
         const double sqlite = sqliteEnd(lite, c.where, c.order, screen);
         const std::uint32_t at = area.recno();
+        const int row = grid->activeRow();
+        const auto countStart = Clock::now();
+        while (!grid->recordModel()->complete()) QApplication::processEvents();
+        const double counted = ms(Clock::now() - countStart);
         std::printf(
-            "%-14s %10.1f %10.2f %10ld %10ld %10d %10.2f %8.2f   (last record %u, row %d)\n",
-            c.name, bind, end, cells, visits, grid->model()->rowCount(), sqlite,
-            sqlite > 0 ? end / sqlite : 0.0, at, grid->activeRow());
+            "%-14s %10.1f %10.2f %10ld %10ld %10.2f %8.2f   last record %u on row %d; "
+            "all %d rows known %.0f ms later\n",
+            c.name, bind, end, cells, visits, sqlite, sqlite > 0 ? end / sqlite : 0.0, at, row,
+            grid->model()->rowCount(), counted);
         delete form;
     }
     framework::releaseGlobal(QStringLiteral("goCounter"));
