@@ -282,16 +282,6 @@ private:
         return c;
     }
 
-    static bool equalsNoCase(std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i) {
-            if (std::toupper(static_cast<unsigned char>(a[i])) !=
-                std::toupper(static_cast<unsigned char>(b[i])))
-                return false;
-        }
-        return true;
-    }
-
     int exactBuiltin(std::string_view name) const {
         const auto table = builtinTable();
         for (size_t i = 0; i < table.size(); ++i) {
