@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <chrono>
 #include <cstdio>
@@ -193,14 +194,21 @@ int main(int argc, char** argv) {
         grid->setRecordSource(QStringLiteral("people"));
         form->Init({});
         form->Show();
-        QApplication::processEvents();
         grid->viewport()->repaint();
         const double bind = ms(Clock::now() - bindStart);
         grid->setFocus();
         counter.cells = 0;
         counter.visits = 0;
+        // The key goes through the event queue, behind whatever the background reading does.
         const auto start = Clock::now();
-        QTest::keyClick(grid->viewport(), Qt::Key_End);
+        QCoreApplication::postEvent(grid->viewport(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier));
+        QCoreApplication::postEvent(grid->viewport(),
+                                    new QKeyEvent(QEvent::KeyRelease, Qt::Key_End, Qt::NoModifier));
+        const bool early = !grid->recordModel()->complete();
+        while (grid->activeRow() != grid->model()->rowCount()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         grid->viewport()->repaint();
         const double end = ms(Clock::now() - start);
         const long cells = counter.cells;
@@ -214,9 +222,9 @@ int main(int argc, char** argv) {
         const double counted = ms(Clock::now() - countStart);
         std::printf(
             "%-14s %10.1f %10.2f %10ld %10ld %10.2f %8.2f   last record %u on row %d; "
-            "all %d rows known %.0f ms later\n",
+            "all %d rows known %.0f ms later%s\n",
             c.name, bind, end, cells, visits, sqlite, sqlite > 0 ? end / sqlite : 0.0, at, row,
-            grid->model()->rowCount(), counted);
+            grid->model()->rowCount(), counted, early ? " (End pressed while they were read)" : "");
         delete form;
     }
     framework::releaseGlobal(QStringLiteral("goCounter"));

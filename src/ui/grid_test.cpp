@@ -377,6 +377,8 @@ TEST_F(LargeGrid, FilteredRowsAreFoundInTheBackgroundWhileEndGoesToTheLast) {
     qelgrid& grid = showCounted(path, [this](engine::WorkArea& a) {
         ASSERT_TRUE(engine::bind::setFilter(a, "MOD(ID, 7) = 0", {&m_objects}).ok());
     });
+    EXPECT_FALSE(grid.recordModel()->complete())
+        << "binding read every record (the pointer stood on a record the filter hides)";
     QTest::keyClick(grid.viewport(), Qt::Key_End);
     QTest::qWait(1);
     EXPECT_EQ(area().recno(), 29995u);

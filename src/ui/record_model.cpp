@@ -477,7 +477,7 @@ void RecordGridModel::countSlice() {
     while (!m_complete && liveArea() && clock.elapsed() < 10) {
         if (extendTop(4 * kFetchBatch) == 0) break;
     }
-    if (!m_complete) m_counter.start(1);  // input and paints come first
+    if (!m_complete) m_counter.start(0);  // after the input and paints waiting
 }
 
 bool RecordGridModel::canFetchMore(const QModelIndex& parent) const {
@@ -521,6 +521,8 @@ int RecordGridModel::pointerRow() {
         reload();  // records were added since the rows were counted
     }
     if (const int row = rowOfRecno(recno); row >= 0 || complete()) return row;
+    // A record the area hides (deleted, outside the filter) is on no row: no reading finds it.
+    if (engine::Result<bool> visible = area->isVisible(); visible && !*visible) return -1;
     // A move to the end of the order (GO BOTTOM) is found from the bottom; any other, from the
     // top as far as it takes.
     extendBottom(kFetchBatch);
