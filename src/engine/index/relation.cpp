@@ -32,11 +32,13 @@ struct Relation final : DeferredMove {
 
     Status evaluate() {
         KES_RETURN_IF_ERROR(expr->eval(value));
+        fresh = true;
+        return {};
+    }
+    void keepSettings() {
         const Settings& s = parent->session().settings();
         exact = s.exact;
         deleted = s.deleted;
-        fresh = true;
-        return {};
     }
 
     Status place(WorkArea& area) override {
@@ -113,13 +115,20 @@ public:
     WorkArea& childOf(const Relation& r) { return m_area.session().area(r.child); }
 
     // After a move of the parent: every child is handed its move. While the parent is itself
-    // being positioned by a deferred move, only the children still waiting on it are.
+    // being positioned by a deferred move, a child that another move reached meanwhile keeps
+    // that one, and a child whose own positioning asked for the parent's takes its value then
+    // (Relation::place).
     Status moveChildren() {
         const bool settling = m_area.settling();
         for (auto& r : relations) {
             WorkArea& child = childOf(*r);
             if (!child.used()) continue;
-            if (settling && child.deferredMove() != r.get()) continue;
+            if (settling) {
+                if (child.settling()) continue;
+                if (child.deferredMove() && child.deferredMove() != r.get()) continue;
+            } else {
+                r->keepSettings();
+            }
             KES_RETURN_IF_ERROR(r->evaluate());
             if (g_depth >= kMaxChain) continue;
             ++g_depth;
@@ -138,6 +147,7 @@ public:
             WorkArea& child = childOf(*r);
             if (!child.used() || &child == &m_area) continue;
             r->fresh = false;
+            r->keepSettings();
             (void)child.defer(*r);
         }
         --g_depth;
@@ -176,6 +186,7 @@ Status setRelation(WorkArea& parent, std::string_view expression, WorkArea& chil
     r->expr = std::move(*expr);
     r->child = child.number();
     // The expression's type decides what the child needs: evaluate it on the current record.
+    r->keepSettings();
     Status s = r->evaluate();
     if (!s.ok()) return s;
     AreaIndexes* ix = AreaIndexes::find(child);
