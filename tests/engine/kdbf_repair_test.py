@@ -257,6 +257,26 @@ with tempfile.TemporaryDirectory(prefix="kes-kdbf-repair-") as root:
           ["r0", "r1", "r2", "r3"])
     check("bad hidden record: stays hidden", "record 5 brought back" in r.stdout, False)
 
+    # Every hidden record whole, then a partial one: all brought back, the partial record left
+    # in the copy only.
+    t = os.path.join(d, "p.dbf")
+    run("create", t, "--fields", "NAME C(4)")
+    run("append", t, *sum([["--set", f"NAME=p{i}"] for i in range(4)], []))
+    with open(t, "r+b") as f:
+        data = bytearray(f.read())
+        data[4] = 1
+        f.seek(0)
+        f.write(data[:-1] + b" p9")  # the end mark replaced by a partial record
+        f.truncate()
+        whole = bytes(data[:-1] + b" p9")
+    r = run("repair", t)
+    check("partial after hidden: status", r.returncode, 1)
+    check("partial after hidden: records",
+          [x["NAME"] for x in json.loads(run("dump", t, "--json").stdout)], ["p0", "p1", "p2", "p3"])
+    check("partial after hidden: passes check", run("check", t).returncode, 0)
+    with open(t + ".orig", "rb") as f:
+        check("partial after hidden: the copy keeps it", f.read(), whole)
+
     # Mutated copies of real tables: repaired to a table that passes check, or refused.
     rng = random.Random(24)
     sources = [os.path.join(CORPUS, p) for p in
