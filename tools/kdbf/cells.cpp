@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "engine/base/codepage.h"
 #include "engine/base/date.h"
 
 namespace kdbf {
@@ -75,7 +76,8 @@ std::optional<std::int32_t> parseDate(const std::string& s) {
 
 }  // namespace
 
-engine::Result<engine::Value> cellValue(const engine::Field& f, const std::string& raw) {
+engine::Result<engine::Value> cellValue(const engine::Field& f, const std::string& raw,
+                                        int codepage) {
     using engine::Value;
     std::string s = trim(raw);
     if (s == "NULL" && f.nullable()) return Value::nullOf();
@@ -86,8 +88,11 @@ engine::Result<engine::Value> cellValue(const engine::Field& f, const std::strin
     switch (f.type) {
         case 'C':
         case 'V':
-        case 'M':
-            return Value::character(raw);
+        case 'M': {
+            engine::Result<std::string> stored = engine::text::fromUtf8(raw, codepage, f.name);
+            if (!stored.ok()) return stored.status();
+            return Value::character(std::move(*stored));
+        }
         case 'Q':
         case 'G':
         case 'P':

@@ -39,7 +39,7 @@ engine::Status appendCsv(engine::Table& t, const std::string& path, std::size_t&
             const engine::Field& f = t.fields()[static_cast<std::size_t>(columns[c])];
             if (kdbf::trim(rows[r][c]).empty() && f.type != 'C' && f.type != 'V' && f.type != 'M')
                 continue;
-            auto v = kdbf::cellValue(f, rows[r][c]);
+            auto v = kdbf::cellValue(f, rows[r][c], t.fieldCodepage(columns[c]));
             if (!v.ok()) {
                 engine::Error e = v.error();
                 e.message = path + " row " + std::to_string(r + 1) + ": " + e.message;

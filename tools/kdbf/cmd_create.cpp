@@ -72,7 +72,7 @@ int run(const kdbf::Args& args) {
             const engine::Field& f = t.fields()[c];
             if (trim(rows[r][c]).empty() && f.type != 'C' && f.type != 'V' && f.type != 'M')
                 continue;
-            auto v = cellValue(f, rows[r][c]);
+            auto v = cellValue(f, rows[r][c], t.fieldCodepage(static_cast<int>(c)));
             if (!v) {
                 std::fprintf(stderr, "kdbf: row %zu: ", r + 1);
                 return kdbf::fail(v.error());

@@ -16,7 +16,6 @@ int run(const kdbf::Args& args) {
     if (!table) return kdbf::fail(table.error());
     engine::Table& t = **table;
     const bool json = args.flag("--json");
-    const int cp = t.codepage();
     if (json) std::printf("[");
     for (std::uint32_t n = 1; n <= t.recordCount(); ++n) {
         engine::Status st = t.goTo(n);
@@ -33,6 +32,7 @@ int run(const kdbf::Args& args) {
         }
         for (int i = 0; i < t.fieldCount(); ++i) {
             const engine::Field& f = t.fields()[static_cast<std::size_t>(i)];
+            const int cp = t.fieldCodepage(i);
             engine::Result<engine::Value> v = t.value(i);
             if (!v) return kdbf::fail(v.error());
             line += json ? ',' : ' ';
