@@ -26,6 +26,9 @@ struct Settings {
     bool seconds = true;       // SET SECONDS
     int centuryRollover = -1;  // two-digit years below it belong to the next century; -1 = now+50
     int firstDayOfWeek = 1;    // SET FDOW, 1 = Sunday
+    // The code page of the text evaluated (the bound table's): what UPPER, LOWER, ISALPHA and
+    // the case-blind searches take for letters.
+    int codepage = 1252;
 };
 
 }  // namespace engine::expr
