@@ -8,6 +8,7 @@
 
 #include "cells.h"
 #include "change.h"
+#include "engine/io/path_text.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 // Appends the CSV rows of PATH; COUNT counts the records appended.
 engine::Status appendCsv(engine::Table& t, const std::string& path, std::size_t& count) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(engine::io::fsPath(path), std::ios::binary);
     if (!in) return engine::Status::fail(engine::err::kFileNotFound, path);
     std::stringstream ss;
     ss << in.rdbuf();

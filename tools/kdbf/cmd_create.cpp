@@ -12,6 +12,7 @@
 #include "cells.h"
 #include "command.h"
 #include "engine/base/date.h"
+#include "engine/io/path_text.h"
 #include "engine/table/table.h"
 #include "progress.h"
 
@@ -52,7 +53,7 @@ int run(const kdbf::Args& args) {
     }
     std::vector<std::vector<std::string>> rows;
     if (auto from = args.option("--from")) {
-        std::ifstream in(*from, std::ios::binary);
+        std::ifstream in(engine::io::fsPath(*from), std::ios::binary);
         if (!in) return kdbf::fail(engine::makeError(engine::err::kFileNotFound, *from));
         std::stringstream ss;
         ss << in.rdbuf();

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "engine/base/codepage_tables.h"
+#include "engine/base/spin_lock.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -402,11 +403,11 @@ const Letters& letters(int codepage) {
         Letters letters;
     };
     // One table per code page, made when first asked for and kept.
-    static std::mutex lock;
+    static SpinLock lock;
     static std::array<std::unique_ptr<Entry>, 32> made;
     thread_local const Entry* last = nullptr;
     if (last && last->codepage == codepage) return last->letters;
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<SpinLock> guard(lock);
     for (auto& e : made) {
         if (!e) {
             e = std::make_unique<Entry>(Entry{codepage, makeLetters(codepage)});

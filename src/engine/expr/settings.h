@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/base/codepage.h"
+
 namespace engine::expr {
 
 enum class DateFormat : std::uint8_t {
@@ -28,7 +30,7 @@ struct Settings {
     int firstDayOfWeek = 1;    // SET FDOW, 1 = Sunday
     // The code page of the text evaluated (the bound table's): what UPPER, LOWER, ISALPHA and
     // the case-blind searches take for letters.
-    int codepage = 1252;
+    int codepage = text::sessionCodepage();
 };
 
 }  // namespace engine::expr

@@ -13,18 +13,16 @@
 #include <random>
 
 #include "engine/io/file.h"
+#include "engine/io/path_text.h"
 
 namespace engine::io {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path toPath(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
+fs::path toPath(std::string_view s) { return fsPath(s); }
 
-std::string fromPath(const fs::path& p) {
-    std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
+std::string fromPath(const fs::path& p) { return utf8Of(p); }
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -138,7 +136,7 @@ Status renameFile(std::string_view from, std::string_view to) {
     KES_RETURN_IF_ERROR(currentFileLayer().beforeRename(std::string(from)));
     if (FileNames* names = currentFileLayer().names())
         return names->rename(std::string(from), std::string(to));
-    std::wstring a = toPath(from).wstring(), b = toPath(to).wstring();
+    std::wstring a = widePath(from), b = widePath(to);
     if (!MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return makeErrorDetail(err::kAccessDenied, from,
                                "rename: Windows error " + std::to_string(GetLastError()));

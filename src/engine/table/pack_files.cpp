@@ -5,6 +5,7 @@
 
 #include "engine/io/file.h"
 #include "engine/io/fs.h"
+#include "engine/io/path_text.h"
 
 namespace engine {
 
@@ -40,7 +41,7 @@ Status recoverRewrite(const std::string& dbfPath, bool& changed) {
     std::string dir = io::directoryOf(dbfPath);
     bool removed = false;
     if (io::fileExists(marker)) {
-        std::ifstream in(marker);
+        std::ifstream in(io::fsPath(marker));
         std::string line;
         std::vector<std::pair<std::string, std::string>> renames;
         bool complete = false;
