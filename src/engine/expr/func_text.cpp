@@ -13,15 +13,6 @@ namespace {
 
 bool isText(const Value& v) { return v.type == ValueType::Character; }
 
-// An integer argument; false when it is not a number.
-bool intArg(const Value& v, std::int64_t& out) {
-    if (!v.isNumeric()) return false;
-    const double d = v.asDouble();
-    if (!(d > -1e15 && d < 1e15)) return false;
-    out = static_cast<std::int64_t>(std::trunc(d));
-    return true;
-}
-
 // Letters and case follow the code page of the text being evaluated (the bound table's).
 const text::Letters& lettersOf(const EvalContext& ctx) {
     return text::letters(ctx.settings ? ctx.settings->codepage : text::sessionCodepage());
