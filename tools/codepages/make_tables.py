@@ -8,7 +8,8 @@ listed below. Case and letter classes follow Unicode (str.upper, str.lower, str.
 byte's upper-case form is the byte of its character's upper case when the code page holds that
 character as one byte, else the byte itself.
 
-Run: python3 tools/codepages/make_tables.py > src/engine/base/codepage_tables.cpp
+Run: python3 tools/codepages/make_tables.py > src/engine/base/codepage_tables.cpp, then
+clang-format -i src/engine/base/codepage_tables.cpp
 """
 import codecs
 

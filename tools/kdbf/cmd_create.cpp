@@ -79,7 +79,8 @@ int run(const kdbf::Args& args) {
                 const engine::Field& f = t.fields()[c];
                 const std::string& cell = row.cells[c];
                 if (f.type != 'C' && f.type != 'V' && f.type != 'M' && trim(cell).empty()) continue;
-                auto v = kdbf::csvCellValue(f, cell, row.quoted[c], t.fieldCodepage(static_cast<int>(c)));
+                auto v = kdbf::csvCellValue(f, cell, row.quoted[c],
+                                            t.fieldCodepage(static_cast<int>(c)));
                 if (!v) {
                     std::fprintf(stderr,
                                  "kdbf: line %llu: ", static_cast<unsigned long long>(row.line));
