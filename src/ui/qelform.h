@@ -148,6 +148,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Enter that no control took presses the button that has the focus, else the form's
+    // default button, inside the main window as in a window of its own.
+    void keyPressEvent(QKeyEvent* event) override;
 
     int m_windowType = kModal;
     int m_showWindow = kInMainWindow;
