@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/io/path_text.h"
+
 namespace kdbf {
 
 namespace {
@@ -17,7 +19,12 @@ CsvReader::~CsvReader() {
 }
 
 engine::Result<std::unique_ptr<CsvReader>> CsvReader::open(const std::string& path) {
+#ifdef _WIN32
+    // The name in UTF-8, as every path of the engine: opened by its wide form.
+    std::FILE* f = _wfopen(engine::io::widePath(path).c_str(), L"rb");
+#else
     std::FILE* f = std::fopen(path.c_str(), "rb");
+#endif
     if (!f) return engine::makeError(engine::err::kFileNotFound, path);
     auto reader = std::make_unique<CsvReader>(
         [f, path](char* buf, std::size_t size) -> engine::Result<std::size_t> {
