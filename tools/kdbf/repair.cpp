@@ -174,6 +174,11 @@ Status Repairer::lockTable(bool exclusive) {
         auto f = io::File::open(m_path, m_dry ? io::Access::Read : io::Access::ReadWrite);
         if (!f.ok()) return f.status();
         m_lock = std::move(*f);
+    } else {
+        // Let go before taking it in the other mode: Windows stacks locks of one handle
+        // instead of converting them. Another program taking the table meanwhile makes the
+        // lock below fail, before anything is written.
+        engine::releaseOpenModeLock(m_lock);
     }
     auto got = engine::tryOpenModeLock(m_lock, exclusive);
     if (!got.ok()) return got.status();
