@@ -9,6 +9,7 @@
 #include "framework/error_router.h"
 #include "framework/expr_resolver.h"
 #include "framework/factory.h"
+#include "framework/table_text.h"
 #include "framework/workspace_access.h"
 #include "ui/formcolor.h"
 #include "ui/qelform.h"
@@ -79,14 +80,19 @@ void vycalcbox::Refresh() {
     engine::bind::BindOptions options;
     options.outer = &objects;
     engine::Session& session = sessionAround(this);
-    auto compiled = engine::bind::compileFor(session, 0, text.toStdString(), options);
+    // The expression's text and its result are in the code page of the table it reads.
+    const engine::Table* table = session.current().tablePtr();
+    const int codepage = table ? table->textCodepage() : engine::text::sessionCodepage();
+    engine::Result<std::string> source = framework::toTableText(text, codepage, "expression");
+    auto compiled = source ? engine::bind::compileFor(session, 0, *source, options)
+                           : engine::Result<engine::bind::CompiledExpr>(source.status());
     engine::Value result;
     engine::Status status = compiled ? compiled->evalInto(result) : compiled.status();
     if (!status) {
         (void)framework::raiseError(*this, status.error(), QStringLiteral("Refresh"), text);
         return;
     }
-    setValue(framework::fromValue(result));
+    setValue(framework::fromValue(result, codepage));
 }
 
 // ---- vytextboxfornotebook
