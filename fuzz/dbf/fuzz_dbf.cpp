@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string dbfPath = "/fuzz/t.dbf";
     engine::io::MemoryLayer& files = memory();
     files.clear();
+    const engine::io::ClearAfter cleared(files);
     files.put(dbfPath, {data + 2, split});
     files.put("/fuzz/t.fpt", {data + 2 + split, size - 2 - split});
     files.put("/fuzz/t.dbt", {data + 2 + split, size - 2 - split});

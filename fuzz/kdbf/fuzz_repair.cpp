@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t split = std::min<std::size_t>(size - 2, data[0] | (data[1] << 8));
     engine::io::MemoryLayer& files = memory();
     files.clear();
+    const engine::io::ClearAfter cleared(files);
     const std::string dbf = "/fuzz/t.dbf";
     files.put(dbf, {data + 2, split});
     files.put("/fuzz/t.fpt", {data + 2 + split, size - 2 - split});

@@ -40,4 +40,17 @@ private:
     std::uint64_t m_maxFileBytes;
 };
 
+// Empties LAYER when it goes out of scope: a fuzz input frees all it allocated, so libFuzzer does
+// not take every input for a leak and scan the heap after it.
+class ClearAfter {
+public:
+    explicit ClearAfter(MemoryLayer& layer) : m_layer(layer) {}
+    ~ClearAfter() { m_layer.clear(); }
+    ClearAfter(const ClearAfter&) = delete;
+    ClearAfter& operator=(const ClearAfter&) = delete;
+
+private:
+    MemoryLayer& m_layer;
+};
+
 }  // namespace engine::io
