@@ -115,6 +115,7 @@ void installIndexSupport() {
 
 Status indexOn(WorkArea& area, const IndexOnOptions& o) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     Table& table = area.table();
     Session& session = area.session();
     const Settings& settings = session.settings();
@@ -328,6 +329,7 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
 
 Status openIndex(WorkArea& area, std::string_view name) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     std::string ext = fs::path(std::string(name)).extension().string();
     std::string path = resolveBeside(area.table(), name, ext.empty() ? ".idx" : "");
     std::error_code ec;
@@ -339,6 +341,7 @@ Status openIndex(WorkArea& area, std::string_view name) {
 }
 
 Status closeIndexes(WorkArea& area) {
+    KES_RETURN_IF_ERROR(area.settle());
     AreaIndexes* ix = AreaIndexes::find(area);
     if (!ix) return {};
     std::optional<std::string> structural;
@@ -364,6 +367,7 @@ Status closeIndexes(WorkArea& area) {
 
 Status setOrder(WorkArea& area, std::string_view tag, std::string_view ofFile, int descending) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     std::string_view t = tag;
     while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
     if (t.empty()) {
@@ -379,6 +383,7 @@ Status setOrder(WorkArea& area, std::string_view tag, std::string_view ofFile, i
 
 Status setOrder(WorkArea& area, int n) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     AreaIndexes& ix = AreaIndexes::of(area);
     if (n < 0 || n > ix.tagCount()) return Status::fail(err::kTagNotFound, {}, area.number());
     return ix.setControlling(n - 1);
@@ -427,6 +432,7 @@ std::vector<TagInfo> tagList(WorkArea& area) {
 
 Status reindex(WorkArea& area) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     if (!area.table().exclusive()) return Status::fail(err::kMustBeExclusive, {}, area.number());
     AreaIndexes* ix = AreaIndexes::find(area);
     if (!ix) return {};
