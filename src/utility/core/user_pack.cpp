@@ -101,7 +101,8 @@ void UserFileOperations::Pack() {
             std::string onDisk = engine::io::findFileNoCase(native, name);
             const std::string dbf = engine::io::joinPath(native, onDisk.empty() ? name : onDisk);
             const std::string table = engine::io::stemOf(name);
-            if (!DiskRoom(m_ws, packedFiles(m_ws, dbf, table), "")) {
+            // Measured where the pack writes: the user directory's file system.
+            if (!DiskRoom(m_ws, packedFiles(m_ws, dbf, table), native)) {
                 skipped = true;
                 continue;
             }
