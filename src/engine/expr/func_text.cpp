@@ -12,15 +12,6 @@ namespace {
 
 bool isText(const Value& v) { return v.type == ValueType::Character; }
 
-// An integer argument; false when it is not a number.
-bool intArg(const Value& v, std::int64_t& out) {
-    if (!v.isNumeric()) return false;
-    const double d = v.asDouble();
-    if (!(d > -1e15 && d < 1e15)) return false;
-    out = static_cast<std::int64_t>(std::trunc(d));
-    return true;
-}
-
 // Upper and lower case in the Windows Western code page: ASCII and the accented letters.
 unsigned char upperByte(unsigned char c) {
     if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
