@@ -8,6 +8,7 @@
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
 #include "framework/run_status.h"
+#include "framework/table_text.h"
 #include "platform/message_service.h"
 #include "statements/routine.h"
 #include "ui/buttons.h"
@@ -51,8 +52,11 @@ private:
 
 std::optional<engine::Value> valueOf(const QVariant& v) {
     if (!v.isValid()) return std::nullopt;
-    if (v.typeId() == QMetaType::QString)
-        return engine::Value::character(v.toString().toStdString());
+    if (v.typeId() == QMetaType::QString) {
+        engine::Result<std::string> text = framework::toTableText(v.toString());
+        if (!text) return std::nullopt;
+        return engine::Value::character(std::move(*text));
+    }
     if (v.typeId() == QMetaType::Bool) return engine::Value::logical(v.toBool());
     bool ok = false;
     double d = v.toDouble(&ok);
