@@ -213,6 +213,23 @@ TEST_F(BoundGrid, CurrentRowAndRecordPointerFollowEachOther) {
     QTest::qWait(10);
     EXPECT_EQ(grid.activeRow(), 199);
     EXPECT_EQ(area().recno(), 200u);
+
+    // A record appended by the program is a row once the pointer goes to it, in record order
+    // and under a filter (rows read from the order).
+    for (bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "filter" : "record order");
+        if (filtered) {
+            ASSERT_TRUE(engine::bind::setFilter(area(), "ID >= 0").ok());
+            grid.Refresh();
+        }
+        ASSERT_TRUE(area().table().appendBlank().ok());
+        const std::uint32_t added = area().table().recordCount();
+        ASSERT_TRUE(area().table().setValue(0, engine::Value::num(added)).ok());
+        ASSERT_TRUE(area().go(added).ok());
+        QTest::qWait(10);
+        EXPECT_EQ(grid.recordModel()->recnoAt(grid.activeRow() - 1), added);
+        EXPECT_EQ(grid.model()->rowCount(), grid.activeRow());
+    }
 }
 
 // A change the user has pending in a row buffer is neither committed nor lost by the grid's reads.

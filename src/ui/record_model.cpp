@@ -524,9 +524,6 @@ int RecordGridModel::pointerRow() {
     engine::WorkArea* area = liveArea();
     if (!area || area->eof()) return -1;
     const std::uint32_t recno = area->recno();
-    if (m_direct && recno > m_records && area->table().recordCount() != m_records) {
-        reload();  // records were added since the rows were counted
-    }
     if (const int row = rowOfRecno(recno); row >= 0 || complete()) return row;
     // A record the area hides (deleted, outside the filter) is on no row: no reading finds it.
     if (engine::Result<bool> visible = area->isVisible(); visible && !*visible) return -1;
@@ -564,7 +561,10 @@ void RecordGridModel::syncPointer() {
     m_syncQueued = false;
     engine::WorkArea* area = liveArea();
     if (!area) return;
-    if (m_reloadPending && mayLeave(*area)) reload();
+    // Records appended since the rows were counted (APPEND BLANK moves the pointer) are rows.
+    if ((m_reloadPending || area->table().recordCount() != m_records) && mayLeave(*area)) {
+        reload();
+    }
     emit pointerRowChanged(pointerRow());
 }
 

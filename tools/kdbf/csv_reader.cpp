@@ -63,9 +63,19 @@ engine::Result<bool> CsvReader::fill() {
     if (!n.ok()) return n.status();
     m_at = 0;
     m_end = *n;
+    // The first three bytes, however the source hands them, to see a byte-order mark.
+    while (!m_started && m_end > 0 && m_end < 3) {
+        auto more = m_source(m_buf.data() + m_end, m_buf.size() - m_end);
+        if (!more.ok()) return more.status();
+        if (*more == 0) break;
+        m_end += *more;
+    }
     if (!m_started && m_end >= 3 && std::memcmp(m_buf.data(), "\xEF\xBB\xBF", 3) == 0) m_at = 3;
+    const bool first = !m_started;
     m_started = true;
     m_consumed += m_at;
+    // The mark alone in the first block: the data comes with the next.
+    if (first && m_at == m_end && m_end > 0) return fill();
     return m_end > m_at;
 }
 

@@ -13,6 +13,7 @@
 #include "framework/workspace_access.h"
 #include "ui/formcolor.h"
 #include "ui/qelform.h"
+#include "ui/qeltextbox.h"
 #include "ui/whole_numbers.h"
 
 namespace ui::legacy {
@@ -57,7 +58,7 @@ void vytextbox::setValue(const QVariant& value) {
     display(value);
 }
 
-void vytextbox::display(const QVariant& value) { setText(displayText(value)); }
+void vytextbox::display(const QVariant& value) { showValueText(*this, displayText(value), value); }
 
 // ---- vytextboxnoedit
 
@@ -100,7 +101,9 @@ vytextboxfornotebook::vytextboxfornotebook(QWidget* parent) : vytextbox(parent) 
     setReadOnly(true);
 }
 
-void vytextboxfornotebook::display(const QVariant& value) { setText(displayText(value).trimmed()); }
+void vytextboxfornotebook::display(const QVariant& value) {
+    showValueText(*this, displayText(value).trimmed(), value);
+}
 
 void vytextboxfornotebook::focusInEvent(QFocusEvent* event) {
     vytextbox::focusInEvent(event);

@@ -35,6 +35,14 @@ case $step in
     kdbf create "$work/made.dbf" --fields "NAME C(10), AMOUNT N(8,2)" >/dev/null
     kdbf info "$work/made.dbf" | grep -qi "name" || { echo "made table unreadable"; exit 1; }
     kdbf pack "$work/made.dbf" >/dev/null
+    # Repair commits its mended files over the originals: a count past the records.
+    kdbf append "$work/made.dbf" --set "NAME=a" --set "NAME=b" >/dev/null
+    printf '\011' | dd of="$work/made.dbf" bs=1 seek=4 conv=notrunc 2>/dev/null
+    status=0
+    kdbf repair "$work/made.dbf" >"$work/repair" || status=$?
+    [ "$status" = 1 ] || { echo "repair answered $status:"; cat "$work/repair"; exit 1; }
+    kdbf check "$work/made.dbf" >/dev/null
+    [ ! -e "$work/made.dbf.kpm" ] || { echo "repair left its marker"; exit 1; }
     echo "kdbf.exe read and wrote the tables"
     ;;
   names)
