@@ -434,7 +434,7 @@ TEST(Processes, RecordsChangedInATransactionStayLockedUntilItEnds) {
     ASSERT_TRUE((*mine)->goTo(1).ok());
     ASSERT_TRUE((*mine)->setValue(1, Value::character("in transaction")).ok());
     EXPECT_EQ(tryLockInChild(), 1);
-    (*mine)->endJournal();
+    ASSERT_TRUE((*mine)->endJournal().ok());
     ASSERT_TRUE((*mine)->unlockAll().ok());
     EXPECT_EQ(tryLockInChild(), 0);
 }

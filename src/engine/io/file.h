@@ -187,6 +187,10 @@ private:
         std::vector<std::uint8_t> bytes;
     };
     Status keepForUndo(std::uint64_t offset, std::uint64_t length);
+    // Hands the change journal of the thread (change_journal.h) what a write of DATA at OFFSET
+    // replaces: the undo's pieces past PIECES_BEFORE.
+    Status journal(std::uint64_t offset, std::size_t piecesBefore,
+                   std::span<const std::uint8_t> data);
     Status closedError() const;
 
     std::unique_ptr<FileBackend> m_backend;

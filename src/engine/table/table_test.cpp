@@ -201,14 +201,15 @@ TEST(Table, SeveralValuesAreOneChangeWrittenOnce) {
         int error;   // 0: stored
         int writes;  // what reaches the files
     } cases[] = {
+        // The record once, between the journal's note of what it replaces and its close.
         {"three numbers",
          {{1, Value::num(4, 2)}, {2, Value::num(8, 2)}, {0, Value::character("K2    ")}},
          0,
-         1},
-        {"a memo with them: its block, the next-free pointer, the record",
+         3},
+        {"a memo with them: its block and the next-free pointer first",
          {{3, Value::character("short")}, {1, Value::num(5, 2)}},
          0,
-         3},
+         5},
         {"the last does not fit",
          {{1, Value::num(6, 2)}, {3, Value::character("lost")}, {2, Value::num(12345, 2)}},
          err::kNumericOverflow,
@@ -676,7 +677,7 @@ TEST(Table, JournalRollsBackChangesAppendsAndMemos) {
 
     t->beginJournal();
     ASSERT_TRUE(t->setValue(0, Value::character("final")).ok());
-    t->endJournal();
+    ASSERT_TRUE(t->endJournal().ok());
     ASSERT_TRUE(t->close().ok());
     auto r = reopen(path);
     ASSERT_TRUE(r && r->goTo(1).ok());

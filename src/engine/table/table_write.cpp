@@ -23,8 +23,17 @@ bool isPessimistic(Buffering b) {
 
 }  // namespace
 
+io::ChangeJournal* Table::Impl::journalForChange() {
+    // Temporary cursors go with the process; nobody opens them after a kill.
+    if (deleteOnClose || mode.readOnly) return nullptr;
+    if (!changes) changes = std::make_unique<io::ChangeJournal>(path);
+    changes->begin();
+    return changes.get();
+}
+
 ChangeUndo::ChangeUndo(Table::Impl& d)
     : m_d(d),
+      m_journal(d.journalForChange()),
       m_recno(d.recno),
       m_count(d.count),
       m_diskCount(d.diskCount),
@@ -43,13 +52,20 @@ ChangeUndo::ChangeUndo(Table::Impl& d)
 }
 
 ChangeUndo::~ChangeUndo() {
-    if (!m_done) keep();
+    if (!m_done) (void)keep();
 }
 
-void ChangeUndo::keep() {
+Status ChangeUndo::keep() {
     m_done = true;
     m_d.file.endUndo();
     if (m_d.memo) m_d.memo->endUndo();
+    io::ChangeJournal* j = io::currentJournal();
+    if (j == nullptr) return {};
+    Status st = j->end();
+    // The change is in the files, but its journal still counts: the next open takes it back.
+    // Nothing more is written here, so what the files say then is what stands.
+    if (!st.ok()) m_d.broken = st;
+    return st;
 }
 
 Status ChangeUndo::fail(Status why) {
@@ -61,10 +77,13 @@ Status ChangeUndo::fail(Status why) {
         if (back.ok()) back = memoBack;
     }
     if (!back.ok()) {
-        // The files hold part of the change: nothing more may be written to them.
+        // The files hold part of the change: nothing more may be written to them, and the
+        // journal keeps it for the next open to take back.
         d.broken = back;
+        if (io::ChangeJournal* j = io::currentJournal()) (void)j->end(true);
         return why;
     }
+    if (io::ChangeJournal* j = io::currentJournal()) (void)j->end();
     d.broken = Status();
     d.recno = m_recno;
     d.count = m_count;
@@ -176,8 +195,8 @@ Status Table::Impl::appendRecord(Table& t, std::vector<std::uint8_t>& image,
         if (st.ok()) st = applyKeys(t);
         if (st.ok()) {
             finishKeys(t, true);
-            undo.keep();
-            newRecno = n;
+            st = undo.keep();
+            if (st.ok()) newRecno = n;
         } else {
             if (image.empty()) image = record;
             st = undo.fail(st);
@@ -280,7 +299,7 @@ Status applyChange(Table& t, Table::Impl& d, Change change) {
             if (st.ok()) st = d.applyKeys(t);
             if (st.ok()) {
                 d.finishKeys(t, true);
-                undo.keep();
+                st = undo.keep();
             } else {
                 st = undo.fail(st);
             }

@@ -1,0 +1,271 @@
+// The change journal of a table's writer and its recovery; the format and the order of writes
+// are described in change_journal.h.
+#include "engine/io/change_journal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+
+#include "engine/io/fs.h"
+
+namespace engine::io {
+namespace {
+
+constexpr int kSlots = 16;
+constexpr std::uint64_t kOwnerLock = 0x7FFFFFFF;
+constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
+
+thread_local ChangeJournal* tCurrent = nullptr;
+
+std::string slotPath(std::string_view table, int slot) {
+    return std::string(table) + "." + std::to_string(slot) + ".kcj";
+}
+
+std::uint64_t fnv64(std::span<const std::uint8_t> bytes) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+std::uint32_t fnv32(std::span<const std::uint8_t> bytes) {
+    std::uint32_t h = 2166136261u;
+    for (std::uint8_t b : bytes) h = (h ^ b) * 16777619u;
+    return h;
+}
+
+void put(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::uint64_t get(const std::uint8_t* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    return v;
+}
+
+struct Record {
+    std::string path;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+    std::span<const std::uint8_t> old;
+    std::uint32_t newLength = 0;
+    std::uint64_t newHash = 0;
+};
+
+// The records of the change the journal's first record names.
+std::vector<Record> parse(const std::vector<std::uint8_t>& bytes) {
+    std::vector<Record> out;
+    std::size_t at = 0;
+    std::uint64_t change = 0;
+    while (at + 8 + 2 <= bytes.size()) {
+        const std::uint8_t* p = bytes.data() + at;
+        const std::uint64_t number = get(p, 8);
+        if (number == 0 || (change != 0 && number != change)) break;
+        const std::size_t pathLength = get(p + 8, 2);
+        std::size_t need = 8 + 2 + pathLength + 8 + 8 + 4;
+        if (at + need > bytes.size()) break;
+        const std::size_t oldLength = get(p + need - 4, 4);
+        const std::size_t fixed = need + oldLength + 4 + 8;
+        if (at + fixed + 4 > bytes.size()) break;
+        if (get(p + fixed, 4) != fnv32({p, fixed})) break;
+        Record r;
+        r.path.assign(reinterpret_cast<const char*>(p + 10), pathLength);
+        r.size = get(p + 10 + pathLength, 8);
+        r.offset = get(p + 18 + pathLength, 8);
+        r.old = {p + need, oldLength};
+        r.newLength = static_cast<std::uint32_t>(get(p + need + oldLength, 4));
+        r.newHash = get(p + need + oldLength + 4, 8);
+        out.push_back(std::move(r));
+        change = number;
+        at += fixed + 4;
+    }
+    return out;
+}
+
+// Whether FILE holds, where R wrote, what R wrote or what it replaced.
+bool holdsEither(const File& file, const Record& r) {
+    std::vector<std::uint8_t> now(r.newLength);
+    Result<std::size_t> got = file.readAt(r.offset, now);
+    if (!got) return false;
+    if (*got == now.size() && fnv64(now) == r.newHash) return true;
+    // The write never happened: the old bytes are there, and nothing past them.
+    // (A write of unknown size lay inside the file.)
+    std::size_t inside = r.newLength;
+    if (r.size != kUnknownSize)
+        inside =
+            r.offset >= r.size
+                ? 0
+                : static_cast<std::size_t>(std::min<std::uint64_t>(r.newLength, r.size - r.offset));
+    if (r.old.size() != inside || *got < inside) return false;
+    return std::equal(r.old.begin(), r.old.end(), now.begin());
+}
+
+// Takes back the change of one journal. Answers whether the files were written.
+Result<bool> takeBack(const std::vector<Record>& records) {
+    std::map<std::string, File> files;
+    for (const Record& r : records) {
+        if (files.count(r.path)) continue;
+        Result<File> f = File::open(r.path, Access::ReadWrite);
+        if (!f) return f.status();
+        files.emplace(r.path, std::move(*f));
+    }
+    // Only ranges no later record wrote over are checked: the others hold a later write.
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        bool covered = false;
+        for (std::size_t j = i + 1; j < records.size() && !covered; ++j) {
+            const Record& later = records[j];
+            covered = later.path == r.path && later.offset < r.offset + r.newLength &&
+                      r.offset < later.offset + later.newLength;
+        }
+        if (!covered && !holdsEither(files.at(r.path), r)) return false;
+    }
+    for (auto it = records.rbegin(); it != records.rend(); ++it)
+        if (!it->old.empty()) KES_RETURN_IF_ERROR(files.at(it->path).writeAt(it->offset, it->old));
+    // Headers are back: now the files the change grew get their old length.
+    std::map<std::string, std::uint64_t> sizes;
+    for (const Record& r : records) {
+        if (r.size == kUnknownSize) continue;
+        auto [slot, fresh] = sizes.emplace(r.path, r.size);
+        if (!fresh) slot->second = std::min(slot->second, r.size);
+    }
+    for (auto& [path, size] : sizes) {
+        File& f = files.at(path);
+        Result<std::uint64_t> now = f.size();
+        if (!now) return now.status();
+        if (*now > size) KES_RETURN_IF_ERROR(f.truncate(size));
+    }
+    return true;
+}
+
+}  // namespace
+
+ChangeJournal* currentJournal() { return tCurrent; }
+
+JournalScope::JournalScope(ChangeJournal* journal) : m_previous(tCurrent) { tCurrent = journal; }
+JournalScope::~JournalScope() { tCurrent = m_previous; }
+
+ChangeJournal::ChangeJournal(std::string tablePath) : m_tablePath(std::move(tablePath)) {}
+
+ChangeJournal::~ChangeJournal() { close(); }
+
+void ChangeJournal::begin() {
+    if (m_depth++ > 0) return;
+    const auto now =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    m_change = std::max(now, m_change + 1);
+    m_end = 0;
+}
+
+Status ChangeJournal::end(bool keepPending) {
+    if (m_depth == 0 || --m_depth > 0) return {};
+    if (m_end == 0) return {};
+    m_end = 0;
+    if (keepPending) {
+        m_pending = true;
+        return {};
+    }
+    const std::uint8_t zero[8] = {};
+    Status st = m_file.writeAt(0, zero);
+    if (!st.ok() && m_file.truncate(0).ok()) st = Status();
+    if (!st.ok()) m_pending = true;
+    return st;
+}
+
+Status ChangeJournal::openSlot() {
+    for (int slot = 0; slot < kSlots; ++slot) {
+        std::string path = slotPath(m_tablePath, slot);
+        Result<File> f = File::open(path, Access::CreateNew);
+        if (!f) f = File::open(path, Access::ReadWrite);
+        if (!f) {
+            if (slot + 1 < kSlots) continue;
+            return f.status();
+        }
+        Result<bool> mine = f->tryLock(kOwnerLock, 1, LockKind::Exclusive);
+        if (!mine) return mine.status();
+        if (!*mine) continue;  // another writer's
+        // A journal whose owner is gone and whose change still counts waits for recovery.
+        std::uint8_t first[8] = {};
+        Result<std::size_t> got = f->readAt(0, first);
+        if (!got) return got.status();
+        if (*got == 8 && get(first, 8) != 0) {
+            (void)f->unlock(kOwnerLock, 1);
+            continue;
+        }
+        m_file = std::move(*f);
+        m_path = std::move(path);
+        return {};
+    }
+    return makeErrorDetail(err::kFileInUseByAnother, m_tablePath, "no free change journal");
+}
+
+Status ChangeJournal::keep(const File& file, std::uint64_t size, std::uint64_t offset,
+                           std::span<const std::uint8_t> old, std::span<const std::uint8_t> data) {
+    if (m_depth == 0 || m_pending) return {};
+    if (!m_file.isOpen()) KES_RETURN_IF_ERROR(openSlot());
+    const std::string& path = file.path();
+    m_record.clear();
+    put(m_record, m_change, 8);
+    put(m_record, path.size(), 2);
+    m_record.insert(m_record.end(), path.begin(), path.end());
+    put(m_record, size, 8);
+    put(m_record, offset, 8);
+    put(m_record, old.size(), 4);
+    m_record.insert(m_record.end(), old.begin(), old.end());
+    put(m_record, data.size(), 4);
+    put(m_record, fnv64(data), 8);
+    put(m_record, fnv32(m_record), 4);
+    KES_RETURN_IF_ERROR(m_file.writeAt(m_end, m_record));
+    m_end += m_record.size();
+    return {};
+}
+
+void ChangeJournal::close() {
+    if (!m_file.isOpen()) return;
+    if (!m_pending && m_end == 0) {
+        (void)m_file.truncate(0);
+        (void)removeFile(m_path);
+    }
+    m_file.close();
+}
+
+Status recoverChanges(std::string_view tablePath, bool& changed) {
+    changed = false;
+    Status first;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const std::string path = slotPath(tablePath, slot);
+        if (!fileExists(path)) continue;
+        Result<File> f = File::open(path, Access::ReadWrite);
+        if (!f) {
+            if (first.ok()) first = f.status();
+            continue;
+        }
+        Result<bool> gone = f->tryLock(kOwnerLock, 1, LockKind::Exclusive);
+        if (!gone || !*gone) continue;  // its writer still has it
+        Result<std::uint64_t> size = f->size();
+        std::vector<std::uint8_t> bytes(size ? static_cast<std::size_t>(*size) : 0);
+        Result<std::size_t> got = f->readAt(0, bytes);
+        if (!got) {
+            if (first.ok()) first = got.status();
+            continue;
+        }
+        bytes.resize(*got);
+        const std::vector<Record> records = parse(bytes);
+        if (!records.empty()) {
+            Result<bool> done = takeBack(records);
+            if (!done) {
+                // Left for a later open that can write the files.
+                if (first.ok()) first = done.status();
+                continue;
+            }
+            changed = changed || *done;
+        }
+        (void)f->truncate(0);
+        f->close();
+        (void)removeFile(path);
+    }
+    return first;
+}
+
+}  // namespace engine::io
