@@ -15,6 +15,7 @@ namespace {
 constexpr int kSlots = 16;
 constexpr std::uint64_t kOwnerLock = 0x7FFFFFFF;
 constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
+constexpr std::uint64_t kTransactionBit = std::uint64_t{1} << 63;
 
 thread_local ChangeJournal* tCurrent = nullptr;
 
@@ -22,16 +23,24 @@ std::string slotPath(std::string_view table, int slot) {
     return std::string(table) + "." + std::to_string(slot) + ".kcj";
 }
 
-std::uint64_t fnv64(std::span<const std::uint8_t> bytes) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+// A hash of BYTES taken eight at a time (a page costs a few hundred steps).
+std::uint64_t hash64(std::span<const std::uint8_t> bytes) {
+    std::uint64_t h = 1469598103934665603ull ^ bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, bytes.data() + i, 8);
+        h = (h ^ w) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
     return h;
 }
 
+std::uint64_t fnv64(std::span<const std::uint8_t> bytes) { return hash64(bytes); }
 std::uint32_t fnv32(std::span<const std::uint8_t> bytes) {
-    std::uint32_t h = 2166136261u;
-    for (std::uint8_t b : bytes) h = (h ^ b) * 16777619u;
-    return h;
+    const std::uint64_t h = hash64(bytes);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 void put(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
@@ -119,7 +128,20 @@ Result<bool> takeBack(const std::vector<Record>& records) {
             covered = later.path == r.path && later.offset < r.offset + r.newLength &&
                       r.offset < later.offset + later.newLength;
         }
-        if (!covered && !holdsEither(files.at(r.path), r)) return false;
+        if (covered) continue;
+        // A write the change itself took back (an index's undo) leaves an earlier state of
+        // the same range: any image the change's history had there will do.
+        bool known = holdsEither(files.at(r.path), r);
+        for (std::size_t j = 0; j < i && !known; ++j) {
+            const Record& before = records[j];
+            if (before.path != r.path || before.offset != r.offset ||
+                before.newLength != r.newLength || before.old.size() != r.old.size())
+                continue;
+            Record earlier = r;
+            earlier.old = before.old;
+            known = holdsEither(files.at(r.path), earlier);
+        }
+        if (!known) return false;
     }
     for (auto it = records.rbegin(); it != records.rend(); ++it)
         if (!it->old.empty()) KES_RETURN_IF_ERROR(files.at(it->path).writeAt(it->offset, it->old));
@@ -150,11 +172,14 @@ ChangeJournal::ChangeJournal(std::string tablePath) : m_tablePath(std::move(tabl
 
 ChangeJournal::~ChangeJournal() { close(); }
 
-void ChangeJournal::begin() {
+void ChangeJournal::begin(bool transaction) {
     if (m_depth++ > 0) return;
-    const auto now =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    m_change = std::max(now, m_change + 1);
+    if (m_serial == 0)
+        m_serial = static_cast<std::uint64_t>(
+                       std::chrono::steady_clock::now().time_since_epoch().count()) &
+                   ~kTransactionBit;
+    m_serial = (m_serial + 1) & ~kTransactionBit;
+    m_change = m_serial | (transaction ? kTransactionBit : 0);
     m_end = 0;
 }
 

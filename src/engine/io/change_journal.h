@@ -12,9 +12,11 @@
 // exclusive lock on byte 0x7FFFFFFF of it while it is open), records one after another:
 //   u64 change number (0: no change), u16 path length, path, u64 file size at the change's
 //   start, u64 offset, u32 length of the replaced bytes, the replaced bytes, u32 length of the
-//   new bytes, u64 FNV-1a hash of them, u32 FNV-1a of the record so far (little-endian).
+//   new bytes, u64 hash of them, u32 hash of the record so far (little-endian; the hash is
+//   FNV-1a over 8-byte words, change_journal.cpp). The top bit of a transaction's number is set.
 // A change's records carry its number; a change that stands (or was taken back in full) ends
-// by zeroing the first eight bytes. The records that count are those from the start that carry
+// by zeroing the first eight bytes (a transaction's changes share one number, and it ends
+// once, with the transaction). The records that count are those from the start that carry
 // the first record's number and check; the last may be torn (its write never happened).
 //
 // Recovery (recoverChanges, run by Table::open while no other handle has the table open): for
@@ -44,9 +46,9 @@ public:
     ChangeJournal(const ChangeJournal&) = delete;
     ChangeJournal& operator=(const ChangeJournal&) = delete;
 
-    // A change (or a transaction of several: they nest) starts; the outermost one takes a new
+    // A change (or a TRANSACTION of several: they nest) starts; the outermost one takes a new
     // change number.
-    void begin();
+    void begin(bool transaction = false);
     // The outermost change ends, standing or taken back in full: its records no longer count.
     // KEEP_PENDING (the files could not be put back): they stay for the next open to recover.
     Status end(bool keepPending = false);
@@ -67,6 +69,7 @@ private:
     std::string m_path;
     int m_depth = 0;
     std::uint64_t m_change = 0;
+    std::uint64_t m_serial = 0;
     std::uint64_t m_end = 0;             // bytes of the current change's records
     bool m_pending = false;              // a change left records that count
     std::vector<std::uint8_t> m_record;  // scratch, kept between records

@@ -200,7 +200,7 @@ void Table::beginJournal() {
     }
     d.journal.push_back(std::move(level));
     // The change journal spans the transaction: a kill takes all of it back.
-    (void)d.journalForChange();
+    (void)d.journalForChange(true);
 }
 
 Status Table::endJournal() {

@@ -68,7 +68,7 @@ struct Table::Impl {
     Status broken;  // sticky: after a failed write nothing more is written
     // What a change overwrites, on disk before it is overwritten (made at the first change).
     std::unique_ptr<io::ChangeJournal> changes;
-    io::ChangeJournal* journalForChange();
+    io::ChangeJournal* journalForChange(bool transaction = false);
 
     std::vector<std::uint8_t> record;
     std::uint32_t recno = 0;
@@ -82,6 +82,7 @@ struct Table::Impl {
     std::uint32_t appendRecords = 0;
 
     std::vector<std::uint8_t> readCache;  // records cacheFirst .. cacheFirst + cacheRecords - 1
+    std::vector<std::uint8_t> recheck;    // a shared read's second image (readDisk)
     std::uint32_t cacheFirst = 0;
     std::uint32_t cacheRecords = 0;
 

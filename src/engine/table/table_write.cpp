@@ -23,11 +23,11 @@ bool isPessimistic(Buffering b) {
 
 }  // namespace
 
-io::ChangeJournal* Table::Impl::journalForChange() {
+io::ChangeJournal* Table::Impl::journalForChange(bool transaction) {
     // Temporary cursors go with the process; nobody opens them after a kill.
     if (deleteOnClose || mode.readOnly) return nullptr;
     if (!changes) changes = std::make_unique<io::ChangeJournal>(path);
-    changes->begin();
+    changes->begin(transaction);
     return changes.get();
 }
 
