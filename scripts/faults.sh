@@ -11,4 +11,6 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work} CCACHE_NOHASHDIR=1
 cmake --preset debug >/dev/null
 cmake --build --preset debug --target kindex_table_test kdbf -j "${KES_JOBS:-$(nproc)}" >/dev/null
 KES_FAULTS_FULL=1 build/debug/bin/kindex_table_test --gtest_filter='Faults.*'
+cmake --build --preset debug --target kdbf_repair_fault_test -j "${KES_JOBS:-$(nproc)}" >/dev/null
+KES_FAULTS_FULL=1 build/debug/bin/kdbf_repair_fault_test
 KES_FAULTS_FULL=1 python3 -B tests/engine/kdbf_record_faults_test.py build/debug/bin/kdbf

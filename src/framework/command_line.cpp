@@ -3,7 +3,7 @@
 #include <QQueue>
 #include <cmath>
 
-#include "framework/variant_kinds.h"
+#include "statements/variant_kinds.h"
 
 namespace framework {
 

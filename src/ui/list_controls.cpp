@@ -5,6 +5,7 @@
 
 #include "framework/factory.h"
 #include "ui/simple_controls.h"
+#include "ui/whole_numbers.h"
 
 namespace ui {
 
@@ -24,7 +25,7 @@ QVariantList rowOf(const QVariant& item) {
 qeleditbox::qeleditbox(QWidget* parent) : QPlainTextEdit(parent) {
     trackInput();
     setTabChangesFocus(true);  // Tab moves on, as in every other control
-    setPlainText(QStringLiteral(" "));
+    // Empty to begin with: the single blank shows a null value only.
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (m_programChange) return;
         m_value = toPlainText();
@@ -58,15 +59,20 @@ void qeleditbox::contextMenuEvent(QContextMenuEvent* event) {
     RightClick();
 }
 
-void qeleditbox::resizeEvent(QResizeEvent* event) {
-    QPlainTextEdit::resizeEvent(event);
-    if (m_fitting || !placedByHand(this)) return;
-    const int chrome = 2 * frameWidth() + 2 * static_cast<int>(document()->documentMargin());
-    const int wanted = wholeLineHeight(height(), fontMetrics().lineSpacing(), chrome);
-    if (wanted == height()) return;
-    m_fitting = true;
-    resize(width(), wanted);
-    m_fitting = false;
+bool qeleditbox::event(QEvent* event) {
+    // A new size is made whole lines before the box lays out its viewport for it: the size it
+    // was given is never laid out (its frame would be drawn at the wrong place).
+    if (event->type() == QEvent::Resize && !m_fitting && placedByHand(this)) {
+        const int chrome = 2 * frameWidth() + 2 * static_cast<int>(document()->documentMargin());
+        const int wanted = wholeLineHeight(height(), fontMetrics().lineSpacing(), chrome);
+        if (wanted != height()) {
+            m_fitting = true;
+            resize(width(), wanted);
+            m_fitting = false;
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
 }
 
 // ---- qelcombobox
@@ -162,7 +168,7 @@ bool qellistbox::SetValue(const QVariant& txValue) {
     m_programChange = true;
     if (isNumber(txValue)) {
         m_numericValue = true;
-        const int row = static_cast<int>(txValue.toDouble());
+        const int row = clampedInt(txValue.toDouble());
         setCurrentRow(row >= 1 && row <= count() ? row - 1 : -1);
     } else {
         m_numericValue = false;
@@ -180,15 +186,19 @@ bool qellistbox::SetValue(const QVariant& txValue) {
 
 void qellistbox::ShortcutMenu(QMenu& menu, const QString&) { addEditItems(menu); }
 
-void qellistbox::resizeEvent(QResizeEvent* event) {
-    QListWidget::resizeEvent(event);
-    if (m_fitting || !placedByHand(this)) return;
-    const int row = count() > 0 ? sizeHintForRow(0) : fontMetrics().height() + 2;
-    const int wanted = wholeLineHeight(height(), row, 2 * frameWidth());
-    if (wanted == height()) return;
-    m_fitting = true;
-    resize(width(), wanted);
-    m_fitting = false;
+bool qellistbox::event(QEvent* event) {
+    // As the edit box: whole rows before the viewport is laid out.
+    if (event->type() == QEvent::Resize && !m_fitting && placedByHand(this)) {
+        const int row = count() > 0 ? sizeHintForRow(0) : fontMetrics().height() + 2;
+        const int wanted = wholeLineHeight(height(), row, 2 * frameWidth());
+        if (wanted != height()) {
+            m_fitting = true;
+            resize(width(), wanted);
+            m_fitting = false;
+            return true;
+        }
+    }
+    return QListWidget::event(event);
 }
 
 void qellistbox::contextMenuEvent(QContextMenuEvent* event) {

@@ -10,6 +10,9 @@
 
 namespace ui {
 
+// Shows TEXT, the display of VALUE, in BOX: from its start, a number to the right.
+void showValueText(QLineEdit& box, const QString& text, const QVariant& value);
+
 class qeltextbox : public QLineEdit, public ControlBase {
     Q_OBJECT
     KES_MENU_PROPERTIES
@@ -26,6 +29,8 @@ public:
     // Format and input mask from the database: nothing to read while no database is open.
     Q_INVOKABLE bool GetActiveProperties() { return true; }
     void ShortcutMenu(QMenu& menu, const QString& tcMenuName) override;
+    // Whether the edit commands of the shortcut menu (Cut, Paste, Clear) may change the text.
+    virtual bool takesEdits() const { return !isReadOnly(); }
 
 protected:
     // The text shown for VALUE.
@@ -54,6 +59,8 @@ public:
     bool SetValue(const QVariant& txValue) override;
     // Shows xRealValue; subclasses format it.
     Q_INVOKABLE virtual void SetDisplayValue();
+    // The shown value is not typed over, nor cut, pasted or cleared.
+    bool takesEdits() const override { return false; }
 
 protected:
     // Only the arrows, Home, End, Enter, Esc and Tab reach the control.

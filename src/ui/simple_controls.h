@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVariant>
 
-#include "framework/variant_kinds.h"
+#include "statements/variant_kinds.h"
 #include "ui/control_base.h"
 
 namespace ui {

@@ -6,7 +6,10 @@
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
+#include <QTest>
 #include <QToolButton>
 #include <filesystem>
 #include <functional>
@@ -31,6 +34,7 @@
 #include "screening/app/main_toolbar.h"
 #include "screening/app/program_windows.h"
 #include "screening/app/test_notebook.h"
+#include "screening/app/window_menu.h"
 #include "statements/runtime.h"
 #include "ui/main_window.h"
 
@@ -475,6 +479,67 @@ TEST_F(ScreeningData, ChoosingAPortfolioAppliesItAndTellsTheScreenEditorAndRepor
     EXPECT_EQ(views->currentText().trimmed(), QStringLiteral("Valuation"));
 }
 
+// ---- the toolbar as the user drives it
+
+TEST_F(ScreeningData, TheToolbarActsOnTheNotebookTheUserBroughtForward) {
+    start();
+    for (int i = 0; i < 3; ++i) m_app->OpenNewNotebook();
+    auto notebookAt = [this](int row) {
+        return qobject_cast<screening::notebook_stock*>(
+            framework::toObject(m_app->aNotebooks().value(row - 1).toList().value(0)));
+    };
+    auto heading = [&](int row) {
+        return notebookAt(row)
+            ->findChild<QWidget*>(QStringLiteral("lblPortfolio"))
+            ->property("text")
+            .toString();
+    };
+    ASSERT_TRUE(notebookAt(1) && notebookAt(2) && notebookAt(3));
+
+    // Window > Stock Notebook 2, with the mouse.
+    QMenu* popup = screening::windowPopup();
+    ASSERT_NE(popup, nullptr);
+    QMenuBar* bar = m_main->menuBar();
+    ASSERT_TRUE(bar->isVisible());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(popup->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }));
+    QAction* entry = nullptr;
+    for (QAction* action : popup->actions()) {
+        if (action->text() == QLatin1String("Stock Notebook 2")) entry = action;
+    }
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(entry).center());
+    EXPECT_EQ(m_app->oCurrentForm(), notebookAt(2));
+
+    ToolbarList* portfolios = list(ToolbarList::Kind::Portfolio);
+    portfolios->choose(rowOf(portfolios, "Income"));
+    EXPECT_EQ(heading(2), QStringLiteral("Portfolio: Income"));
+    EXPECT_EQ(heading(1), QStringLiteral("All companies"));
+    EXPECT_EQ(heading(3), QStringLiteral("All companies"));
+    EXPECT_EQ(shown().value(0), QStringLiteral("Income"));
+
+    // Closed by its close box: the notebook in front takes over, and the lists show its choices.
+    QPointer<screening::notebook_stock> second = notebookAt(2);
+    static_cast<QWidget*>(second->parentWidget())->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(second.isNull());
+    QObject* current = m_app->oCurrentForm();
+    ASSERT_TRUE(current == notebookAt(1) || current == notebookAt(3));
+    EXPECT_EQ(shown().value(0), QStringLiteral("None"));
+    portfolios->choose(rowOf(portfolios, "Retirement"));
+    EXPECT_EQ(
+        current->findChild<QWidget*>(QStringLiteral("lblPortfolio"))->property("text").toString(),
+        QStringLiteral("Portfolio: Retirement"));
+
+    // Every notebook released by a text: none is left, the menu and the lists are empty.
+    m_app->ApplyToNotebooks(QStringLiteral(".Release()"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(m_app->lNotebooksOpen());
+    EXPECT_EQ(m_app->oCurrentForm(), nullptr);
+    EXPECT_EQ(popup->actions().size(), 2);  // Cascade and Tile
+    EXPECT_EQ(shown(), (QStringList{"", "", ""}));
+}
+
 // ---- the company finder
 
 TEST_F(ScreeningData, NoFinderWithoutANotebookOrWithoutCompanies) {
@@ -601,3 +666,50 @@ TEST_F(ScreeningData, StockNotebookShowsTheTrackedCompaniesOfItsPortfolio) {
 }  // namespace
 
 #include "app_data_test.moc"
+
+// ---- text outside ASCII, stored in the tables' code page (1252 here)
+
+TEST_F(ScreeningData, NamesOfTheTablesCodePageShowExactlyInTheListsFinderAndGrid) {
+    const QString portfolio = QStringLiteral("Café €uro “quoted” …");
+    const QString company = QStringLiteral("Müller “AG” € – Co");
+    edit("PRTFLIO", [&](engine::Table& t) {
+        ASSERT_EQ(t.textCodepage(), 1252);
+        ASSERT_TRUE(t.appendBlank().ok());
+        ASSERT_TRUE(t.setValue("PFID", engine::Value::character("PF0009")).ok());
+        engine::Status st = t.setTextValue(t.fieldIndex("PORTFOLIO"),
+                                           engine::Value::character(portfolio.toStdString()));
+        ASSERT_TRUE(st.ok()) << st.error().message;
+        // As the code page has them: the euro sign 0x80, the quotes 0x93 0x94, the ellipsis 0x85.
+        EXPECT_EQ(t.value("PORTFOLIO").value().text.substr(0, 20),
+                  "Caf\xE9 \x80uro \x93quoted\x94 \x85");
+    });
+    start();
+    notebook_test::companies() = {QVariantList{"K1", "MUL", company},
+                                  QVariantList{"K2", "BRV", "Bravo"}};
+    openTestNotebook(0, 0, QStringLiteral("PF0009"));
+    EXPECT_EQ(shown().value(0), portfolio);
+    EXPECT_EQ(tips().value(0), QStringLiteral("Current portfolio: ") + portfolio);
+    EXPECT_TRUE(texts(list(ToolbarList::Kind::Portfolio)->aItems(), 0).contains(portfolio));
+    // The editor opens on the name on file: the ellipsis is no white space to trim.
+    m_app->OpenPortfolioEditor();
+    EXPECT_EQ(m_app->oPortfolioEditor()->property("cOpenedOn").toString(), portfolio);
+
+    std::unique_ptr<QObject> made(framework::createObject(
+        QStringLiteral("KestrineBaseClass,findcompany"), {QStringLiteral("K1")}));
+    auto* finder = qobject_cast<screening::findcompany*>(made.get());
+    ASSERT_NE(finder, nullptr);
+    finder->setProperty("WindowType", ui::qelform::kModeless);
+    finder->Show();
+    ui::controls::qelfindengine* engine = finder->engine();
+    QAbstractItemModel* grid = engine->grid()->model();
+    QStringList cells;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        cells << grid->data(grid->index(row, 1)).toString().trimmed();
+    EXPECT_TRUE(cells.contains(company)) << cells.join(u'|').toStdString();
+    // Typed in lower case, found by the upper-case key of the code page (ü under Ü).
+    engine->SetOrder(2);
+    engine->seekText(QStringLiteral("müller “ag"));
+    EXPECT_EQ(engine->GetValue().toString().trimmed(), QStringLiteral("K1"));
+    engine->seekText(QStringLiteral("Łódź"));  // no such key in 1252: the nearest, no error
+    EXPECT_TRUE(m_service->boxes().isEmpty());
+}

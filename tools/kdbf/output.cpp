@@ -4,55 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/base/codepage.h"
 #include "engine/base/date.h"
 
 namespace kdbf {
 namespace {
-
-// Windows-1252 0x80..0x9F (0 = undefined, shown as U+FFFD).
-constexpr char16_t k1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-char32_t decode(unsigned char c, int codepage) {
-    if (c < 0x80) return c;
-    switch (codepage) {
-        case 1251:
-            if (c >= 0xC0) return 0x0410 + (c - 0xC0);
-            if (c == 0xA8) return 0x0401;
-            if (c == 0xB8) return 0x0451;
-            return c >= 0xA0 ? c : 0xFFFD;
-        case 866:
-            if (c < 0xB0) return 0x0410 + (c - 0x80);
-            if (c >= 0xE0 && c < 0xF0) return 0x0440 + (c - 0xE0);
-            if (c == 0xF0) return 0x0401;
-            if (c == 0xF1) return 0x0451;
-            return 0xFFFD;
-        case 1252:
-        case 0:
-            if (c < 0xA0) {
-                char32_t u = k1252High[c - 0x80];
-                return u ? u : 0xFFFD;
-            }
-            return c;
-        default:
-            return c;  // read as Latin-1
-    }
-}
-
-void appendUtf8(std::string& out, char32_t u) {
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-}
 
 std::string rtrim(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
@@ -106,10 +62,7 @@ std::string hex(std::string_view bytes) {
 }  // namespace
 
 std::string toUtf8(std::string_view bytes, int codepage) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char c : bytes) appendUtf8(out, decode(c, codepage));
-    return out;
+    return engine::text::toUtf8(bytes, codepage);
 }
 
 std::string jsonQuote(std::string_view text) {
@@ -232,6 +185,81 @@ std::string fieldDeclaration(const engine::Field& f) {
     if (f.binary() && (f.type == 'C' || f.type == 'M' || f.type == 'V')) t += " NOCPTRANS";
     if (f.autoIncrement()) t += " AUTOINC";
     return t;
+}
+
+std::string csvQuote(std::string_view text) {
+    const bool plain = !text.empty() && text.find_first_of(",\"\r\n") == std::string_view::npos &&
+                       text.front() != ' ' && text.back() != ' ' && text != "NULL";
+    if (plain) return std::string(text);
+    if (text.empty()) return {};
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string csvValue(const engine::Value& v, const engine::Field& f, int codepage) {
+    using engine::ValueType;
+    if (v.null) return "NULL";
+    switch (v.type) {
+        case ValueType::Character:
+            return csvQuote(toUtf8(f.isMemo() ? v.text : rtrim(v.text), codepage));
+        case ValueType::Number:
+            if (f.type == 'B' || f.type == 'F') return shortestNumber(v.number);
+            return number(v.number, v.decimals);
+        case ValueType::Integer:
+            return std::to_string(v.integer);
+        case ValueType::Currency:
+            return number(static_cast<double>(v.integer) / 10000.0, 4);
+        case ValueType::Date:
+            return isoDate(v.asJulian());
+        case ValueType::DateTime:
+            return isoDateTime(v.integer);
+        case ValueType::Logical:
+            return v.asBool() ? "T" : "F";
+        case ValueType::Binary:
+            return hex(v.text);
+    }
+    return {};
+}
+
+std::string escapeNonUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t len = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 0;
+        bool ok = len > 0 && i + len <= text.size();
+        for (std::size_t k = 1; ok && k < len; ++k)
+            ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (ok && len == 2) ok = c >= 0xC2;  // no overlong forms
+        if (ok && len == 3) {
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+        }
+        if (ok && len == 4) {
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            ok = c <= 0xF4 && !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+        }
+        if (ok) {
+            out.append(text.substr(i, len));
+            i += len;
+        } else {
+            static const char* digits = "0123456789abcdef";
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+            ++i;
+        }
+    }
+    return out;
 }
 
 }  // namespace kdbf

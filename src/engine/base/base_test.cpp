@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "engine/base/ascii.h"
 #include "engine/base/date.h"
 #include "engine/base/error.h"
 #include "engine/base/value.h"
@@ -49,3 +52,45 @@ TEST(Value, DescribeAndVarType) {
 
 }  // namespace
 }  // namespace engine
+
+TEST(Ascii, NamesAndPatternsIgnoreTheCaseOfLettersOnly) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
+    const Case names[] = {{"Vy_Udf", "VY_UDF", true},
+                          {"abc", "abcd", false},
+                          {"", "", true},
+                          // bytes outside ASCII are compared as they stand
+                          {"\xE9t\xE9", "\xC9T\xC9", false},
+                          {"a[", "A{", false}};
+    for (const Case& c : names) EXPECT_EQ(engine::equalsNoCase(c.a, c.b), c.equal) << c.a;
+
+    const Case patterns[] = {{"*.dbf", "COMPANY.DBF", true},
+                             {"*.dbf", "COMPANY.DBFX", false},
+                             {"?????.cdx", "VYUDF.CDX", true},
+                             {"????.cdx", "VYUDF.CDX", false},
+                             {"a*b*c", "aXXbYYbc", true},
+                             {"a*b*c", "aXXbYYb", false},
+                             {"*", "", true},
+                             {"", "x", false},
+                             {"_*.bak", "_0A1B2C3.BAK", true},
+                             {"*x", "y", false}};
+    for (const Case& c : patterns) EXPECT_EQ(engine::wildMatch(c.a, c.b), c.equal) << c.a;
+}
+
+TEST(Value, WholeNumberArgumentsWithinTheirRange) {
+    int small = 7;
+    std::int64_t large = 7;
+    EXPECT_TRUE(engine::intArg(engine::Value::num(-3.9), small));
+    EXPECT_EQ(small, -3);  // the integer part, not the rounded value
+    EXPECT_TRUE(engine::intArg(engine::Value::currency(25000), small));
+    EXPECT_EQ(small, 2);
+    EXPECT_TRUE(engine::intArg(engine::Value::num(999'999'999.5), small));
+    EXPECT_FALSE(engine::intArg(engine::Value::num(1e9), small));
+    EXPECT_TRUE(engine::intArg(engine::Value::num(1e9), large));
+    EXPECT_FALSE(engine::intArg(engine::Value::num(-1e15), large));
+    EXPECT_FALSE(engine::intArg(engine::Value::num(std::nan("")), large));
+    EXPECT_FALSE(engine::intArg(engine::Value::character("5"), large));
+}

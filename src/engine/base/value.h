@@ -7,9 +7,11 @@
 // this type is for the boundary.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace engine {
@@ -126,6 +128,19 @@ struct Value {
     // Same type, same null flag and same content (numbers compared as doubles, text exactly).
     bool sameAs(const Value& other) const;
 };
+
+// A whole-number argument of a function: the integer part of a numeric V. False when V is not a
+// number or lies outside the range: strictly within +-10^9 for an int, +-10^15 for a 64-bit one.
+template <typename Int>
+bool intArg(const Value& v, Int& out) {
+    static_assert(std::is_same_v<Int, int> || std::is_same_v<Int, std::int64_t>);
+    constexpr double limit = std::is_same_v<Int, int> ? 1e9 : 1e15;
+    if (!v.isNumeric()) return false;
+    const double d = v.asDouble();
+    if (!(d > -limit && d < limit)) return false;
+    out = static_cast<Int>(std::trunc(d));
+    return true;
+}
 
 // A short readable form for tests and tools: C "abc", N 12.50, D 2001-03-05, T 2001-03-05
 // 13:04:05, L .T., Y 12.3400, I 7, Q 3 bytes, null.

@@ -9,21 +9,12 @@
 #include <vector>
 
 #include "engine/base/date.h"
+#include "engine/base/field_bytes.h"
 
 namespace engine::dbf {
 namespace {
 
-std::int32_t i32(const std::uint8_t* p) {
-    std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                      (static_cast<std::uint32_t>(p[2]) << 16) |
-                      (static_cast<std::uint32_t>(p[3]) << 24);
-    return static_cast<std::int32_t>(v);
-}
-std::int64_t i64(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return static_cast<std::int64_t>(v);
-}
+using field_bytes::integer;
 void put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -109,7 +100,7 @@ std::string_view fieldText(const Field& f, std::span<const std::uint8_t> record,
 std::uint32_t memoBlock(const Field& f, std::span<const std::uint8_t> record,
                         const RecordLayout& l) {
     std::span<const std::uint8_t> b = bytesOf(f, record);
-    if (b.size() == 4) return static_cast<std::uint32_t>(i32(b.data()));
+    if (b.size() == 4) return static_cast<std::uint32_t>(integer(b.data()));
     std::uint64_t v = 0;
     bool digits = false;
     for (std::uint8_t c : b) {
@@ -255,18 +246,15 @@ bool decodeNumber(const Field& f, std::span<const std::uint8_t> record, double& 
             return true;
         case 'B':
             if (b.size() < 8) return false;
-            {
-                std::uint64_t bits = static_cast<std::uint64_t>(i64(b.data()));
-                std::memcpy(&out, &bits, 8);
-            }
+            out = field_bytes::binaryDouble(b.data());
             return true;
         case 'I':
             if (b.size() < 4) return false;
-            out = i32(b.data());
+            out = integer(b.data());
             return true;
         case 'Y':
             if (b.size() < 8) return false;
-            out = static_cast<double>(i64(b.data())) / 10000.0;
+            out = static_cast<double>(field_bytes::currencyUnits(b.data())) / 10000.0;
             return true;
         default:
             return false;
@@ -295,24 +283,20 @@ Value decodeField(const Field& f, std::span<const std::uint8_t> record, const Re
         }
         case 'I':
         case '+':
-            return Value::int32(b.size() >= 4 ? i32(b.data()) : 0);
+            return Value::int32(b.size() >= 4 ? integer(b.data()) : 0);
         case 'Y':
-            return Value::currency(b.size() >= 8 ? i64(b.data()) : 0);
-        case 'D': {
-            std::optional<std::int32_t> jdn =
-                julianFromDtos({reinterpret_cast<const char*>(b.data()), b.size()});
-            return Value::date(jdn ? *jdn : 0);
-        }
+            return Value::currency(b.size() >= 8 ? field_bytes::currencyUnits(b.data()) : 0);
+        case 'D':
+            return Value::date(field_bytes::date(b.data(), b.size()));
         case 'T':
         case '@': {
             if (b.size() < 8) return Value::dateTime(0);
-            std::int64_t jdn = i32(b.data()), ms = i32(b.data() + 4);
+            std::int64_t jdn = integer(b.data()), ms = integer(b.data() + 4);
             if (jdn < 0 || ms < 0 || ms >= kMsPerDay || jdn > 5373484) return Value::dateTime(0);
             return Value::dateTime(roundToSecondMs(jdn, ms));
         }
         case 'L': {
-            std::uint8_t c = b.empty() ? ' ' : b[0];
-            return Value::logical(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+            return Value::logical(!b.empty() && field_bytes::logical(b[0]));
         }
         case 'M':
         case 'G':

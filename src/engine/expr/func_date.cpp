@@ -23,14 +23,6 @@ std::int64_t msOfDay(const Value& v) {
     return v.type == ValueType::DateTime ? v.integer % kMsPerDay : 0;
 }
 
-bool intArg(const Value& v, int& out) {
-    if (!v.isNumeric()) return false;
-    const double d = v.asDouble();
-    if (!(d > -1e9 && d < 1e9)) return false;
-    out = static_cast<int>(std::trunc(d));
-    return true;
-}
-
 Status datePart(std::span<Value> args, Value& out, int which) {
     if (!isDateLike(args[0])) return badArgument();
     const std::int32_t jdn = julianOf(args[0]);

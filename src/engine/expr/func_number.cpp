@@ -12,14 +12,6 @@ int decimalsOf(const Value& v) {
     return v.type == ValueType::Number ? v.decimals : v.type == ValueType::Currency ? 4 : 0;
 }
 
-bool intArg(const Value& v, int& out) {
-    if (!v.isNumeric()) return false;
-    const double d = v.asDouble();
-    if (!(d > -1e9 && d < 1e9)) return false;
-    out = static_cast<int>(std::trunc(d));
-    return true;
-}
-
 using UnaryMath = double (*)(double);
 
 Status wholeNumber(std::span<Value> args, Value& out, UnaryMath f) {

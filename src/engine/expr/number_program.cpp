@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/expr/number_text.h"
+#include "engine/base/field_bytes.h"
+#include "engine/expr/number_rules.h"
 #include "engine/expr/program.h"
 
 namespace engine::expr {
@@ -91,19 +92,14 @@ inline void setNull(NumberRegister& r) {
 // The field of an Op::Field decoded into A.
 inline void readNumberField(const DirectField& f, NumberRegister& a) {
     const std::uint8_t* bytes = f.record + f.offset;
-    a.null = f.nullMask != 0 && (f.record[f.nullOffset] & f.nullMask) != 0;
+    a.null = directFieldNull(f);
     a.decimals = f.decimals;
     if (f.kind == DirectField::Kind::DecimalText) {
         a.width = static_cast<std::int16_t>(f.width);
-        const char* text = reinterpret_cast<const char*>(bytes);
-        a.v = a.null         ? 0
-              : f.readNumber ? f.readNumber(text, f.width, f.decimals)
-                             : readFieldNumber(text, f.width, f.decimals);
+        a.v = a.null ? 0 : directFieldNumber(f, bytes);
     } else {
         a.width = 0;
-        double d = 0;
-        std::memcpy(&d, bytes, sizeof d);
-        a.v = a.null ? 0 : d;
+        a.v = a.null ? 0 : field_bytes::binaryDouble(bytes);
     }
 }
 
@@ -270,7 +266,7 @@ bool executeNumbers(Program& p, const Settings& settings, Value& out) {
                     break;
                 }
                 a.v = l.v + b.v;
-                a.decimals = std::max(l.decimals, b.decimals);
+                a.decimals = sumDecimals(l.decimals, b.decimals);
                 a.width = 0;
                 a.null = false;
                 break;
@@ -282,7 +278,7 @@ bool executeNumbers(Program& p, const Settings& settings, Value& out) {
                     break;
                 }
                 a.v = l.v - b.v;
-                a.decimals = std::max(l.decimals, b.decimals);
+                a.decimals = sumDecimals(l.decimals, b.decimals);
                 a.width = 0;
                 a.null = false;
                 break;
@@ -294,7 +290,7 @@ bool executeNumbers(Program& p, const Settings& settings, Value& out) {
                     break;
                 }
                 a.v = l.v * b.v;
-                a.decimals = static_cast<std::int16_t>(std::min(18, l.decimals + b.decimals));
+                a.decimals = productDecimals(l.decimals, b.decimals);
                 a.width = 0;
                 a.null = false;
                 break;
@@ -305,16 +301,8 @@ bool executeNumbers(Program& p, const Settings& settings, Value& out) {
                     setNull(a);
                     break;
                 }
-                if (b.v == 0) {
-                    // As execute(): no error, asterisks wherever the result is written out.
-                    a.v = l.v == 0 ? std::nan("") : std::copysign(HUGE_VAL, l.v);
-                    a.decimals = static_cast<std::int16_t>(std::clamp(settings.decimals, 0, 18));
-                } else {
-                    const std::int16_t decimals = static_cast<std::int16_t>(
-                        std::max<int>(std::max<int>(settings.decimals, l.decimals), b.decimals));
-                    a.v = l.v / b.v;
-                    a.decimals = decimals;
-                }
+                a.decimals = quotientDecimals(b.v, settings.decimals, l.decimals, b.decimals);
+                a.v = quotient(l.v, b.v);
                 a.width = 0;
                 a.null = false;
                 break;

@@ -11,6 +11,8 @@
 
 #include "engine/base/value.h"
 #include "engine/expr/expression.h"
+#include "engine/expr/number_rules.h"
+#include "engine/expr/number_text.h"
 #include "engine/expr/resolver.h"
 
 namespace engine::expr {
@@ -145,7 +147,17 @@ void prepareNumbersOnly(Program& program);
 // read straight from its record as a number now: execute() then runs it.
 bool executeNumbers(Program& program, const Settings& settings, Value& out);
 
-// Sets V to a value of the given type, reusing its string storage.
+// Whether the field's null bit is set in its record.
+inline bool directFieldNull(const DirectField& f) {
+    return f.nullMask != 0 && (f.record[f.nullOffset] & f.nullMask) != 0;
+}
+// The number an N or F field's digits at BYTES spell, read as VAL() reads them.
+inline double directFieldNumber(const DirectField& f, const std::uint8_t* bytes) {
+    const char* text = reinterpret_cast<const char*>(bytes);
+    return f.readNumber ? f.readNumber(text, f.width, f.decimals)
+                        : readFieldNumber(text, f.width, f.decimals);
+}
+
 // The comparison OP (Eq, EqExact, Ne, Lt, Le, Gt, Ge) of two plain numbers.
 inline bool compareNumbers(Op op, double x, double y) {
     switch (op) {
@@ -165,11 +177,12 @@ inline bool compareNumbers(Op op, double x, double y) {
     }
 }
 
+// Sets V to a value of the given type, reusing its string storage.
 inline void setNumber(Value& v, double d, int decimals) {
     v.type = ValueType::Number;
     v.null = false;
     v.number = d;
-    v.decimals = static_cast<std::int16_t>(decimals < 0 ? 0 : decimals > 18 ? 18 : decimals);
+    v.decimals = resultDecimals(decimals);
     v.width = 0;
 }
 inline void setLogical(Value& v, bool b) {

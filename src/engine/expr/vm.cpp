@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "engine/base/date.h"
+#include "engine/base/field_bytes.h"
 #include "engine/expr/builtins.h"
 #include "engine/expr/compare.h"
+#include "engine/expr/number_rules.h"
 #include "engine/expr/number_text.h"
 #include "engine/expr/program.h"
 
@@ -89,8 +91,7 @@ Status opAdd(const EvalContext& ctx, Value& a, Value& b, int pos) {
         if (anyCurrency(a, b)) {
             return setCurrency(a, a.asDouble() + b.asDouble(), pos);
         } else {
-            const int d = std::max(decimalsOf(a), decimalsOf(b));
-            setNumber(a, a.asDouble() + b.asDouble(), d);
+            setNumber(a, a.asDouble() + b.asDouble(), sumDecimals(decimalsOf(a), decimalsOf(b)));
         }
         return {};
     }
@@ -127,8 +128,7 @@ Status opSub(const EvalContext& ctx, Value& a, Value& b, int pos) {
         if (anyCurrency(a, b)) {
             return setCurrency(a, a.asDouble() - b.asDouble(), pos);
         } else {
-            const int d = std::max(decimalsOf(a), decimalsOf(b));
-            setNumber(a, a.asDouble() - b.asDouble(), d);
+            setNumber(a, a.asDouble() - b.asDouble(), sumDecimals(decimalsOf(a), decimalsOf(b)));
         }
         return {};
     }
@@ -176,32 +176,20 @@ Status opArith(Op op, Value& a, const Value& b, const Settings& s, int pos) {
             if (anyCurrency(a, b)) {
                 return setCurrency(a, x * y, pos);
             } else {
-                setNumber(a, x * y, decimalsOf(a) + decimalsOf(b));
+                setNumber(a, x * y, productDecimals(decimalsOf(a), decimalsOf(b)));
             }
             return {};
-        case Op::Div: {
-            if (y == 0) {
-                // No error: the result shows as asterisks wherever it is written out.
-                setNumber(a, x == 0 ? std::nan("") : std::copysign(HUGE_VAL, x), s.decimals);
-                return {};
-            }
-            if (anyCurrency(a, b)) {
-                return setCurrency(a, x / y, pos);
-            } else {
-                setNumber(a, x / y, std::max({s.decimals, decimalsOf(a), decimalsOf(b)}));
-            }
+        case Op::Div:
+            if (y != 0 && anyCurrency(a, b)) return setCurrency(a, x / y, pos);
+            setNumber(a, quotient(x, y),
+                      quotientDecimals(y, s.decimals, decimalsOf(a), decimalsOf(b)));
             return {};
-        }
-        case Op::Mod: {
+        case Op::Mod:
             if (y == 0) return fail(err::kDivisionByZero, pos);
-            const int d = decimalsOf(a);
-            double r = std::fmod(x, y);
-            if (r != 0 && ((r < 0) != (y < 0))) r += y;
-            setNumber(a, r, d);
+            setNumber(a, remainder(x, y), resultDecimals(decimalsOf(a)));
             return {};
-        }
         case Op::Pow:
-            setNumber(a, std::pow(x, y), std::max(s.decimals, decimalsOf(a)));
+            setNumber(a, std::pow(x, y), powerDecimals(s.decimals, decimalsOf(a)));
             return {};
         default:
             return fail(err::kOperatorTypeMismatch, pos);
@@ -234,17 +222,10 @@ inline bool bothPlainNumbers(const Value& a, const Value& b) {
     return a.type == ValueType::Number && b.type == ValueType::Number && !a.null && !b.null;
 }
 
-template <typename T>
-T loadLittleEndian(const std::uint8_t* bytes) {
-    T v{};
-    std::memcpy(&v, bytes, sizeof(T));
-    return v;  // the build targets are little-endian
-}
-
 // A field straight from the record bytes, as the table's own decoding reads it.
 inline void readDirect(const DirectField& f, Value& out) {
     const std::uint8_t* bytes = f.record + f.offset;
-    const bool isNull = f.nullMask != 0 && (f.record[f.nullOffset] & f.nullMask) != 0;
+    const bool isNull = directFieldNull(f);
     switch (f.kind) {
         case DirectField::Kind::Text:
             if (isNull) {
@@ -262,55 +243,43 @@ inline void readDirect(const DirectField& f, Value& out) {
             out.decimals = f.decimals;
             out.width = static_cast<std::int16_t>(f.width);
             out.null = isNull;
-            if (isNull) {
-                out.number = 0;
-            } else {
-                const char* text = reinterpret_cast<const char*>(bytes);
-                out.number = f.readNumber ? f.readNumber(text, f.width, f.decimals)
-                                          : readFieldNumber(text, f.width, f.decimals);
-            }
+            out.number = isNull ? 0 : directFieldNumber(f, bytes);
             return;
         case DirectField::Kind::Double:
             out.type = ValueType::Number;
             out.decimals = f.decimals;
             out.width = 0;
             out.null = isNull;
-            out.number = isNull ? 0 : loadLittleEndian<double>(bytes);
+            out.number = isNull ? 0 : field_bytes::binaryDouble(bytes);
             return;
         case DirectField::Kind::Int32:
             out.type = ValueType::Integer;
             out.null = isNull;
             out.decimals = 0;
             out.width = 0;
-            out.integer = isNull ? 0 : loadLittleEndian<std::int32_t>(bytes);
+            out.integer = isNull ? 0 : field_bytes::integer(bytes);
             return;
         case DirectField::Kind::Currency:
             out.type = ValueType::Currency;
             out.null = isNull;
             out.decimals = 4;
             out.width = 0;
-            out.integer = isNull ? 0 : loadLittleEndian<std::int64_t>(bytes);
+            out.integer = isNull ? 0 : field_bytes::currencyUnits(bytes);
             return;
         case DirectField::Kind::DateText:
             out.type = ValueType::Date;
             out.null = isNull;
             out.decimals = 0;
             out.width = 0;
-            out.integer = isNull
-                              ? 0
-                              : julianFromDtos(
-                                    std::string_view(reinterpret_cast<const char*>(bytes), f.width))
-                                    .value_or(0);
+            out.integer = isNull ? 0 : field_bytes::date(bytes, f.width);
             return;
-        case DirectField::Kind::Logical: {
+        case DirectField::Kind::Logical:
             out.type = ValueType::Logical;
             out.null = isNull;
             out.decimals = 0;
             out.width = 0;
-            const char c = static_cast<char>(bytes[0]);
-            out.integer = (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 1 : 0;
+            out.integer = field_bytes::logical(bytes[0]) ? 1 : 0;
             return;
-        }
     }
 }
 
@@ -514,7 +483,7 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                 Value& b = st[in.slot + 1];
                 if (bothPlainNumbers(a, b)) {
                     a.number += b.number;
-                    a.decimals = std::max(a.decimals, b.decimals);
+                    a.decimals = sumDecimals(a.decimals, b.decimals);
                     a.width = 0;
                     break;
                 }
@@ -525,7 +494,7 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                 Value& b = st[in.slot + 1];
                 if (bothPlainNumbers(a, b)) {
                     a.number -= b.number;
-                    a.decimals = std::max(a.decimals, b.decimals);
+                    a.decimals = sumDecimals(a.decimals, b.decimals);
                     a.width = 0;
                     break;
                 }
@@ -536,7 +505,7 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
                 const Value& b = st[in.slot + 1];
                 if (bothPlainNumbers(a, b)) {
                     a.number *= b.number;
-                    a.decimals = static_cast<std::int16_t>(std::min(18, a.decimals + b.decimals));
+                    a.decimals = productDecimals(a.decimals, b.decimals);
                     a.width = 0;
                     break;
                 }
@@ -545,10 +514,10 @@ Status execute(Program& p, EvalContext& ctx, size_t begin, size_t end) {
             }
             case Op::Div: {
                 const Value& b = st[in.slot + 1];
-                if (bothPlainNumbers(a, b) && b.number != 0) {
-                    a.number /= b.number;
-                    a.decimals = static_cast<std::int16_t>(std::max<int>(
-                        std::max<int>(ctx.settings->decimals, a.decimals), b.decimals));
+                if (bothPlainNumbers(a, b)) {
+                    a.decimals =
+                        quotientDecimals(b.number, ctx.settings->decimals, a.decimals, b.decimals);
+                    a.number = quotient(a.number, b.number);
                     a.width = 0;
                     break;
                 }

@@ -9,6 +9,8 @@
 
 #include "engine/base/ascii.h"
 #include "engine/index/tag_order.h"
+#include "engine/io/fs.h"
+#include "engine/io/path_text.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 
@@ -27,8 +29,8 @@ Status upkeepError(const Status& st, const OpenTag& t, std::uint32_t recno) {
 // platform folds case, in one case. The file need not exist.
 std::string nameKey(const std::string& path) {
     std::error_code ec;
-    auto p = std::filesystem::weakly_canonical(path, ec);
-    std::string key = ec ? path : p.string();
+    auto p = std::filesystem::weakly_canonical(io::fsPath(path), ec);
+    std::string key = ec ? path : io::utf8Of(p);
 #ifdef _WIN32
     key = upperAscii(key);
 #endif
@@ -86,11 +88,50 @@ Status AreaIndexes::freshenTags(bool onlyChanging) {
 AreaIndexes::Lock::Lock(AreaIndexes& owner, bool write, bool onlyChanging) : m_owner(owner) {
     m_locked = true;
     if (owner.m_lockDepth++ > 0) {
+        if (write && owner.m_reading) {
+            // A change inside a read without locks: the change takes them now.
+            for (File& f : owner.m_files) {
+                Status s = f.file->file().holdForChange();
+                if (!s.ok()) {
+                    m_status = s;
+                    return;
+                }
+            }
+        }
         // Inside a change: a walk or a seek still reads every tag as the file holds it.
         if (!onlyChanging) m_status = owner.freshenTags(false);
         return;
     }
     owner.m_lockChanged = false;
+    lockFiles(onlyChanging);
+}
+
+AreaIndexes::Lock::Lock(AreaIndexes& owner, Reading) : m_owner(owner) {
+    m_locked = true;
+    if (owner.m_lockDepth++ > 0) {
+        m_status = owner.freshenTags(false);
+        return;
+    }
+    owner.m_lockChanged = false;
+    // A buffered row is written when the record pointer moves, which a seek does inside its
+    // guard: such tables read under the locks.
+    if (owner.shared() && owner.m_table->buffering() == Buffering::None) {
+        std::size_t begun = 0;
+        while (begun < owner.m_files.size() && owner.m_files[begun].file->file().beginRead())
+            ++begun;
+        if (begun == owner.m_files.size()) {
+            m_reading = true;
+            owner.m_reading = true;
+            m_status = owner.freshenTags(false);
+            return;
+        }
+        for (std::size_t i = 0; i < begun; ++i) owner.m_files[i].file->file().endRead(false);
+    }
+    lockFiles(false);
+}
+
+void AreaIndexes::Lock::lockFiles(bool onlyChanging) {
+    AreaIndexes& owner = m_owner;
     for (File& f : owner.m_files) {
         bool changed = false;
         if (owner.shared()) {
@@ -118,10 +159,20 @@ AreaIndexes::Lock::Lock(AreaIndexes& owner, bool write, bool onlyChanging) : m_o
     m_status = owner.freshenTags(onlyChanging);
 }
 
+bool AreaIndexes::Lock::restartNeeded() const {
+    if (!m_reading) return false;
+    for (const File& f : m_owner.m_files)
+        if (f.file->file().restartNeeded()) return true;
+    return false;
+}
+
 AreaIndexes::Lock::~Lock() {
     if (!m_locked) return;
     if (--m_owner.m_lockDepth > 0) return;
-    if (m_owner.shared()) {
+    if (m_reading) {
+        for (File& f : m_owner.m_files) f.file->file().endRead(m_owner.m_lockChanged);
+        m_owner.m_reading = false;
+    } else if (m_owner.shared()) {
         for (File& f : m_owner.m_files) {
             Status s = f.file->file().unlock(m_owner.m_lockChanged);
             (void)s;
@@ -154,9 +205,10 @@ IndexFile* AreaIndexes::findByName(const std::string& key, const std::string& pa
         if (f.nameKey == key) return f.file.get();
     }
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return nullptr;
+    if (!std::filesystem::exists(io::fsPath(path), ec)) return nullptr;
     for (const File& f : m_files) {
-        if (std::filesystem::equivalent(path, f.file->path(), ec) && !ec) return f.file.get();
+        if (std::filesystem::equivalent(io::fsPath(path), io::fsPath(f.file->path()), ec) && !ec)
+            return f.file.get();
     }
     return nullptr;
 }
@@ -304,7 +356,7 @@ Status positionForKey(WorkArea& area, const TagKey& key, std::uint32_t r) {
 int AreaIndexes::findTag(std::string_view name, std::string_view of) const {
     std::string want = upperAscii(name);
     while (!want.empty() && want.back() == ' ') want.pop_back();
-    std::string ofBase = upperAscii(std::filesystem::path(std::string(of)).stem().string());
+    std::string ofBase = upperAscii(io::stemOf(of));
     // The file OF names, looked up when the base names differ.
     const IndexFile* ofFile = nullptr;
     bool ofLooked = false;
@@ -312,7 +364,7 @@ int AreaIndexes::findTag(std::string_view name, std::string_view of) const {
         const OpenTag& t = *m_tags[i];
         if (t.name != want) continue;
         if (!of.empty()) {
-            std::string base = upperAscii(std::filesystem::path(t.file->path()).stem().string());
+            std::string base = upperAscii(io::stemOf(t.file->path()));
             if (base != ofBase) {
                 if (!ofLooked) ofFile = findFile(std::string(of));
                 ofLooked = true;

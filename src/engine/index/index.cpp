@@ -11,6 +11,7 @@
 #include "engine/index/area_indexes.h"
 #include "engine/index/tag_order.h"
 #include "engine/io/fs.h"
+#include "engine/io/path_text.h"
 #include "engine/session/session.h"
 #include "engine/table/order.h"
 #include "engine/table/table.h"
@@ -24,31 +25,32 @@ namespace {
 // An existing file NAME in DIR, matched without regard to case.
 std::optional<std::string> findFileNoCase(const fs::path& dir, const std::string& name) {
     std::error_code ec;
-    fs::path exact = dir / name;
-    if (fs::exists(exact, ec)) return exact.string();
+    fs::path exact = dir / io::fsPath(name);
+    if (fs::exists(exact, ec)) return io::utf8Of(exact);
     std::string want = upperAscii(name);
     for (const auto& e : fs::directory_iterator(dir.empty() ? fs::path(".") : dir, ec)) {
-        if (upperAscii(e.path().filename().string()) == want) return e.path().string();
+        if (upperAscii(io::utf8Of(e.path().filename())) == want) return io::utf8Of(e.path());
     }
     return std::nullopt;
 }
 
 // The structural compound file of TABLE: same base name, extension .cdx in the table's case.
 std::string structuralName(const Table& t) {
-    fs::path p(t.path());
-    std::string ext = p.extension().string();
+    fs::path p = io::fsPath(t.path());
+    std::string ext = io::utf8Of(p.extension());
     bool lower = !ext.empty() && std::islower(static_cast<unsigned char>(ext.back()));
-    return p.stem().string() + (lower ? ".cdx" : ".CDX");
+    return io::utf8Of(p.stem()) + (lower ? ".cdx" : ".CDX");
 }
 
 std::optional<std::string> findStructural(const Table& t) {
-    return findFileNoCase(fs::path(t.path()).parent_path(), structuralName(t));
+    return findFileNoCase(io::fsPath(t.path()).parent_path(), structuralName(t));
 }
 
 // The path of TABLE's structural file when IX has it open by the name findStructural tries
 // first, found without a look at the disk; "" otherwise.
 std::string openStructuralPath(AreaIndexes& ix, const Table& t) {
-    std::string exact = (fs::path(t.path()).parent_path() / structuralName(t)).string();
+    std::string exact =
+        io::utf8Of(io::fsPath(t.path()).parent_path() / io::fsPath(structuralName(t)));
     IndexFile* f = ix.findOpenedAs(exact);
     return f && f->compound() ? exact : std::string();
 }
@@ -64,16 +66,16 @@ IndexFile* openStructural(AreaIndexes& ix, const Table& t) {
 // A path given by the user, extension added when missing: an existing file relative to the
 // current directory, else one beside the table; a new file goes beside the table.
 std::string resolveBeside(const Table& t, std::string_view name, const char* ext) {
-    fs::path p{std::string(name)};
+    fs::path p = io::fsPath(name);
     if (p.extension().empty()) p += ext;
     if (p.is_relative()) {
         std::error_code ec;
-        if (fs::exists(p, ec)) return fs::absolute(p, ec).string();
-        fs::path dir = fs::path(t.path()).parent_path();
-        if (auto found = findFileNoCase(dir, p.string())) return *found;
+        if (fs::exists(p, ec)) return io::utf8Of(fs::absolute(p, ec));
+        fs::path dir = io::fsPath(t.path()).parent_path();
+        if (auto found = findFileNoCase(dir, io::utf8Of(p))) return *found;
         p = dir / p;
     }
-    return p.string();
+    return io::utf8Of(p);
 }
 
 bool mentionsField(std::string_view text, const std::string& field) {
@@ -115,6 +117,7 @@ void installIndexSupport() {
 
 Status indexOn(WorkArea& area, const IndexOnOptions& o) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     Table& table = area.table();
     Session& session = area.session();
     const Settings& settings = session.settings();
@@ -194,21 +197,21 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
     } else {
         path = openStructuralPath(ix, table);
         if (path.empty()) {
-            path = findStructural(table).value_or(
-                (fs::path(table.path()).parent_path() / structuralName(table)).string());
+            path = findStructural(table).value_or(io::utf8Of(
+                io::fsPath(table.path()).parent_path() / io::fsPath(structuralName(table))));
         }
     }
     bool structural = !single && o.ofFile.empty();
     if (!single && !o.ofFile.empty()) {
         // A compound file with the table's name beside it is the structural one.
         std::error_code ec;
-        fs::path given = fs::weakly_canonical(path, ec);
-        fs::path own = fs::weakly_canonical(table.path(), ec);
+        fs::path given = fs::weakly_canonical(io::fsPath(path), ec);
+        fs::path own = fs::weakly_canonical(io::fsPath(table.path()), ec);
         structural = given.parent_path() == own.parent_path() &&
-                     upperAscii(given.stem().string()) == upperAscii(own.stem().string());
+                     upperAscii(io::utf8Of(given.stem())) == upperAscii(io::utf8Of(own.stem()));
     }
     std::error_code ec;
-    bool exists = fs::exists(path, ec);
+    bool exists = fs::exists(io::fsPath(path), ec);
     IndexFile* open = ix.findFile(path);
     if (settings.safety && o.confirm) {
         bool overwriting = single ? exists : (open ? open->findTag(tagName) >= 0 : false);
@@ -217,9 +220,8 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
             overwriting = peek.ok() && (*peek)->findTag(tagName) >= 0;
         }
         if (overwriting) {
-            std::string q =
-                single ? fs::path(path).filename().string() + " already exists, overwrite it?"
-                       : "Tag " + tagName + " already exists, overwrite it?";
+            std::string q = single ? io::fileNameOf(path) + " already exists, overwrite it?"
+                                   : "Tag " + tagName + " already exists, overwrite it?";
             if (!o.confirm(q)) {
                 if (saved > 0) KES_RETURN_IF_ERROR(table.goTo(saved));
                 return {};
@@ -243,13 +245,13 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
         Status built = f.ok() ? (*f)->file().flush() : f.status();
         if (f.ok()) f->reset();
         if (!built.ok()) {
-            fs::remove(temp, ec);
+            fs::remove(io::fsPath(temp), ec);
             return built;
         }
         if (open) KES_RETURN_IF_ERROR(closeIndexes(area));
         Status moved = io::renameFile(temp, path);
         if (!moved.ok()) {
-            fs::remove(temp, ec);
+            fs::remove(io::fsPath(temp), ec);
             return moved;
         }
         auto opened = ix.openFile(path, false);
@@ -280,7 +282,7 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
             // A file made for this tag goes again; in an existing one the tag was not entered.
             if (created && !exists) {
                 created.reset();
-                fs::remove(fresh, ec);
+                fs::remove(io::fsPath(fresh), ec);
             } else {
                 Status back = file->file().rollbackUndo();
                 if (open) back = ix.refreshFile(file);
@@ -293,7 +295,7 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
         if (!flushed.ok()) {
             if (created && !exists) {
                 created.reset();
-                fs::remove(fresh, ec);
+                fs::remove(io::fsPath(fresh), ec);
             }
             return flushed;
         }
@@ -302,7 +304,7 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
             if (!exists) {
                 Status moved = io::renameFile(fresh, path);
                 if (!moved.ok()) {
-                    fs::remove(fresh, ec);
+                    fs::remove(io::fsPath(fresh), ec);
                     return moved;
                 }
             }
@@ -328,17 +330,20 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
 
 Status openIndex(WorkArea& area, std::string_view name) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
-    std::string ext = fs::path(std::string(name)).extension().string();
+    KES_RETURN_IF_ERROR(area.settle());
+    std::string ext = io::extensionOf(name);
     std::string path = resolveBeside(area.table(), name, ext.empty() ? ".idx" : "");
     std::error_code ec;
-    if (ext.empty() && !fs::exists(path, ec)) path = resolveBeside(area.table(), name, ".cdx");
-    if (!fs::exists(path, ec)) return Status::fail(err::kFileNotFound, name);
+    if (ext.empty() && !fs::exists(io::fsPath(path), ec))
+        path = resolveBeside(area.table(), name, ".cdx");
+    if (!fs::exists(io::fsPath(path), ec)) return Status::fail(err::kFileNotFound, name);
     auto f = AreaIndexes::of(area).openFile(path, false);
     if (!f.ok()) return f.status();
     return {};
 }
 
 Status closeIndexes(WorkArea& area) {
+    KES_RETURN_IF_ERROR(area.settle());
     AreaIndexes* ix = AreaIndexes::find(area);
     if (!ix) return {};
     std::optional<std::string> structural;
@@ -364,6 +369,7 @@ Status closeIndexes(WorkArea& area) {
 
 Status setOrder(WorkArea& area, std::string_view tag, std::string_view ofFile, int descending) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     std::string_view t = tag;
     while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
     if (t.empty()) {
@@ -379,6 +385,7 @@ Status setOrder(WorkArea& area, std::string_view tag, std::string_view ofFile, i
 
 Status setOrder(WorkArea& area, int n) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     AreaIndexes& ix = AreaIndexes::of(area);
     if (n < 0 || n > ix.tagCount()) return Status::fail(err::kTagNotFound, {}, area.number());
     return ix.setControlling(n - 1);
@@ -427,6 +434,7 @@ std::vector<TagInfo> tagList(WorkArea& area) {
 
 Status reindex(WorkArea& area) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     if (!area.table().exclusive()) return Status::fail(err::kMustBeExclusive, {}, area.number());
     AreaIndexes* ix = AreaIndexes::find(area);
     if (!ix) return {};

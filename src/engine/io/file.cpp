@@ -59,6 +59,10 @@ void File::close() {
 
 FileIdentity File::identity() const { return m_backend ? m_backend->identity() : FileIdentity{}; }
 
+const volatile std::uint8_t* File::viewHead(std::size_t length) {
+    return m_backend ? m_backend->viewHead(length) : nullptr;
+}
+
 Result<std::size_t> File::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
     if (!m_backend) return closedError();
     return m_backend->readAt(offset, out);

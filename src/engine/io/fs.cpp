@@ -2,6 +2,8 @@
 // fs_path.cpp holds the path helpers both share.
 #include "engine/io/fs.h"
 
+#include "engine/io/path_text.h"
+
 #ifndef _WIN32
 
 #include <dirent.h>
@@ -17,40 +19,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/base/ascii.h"
 #include "engine/io/file.h"
 
 namespace engine::io {
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-// '*' and '?' wildcard match, case-insensitive; iterative with one backtrack point.
-bool wildMatch(std::string_view pat, std::string_view name) {
-    std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-    while (n < name.size()) {
-        if (p < pat.size() && (pat[p] == '?' || lower(pat[p]) == lower(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pat.size() && pat[p] == '*') {
-            star = p++;
-            mark = n;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            n = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pat.size() && pat[p] == '*') ++p;
-    return p == pat.size();
-}
 
 Error fsError(int number, std::string_view path, std::string_view what) {
     if (errno == ENOSPC || errno == EDQUOT) return makeNoRoomError(path);
@@ -111,7 +84,7 @@ bool directoryExists(std::string_view path) {
 std::string findFileNoCase(std::string_view dir, std::string_view name) {
     if (FileNames* names = currentFileLayer().names()) {
         for (const DirEntry& e : names->list(std::string(dir)))
-            if (equalNoCase(e.name, name)) return e.name;
+            if (equalsNoCase(e.name, name)) return e.name;
         return {};
     }
     if (fileExists(joinPath(dir, name))) return std::string(name);
@@ -120,7 +93,7 @@ std::string findFileNoCase(std::string_view dir, std::string_view name) {
     if (!h) return {};
     std::string found;
     while (dirent* e = ::readdir(h)) {
-        if (equalNoCase(e->d_name, name) && fileExists(joinPath(dir, e->d_name))) {
+        if (equalsNoCase(e->d_name, name) && fileExists(joinPath(dir, e->d_name))) {
             found = e->d_name;
             break;
         }
@@ -156,7 +129,7 @@ Status copyFile(std::string_view from, std::string_view to) {
 
 Status makeDirectory(std::string_view dir) {
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(std::string(dir)), ec);
+    std::filesystem::create_directories(fsPath(dir), ec);
     if (ec && !directoryExists(dir))
         return makeErrorDetail(err::kAccessDenied, dir, "mkdir: " + ec.message());
     return {};
@@ -207,7 +180,7 @@ Result<std::string> makeTempDirectory(std::string_view prefix) {
 
 Status removeTree(std::string_view dir) {
     std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(std::string(dir)), ec);
+    std::filesystem::remove_all(fsPath(dir), ec);
     if (ec) return makeErrorDetail(err::kAccessDenied, dir, "remove: " + ec.message());
     return {};
 }

@@ -12,46 +12,18 @@
 #include <filesystem>
 #include <random>
 
+#include "engine/base/ascii.h"
 #include "engine/io/file.h"
+#include "engine/io/path_text.h"
 
 namespace engine::io {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path toPath(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
+fs::path toPath(std::string_view s) { return fsPath(s); }
 
-std::string fromPath(const fs::path& p) {
-    std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool wildMatch(std::string_view pat, std::string_view name) {
-    std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-    while (n < name.size()) {
-        if (p < pat.size() && (pat[p] == '?' || lower(pat[p]) == lower(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pat.size() && pat[p] == '*') {
-            star = p++;
-            mark = n;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            n = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pat.size() && pat[p] == '*') ++p;
-    return p == pat.size();
-}
+std::string fromPath(const fs::path& p) { return utf8Of(p); }
 
 Error fsError(int number, std::string_view path, const std::error_code& ec) {
     if (ec == std::errc::no_space_on_device) return makeNoRoomError(path);
@@ -102,7 +74,7 @@ bool directoryExists(std::string_view path) {
 std::string findFileNoCase(std::string_view dir, std::string_view name) {
     if (FileNames* names = currentFileLayer().names()) {
         for (const DirEntry& e : names->list(std::string(dir)))
-            if (equalNoCase(e.name, name)) return e.name;
+            if (equalsNoCase(e.name, name)) return e.name;
         return {};
     }
     // Windows file names ignore case already.
@@ -139,7 +111,7 @@ Status renameFile(std::string_view from, std::string_view to) {
     KES_RETURN_IF_ERROR(currentFileLayer().beforeRename(std::string(from)));
     if (FileNames* names = currentFileLayer().names())
         return names->rename(std::string(from), std::string(to));
-    std::wstring a = toPath(from).wstring(), b = toPath(to).wstring();
+    std::wstring a = widePath(from), b = widePath(to);
     if (!MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
         if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) return makeNoRoomError(to);

@@ -9,15 +9,6 @@
 namespace engine {
 namespace {
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // Registered at start-up, before sessions open tables, from the one thread that uses them.
 struct OpenHooks {
     std::map<int, OpenHook> hooks;
@@ -86,7 +77,7 @@ int Session::freeArea() const {
 
 WorkArea* Session::findAlias(std::string_view alias) {
     for (auto& [n, a] : m_areas)
-        if (a->used() && equalNoCase(a->alias(), alias)) return a.get();
+        if (a->used() && equalsNoCase(a->alias(), alias)) return a.get();
     return nullptr;
 }
 

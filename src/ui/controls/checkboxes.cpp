@@ -1,11 +1,15 @@
 #include "ui/controls/checkboxes.h"
 
 #include <QCheckBox>
+#include <QPointer>
+#include <QProxyStyle>
+#include <algorithm>
 
 #include "framework/factory.h"
 #include "framework/meta_access.h"
 #include "platform/message_service.h"
 #include "ui/buttonselect/selection_base.h"
+#include "ui/whole_numbers.h"
 
 namespace ui::controls {
 
@@ -96,7 +100,7 @@ QString qelcheckboxvaluedgroup::freeName(const QList<QWidget*>& existing) {
         return false;
     };
     for (;;) {
-        const int number = isNumber(m_cNextDefaultName) ? m_cNextDefaultName.toInt() : 1;
+        const int number = isNumber(m_cNextDefaultName) ? clampedInt(m_cNextDefaultName) : 1;
         const QString name =
             m_cDefaultName + QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
         if (!taken(name)) return name;  // the counter stays on a free number
@@ -143,6 +147,43 @@ QObject* qelcheckboxvaluedgroup::AddCheckBox(const QVariant& tcName, const QVari
     return box;
 }
 
+namespace {
+
+// Check boxes with an indicator of their own size: rows at a pitch smaller than the style's
+// check box (the group's 12 pixels) do not overlap.
+class PitchStyle : public QProxyStyle {
+public:
+    explicit PitchStyle(int indicator) : m_indicator(indicator) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) return m_indicator;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+private:
+    int m_indicator;
+};
+
+}  // namespace
+
+void qelcheckboxvaluedgroup::fitToPitch(QWidget& box, int pitch) {
+    if (!qobject_cast<QCheckBox*>(&box) || pitch < 6) return;
+    if (box.sizeHint().height() > pitch) {
+        if (!m_pitchStyle || m_pitchStyle->property("pitch").toInt() != pitch) {
+            auto* style = new PitchStyle(pitch - 3);
+            style->setParent(this);
+            style->setProperty("pitch", pitch);
+            m_pitchStyle = style;
+        }
+        box.setStyle(m_pitchStyle);
+        QFont small = box.font();
+        small.setPixelSize(pitch - 2);
+        box.setFont(small);
+    }
+    box.resize(std::max(box.width(), box.sizeHint().width()),
+               std::min(box.sizeHint().height(), pitch));
+}
+
 void qelcheckboxvaluedgroup::PlaceCheckBox(QObject* toCheckBox) {
     auto* box = qobject_cast<QWidget*>(toCheckBox);
     if (!box || !isNumber(m_nCurrentRow) || !isNumber(m_nCurrentColumn) ||
@@ -154,7 +195,8 @@ void qelcheckboxvaluedgroup::PlaceCheckBox(QObject* toCheckBox) {
     const double columns = m_nColumnCount.toDouble();
     const double interval = m_nInterval.toDouble();
     if (row < 0 || column < 0 || columns <= 0 || interval <= 0) return;
-    box->move(static_cast<int>(width() * column / columns), static_cast<int>(row));
+    box->move(clampedPixels(width() * column / columns), clampedPixels(row));
+    fitToPitch(*box, clampedPixels(interval));
     if (m_lLeftToRight) {
         if (column + 1 < columns) {
             m_nCurrentColumn = column + 1;
@@ -191,7 +233,7 @@ QVariant qelcheckboxvaluedgroup::GetValue(const QVariant& txInput) const {
         case 0: {
             QWidget* control = nullptr;
             if (isNumber(txInput)) {
-                const int position = txInput.toInt();
+                const int position = clampedInt(txInput);
                 if (position >= 1 && position <= all.size()) control = all[position - 1];
             } else if (txInput.metaType().id() == QMetaType::QString) {
                 control = byCaption(txInput.toString());
@@ -221,7 +263,7 @@ bool qelcheckboxvaluedgroup::SetValue(const QVariant& txButton, const QVariant& 
     QWidget* control = nullptr;
     if (isNumber(txButton)) {
         const QList<QWidget*> all = controls();
-        const int position = txButton.toInt();
+        const int position = clampedInt(txButton);
         if (position >= 1 && position <= all.size()) control = all[position - 1];
     } else if (txButton.metaType().id() == QMetaType::QString) {
         control = byCaption(txButton.toString());

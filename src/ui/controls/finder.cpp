@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 
+#include "engine/base/codepage.h"
 #include "engine/index/index.h"
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
@@ -13,6 +14,7 @@
 #include "statements/routine.h"
 #include "ui/buttonselect/selection_base.h"
 #include "ui/record_model.h"
+#include "ui/whole_numbers.h"
 
 namespace ui::controls {
 
@@ -118,7 +120,7 @@ void FindBox::InteractiveChange() {
 void FindBox::SetFocus(const QVariant& tnKeyCode, const QVariant& tnShiftAltCtrl) {
     setFocus();
     if (!isNumber(tnKeyCode)) return;
-    const int code = tnKeyCode.toInt();
+    const int code = clampedInt(tnKeyCode);
     if (code <= 0 || code > 0xFFFF) return;
     m_lastKey = 0;
     insert(QString(QChar(static_cast<char16_t>(code))));
@@ -131,8 +133,8 @@ void FindBox::SetFocus(const QVariant& tnKeyCode, const QVariant& tnShiftAltCtrl
 
 bool qelFindEngineColumn::Init(const QVariantList& args) {
     m_field = args.value(0).toString().trimmed();
-    m_width = args.value(2).toInt();
-    m_number = args.value(3).toInt();
+    m_width = clampedPixels(args.value(2).toDouble());
+    m_number = clampedInt(args.value(3));
     header()->setCaption(args.value(1).toString());
     return true;
 }
@@ -197,7 +199,7 @@ void qelfindengine::Setup(const QVariantList& taColumns) {
         const QVariant row = taColumns[i - 1];
         const QString field = columnEntry(row, cnFIELD_NAME).toString().trimmed();
         const QString header = columnEntry(row, cnCOLUMN_HEADER).toString();
-        const int width = columnEntry(row, cnCOLUMN_WIDTH).toInt();
+        const int width = clampedPixels(columnEntry(row, cnCOLUMN_WIDTH).toDouble());
         QObject* made = framework::createObject(QStringLiteral("controls,qelFindEngineColumn"),
                                                 {field, header, width, i});
         if (auto* col = qobject_cast<qelFindEngineColumn*>(made)) {
@@ -211,8 +213,8 @@ void qelfindengine::Setup(const QVariantList& taColumns) {
         }
         QAbstractButton* button =
             m_order->addButton(QStringLiteral("opt") + field, QStringLiteral("By ") + header);
-        button->move(columnEntry(row, cnBUTTON_LEFT).toInt(),
-                     columnEntry(row, cnBUTTON_TOP).toInt());
+        button->move(clampedPixels(columnEntry(row, cnBUTTON_LEFT).toDouble()),
+                     clampedPixels(columnEntry(row, cnBUTTON_TOP).toDouble()));
         button->adjustSize();
         (void)framework::callMethod(button, QStringLiteral("SetValue"), {i});
         button->setVisible(true);
@@ -225,9 +227,10 @@ void qelfindengine::Setup(const QVariantList& taColumns) {
     errors::Routine routine(*this, QStringLiteral("Setup"));
     const QString initial =
         finderOf(this) ? finderOf(this)->property("cInitialRecord").toString() : QString();
-    if (!KES_RUN(routine, engine::index::seek(
-                              *area, engine::Value::character(initial.toLatin1().toStdString()),
-                              "primarykey")))
+    const int codepage = area->table().textCodepage();
+    const std::string start = engine::text::fromUtf8Lossy(initial.toStdString(), codepage);
+    if (!KES_RUN(routine,
+                 engine::index::seek(*area, engine::Value::character(start), "primarykey")))
         return;
     // A key that is not in the list starts on the first record rather than on none.
     if (area->eof()) {
@@ -258,7 +261,11 @@ void qelfindengine::seekText(const QString& text) {
     errors::Routine routine(*this, QStringLiteral("InteractiveChange"));
     engine::Settings& settings = area->session().settings();
     settings.nearSeek = true;  // no exact match: the next higher key
-    const std::string key = text.trimmed().toUpper().toLatin1().toStdString();
+    // The key as the list's UPPER() keys have it: in the table's code page, its capitals. What
+    // the code page cannot hold is in no key: the nearest one is found.
+    const int codepage = area->table().textCodepage();
+    std::string key = engine::text::fromUtf8Lossy(text.trimmed().toStdString(), codepage);
+    engine::text::letters(codepage).toUpper(key);
     const bool sought = KES_RUN(routine, engine::index::seek(*area, engine::Value::character(key)));
     settings.nearSeek = false;
     if (!sought) return;
@@ -290,7 +297,7 @@ QVariant qelfindengine::GetValue() const {
     }
     engine::Result<engine::Value> key = area->table().value("primarykey");
     if (!key) return QString();
-    return framework::fromValue(*key);
+    return framework::fromValue(*key, area->table().textCodepage());
 }
 
 void qelfindengine::accept() {

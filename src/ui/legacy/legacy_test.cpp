@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -304,6 +305,39 @@ TEST_F(Legacy, FormsShowInsideTheMainWindow) {
     EXPECT_EQ(editor->property("cSaveCaption").toString(), "");
 }
 
+// While a dialog waits, the other forms and the main window take no input; the dialog does.
+TEST_F(Legacy, DialogWaitBlocksInputToEveryOtherForm) {
+    auto* other = form<vyform>();
+    ASSERT_NE(other, nullptr);
+    int otherClicks = 0;
+    auto* otherButton = new QPushButton(QStringLiteral("Other"), other);
+    otherButton->setGeometry(10, 10, 80, 25);
+    QObject::connect(otherButton, &QPushButton::clicked, [&otherClicks] { ++otherClicks; });
+    other->Show();
+    auto* dialog = form<vydialog>("vydialog");
+    ASSERT_NE(dialog, nullptr);
+    int dialogClicks = 0;
+    auto* dialogButton = new QPushButton(QStringLiteral("Mine"), dialog);
+    dialogButton->setGeometry(10, 10, 80, 25);
+    QObject::connect(dialogButton, &QPushButton::clicked, [&dialogClicks] { ++dialogClicks; });
+
+    setModalWaitEnabled(true);
+    bool waited = false;
+    QTimer::singleShot(20, dialog, [&] {
+        waited = true;
+        QTest::mouseClick(otherButton, Qt::LeftButton);
+        QTest::mouseClick(dialogButton, Qt::LeftButton);
+        dialog->Hide();
+    });
+    dialog->Show();
+    setModalWaitEnabled(false);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(otherClicks, 0) << "another form's button ran during the dialog's wait";
+    EXPECT_EQ(dialogClicks, 1);
+    QTest::mouseClick(otherButton, Qt::LeftButton);
+    EXPECT_EQ(otherClicks, 1) << "input reaches the form again after the wait";
+}
+
 TEST_F(Legacy, CancelReleasesOnlyItsOwnForm) {
     auto* first = form<vyform>();
     auto* second = form<vyform>();
@@ -463,6 +497,15 @@ TEST_F(Legacy, CalcBoxTakesItsTagsExpressionOnEveryRefresh) {
     EXPECT_EQ(errors[0].object, calc);
     EXPECT_EQ(errors[0].number, 12) << "variable not found";
     EXPECT_EQ(calc->text(), "20");
+    EXPECT_EQ(calc->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight) << "a number";
+
+    // A value wider than the narrow box shows from its start.
+    calc->resize(60, calc->height());
+    calc->setProperty("Tag", QStringLiteral("\"HOLRIV PARTNERS      \""));
+    on->Refresh();
+    EXPECT_EQ(calc->text(), "HOLRIV PARTNERS      ");
+    EXPECT_EQ(calc->cursorPosition(), 0);
+    EXPECT_EQ(calc->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     framework::setErrorRouter(std::move(previousRouter));
     framework::releaseGlobal(QStringLiteral("gnShares"));
     delete on;  // before the workspace its controls read

@@ -8,6 +8,7 @@
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
 #include "framework/run_status.h"
+#include "framework/table_text.h"
 #include "platform/message_service.h"
 #include "statements/routine.h"
 #include "ui/buttons.h"
@@ -51,8 +52,11 @@ private:
 
 std::optional<engine::Value> valueOf(const QVariant& v) {
     if (!v.isValid()) return std::nullopt;
-    if (v.typeId() == QMetaType::QString)
-        return engine::Value::character(v.toString().toStdString());
+    if (v.typeId() == QMetaType::QString) {
+        engine::Result<std::string> text = framework::toTableText(v.toString());
+        if (!text) return std::nullopt;
+        return engine::Value::character(std::move(*text));
+    }
     if (v.typeId() == QMetaType::Bool) return engine::Value::logical(v.toBool());
     bool ok = false;
     double d = v.toDouble(&ok);
@@ -160,12 +164,13 @@ bool mainform::Init(const QVariantList& args) {
             (void)framework::callMethod(this, QStringLiteral("CalculateCustomFields"));
         }
     };
-    hooks.reindexTables = [this](const std::vector<std::string>& tables) {
-        m_reindexer->ReindexTables(tables);
+    hooks.buildAside = [this](const std::string& table, const std::string& stagedDbf,
+                              const std::map<std::string, std::string>& staged) {
+        return m_reindexer->BuildAside(table, stagedDbf, staged);
     };
     hooks.icon = QStringLiteral("../graphics/vy_util.ico");
     m_userFiles = std::make_unique<UserFileOperations>(*m_ws, OperationRoutines(*this), hooks);
-    // What an interrupted restore or pack left in the user directory is settled first.
+    // What an interrupted restore, pack or backup left is settled first.
     m_userFiles->RecoverUserFiles();
 
     m_list->SetValue(1);

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/base/ascii.h"
 #include "utility/core/text.h"
 
 namespace utility {
@@ -31,7 +32,7 @@ std::vector<std::string> caseMatches(const std::string& dir, std::string_view na
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
         std::string entry = it->path().filename().string();
-        if (equalsNoCase(entry, name)) found.push_back(std::move(entry));
+        if (engine::equalsNoCase(entry, name)) found.push_back(std::move(entry));
     }
     std::sort(found.begin(), found.end());
     return found;

@@ -24,14 +24,6 @@ std::string upper(std::string_view s) {
     return out;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upperChar(a[i]) != upperChar(b[i])) return false;
-    }
-    return true;
-}
-
 std::string paddedKey(std::string_view s, std::size_t width) {
     std::string key = upper(s.substr(0, width));
     key.resize(width, ' ');

@@ -9,7 +9,6 @@ namespace utility {
 std::string_view trimmed(std::string_view s);       // blanks, tabs, CR and LF off both ends
 std::string_view trimmedRight(std::string_view s);  // blanks off the end only
 std::string upper(std::string_view s);              // ASCII letters only
-bool equalsNoCase(std::string_view a, std::string_view b);
 // S upper-cased, then cut or padded with blanks to WIDTH: the key a lookup seeks.
 std::string paddedKey(std::string_view s, std::size_t width);
 // N written right-aligned in WIDTH characters (asterisks when it does not fit, as STR() does).
