@@ -4,6 +4,21 @@
 // change it and write it at once. In exclusive use the current record is written back when the
 // pointer leaves it (or at flush), and appended records collect into one run written in a
 // single call.
+//
+// A record is one change, whatever stops it. Order of the writes of one change (one record:
+// an append with its values, or any number of values set on one record):
+//   1. memos, each into new blocks at the memo file's next-free block, then the next-free
+//      pointer (the old value's blocks stay whole: the record still points at them);
+//   2. the new keys are computed and checked (nothing written);
+//   3. the record, in one write (an append: past the last record, then the end marker, then
+//      the header's count);
+//   4. the keys, tag by tag, under the index lock of each file.
+// Before each write of step 3 and 4 that replaces bytes of the table or an index file, the
+// change journal beside the table (io/change_journal.h) gets what they held; the change ends
+// by marking the journal empty. Recovery: a failure is taken back at once (the undo of each
+// file, newest first, the header before the file is cut); when that fails, or the process dies,
+// the next open of the table by a sole user writes the journal's bytes back and cuts the files
+// to their old sizes. Memo blocks of a change taken back stay unused: nothing refers to them.
 #include <algorithm>
 #include <cstring>
 
