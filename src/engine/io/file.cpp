@@ -111,6 +111,10 @@ Status File::journal(std::uint64_t offset, std::size_t piecesBefore,
         const Undo::Piece& p = m_undo.pieces.back();
         old = {m_undo.bytes.data() + p.at, p.length};
     }
+    // Past the old end nothing is put back (the cut to the old size takes it), so once the
+    // journal has that size a write there needs no record.
+    if (old.empty() && m_undo.sizeJournaled && offset >= m_undo.size) return {};
+    if (m_undo.sized) m_undo.sizeJournaled = true;
     return j->keep(*this, m_undo.sized ? m_undo.size : ~std::uint64_t{0}, offset, old, data);
 }
 
@@ -228,6 +232,7 @@ void File::beginUndo() {
     if (m_undo.open) return;
     m_undo.open = true;
     m_undo.sized = false;
+    m_undo.sizeJournaled = false;
     m_undo.pieces.clear();
     m_undo.bytes.clear();
 }
