@@ -174,6 +174,7 @@ ChangeJournal::~ChangeJournal() { close(); }
 
 void ChangeJournal::begin(bool transaction) {
     if (m_depth++ > 0) return;
+    m_stopped = false;
     if (m_serial == 0)
         m_serial = static_cast<std::uint64_t>(
                        std::chrono::steady_clock::now().time_since_epoch().count()) &
@@ -227,7 +228,7 @@ Status ChangeJournal::openSlot() {
 
 Status ChangeJournal::keep(const File& file, std::uint64_t size, std::uint64_t offset,
                            std::span<const std::uint8_t> old, std::span<const std::uint8_t> data) {
-    if (m_depth == 0 || m_pending) return {};
+    if (m_depth == 0 || m_pending || (m_bestEffort && m_stopped)) return {};
     if (!m_file.isOpen()) KES_RETURN_IF_ERROR(openSlot());
     const std::string& path = file.path();
     m_record.clear();
@@ -241,7 +242,12 @@ Status ChangeJournal::keep(const File& file, std::uint64_t size, std::uint64_t o
     put(m_record, data.size(), 4);
     put(m_record, fnv64(data), 8);
     put(m_record, fnv32(m_record), 4);
-    KES_RETURN_IF_ERROR(m_file.writeAt(m_end, m_record));
+    Status st = m_file.writeAt(m_end, m_record);
+    if (!st.ok()) {
+        if (!m_bestEffort) return st;
+        m_stopped = true;
+        return {};
+    }
     m_end += m_record.size();
     return {};
 }

@@ -53,6 +53,9 @@ public:
     // KEEP_PENDING (the files could not be put back): they stay for the next open to recover.
     Status end(bool keepPending = false);
     bool inChange() const { return m_depth > 0; }
+    // Writes that take a change back (a transaction's rollback) are journaled as far as the
+    // journal can grow: on a full disk the rest of them go unjournaled rather than not at all.
+    void setBestEffort(bool on) { m_bestEffort = on; }
 
     // Before FILE is written at OFFSET with DATA (OLD: the bytes replaced, possibly shorter
     // than DATA where the write grows the file; SIZE: the file's size when the change began).
@@ -70,8 +73,10 @@ private:
     int m_depth = 0;
     std::uint64_t m_change = 0;
     std::uint64_t m_serial = 0;
-    std::uint64_t m_end = 0;             // bytes of the current change's records
-    bool m_pending = false;              // a change left records that count
+    std::uint64_t m_end = 0;  // bytes of the current change's records
+    bool m_pending = false;   // a change left records that count
+    bool m_bestEffort = false;
+    bool m_stopped = false;              // best effort: a record could not be written
     std::vector<std::uint8_t> m_record;  // scratch, kept between records
 };
 

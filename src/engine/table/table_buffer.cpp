@@ -251,6 +251,7 @@ Status Table::rollbackJournal() {
     // that fails (or a kill) half-way through them leaves a journal that still takes the
     // files back to where the transaction began.
     io::JournalScope journaled(d.changes && d.changes->inChange() ? d.changes.get() : nullptr);
+    if (d.changes) d.changes->setBestEffort(true);
     d.file.beginUndo();
     for (auto& [n, image] : level.before) {
         d.recno = n;
@@ -303,7 +304,10 @@ Status Table::rollbackJournal() {
     if (st.ok() && d.memo && level.memoSize > 0 && !d.shared())
         st = d.memo->restore(level.memoSize, level.memoNext);
     d.file.endUndo();
-    if (d.changes) (void)d.changes->end(!st.ok());
+    if (d.changes) {
+        d.changes->setBestEffort(false);
+        (void)d.changes->end(!st.ok());
+    }
     if (d.journal.empty() && d.headerHeldByJournal) {
         d.headerHeldByJournal = false;
         d.unlockHeader();
