@@ -1,16 +1,12 @@
-""
-    "A record is one change, whatever stops it: kdbf append, replace, delete and recall on a shared
-    table with a memo field and a structural index of eleven tags,
-    stopped at every file - changing call by a failed write, a write cut short, a full disk,
-    a device that keeps failing, or a kill(KES_FAULT).Afterwards the table opens,
-    kdbf check passes and every record is as it was or as the command makes it;
-a command that failed says so and changed nothing
-    .
+"""A record is one change, whatever stops it: kdbf append, replace, delete and recall on a shared
+table with a memo field and a structural index of eleven tags, stopped at every file-changing
+call by a failed write, a write cut short, a full disk, a device that keeps failing, or a kill
+(KES_FAULT). Afterwards the table opens, kdbf check passes and every record is as it was or
+as the command makes it; a command that failed says so and changed nothing.
 
-    Then SIGKILL at random moments of an append and a replace(60 each with KES_FAULTS_FULL = 1)
-    .
+Then SIGKILL at random moments of an append and a replace (60 each with KES_FAULTS_FULL=1).
 
-    CI runs the first points of each case and a few random kills; KES_FAULTS_FULL=1 runs every
+CI runs the first points of each case and a few random kills; KES_FAULTS_FULL=1 runs every
 point (scripts/faults.sh).
 """
 import json
@@ -42,7 +38,7 @@ def rows(table):
     r = run("dump", table, "--json")
     if r.returncode != 0:
         return None
-#A memo by its length and ends, so a failed check stays readable.
+    # A memo by its length and ends, so a failed check stays readable.
     return [(x["deleted"], x["ID"], x["CODE"].strip(), x["NAME"].strip(), x["VAL"], x["CHK"],
              len(x["NOTES"]), x["NOTES"][:4], x["NOTES"][-4:]) for x in json.loads(r.stdout)]
 
