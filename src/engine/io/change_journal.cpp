@@ -211,6 +211,12 @@ Status ChangeJournal::openSlot() {
         Result<bool> mine = f->tryLock(kOwnerLock, 1, LockKind::Exclusive);
         if (!mine) return mine.status();
         if (!*mine) continue;  // another writer's
+        // The file a closing writer removed after we opened it is nobody's journal.
+        Result<File> named = File::open(path, Access::Read);
+        if (!named || named->identity() != f->identity()) {
+            (void)f->unlock(kOwnerLock, 1);
+            continue;
+        }
         // A journal whose owner is gone and whose change still counts waits for recovery.
         std::uint8_t first[8] = {};
         Result<std::size_t> got = f->readAt(0, first);
@@ -269,7 +275,8 @@ Status recoverChanges(std::string_view tablePath, bool& changed) {
         if (!fileExists(path)) continue;
         Result<File> f = File::open(path, Access::ReadWrite);
         if (!f) {
-            if (first.ok()) first = f.status();
+            // Its writer closed it meanwhile, and so removed it.
+            if (f.status().number() != err::kFileNotFound && first.ok()) first = f.status();
             continue;
         }
         Result<bool> gone = f->tryLock(kOwnerLock, 1, LockKind::Exclusive);
