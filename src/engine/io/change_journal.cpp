@@ -19,6 +19,14 @@ constexpr std::uint64_t kTransactionBit = std::uint64_t{1} << 63;
 
 thread_local ChangeJournal* tCurrent = nullptr;
 
+bool isSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
 std::string slotPath(std::string_view table, int slot) {
     return std::string(table) + "." + std::to_string(slot) + ".kcj";
 }
@@ -110,12 +118,14 @@ bool holdsEither(const File& file, const Record& r) {
     return std::equal(r.old.begin(), r.old.end(), now.begin());
 }
 
-// Takes back the change of one journal. Answers whether the files were written.
-Result<bool> takeBack(const std::vector<Record>& records) {
+// Takes back the change of one journal of the table in DIR. Answers whether the files were
+// written.
+Result<bool> takeBack(const std::vector<Record>& records, const std::string& dir) {
     std::map<std::string, File> files;
     for (const Record& r : records) {
         if (files.count(r.path)) continue;
-        Result<File> f = File::open(r.path, Access::ReadWrite);
+        const bool bare = std::none_of(r.path.begin(), r.path.end(), isSeparator);
+        Result<File> f = File::open(bare ? joinPath(dir, r.path) : r.path, Access::ReadWrite);
         if (!f) return f.status();
         files.emplace(r.path, std::move(*f));
     }
@@ -168,7 +178,8 @@ ChangeJournal* currentJournal() { return tCurrent; }
 JournalScope::JournalScope(ChangeJournal* journal) : m_previous(tCurrent) { tCurrent = journal; }
 JournalScope::~JournalScope() { tCurrent = m_previous; }
 
-ChangeJournal::ChangeJournal(std::string tablePath) : m_tablePath(std::move(tablePath)) {}
+ChangeJournal::ChangeJournal(std::string tablePath)
+    : m_tablePath(std::move(tablePath)), m_tableDir(directoryOf(m_tablePath)) {}
 
 ChangeJournal::~ChangeJournal() { close(); }
 
@@ -236,7 +247,15 @@ Status ChangeJournal::keep(const File& file, std::uint64_t size, std::uint64_t o
                            std::span<const std::uint8_t> old, std::span<const std::uint8_t> data) {
     if (m_depth == 0 || m_pending || (m_bestEffort && m_stopped)) return {};
     if (!m_file.isOpen()) KES_RETURN_IF_ERROR(openSlot());
-    const std::string& path = file.path();
+    // Files beside the table go by their name alone, so a journal copied elsewhere with the
+    // table (a backup) speaks of the copies, never of the files it was copied from.
+    const std::string& full = file.path();
+    std::string_view path = full;
+    if (full.size() > m_tableDir.size() && full.compare(0, m_tableDir.size(), m_tableDir) == 0 &&
+        isSeparator(full[m_tableDir.size()]) &&
+        std::none_of(full.begin() + static_cast<std::ptrdiff_t>(m_tableDir.size()) + 1, full.end(),
+                     isSeparator))
+        path.remove_prefix(m_tableDir.size() + 1);
     m_record.clear();
     put(m_record, m_change, 8);
     put(m_record, path.size(), 2);
@@ -291,7 +310,7 @@ Status recoverChanges(std::string_view tablePath, bool& changed) {
         bytes.resize(*got);
         const std::vector<Record> records = parse(bytes);
         if (!records.empty()) {
-            Result<bool> done = takeBack(records);
+            Result<bool> done = takeBack(records, directoryOf(tablePath));
             if (!done) {
                 // Left for a later open that can write the files.
                 if (first.ok()) first = done.status();

@@ -10,7 +10,8 @@
 //
 // File <table>.<slot>.kcj (slot 0, 1, ... one per handle that writes; the handle holds an
 // exclusive lock on byte 0x7FFFFFFF of it while it is open), records one after another:
-//   u64 change number (0: no change), u16 path length, path, u64 file size at the change's
+//   u64 change number (0: no change), u16 path length, path (a file beside the table by its
+//   name alone, so a copy of the journal speaks of the copies), u64 file size at the change's
 //   start, u64 offset, u32 length of the replaced bytes, the replaced bytes, u32 length of the
 //   new bytes, u64 hash of them, u32 hash of the record so far (little-endian; the hash is
 //   FNV-1a over 8-byte words, change_journal.cpp). The top bit of a transaction's number is set.
@@ -68,6 +69,7 @@ public:
 private:
     Status openSlot();
     std::string m_tablePath;
+    std::string m_tableDir;
     File m_file;
     std::string m_path;
     int m_depth = 0;
