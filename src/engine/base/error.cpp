@@ -98,6 +98,8 @@ std::string errorMessage(int number, std::string_view parameter) {
 }
 
 Error makeError(int number, std::string_view parameter, int workArea) {
+    if (number == err::kAccessDenied && !parameter.empty())
+        return makeErrorDetail(number, parameter, {}, workArea);
     Error e;
     e.number = number;
     e.message = errorMessage(number, parameter);
@@ -108,12 +110,32 @@ Error makeError(int number, std::string_view parameter, int workArea) {
 
 Error makeErrorDetail(int number, std::string_view parameter, std::string_view detail,
                       int workArea) {
-    Error e = makeError(number, parameter, workArea);
-    if (!detail.empty()) {
+    Error e;
+    e.number = number;
+    e.message = errorMessage(number, parameter);
+    e.parameter = std::string(parameter);
+    e.workArea = workArea;
+    std::string shown(detail);
+    // The message of a refused file has no place for the file: it leads the detail.
+    if (number == err::kAccessDenied && !parameter.empty() &&
+        shown.compare(0, parameter.size(), parameter) != 0)
+        shown = shown.empty() ? std::string(parameter) : std::string(parameter) + ": " + shown;
+    if (!shown.empty()) {
         e.message += " (";
-        e.message += detail;
+        e.message += shown;
         e.message += ")";
     }
+    return e;
+}
+
+Error makeNoRoomError(std::string_view path) {
+    Error e;
+    e.number = err::kAccessDenied;
+    e.message = "There is not enough room on the disk to write '";
+    e.message += path;
+    e.message += "'.";
+    e.parameter = std::string(path);
+    e.cause = FileCause::NoRoom;
     return e;
 }
 

@@ -79,12 +79,20 @@ inline constexpr int kNeedsMultilocks = 2183;  // Operation requires SET MULTILO
 // the message then says what was wrong (file, offset, what was expected).
 }  // namespace err
 
+// What a failed file call ran into, for callers that answer a full disk differently from the
+// rest (a backup that names the drive, a retry that is pointless).
+enum class FileCause : std::uint8_t {
+    None,    // not a file call, or one whose cause is not told apart
+    NoRoom,  // the disk (or the user's quota on it) is full
+};
+
 struct Error {
     int number = 0;
     std::string message;    // the full message, placeholder filled in
     std::string parameter;  // the name that filled the placeholder, as written
     int workArea = 0;       // 0 when the error concerns no work area
     int position = -1;      // offset in an expression's text, -1 when not from an expression
+    FileCause cause = FileCause::None;
 };
 
 // The platform's message for NUMBER with PARAMETER in place of its placeholder.
@@ -95,9 +103,15 @@ std::string errorMessage(int number, std::string_view parameter = {});
 Error makeError(int number, std::string_view parameter = {}, int workArea = 0);
 
 // An Error whose message adds DETAIL (what was read, where, what was expected) to the platform's
-// message, for corrupt files: "Not a table. (orders.dbf: header length 12 < 33)".
+// message, for corrupt files: "Not a table. (orders.dbf: header length 12 < 33)". The platform's
+// message for a file refused (1705) names no file, so the file goes in front of its detail:
+// "File access is denied. (orders.cdx: open: Permission denied)".
 Error makeErrorDetail(int number, std::string_view parameter, std::string_view detail,
                       int workArea = 0);
+
+// A write to PATH that found the disk full: the platform's number for a file the system refuses
+// (1705) with the message "There is not enough room on the disk to write 'PATH'.", cause NoRoom.
+Error makeNoRoomError(std::string_view path);
 
 // Success or one Error. Success holds no allocation.
 class [[nodiscard]] Status {
@@ -114,6 +128,8 @@ public:
     // REQUIRES: !ok()
     const Error& error() const { return *m_error; }
     int number() const { return m_error ? m_error->number : 0; }
+    // Whether this is a write that found the disk full.
+    bool noRoom() const { return m_error && m_error->cause == FileCause::NoRoom; }
 
 private:
     std::shared_ptr<const Error> m_error;

@@ -1,10 +1,12 @@
 #include "engine/dbf/field_codec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "engine/base/date.h"
 #include "engine/base/field_bytes.h"
@@ -224,25 +226,15 @@ bool formatFixedFast(double d, int width, int decimals, std::span<std::uint8_t> 
 
 bool formatNumber(double d, int width, int decimals, std::span<std::uint8_t> out) {
     if (formatFixedFast(d, width, decimals, out)) return true;
+    if (!std::isfinite(d) || width <= 0) return false;
     char buf[400];
-    if (std::isfinite(d)) {
-        if (d == 0) d = 0;  // no "-0.00"
-        int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, d);
-        if (n == width) {
-            std::memcpy(out.data(), buf, static_cast<std::size_t>(width));
-            return true;
-        }
-        // Does not fit: the platform falls back to scientific notation when that fits.
-        for (int prec = std::max(0, width - 7); prec >= 0; --prec) {
-            n = std::snprintf(buf, sizeof buf, "%*.*E", width, prec, d);
-            if (n == width) {
-                std::memcpy(out.data(), buf, static_cast<std::size_t>(width));
-                return true;
-            }
-        }
-    }
-    std::memset(out.data(), '*', out.size());
-    return false;
+    if (d == 0) d = 0;  // no "-0.00"
+    // Fixed point only: text in exponent form would be read back as another number by the
+    // programs that read N fields as plain digits.
+    const int n = std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, d);
+    if (n != width) return false;
+    std::memcpy(out.data(), buf, static_cast<std::size_t>(width));
+    return true;
 }
 
 bool decodeNumber(const Field& f, std::span<const std::uint8_t> record, double& out) {
@@ -411,8 +403,17 @@ Status encodeField(const Field& f, const Value& v, std::span<std::uint8_t> recor
         case 'N':
         case 'F': {
             if (!v.isNumeric()) return typeMismatch(f);
-            if (!formatNumber(v.asDouble(), f.length, f.decimals, b))
+            // Formatted aside, so a number that does not fit leaves the field as it was.
+            std::uint8_t text[32];
+            std::vector<std::uint8_t> wide;
+            std::span<std::uint8_t> into(text, std::min<std::size_t>(b.size(), sizeof text));
+            if (b.size() > sizeof text) {
+                wide.resize(b.size());
+                into = wide;
+            }
+            if (!formatNumber(v.asDouble(), f.length, f.decimals, into))
                 return makeError(err::kNumericOverflow, f.name);
+            std::memcpy(b.data(), into.data(), b.size());
             break;
         }
         case 'B': {

@@ -46,15 +46,15 @@ Value decodeField(const Field& f, std::span<const std::uint8_t> record, const Re
 bool decodeNumber(const Field& f, std::span<const std::uint8_t> record, double& out);
 
 // Encodes V into the record (not memo fields). Errors 9, 39, 1581 as Table::setValue says;
-// on 39 the field holds asterisks.
+// on 39 the field is left as it was.
 Status encodeField(const Field& f, const Value& v, std::span<std::uint8_t> record,
                    const RecordLayout& l);
 // The blank value of a field (appended records): spaces, zeros, empty varlength.
 void blankField(const Field& f, std::span<std::uint8_t> record, const RecordLayout& l);
 void setNullBit(const Field& f, std::span<std::uint8_t> record, const RecordLayout& l, bool on);
 
-// N/F text for D with WIDTH and DECIMALS: fixed point, else scientific if it fits, else
-// asterisks (answers false then).
+// N/F text for D with WIDTH and DECIMALS, in fixed point; false, OUT untouched, when it does not
+// fit (the caller reports numeric overflow).
 bool formatNumber(double d, int width, int decimals, std::span<std::uint8_t> out);
 // Parses N/F field text; false for asterisks or garbage (OUT is then 0).
 bool parseNumber(std::string_view text, double& out);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,29 +36,45 @@ TEST(FieldCodec, NumbersFormatAsThePlatformStoresThem) {
     struct Case {
         int width, decimals;
         double value;
-        const char* stored;
-        bool fits;
+        const char* stored;  // "" when the number does not fit: the field keeps its old text
     } cases[] = {
-        {10, 2, 50.9, "     50.90", true},
-        {10, 2, -50.9, "    -50.90", true},
-        {5, 0, 12345, "12345", true},
-        {6, 0, 1234567, " 1E+06", true},   // scientific when fixed point does not fit
-        {3, 0, 123456, "***", false},      // asterisks when nothing fits
-        {4, 1, -0.0, " 0.0", true},        // no negative zero
-        {8, 3, 1.0006, "   1.001", true},  // rounded to the field's decimals
+        {10, 2, 50.9, "     50.90"},
+        {10, 2, -50.9, "    -50.90"},
+        {5, 0, 12345, "12345"},
+        {5, 0, -1234, "-1234"},                 // the sign takes a place
+        {4, 1, -0.0, " 0.0"},                   // no negative zero
+        {8, 3, 1.0006, "   1.001"},             // rounded to the field's decimals
+        {12, 2, 999999999.99, "999999999.99"},  // the largest that fits
+        {12, 2, -99999999.99, "-99999999.99"},
+        {12, 2, 999999999.996, ""},  // rounds up past the width
+        {12, 2, 123456789012345.0, ""},
+        {12, 2, -999999999.99, ""},
+        {6, 0, 1234567, ""},  // never in exponent form
+        {3, 0, 123456, ""},
+        {20, 4, 1e17, ""},
+        {20, 0, 1e19, "10000000000000000000"},
+        {8, 2, std::numeric_limits<double>::infinity(), ""},
+        {8, 2, std::nan(""), ""},
     };
     for (const Case& c : cases) {
-        OneField f('N', c.width, c.decimals);
-        Status st = encodeField(f.field, Value::num(c.value), f.rec, f.layout);
-        EXPECT_EQ(st.ok(), c.fits) << c.value;
-        if (!c.fits) {
-            EXPECT_EQ(st.number(), err::kNumericOverflow);
+        for (char type : {'N', 'F'}) {
+            OneField f(type, c.width, c.decimals);
+            std::fill(f.rec.begin() + 1, f.rec.end(), '7');
+            const std::string before = f.text();
+            Status st = encodeField(f.field, Value::num(c.value), f.rec, f.layout);
+            const bool fits = c.stored[0] != 0;
+            EXPECT_EQ(st.ok(), fits) << c.value << " " << type;
+            if (!fits) {
+                EXPECT_EQ(st.number(), err::kNumericOverflow) << c.value;
+                EXPECT_EQ(st.error().message, "Numeric overflow. Data was lost.");
+                EXPECT_EQ(f.text(), before) << c.value << " " << type;
+            } else {
+                EXPECT_EQ(f.text(), c.stored) << c.value << " " << type;
+            }
         }
-        EXPECT_EQ(f.text(), c.stored) << c.value;
     }
 }
 
-// The fast fixed-point writer gives exactly what the C library's formatting gives.
 TEST(FieldCodec, NumberTextMatchesTheCLibrary) {
     std::uint64_t x = 88172645463325252ull;
     auto next = [&] {
@@ -73,7 +91,7 @@ TEST(FieldCodec, NumberTextMatchesTheCLibrary) {
         if (i % 7 == 0) d = static_cast<double>(next() % 100000) / 1000.0 + 0.0005;  // near ties
         char want[64];
         int n = std::snprintf(want, sizeof want, "%*.*f", width, decimals, d == 0 ? 0.0 : d);
-        if (n != width) continue;  // does not fit: the scientific fallback, tested above
+        if (n != width) continue;  // does not fit: an overflow, tested above
         std::vector<std::uint8_t> out(static_cast<std::size_t>(width));
         ASSERT_TRUE(formatNumber(d, width, decimals, out));
         ASSERT_EQ(std::string(out.begin(), out.end()), std::string(want)) << d << " " << decimals;

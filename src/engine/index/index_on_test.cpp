@@ -62,7 +62,7 @@ TEST_F(IndexedTable, BulkKeysEqualExpressionKeys) {
           Value::num(-0.0, 3), Value::date(0), Value::logical(false), Value::int32(-2147483647)},
          {Value::character(""), Value::num(-12.5, 3), Value::date(2451545), Value::logical(true),
           Value::int32(0)},
-         {Value::character("zZ y"), Value::num(99999.999, 3), Value::date(2299161),
+         {Value::character("zZ y"), Value::num(9999.999, 3), Value::date(2299161),
           Value::logical(true), Value::int32(2147483647)},
          {Value::character("\xe0"
                            "b"),

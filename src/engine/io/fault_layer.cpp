@@ -24,10 +24,8 @@ constexpr int kKillStatus = 86;
 
 Error faultError(const std::string& path, int osErr, std::string_view what) {
     setLastOsError(osErr);
-    return makeErrorDetail(
-        err::kAccessDenied, path,
-        std::string(what) + ": " +
-            (osErr == ENOSPC ? "No space left on device" : "Input/output error"));
+    if (osErr == ENOSPC) return makeNoRoomError(path);
+    return makeErrorDetail(err::kAccessDenied, path, std::string(what) + ": Input/output error");
 }
 
 // Counts a write; answers the fault that strikes it (None when none does).

@@ -21,6 +21,7 @@ namespace {
 
 Error osError(int number, std::string_view path, int osErr, std::string_view what) {
     setLastOsError(osErr);
+    if (osErr == ENOSPC || osErr == EDQUOT) return makeNoRoomError(path);
     std::string detail = std::string(what) + ": " + std::strerror(osErr);
     return makeErrorDetail(number, path, detail);
 }
@@ -230,8 +231,10 @@ public:
 }  // namespace
 
 FileLayer& osFileLayer() {
-    static PosixLayer layer;
-    return layer;
+    // Never destroyed: a workspace that outlives main (a function's static) still closes its
+    // tables, and removes a cursor's files, through it while the statics go.
+    static PosixLayer* const layer = new PosixLayer;
+    return *layer;
 }
 
 int lowLevelErrorCode(int osErr) {

@@ -23,6 +23,7 @@ std::wstring widen(std::string_view s) {
 
 Error winError(int number, std::string_view path, DWORD code, std::string_view what) {
     setLastOsError(static_cast<int>(code));
+    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) return makeNoRoomError(path);
     return makeErrorDetail(number, path,
                            std::string(what) + ": Windows error " + std::to_string(code));
 }
@@ -212,8 +213,10 @@ public:
 }  // namespace
 
 FileLayer& osFileLayer() {
-    static WinLayer layer;
-    return layer;
+    // Never destroyed: a workspace that outlives main (a function's static) still closes its
+    // tables, and removes a cursor's files, through it while the statics go.
+    static WinLayer* const layer = new WinLayer;
+    return *layer;
 }
 
 int probeOpen(std::string_view path, bool readWrite) {

@@ -24,6 +24,7 @@ namespace engine::io {
 namespace {
 
 Error fsError(int number, std::string_view path, std::string_view what) {
+    if (errno == ENOSPC || errno == EDQUOT) return makeNoRoomError(path);
     return makeErrorDetail(number, path, std::string(what) + ": " + std::strerror(errno));
 }
 

@@ -28,6 +28,7 @@ std::string fromPath(const fs::path& p) {
 }
 
 Error fsError(int number, std::string_view path, const std::error_code& ec) {
+    if (ec == std::errc::no_space_on_device) return makeNoRoomError(path);
     return makeErrorDetail(number, path, ec.message());
 }
 
@@ -113,9 +114,12 @@ Status renameFile(std::string_view from, std::string_view to) {
     if (FileNames* names = currentFileLayer().names())
         return names->rename(std::string(from), std::string(to));
     std::wstring a = toPath(from).wstring(), b = toPath(to).wstring();
-    if (!MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) return makeNoRoomError(to);
         return makeErrorDetail(err::kAccessDenied, from,
-                               "rename: Windows error " + std::to_string(GetLastError()));
+                               "rename: Windows error " + std::to_string(code));
+    }
     return {};
 }
 

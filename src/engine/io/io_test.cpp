@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "engine/io/fault_layer.h"
 #include "engine/io/file.h"
 #include "engine/io/fs.h"
 #include "engine/io/test_support.h"
@@ -58,6 +59,58 @@ TEST(Io, BytesAtOffsetsAndLocksPerHandle) {
     EXPECT_TRUE(*g->tryLock(0x40000000, 1, LockKind::Exclusive));
     f->close();
     EXPECT_TRUE(*g->tryLock(0x7FFFFFFF, 1, LockKind::Exclusive));
+}
+
+// A failed write names its file; a full disk says so, keeps the number of a refused file and is
+// told apart from every other failure.
+TEST(Io, FailedWritesNameTheFileAndTellAFullDiskApart) {
+    TempDir dir;
+    const std::string path = dir.file("orders.fpt");
+    ASSERT_TRUE(File::open(path, Access::Create).ok());
+    FaultLayer layer;
+    struct Case {
+        const char* what;
+        Fault fault;  // None: the system's own full device
+        bool noRoom;
+        std::string message;
+    } cases[] = {
+        {"full device", Fault::None, true,
+         "There is not enough room on the disk to write '/dev/full'."},
+        {"full disk", Fault::DiskFull, true,
+         "There is not enough room on the disk to write '" + path + "'."},
+        {"failed write", Fault::FailWrite, false,
+         "File access is denied. (" + path + ": write: Input/output error)"},
+        {"device gone", Fault::WritesFail, false,
+         "File access is denied. (" + path + ": write: Input/output error)"},
+    };
+    const std::vector<std::uint8_t> bytes(64, 'x');
+    for (const Case& c : cases) {
+        Status st;
+        if (c.fault == Fault::None) {
+            Result<File> f = File::open("/dev/full", Access::ReadWrite);
+            ASSERT_TRUE(f.ok()) << f.error().message;
+            st = f->writeAt(0, bytes);
+        } else {
+            ScopedFileLayer scoped(layer);
+            Result<File> f = File::open(path, Access::ReadWrite);
+            ASSERT_TRUE(f.ok());
+            layer.arm(c.fault, 1);
+            st = f->writeAt(0, bytes);
+            layer.disarm();
+        }
+        ASSERT_FALSE(st.ok()) << c.what;
+        EXPECT_EQ(st.number(), err::kAccessDenied) << c.what;
+        EXPECT_EQ(st.noRoom(), c.noRoom) << c.what;
+        EXPECT_EQ(st.error().message, c.message) << c.what;
+        EXPECT_NE(st.error().parameter, "") << c.what;
+    }
+    // Every refused file is named, whatever refused it.
+    EXPECT_EQ(makeError(err::kAccessDenied, "a.cdx").message, "File access is denied. (a.cdx)");
+    EXPECT_EQ(makeErrorDetail(err::kAccessDenied, "a.cdx", "open: Windows error 5").message,
+              "File access is denied. (a.cdx: open: Windows error 5)");
+    EXPECT_EQ(makeErrorDetail(err::kAccessDenied, "a.cdx", "a.cdx: locked").message,
+              "File access is denied. (a.cdx: locked)");
+    EXPECT_EQ(makeError(err::kAccessDenied).message, "File access is denied.");
 }
 
 // The undo keeps bytes the caller knew without reading them, and takes back what grew the file.

@@ -172,8 +172,7 @@ public:
 
     // ---- changes (error 111 on a read-only table, 5 on the phantom record)
     // Type-checked: 9 on a type mismatch, 39 when a number does not fit its field (the field
-    // keeps asterisks, as the platform stores it), 1581 for null into a field without null
-    // support. Text longer than a C, V or Q field is cut to its width. Memo fields take
+    // keeps its old value), 1581 for null into a field without null support. Text longer than a C, V or Q field is cut to its width. Memo fields take
     // Character or Binary.
     Status setValue(int index, const Value& v);
     Status setValue(std::string_view fieldName, const Value& v);

@@ -269,8 +269,9 @@ TEST(Table, ErrorsCarryThePlatformNumbers) {
     ASSERT_TRUE(t->appendBlank().ok());
     EXPECT_EQ(t->goTo(3).number(), err::kRecordOutOfRange);
     EXPECT_EQ(t->setValue("NOPE", Value::num(1)).number(), err::kFieldNotFound);
+    ASSERT_TRUE(t->setValue("N", Value::num(12)).ok());
     EXPECT_EQ(t->setValue("N", Value::num(5000)).number(), err::kNumericOverflow);
-    EXPECT_EQ(std::string(t->textView(0).data(), 3), "***");
+    EXPECT_EQ(std::string(t->textView(0).data(), 3), " 12");
     EXPECT_EQ(t->setValue("N", Value::nullOf()).number(), err::kNullNotAllowed);
     ASSERT_TRUE(t->close().ok());
 

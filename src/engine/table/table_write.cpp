@@ -237,8 +237,7 @@ Status applyChange(Table& t, Table::Impl& d, Change change) {
         // that puts record, memo and indexes back.
         ChangeUndo undo(d);
         changed = change();
-        // A numeric overflow still stores the asterisks, as the platform does.
-        if (changed.ok() || changed.number() == err::kNumericOverflow) {
+        if (changed.ok()) {
             st = d.prepareKeys(t, false);
             if (st.ok()) {
                 if (d.direct()) {
