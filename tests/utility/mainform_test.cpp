@@ -1,4 +1,4 @@
-#include "utility/core/mainform.h"
+#include "utility/windows/mainform.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "platform/print_system.h"
 #include "ui/list_controls.h"
 #include "utility/core/set_application_type.h"
-#include "utility/core/utility_items.h"
+#include "utility/windows/utility_items.h"
 #include "utility/core/workspace.h"
 
 namespace kestest {
@@ -171,7 +171,7 @@ TEST_F(MainformTest, UserFileRowsRunTheirOperationsWithTheWindowsCaption) {
 }  // namespace
 }  // namespace kestest
 
-#include "utility/core/reindex_window.h"
+#include "utility/windows/reindex_window.h"
 
 namespace kestest {
 namespace {

@@ -1,6 +1,5 @@
 #include "utility/core/check_portfolios.h"
 
-#include <QPrinter>
 #include <string>
 #include <unordered_set>
 
@@ -142,13 +141,14 @@ void CheckPortfolios(Workspace& ws, errors::Routine& r) {
                        [&]() -> engine::Status {
                            engine::Result<TallyReport> read = readTallyrep(*company, setup);
                            if (!read) return read.status();
-                           QPrinter printer(QPrinter::HighResolution);
-                           printer.setDocName(QStringLiteral("Tallyrep"));
-                           if (!platform::printSystem().choosePrinter(
-                                   printer, QString::fromStdString(ws.caption))) {
-                               return {};  // the user cancelled the print dialog
-                           }
-                           return printTallyrep(*read, printer);
+                           // Nothing is printed when the user cancels the print dialog.
+                           engine::Status printed;
+                           platform::printDocument(QStringLiteral("Tallyrep"),
+                                                   QString::fromStdString(ws.caption),
+                                                   [&](QPagedPaintDevice& pages) {
+                                                       printed = printTallyrep(*read, pages);
+                                                   });
+                           return printed;
                        })) {
                 return;
             }
