@@ -10,3 +10,5 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work} CCACHE_NOHASHDIR=1
 cmake --preset debug >/dev/null
 cmake --build --preset debug --target kindex_table_test -j "${KES_JOBS:-$(nproc)}" >/dev/null
 KES_FAULTS_FULL=1 build/debug/bin/kindex_table_test --gtest_filter='Faults.*'
+cmake --build --preset debug --target kdbf_repair_fault_test -j "${KES_JOBS:-$(nproc)}" >/dev/null
+KES_FAULTS_FULL=1 build/debug/bin/kdbf_repair_fault_test

@@ -3,6 +3,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "framework/globals.h"
@@ -16,8 +17,35 @@ namespace err = engine::err;
 
 std::string upper(const QString& name) { return name.toUpper().toStdString(); }
 
+// Qt's own classes (QObject, QWidget, QMainWindow ...) are named "Q" and a capital, outside any
+// namespace; the program's classes never are. A Qt class never derives from a program class, so
+// the program's members are those from the first class below Qt's own on.
+bool isToolkitClass(const QMetaObject* meta) {
+    const char* name = meta->className();
+    return name[0] == 'Q' && name[1] >= 'A' && name[1] <= 'Z' && std::strstr(name, "::") == nullptr;
+}
+
+const QMetaObject* firstProgramClass(const QMetaObject* meta) {
+    const QMetaObject* program = nullptr;
+    for (const QMetaObject* up = meta; up && !isToolkitClass(up); up = up->superClass()) {
+        program = up;
+    }
+    return program;
+}
+
+// The first property and method index of the program's own classes (past the end when the
+// object is of a toolkit class alone).
+int firstProgramProperty(const QMetaObject* meta) {
+    const QMetaObject* program = firstProgramClass(meta);
+    return program ? program->propertyOffset() : meta->propertyCount();
+}
+int firstProgramMethod(const QMetaObject* meta) {
+    const QMetaObject* program = firstProgramClass(meta);
+    return program ? program->methodOffset() : meta->methodCount();
+}
+
 int findProperty(const QMetaObject* meta, const QString& name) {
-    for (int i = 0; i < meta->propertyCount(); ++i) {
+    for (int i = firstProgramProperty(meta); i < meta->propertyCount(); ++i) {
         if (name.compare(QLatin1String(meta->property(i).name()), Qt::CaseInsensitive) == 0) {
             return i;
         }
@@ -32,11 +60,11 @@ QByteArray findDynamic(const QObject* object, const QString& name) {
     return {};
 }
 
+// Only the program's declared Q_INVOKABLE methods are called by name: never a slot or signal,
+// nor anything of the toolkit's own classes (deleteLater, close, hide, setParent ...).
 bool nameMatches(const QMetaMethod& method, const QString& name) {
     if (method.access() != QMetaMethod::Public) return false;
-    if (method.methodType() != QMetaMethod::Method && method.methodType() != QMetaMethod::Slot) {
-        return false;
-    }
+    if (method.methodType() != QMetaMethod::Method) return false;
     return name.compare(QLatin1String(method.name()), Qt::CaseInsensitive) == 0;
 }
 
@@ -63,7 +91,7 @@ bool hasProperty(const QObject* object, const QString& name) {
 bool hasMethod(const QObject* object, const QString& name) {
     if (!object) return false;
     const QMetaObject* meta = object->metaObject();
-    for (int i = 0; i < meta->methodCount(); ++i) {
+    for (int i = firstProgramMethod(meta); i < meta->methodCount(); ++i) {
         if (nameMatches(meta->method(i), name)) return true;
     }
     return false;
@@ -118,7 +146,8 @@ engine::Result<QVariant> callMethod(QObject* object, const QString& name,
     const QMetaObject* meta = object->metaObject();
     int best = -1;
     bool anyByName = false;
-    for (int i = meta->methodCount() - 1; i >= 0; --i) {  // derived classes first
+    const int first = firstProgramMethod(meta);
+    for (int i = meta->methodCount() - 1; i >= first; --i) {  // derived classes first
         const QMetaMethod method = meta->method(i);
         if (!nameMatches(method, name)) continue;
         anyByName = true;

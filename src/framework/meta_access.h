@@ -2,7 +2,10 @@
 // system, as scripts and expressions address them ("goApp.cCaption", "goVy_Util.Reindex()").
 //
 // Names compare without case. A name is looked up as a declared property, then a dynamic
-// property, then a member object (a child whose objectName matches). Objects travel in QVariant as
+// property, then a member object (a child whose objectName matches). Only what the program's own
+// classes declare is reached: their Q_PROPERTYs and Q_INVOKABLE methods, never a slot, a signal or
+// a member of the toolkit's classes (QObject::deleteLater, QWidget::hide, QWidget::visible ...);
+// calling anything else is "Unknown member". Objects travel in QVariant as
 // QObject*. Failures carry the platform's error numbers (engine/base/error.h).
 #pragma once
 
@@ -23,7 +26,7 @@ engine::Status setProperty(QObject* object, const QString& name, const QVariant&
 // A member object (child by objectName, searched depth-first), or null.
 QObject* member(const QObject* object, const QString& name);
 
-// Calls the invokable method or slot NAME with ARGS, converted to the parameter types. A method
+// Calls the invokable method NAME with ARGS, converted to the parameter types. A method
 // returning nothing answers true, as a procedure call does.
 engine::Result<QVariant> callMethod(QObject* object, const QString& name,
                                     const QVariantList& args = {});

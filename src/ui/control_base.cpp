@@ -15,6 +15,7 @@
 
 #include "framework/globals.h"
 #include "framework/meta_access.h"
+#include "ui/qeltextbox.h"
 
 namespace ui {
 
@@ -70,6 +71,7 @@ bool hasTrueCancel(const QObject* object) {
 }
 
 bool readOnly(const QWidget* editor) {
+    if (auto* box = qobject_cast<const qeltextbox*>(editor)) return !box->takesEdits();
     if (auto* line = qobject_cast<const QLineEdit*>(editor)) return line->isReadOnly();
     if (auto* plain = qobject_cast<const QPlainTextEdit*>(editor)) return plain->isReadOnly();
     if (auto* rich = qobject_cast<const QTextEdit*>(editor)) return rich->isReadOnly();

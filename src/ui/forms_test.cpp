@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/session/session.h"
+#include "framework/error_router.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/main_window.h"
@@ -94,6 +95,38 @@ TEST_F(Forms, DataEnvironmentIsCreatedByNameWhileLoadingAndClosedOnDestruction) 
     plain.setProperty("cDataEnvironment", QStringLiteral("recordingenvironment"));
     plain.Init({});
     EXPECT_EQ(plain.oDataEnvironment(), nullptr) << "lAttachDataEnvironment is false";
+}
+
+// A data environment class that does not exist is a run-time error of the form naming it.
+TEST_F(Forms, DataEnvironmentClassThatDoesNotExistIsARoutedError) {
+    std::vector<framework::ErrorEvent> routed;
+    auto previous = framework::setErrorRouter([&routed](const framework::ErrorEvent& event) {
+        routed.push_back(event);
+        return QString();
+    });
+    qelform form;
+    form.setProperty("lAttachDataEnvironment", true);
+    form.setProperty("cDataEnvironment", QStringLiteral("testenvironments,NoSuchEnvironment"));
+    form.Init({});
+    framework::setErrorRouter(std::move(previous));
+    EXPECT_EQ(form.oDataEnvironment(), nullptr);
+    ASSERT_EQ(routed.size(), 1u);
+    EXPECT_EQ(routed[0].object, &form);
+    EXPECT_EQ(routed[0].number, engine::err::kClassNotFound);
+    EXPECT_TRUE(
+        routed[0].message.contains(QStringLiteral("NoSuchEnvironment"), Qt::CaseInsensitive))
+        << routed[0].message.toStdString();
+}
+
+// A fresh edit box is empty; the single blank stands for null only.
+TEST_F(Forms, EditBoxShowsOneBlankOnlyForNull) {
+    qeleditbox edit;
+    EXPECT_EQ(edit.toPlainText(), QString());
+    EXPECT_EQ(edit.GetValue(), QString());
+    edit.SetValue(QVariant());
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral(" "));
+    edit.SetValue(QString());
+    EXPECT_EQ(edit.toPlainText(), QString());
 }
 
 // Without the error subsystem a window keeps no error table, and HandleError falls back on the

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QScrollBar>
 
 #include "engine/session/session.h"
 #include "framework/error_router.h"
@@ -147,6 +148,18 @@ qelgrid::qelgrid(QWidget* parent) : QTableView(parent), m_model(new RecordGridMo
             (void)framework::raiseError(*this, error, method, text);
         });
     connect(m_model, &RecordGridModel::pointerRowChanged, this, &qelgrid::followPointer);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex&, int first, int) {
+                m_topRow = first <= rowAt(0) ? rowAt(0) : -1;
+            });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { keepScreen(first, last, true); });
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int) {
+                m_topRow = first <= rowAt(0) ? rowAt(0) : -1;
+            });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) { keepScreen(first, last, false); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (!m_following && current.isValid()) m_model->setCurrentRow(current.row());
@@ -269,5 +282,25 @@ void qelgrid::followPointer(int row) {
 }
 
 void qelgrid::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+
+QModelIndex qelgrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action != MoveHome && action != MoveEnd) return QTableView::moveCursor(action, modifiers);
+    if (action == MoveEnd) m_model->revealBottom();
+    const int rows = m_model->rowCount();
+    if (rows == 0) return {};
+    const int column = std::max(0, currentIndex().column());
+    return m_model->index(action == MoveHome ? 0 : rows - 1, column);
+}
+
+void qelgrid::keepScreen(int first, int last, bool inserted) {
+    const int top = m_topRow;
+    m_topRow = -1;
+    if (top < 0 || first > top) return;
+    const int count = last - first + 1;
+    const int row = inserted ? top + count : std::max(first, top - count);
+    updateGeometries();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(verticalScrollMode() == ScrollPerItem ? row : row * rowHeight(0));
+}
 
 }  // namespace ui

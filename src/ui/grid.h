@@ -149,9 +149,14 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Home and End (with or without Ctrl) go to the first and the last record; the last ones are
+    // read from the bottom of the order when they are not known yet.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
     engine::Session* session() const;
+    // Rows found above the rows on screen keep the screen where it was.
+    void keepScreen(int first, int last, bool inserted);
     void bindSource();
     void followPointer(int row);
 
@@ -162,6 +167,7 @@ private:
     engine::Session* m_session = nullptr;
     bool m_following = false;  // the current row is being put on the pointer
     bool m_initialised = false;
+    int m_topRow = -1;  // the first row on screen before rows come in above it
 };
 
 }  // namespace ui

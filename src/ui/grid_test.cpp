@@ -7,9 +7,11 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "engine/bind/compiled_expr.h"
+#include "engine/index/index.h"
 #include "engine/io/test_support.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
@@ -148,6 +150,33 @@ TEST_F(BoundGrid, RowsAreTheVisibleRecordsAndColumnsTheirControlSources) {
     EXPECT_EQ(model->data(model->index(4, 0)).toDouble(), 55);
 }
 
+// Number fields show their decimals and stand to the right; texts stand to the left.
+TEST_F(BoundGrid, NumberFieldsShowTheirDecimalsRightAligned) {
+    const std::string path = m_dir.file("people.dbf");
+    {
+        const engine::FieldSpec fields[] = {{"PRICE", 'N', 12, 2}, {"NAME", 'C', 10, 0}};
+        auto table = engine::Table::create(path, fields);
+        ASSERT_TRUE(table.ok());
+        for (double price : {59.6, 372.4, -0.5}) {
+            ASSERT_TRUE((*table)->appendBlank().ok());
+            ASSERT_TRUE((*table)->setValue(0, engine::Value::num(price)).ok());
+            ASSERT_TRUE((*table)->setValue(1, engine::Value::character("Item")).ok());
+        }
+        ASSERT_TRUE((*table)->close().ok());
+    }
+    qelgrid& grid = showGrid(path, {{"PRICE", true}, {"NAME", true}, {"PRICE * 2", true}});
+    EXPECT_EQ(columnTexts(grid, 0), (QStringList{"59.60", "372.40", "-0.50"}));
+    QAbstractItemModel* model = grid.model();
+    const auto alignment = [model](int column) {
+        return model->data(model->index(0, column), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+               Qt::AlignHorizontal_Mask;
+    };
+    EXPECT_EQ(alignment(0), Qt::AlignRight);
+    EXPECT_EQ(alignment(1), Qt::AlignLeft);
+    EXPECT_EQ(alignment(2), Qt::AlignRight) << "a number of an expression too";
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::EditRole).toDouble(), 59.6) << "the value itself";
+}
+
 TEST_F(BoundGrid, CurrentRowAndRecordPointerFollowEachOther) {
     const std::string path = m_dir.file("people.dbf");
     writePeople(path, 200);
@@ -203,50 +232,169 @@ TEST_F(BoundGrid, PaintingNeverLeavesAPendingRowBuffer) {
         << "the other rows are read once nothing is pending";
 }
 
-// The grid reads the records on screen, not the table: a table of 100,000 records costs about
-// one batch of rows to show, and a few more to page through.
-TEST_F(BoundGrid, ReadsOnlyTheRowsOnScreen) {
+// A grid over PEOPLE showing goCounter.Cell(ID), so that every row read is counted.
+class LargeGrid : public BoundGrid {
+protected:
+    void TearDown() override {
+        BoundGrid::TearDown();
+        framework::releaseGlobal(QStringLiteral("goCounter"));
+    }
+    // PREPARE runs on the open area before the grid binds (an order, a filter, deletions).
+    qelgrid& showCounted(const std::string& path,
+                         const std::function<void(engine::WorkArea&)>& prepare = {}) {
+        framework::setGlobalObject(QStringLiteral("goCounter"), &m_counter);
+        m_form = new qelform;
+        m_form->setProperty("WindowType", qelform::kModeless);
+        m_form->resize(420, 300);
+        engine::UseOptions exclusive;
+        exclusive.exclusive = 1;  // an index can be built on it
+        EXPECT_TRUE(m_form->workspace().use(path, exclusive).ok());
+        if (prepare) prepare(area());
+        auto* grid = new qelgrid(m_form);
+        grid->setGeometry(10, 10, 400, 280);
+        grid->addColumn(QStringLiteral("Column1"), QStringLiteral("Id"))
+            ->setControlSource(QStringLiteral("goCounter.Cell(ID)"));
+        grid->setRecordSource(QStringLiteral("people"));
+        m_form->Init({});
+        m_form->Show();
+        QTest::qWait(20);
+        grid->setFocus();
+        return *grid;
+    }
+    int onScreen(qelgrid& grid) const {
+        return grid.viewport()->height() / qelgrid::kRowHeight + 1;
+    }
+    static double idAt(qelgrid& grid, int row) {
+        return grid.model()->data(grid.model()->index(row, 0)).toDouble();
+    }
+    static void deleteRecords(engine::WorkArea& area, std::initializer_list<std::uint32_t> recnos) {
+        for (std::uint32_t recno : recnos) {
+            ASSERT_TRUE(area.go(recno).ok());
+            ASSERT_TRUE(area.table().deleteRecord().ok());
+        }
+        ASSERT_TRUE(area.goTop().ok());
+    }
+
+    readcounter m_counter;
+    framework::ObjectResolver m_objects;
+};
+
+// In record order the grid knows its rows from the record count and the deletion marks: End,
+// Ctrl+End, PageDown and the scroll bar reach the last record at once, reading the rows shown.
+TEST_F(LargeGrid, RecordOrderReachesTheLastRecordReadingOnlyTheRowsShown) {
     const std::string path = m_dir.file("people.dbf");
     constexpr int kRecords = 100000;
     writePeople(path, kRecords);
-    readcounter counter;
-    framework::ObjectResolver objects;  // the filter reaches goCounter through it
-    framework::setGlobalObject(QStringLiteral("goCounter"), &counter);
-
-    m_form = new qelform;
-    m_form->setProperty("WindowType", qelform::kModeless);
-    m_form->resize(420, 300);
-    ASSERT_TRUE(m_form->workspace().use(path).ok());
-    ASSERT_TRUE(engine::bind::setFilter(area(), "goCounter.Visit()", {&objects}).ok());
-    auto* grid = new qelgrid(m_form);
-    grid->setGeometry(10, 10, 400, 280);
-    grid->addColumn(QStringLiteral("Column1"), QStringLiteral("Id"))
-        ->setControlSource(QStringLiteral("goCounter.Cell(ID)"));
-    grid->setRecordSource(QStringLiteral("people"));
-    EXPECT_FALSE(grid->recordModel()->bound()) << "bound once the form initialises its members";
-    m_form->Init({});
-    m_form->Show();
-    QTest::qWait(20);
-
-    const int onScreen = grid->viewport()->height() / qelgrid::kRowHeight + 1;
-    EXPECT_GT(grid->model()->data(grid->model()->index(0, 0)).toDouble(), 0);
-    EXPECT_LE(counter.visits, 2 * RecordGridModel::kFetchBatch);
-    EXPECT_LE(counter.cells,
-              RecordGridModel::kBlockRows * (onScreen / RecordGridModel::kBlockRows + 2));
+    qelgrid& grid = showCounted(path, [](engine::WorkArea& a) {
+        deleteRecords(a, {2, 50000, kRecords});  // the form's workspace hides them
+    });
+    const int screen = onScreen(grid);
+    const int block = RecordGridModel::kBlockRows;
+    EXPECT_EQ(grid.model()->rowCount(), kRecords - 3);
+    EXPECT_TRUE(grid.recordModel()->complete());
+    EXPECT_EQ(idAt(grid, 1), 3) << "a deleted record is no row";
+    EXPECT_LE(m_counter.cells, block * (screen / block + 2));
 
     // Paging down ten screens reads about ten screens more.
-    grid->setFocus();
-    for (int i = 0; i < 10; ++i) {
-        QTest::keyClick(grid->viewport(), Qt::Key_PageDown);
-        QTest::qWait(1);  // the view lays out the rows fetched
+    for (int i = 0; i < 10; ++i) QTest::keyClick(grid.viewport(), Qt::Key_PageDown);
+    QTest::qWait(10);
+    EXPECT_GE(grid.activeRow(), 8 * (screen - 2));
+    EXPECT_LE(m_counter.cells, 12 * screen + 2 * block);
+
+    struct Case {
+        const char* name;
+        std::function<void()> go;
+    };
+    const Case toTheEnd[] = {
+        {"End", [&] { QTest::keyClick(grid.viewport(), Qt::Key_End); }},
+        {"Ctrl+End", [&] { QTest::keyClick(grid.viewport(), Qt::Key_End, Qt::ControlModifier); }},
+        {"scroll bar",
+         [&] {
+             QScrollBar* bar = grid.verticalScrollBar();
+             bar->setValue(bar->maximum());
+             QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                               QPoint(20, grid.viewport()->height() - 4));
+         }},
+    };
+    for (const Case& c : toTheEnd) {
+        SCOPED_TRACE(c.name);
+        QTest::keyClick(grid.viewport(), Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(grid.activeRow(), 1);
+        const int before = m_counter.cells;
+        c.go();
+        QTest::qWait(10);
+        EXPECT_EQ(grid.activeRow(), kRecords - 3);
+        EXPECT_EQ(area().recno(), std::uint32_t{kRecords - 1});
+        EXPECT_EQ(idAt(grid, kRecords - 4), kRecords - 1);
+        EXPECT_LE(m_counter.cells - before, 2 * screen + 2 * block) << "only the rows shown";
     }
-    QTest::qWait(20);
-    EXPECT_GE(grid->activeRow(), 8 * (onScreen - 2));
-    EXPECT_LE(counter.visits, 12 * onScreen + 2 * RecordGridModel::kFetchBatch);
-    EXPECT_LE(counter.cells, 12 * onScreen + 2 * RecordGridModel::kBlockRows);
-    EXPECT_LT(grid->model()->rowCount(), 1000);
-    delete m_form.data();
-    framework::releaseGlobal(QStringLiteral("goCounter"));
+
+    // The pointer moved by the program to a record far down: its row, without a read up to it.
+    ASSERT_TRUE(area().go(70000).ok());
+    QTest::qWait(10);
+    EXPECT_EQ(grid.activeRow(), 70000 - 2);
+}
+
+// In an index order the rows are as many as the records shown; the last ones are read from the
+// bottom of the order, and the rows between come in the background.
+TEST_F(LargeGrid, IndexOrderCountsItsRowsAndReadsTheEndFromTheBottom) {
+    const std::string path = m_dir.file("people.dbf");
+    constexpr int kRecords = 20000;
+    writePeople(path, kRecords);
+    qelgrid& grid = showCounted(path, [](engine::WorkArea& a) {
+        engine::index::IndexOnOptions name;
+        name.key = "NAME";
+        name.tag = "NAME";
+        const engine::Status built = engine::index::indexOn(a, name);
+        ASSERT_TRUE(built.ok()) << built.error().message;
+        deleteRecords(a, {9999, 10});  // "Name9999" sorts last, "Name10" second
+    });
+    EXPECT_EQ(grid.model()->rowCount(), kRecords - 2);
+    EXPECT_EQ(idAt(grid, 0), 1);
+    EXPECT_EQ(idAt(grid, 1), 100);
+
+    const int before = m_counter.cells;
+    QTest::keyClick(grid.viewport(), Qt::Key_End, Qt::ControlModifier);
+    QTest::qWait(10);
+    EXPECT_EQ(grid.activeRow(), kRecords - 2);
+    EXPECT_EQ(area().recno(), 9998u) << "Name9998 is the last name shown";
+    EXPECT_LE(m_counter.cells - before, 2 * onScreen(grid) + 2 * RecordGridModel::kBlockRows);
+
+    // The rows between are found in the background; the count was right from the start.
+    QTRY_VERIFY_WITH_TIMEOUT(grid.recordModel()->complete(), 20000);
+    EXPECT_EQ(grid.model()->rowCount(), kRecords - 2);
+    EXPECT_EQ(grid.activeRow(), kRecords - 2);
+    EXPECT_EQ(idAt(grid, 2), 1000);
+    EXPECT_EQ(idAt(grid, kRecords - 3), 9998);
+}
+
+// With a filter only a scan can tell the rows: the last visible record is there at once, and the
+// scroll bar grows as the rows before it are found, the rows on screen staying where they are.
+TEST_F(LargeGrid, FilteredRowsAreFoundInTheBackgroundWhileEndGoesToTheLast) {
+    const std::string path = m_dir.file("people.dbf");
+    constexpr int kRecords = 30000;
+    writePeople(path, kRecords);
+    qelgrid& grid = showCounted(path, [this](engine::WorkArea& a) {
+        ASSERT_TRUE(engine::bind::setFilter(a, "MOD(ID, 7) = 0", {&m_objects}).ok());
+    });
+    EXPECT_FALSE(grid.recordModel()->complete())
+        << "binding read every record (the pointer stood on a record the filter hides)";
+    QTest::keyClick(grid.viewport(), Qt::Key_End);
+    QTest::qWait(1);
+    EXPECT_EQ(area().recno(), 29995u);
+    EXPECT_EQ(grid.activeRow(), grid.model()->rowCount());
+
+    QTRY_VERIFY_WITH_TIMEOUT(grid.recordModel()->complete(), 20000);
+    QTest::qWait(10);
+    constexpr int kShown = kRecords / 7;
+    ASSERT_EQ(grid.model()->rowCount(), kShown);
+    EXPECT_EQ(grid.activeRow(), kShown);
+    EXPECT_EQ(area().recno(), 29995u);
+    EXPECT_GE(grid.rowAt(grid.viewport()->height() - 2), kShown - 3)
+        << "the view stays on the last rows while rows come in above them";
+    for (int row : {0, 1, kShown / 2, kShown - 1}) {
+        EXPECT_EQ(idAt(grid, row), 7.0 * (row + 1)) << row;
+    }
 }
 
 TEST_F(BoundGrid, ErrorsOfHeadersAndSourcesGoThroughTheErrorRouting) {

@@ -5,6 +5,7 @@
 
 #include "framework/factory.h"
 #include "ui/simple_controls.h"
+#include "ui/whole_numbers.h"
 
 namespace ui {
 
@@ -24,7 +25,7 @@ QVariantList rowOf(const QVariant& item) {
 qeleditbox::qeleditbox(QWidget* parent) : QPlainTextEdit(parent) {
     trackInput();
     setTabChangesFocus(true);  // Tab moves on, as in every other control
-    setPlainText(QStringLiteral(" "));
+    // Empty to begin with: the single blank shows a null value only.
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (m_programChange) return;
         m_value = toPlainText();
@@ -162,7 +163,7 @@ bool qellistbox::SetValue(const QVariant& txValue) {
     m_programChange = true;
     if (isNumber(txValue)) {
         m_numericValue = true;
-        const int row = static_cast<int>(txValue.toDouble());
+        const int row = clampedInt(txValue.toDouble());
         setCurrentRow(row >= 1 && row <= count() ? row - 1 : -1);
     } else {
         m_numericValue = false;

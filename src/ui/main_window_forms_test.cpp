@@ -25,6 +25,7 @@
 #include "ui/main_window.h"
 #include "ui/qelform.h"
 #include "ui/qeltextbox.h"
+#include "ui/simple_controls.h"
 #include "ui/ui_test_support.h"
 
 namespace ui {
@@ -264,6 +265,96 @@ TEST_F(InMainWindow, ModalFormTakesAllInputUntilItsWaitEnds) {
     own->Show();
     EXPECT_EQ(ownButton->clicks, 1);
     EXPECT_EQ(otherButton->clicks, 1);
+}
+
+// Enter that no control takes presses the focused button, else the form's default button:
+// inside the main window, beside another form with a default button of its own, and in a window
+// of its own.
+TEST_F(InMainWindow, EnterPressesTheDefaultButtonOfTheFormInFront) {
+    qelform* behind = makeForm(QStringLiteral("frmBehind"));
+    auto* behindOk = new Counting(behind);
+    behindOk->setGeometry(10, 100, 80, 25);
+    behindOk->setDefault(true);
+    behind->Init({});
+    behind->Show();
+
+    for (int showWindow : {qelform::kInMainWindow, qelform::kTopLevel}) {
+        SCOPED_TRACE(showWindow == qelform::kTopLevel ? "own window" : "inside the main window");
+        qelform* form = makeForm(QStringLiteral("frmFront%1").arg(showWindow), {320, 200});
+        form->setProperty("ShowWindow", showWindow);
+        auto* text = new qeltextbox(form);
+        text->setGeometry(10, 10, 120, 22);
+        auto* grid = new qelgrid(form);
+        grid->setGeometry(10, 40, 200, 50);
+        auto* other = new Counting(form);
+        other->setGeometry(10, 100, 80, 25);
+        auto* ok = new Counting(form);
+        ok->setGeometry(100, 100, 80, 25);
+        ok->setDefault(true);
+        form->Init({});
+        form->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form->window()));
+        QApplication::setActiveWindow(form->window());
+
+        struct Case {
+            QWidget* focus;
+            Qt::Key key;
+            Counting* pressed;
+        };
+        const Case cases[] = {
+            {text, Qt::Key_Return, ok},
+            {grid, Qt::Key_Return, ok},
+            {grid, Qt::Key_Enter, ok},
+            {other, Qt::Key_Return, other},  // the button with the focus
+        };
+        for (const Case& c : cases) {
+            const int before = c.pressed->clicks;
+            const int behindBefore = behindOk->clicks;
+            c.focus->setFocus();
+            QTest::keyClick(c.focus, c.key);
+            QTRY_COMPARE(c.pressed->clicks, before + 1);
+            EXPECT_EQ(behindOk->clicks, behindBefore) << "the form behind kept its button";
+        }
+        ok->setEnabled(false);
+        const int before = ok->clicks + other->clicks;
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_Return);
+        QTest::qWait(20);
+        EXPECT_EQ(ok->clicks + other->clicks, before) << "a disabled default is not pressed";
+        form->Hide();
+    }
+}
+
+// A check box shows the mixed state only while its value is the mixed one; the user's clicks
+// go between checked and clear.
+TEST_F(InMainWindow, CheckBoxIsThreeStateOnlyWhileItsValueIsMixed) {
+    qelform* form = makeForm(QStringLiteral("frmCheck"));
+    auto* box = new qelcheckbox(form);
+    box->setGeometry(10, 10, 120, 22);
+    form->Init({});
+    form->Show();
+    struct Step {
+        QVariant set;  // invalid: a click instead
+        Qt::CheckState shown;
+        QVariant value;
+    };
+    const Step steps[] = {
+        {2, Qt::PartiallyChecked, 2}, {false, Qt::Unchecked, false}, {{}, Qt::Checked, true},
+        {{}, Qt::Unchecked, false},   {2, Qt::PartiallyChecked, 2},  {{}, Qt::Checked, 1},
+        {{}, Qt::Unchecked, 0},       {{}, Qt::Checked, 1},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(++n);
+        if (step.set.isValid()) {
+            EXPECT_TRUE(box->SetValue(step.set));
+        } else {
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        }
+        EXPECT_EQ(box->checkState(), step.shown);
+        EXPECT_EQ(box->isTristate(), step.shown == Qt::PartiallyChecked);
+        EXPECT_EQ(box->GetValue(), step.value);
+    }
 }
 
 TEST_F(InMainWindow, CancelAndEscReleaseTheirOwnFormOnly) {

@@ -5,11 +5,14 @@
 #include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QScreen>
 
 #include "engine/session/session.h"
+#include "framework/error_router.h"
 #include "framework/factory.h"
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
@@ -18,6 +21,7 @@
 #include "ui/buttons.h"
 #include "ui/formcolor.h"
 #include "ui/main_window.h"
+#include "ui/modal_wait.h"
 #include "ui/workspace.h"
 
 namespace ui {
@@ -31,71 +35,6 @@ bool& modalWait() {
     static bool enabled = true;
     return enabled;
 }
-
-bool isInput(QEvent::Type type) {
-    switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::Drop:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// While a modal form waits: input for the windows that existed when the wait began goes only to
-// the form's frame. Windows opened during the wait (message boxes, menus, dialogs) take input as
-// usual. Only the innermost wait filters, so a modal form opened from a modal form works.
-class ModalGuard : public QObject {
-public:
-    explicit ModalGuard(QWidget* frame) : m_frame(frame) {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->isVisible()) m_blocked.append(top);
-        }
-        guards().append(this);
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~ModalGuard() override { guards().removeAll(this); }
-    ModalGuard(const ModalGuard&) = delete;
-    ModalGuard& operator=(const ModalGuard&) = delete;
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (guards().isEmpty() || guards().last() != this || !isInput(event->type())) return false;
-        QObject* target = watched;
-        if (!target->isWidgetType() && target->parent()) target = target->parent();  // shortcuts
-        auto* widget = qobject_cast<QWidget*>(target);
-        if (!widget) return false;
-        if (m_frame && (widget == m_frame || m_frame->isAncestorOf(widget))) return false;
-        QWidget* window = widget->window();
-        for (const QPointer<QWidget>& blocked : m_blocked) {
-            if (blocked == window) return true;
-        }
-        return false;
-    }
-
-private:
-    static QList<ModalGuard*>& guards() {
-        static QList<ModalGuard*> stack;
-        return stack;
-    }
-    QPointer<QWidget> m_frame;
-    QList<QPointer<QWidget>> m_blocked;
-};
 
 void initMemberTree(QObject* parent) {
     QList<QPointer<QObject>> members;
@@ -148,6 +87,14 @@ void qelform::load() {
     if (!m_lAttachDataEnvironment) return;
     // Created and opened in the form's private workspace.
     framework::WorkspaceScope scope(workspace());
+    if (!framework::classExists(m_cDataEnvironment)) {
+        // A run-time error of the form, as the failing statement that creates it would give.
+        const std::string name = m_cDataEnvironment.trimmed().toStdString();
+        (void)framework::raiseError(*this, engine::makeError(engine::err::kClassNotFound, name),
+                                    QStringLiteral("Load"),
+                                    QStringLiteral("CREATEOBJECT(\"%1\")").arg(m_cDataEnvironment));
+        return;
+    }
     QObject* environment = framework::createObject(m_cDataEnvironment);
     m_dataEnvironment = environment;
     if (!environment) return;
@@ -312,14 +259,13 @@ void qelform::Show() {
 
 void qelform::waitModal() {
     QWidget* frame = frameWidget();
-    ModalGuard guard(frame);
     if (QWidget* focus = QApplication::focusWidget(); !focus || !isAncestorOf(focus)) {
         focusNextChild();
     }
     QEventLoop loop;
     m_modalLoop = &loop;
     QPointer<qelform> self(this);
-    loop.exec();
+    waitModally(frame, loop);
     if (self) m_modalLoop = nullptr;
 }
 
@@ -334,6 +280,33 @@ bool qelform::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void qelform::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    auto usable = [this](QPushButton* button) {
+        return button && button->isVisible() && button->isEnabled() && formOf(button) == this;
+    };
+    QPushButton* press = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    if (!usable(press)) {
+        press = nullptr;
+        for (QPushButton* button : findChildren<QPushButton*>()) {
+            if (button->isDefault() && usable(button)) {
+                press = button;
+                break;
+            }
+        }
+    }
+    if (!press) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    press->animateClick();
 }
 
 void qelform::Release() {

@@ -93,12 +93,14 @@ public:
     // Shows the form (inside the main window unless it is a window of its own); a modal form
     // returns once it is hidden.
     Q_INVOKABLE void Show();
-    Q_INVOKABLE void Hide() { frameWidget()->hide(); }
+    // Hide and Close are the program's own calls, not reached by name from a text: a condition or
+    // a call text over windows hides or closes none of them (Release is the platform's way).
+    void Hide() { frameWidget()->hide(); }
     // Hides the form and destroys it once control returns to the event loop.
     Q_INVOKABLE void Release();
     // The close request, as the close box makes it: QueryUnload, then Release. False when the
     // form stays.
-    Q_INVOKABLE bool Close();
+    bool Close();
     // The close request; answering false keeps the form open.
     Q_INVOKABLE virtual bool QueryUnload() { return true; }
 
@@ -146,6 +148,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Enter that no control took presses the button that has the focus, else the form's
+    // default button, inside the main window as in a window of its own.
+    void keyPressEvent(QKeyEvent* event) override;
 
     int m_windowType = kModal;
     int m_showWindow = kInMainWindow;

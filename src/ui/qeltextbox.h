@@ -26,6 +26,8 @@ public:
     // Format and input mask from the database: nothing to read while no database is open.
     Q_INVOKABLE bool GetActiveProperties() { return true; }
     void ShortcutMenu(QMenu& menu, const QString& tcMenuName) override;
+    // Whether the edit commands of the shortcut menu (Cut, Paste, Clear) may change the text.
+    virtual bool takesEdits() const { return !isReadOnly(); }
 
 protected:
     // The text shown for VALUE.
@@ -54,6 +56,8 @@ public:
     bool SetValue(const QVariant& txValue) override;
     // Shows xRealValue; subclasses format it.
     Q_INVOKABLE virtual void SetDisplayValue();
+    // The shown value is not typed over, nor cut, pasted or cleared.
+    bool takesEdits() const override { return false; }
 
 protected:
     // Only the arrows, Home, End, Enter, Esc and Tab reach the control.

@@ -1,11 +1,14 @@
 #include "ui/record_model.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 
 #include "engine/bind/compiled_expr.h"
+#include "engine/index/order_rows.h"
 #include "engine/session/session.h"
+#include "engine/table/deleted_records.h"
 #include "engine/table/table.h"
 #include "framework/expr_resolver.h"
 
@@ -76,10 +79,15 @@ struct RecordGridModel::Bound {
     framework::ObjectResolver objects;   // names that are not fields: globals and objects
     engine::WorkArea* target = nullptr;  // where an edit is written; null: read-only
     int fieldIndex = -1;
+    int decimals = -1;  // a number field's decimals, shown as the field holds them
     engine::Value scratch;
 };
 
-RecordGridModel::RecordGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+RecordGridModel::RecordGridModel(QObject* parent) : QAbstractTableModel(parent) {
+    m_counter.setSingleShot(true);
+    m_counter.setInterval(0);
+    connect(&m_counter, &QTimer::timeout, this, [this] { countSlice(); });
+}
 
 RecordGridModel::~RecordGridModel() { unbind(); }
 
@@ -103,11 +111,17 @@ void RecordGridModel::unbind() {
     m_table = nullptr;
     m_session = nullptr;
     m_columns.clear();
-    m_recnos.clear();
+    m_counter.stop();
+    m_direct = false;
+    m_records = 0;
+    m_hidden.clear();
+    m_top.clear();
+    m_bottom.clear();
     m_rowOf.clear();
+    m_gap = 0;
+    m_complete = false;
     m_blocks.clear();
     m_blockUse.clear();
-    m_complete = false;
     endResetModel();
 }
 
@@ -148,6 +162,17 @@ void RecordGridModel::bind(engine::Session* session, const QString& alias,
                 auto named = session->resolveArea(ref.alias.toStdString());
                 target = named && (*named)->used() ? *named : nullptr;
             }
+            if (bound->expr && !ref.field.isEmpty() && target) {
+                const int index = target->table().fieldIndex(ref.field.toStdString());
+                if (index >= 0) {
+                    const engine::Field& field =
+                        target->table().fields()[static_cast<std::size_t>(index)];
+                    if (field.type == 'N' || field.type == 'F' || field.type == 'B' ||
+                        field.type == 'Y') {
+                        bound->decimals = field.type == 'Y' ? 4 : field.decimals;
+                    }
+                }
+            }
             if (bound->expr && !def.readOnly && !ref.field.isEmpty() && target) {
                 const int index = target->table().fieldIndex(ref.field.toStdString());
                 if (index >= 0) {
@@ -162,7 +187,9 @@ void RecordGridModel::bind(engine::Session* session, const QString& alias,
         if (!m_reading) pointerMoved();
         return engine::Status();
     });
+    count();
     endResetModel();
+    if (!m_direct && !m_gapExact) revealBottom();
 }
 
 void RecordGridModel::reload() {
@@ -176,21 +203,19 @@ void RecordGridModel::reload() {
     }
     m_reloadPending = false;
     beginResetModel();
-    m_recnos.clear();
-    m_rowOf.clear();
     m_blocks.clear();
     m_blockUse.clear();
-    m_complete = false;
     m_readFailed = false;
+    count();
     endResetModel();
+    if (!m_direct && !m_gapExact) revealBottom();
 }
 
 void RecordGridModel::refreshCurrentRow() {
     engine::WorkArea* area = liveArea();
     if (!area || area->eof()) return;
-    const auto found = m_rowOf.find(area->recno());
-    if (found == m_rowOf.end()) return;
-    const int row = found->second;
+    const int row = rowOfRecno(area->recno());
+    if (row < 0) return;
     const auto block = m_blocks.find(row / kBlockRows);
     if (block == m_blocks.end()) return;  // read when next shown
     std::vector<QVariant>& values = block->second[static_cast<size_t>(row % kBlockRows)];
@@ -227,74 +252,292 @@ void RecordGridModel::setHeader(int column, const QString& caption, const QColor
 
 // ---- rows
 
-int RecordGridModel::discover(int wanted) {
+void RecordGridModel::count() {
+    m_counter.stop();
+    m_direct = false;
+    m_hidden.clear();
+    m_top.clear();
+    m_bottom.clear();
+    m_rowOf.clear();
+    m_gap = 0;
+    m_gapExact = false;
+    m_complete = false;
+    m_wanted = -1;
     engine::WorkArea* area = liveArea();
-    if (!area || m_complete || wanted <= 0) return 0;
-    if (!mayLeave(*area)) return 0;
-    m_reading = true;
-    int added = 0;
+    if (!area) {
+        m_records = 0;
+        m_complete = true;
+        return;
+    }
+    const engine::Table& table = area->table();
+    m_records = table.recordCount();
+    const bool every = engine::index::orderHoldsEveryRecord(*area) && !area->hasFilter();
+    bool hiddenKnown = every;
+    if (every && area->session().settings().deleted) {
+        engine::Result<std::vector<std::uint32_t>> deleted = engine::deletedRecords(table);
+        if (deleted) {
+            m_hidden = std::move(*deleted);
+        } else {
+            hiddenKnown = false;  // found by reading the order instead
+        }
+    }
+    if (hiddenKnown && !area->order()) {
+        m_direct = true;
+        return;
+    }
+    const auto shown =
+        static_cast<std::int64_t>(m_records) - static_cast<std::int64_t>(m_hidden.size());
+    m_gapExact = hiddenKnown;
+    m_gap = m_gapExact ? static_cast<int>(std::clamp<std::int64_t>(shown, 0, INT32_MAX)) : 0;
+    m_hidden.clear();
+    if (m_gapExact && m_gap == 0) m_complete = true;
+    if (!m_complete) m_counter.start();
+}
+
+int RecordGridModel::rowOfRecno(std::uint32_t recno) const {
+    if (recno == 0) return -1;
+    if (m_direct) {
+        if (recno > m_records) return -1;
+        const auto at = std::lower_bound(m_hidden.begin(), m_hidden.end(), recno);
+        if (at != m_hidden.end() && *at == recno) return -1;
+        return static_cast<int>(recno - 1 - static_cast<std::uint32_t>(at - m_hidden.begin()));
+    }
+    if (recno >= m_rowOf.size()) return -1;
+    const int value = m_rowOf[recno];
+    if (value >= 0) return value;
+    if (value == -1) return -1;
+    return rowCount() - 1 - (-2 - value);
+}
+
+void RecordGridModel::noteRow(std::uint32_t recno, int value) {
+    if (recno >= m_rowOf.size()) {
+        m_rowOf.resize(std::max<std::size_t>(recno + 1, std::size_t{m_records} + 1), -1);
+    }
+    m_rowOf[recno] = value;
+}
+
+void RecordGridModel::dropBlocks(int first, int last) {
+    const int from = first / kBlockRows;
+    const int to = last < 0 ? INT32_MAX : last / kBlockRows;
+    for (auto it = m_blocks.lower_bound(from); it != m_blocks.end() && it->first <= to;) {
+        const int block = it->first;
+        it = m_blocks.erase(it);
+        m_blockUse.erase(std::remove(m_blockUse.begin(), m_blockUse.end(), block),
+                         m_blockUse.end());
+    }
+}
+
+int RecordGridModel::extendTop(int wanted) {
+    engine::WorkArea* area = liveArea();
+    if (!area || m_direct || m_complete || wanted <= 0 || !mayLeave(*area)) return 0;
+    std::vector<std::uint32_t> found;
+    bool ends = false;
     engine::Status status;
+    m_reading = true;
     {
         PointerKeeper keep(*area);
-        if (m_recnos.empty()) {
+        if (m_top.empty()) {
             status = area->goTop();
         } else {
-            status = area->go(m_recnos.back());
+            status = area->go(m_top.back());
             if (status.ok()) status = area->skip(1);
         }
-        while (status.ok() && !area->eof() && added < wanted) {
+        const int first = static_cast<int>(m_top.size());
+        while (status.ok() && !area->eof() && static_cast<int>(found.size()) < wanted) {
             const std::uint32_t recno = area->recno();
-            if (m_rowOf.contains(recno)) break;  // the order changed under the model
-            m_rowOf.emplace(recno, static_cast<int>(m_recnos.size()));
-            m_recnos.push_back(recno);
-            ++added;
+            if (recno < m_rowOf.size() && m_rowOf[recno] != -1) {
+                ends = true;  // the rows read from the bottom (or the order changed under us)
+                break;
+            }
+            noteRow(recno, first + static_cast<int>(found.size()));
+            found.push_back(recno);
             status = area->skip(1);
         }
-        if (!status.ok() || area->eof() || added < wanted) m_complete = true;
+        if (!status.ok() || area->eof()) ends = true;
     }
     m_reading = false;
     report(status, QStringLiteral("Refresh"), QStringLiteral("SKIP"));
+
+    const int first = static_cast<int>(m_top.size());
+    const int added = static_cast<int>(found.size());
+    const int taken = std::min(added, m_gap);  // rows of the gap now known
+    if (taken > 0) {
+        m_top.insert(m_top.end(), found.begin(), found.begin() + taken);
+        m_gap -= taken;
+        dropBlocks(first, first + taken - 1);
+        emit dataChanged(index(first, 0), index(first + taken - 1, std::max(0, m_columnCount - 1)));
+    }
+    if (added > taken) {
+        const int at = first + taken;
+        beginInsertRows({}, at, at + (added - taken) - 1);
+        m_top.insert(m_top.end(), found.begin() + taken, found.end());
+        dropBlocks(at);
+        endInsertRows();
+    }
+    if (ends) closeGap();
     return added;
 }
 
+int RecordGridModel::extendBottom(int wanted) {
+    engine::WorkArea* area = liveArea();
+    if (!area || m_direct || m_complete || wanted <= 0 || !mayLeave(*area)) return 0;
+    std::vector<std::uint32_t> found;
+    bool ends = false;
+    engine::Status status;
+    m_reading = true;
+    {
+        PointerKeeper keep(*area);
+        if (m_bottom.empty()) {
+            status = area->goBottom();
+        } else {
+            status = area->go(m_bottom.back());
+            if (status.ok()) status = area->skip(-1);
+        }
+        const int first = static_cast<int>(m_bottom.size());
+        while (status.ok() && !area->eof() && !area->bof() &&
+               static_cast<int>(found.size()) < wanted) {
+            const std::uint32_t recno = area->recno();
+            if (recno < m_rowOf.size() && m_rowOf[recno] != -1) {
+                ends = true;  // the rows read from the top
+                break;
+            }
+            noteRow(recno, -2 - (first + static_cast<int>(found.size())));
+            found.push_back(recno);
+            status = area->skip(-1);
+        }
+        if (!status.ok() || area->eof() || area->bof()) ends = true;
+    }
+    m_reading = false;
+    report(status, QStringLiteral("Refresh"), QStringLiteral("SKIP -1"));
+
+    const int added = static_cast<int>(found.size());
+    const int taken = std::min(added, m_gap);
+    if (taken > 0) {
+        const int last = static_cast<int>(m_top.size()) + m_gap - 1;
+        m_bottom.insert(m_bottom.end(), found.begin(), found.begin() + taken);
+        m_gap -= taken;
+        dropBlocks(last - taken + 1, last);
+        emit dataChanged(index(last - taken + 1, 0), index(last, std::max(0, m_columnCount - 1)));
+    }
+    if (added > taken) {
+        const int at = static_cast<int>(m_top.size());
+        beginInsertRows({}, at, at + (added - taken) - 1);
+        m_bottom.insert(m_bottom.end(), found.begin() + taken, found.end());
+        dropBlocks(at);
+        endInsertRows();
+    }
+    if (ends) closeGap();
+    return added;
+}
+
+void RecordGridModel::closeGap() {
+    m_complete = true;
+    m_counter.stop();
+    if (m_gap == 0) return;
+    const int at = static_cast<int>(m_top.size());
+    beginRemoveRows({}, at, at + m_gap - 1);
+    m_gap = 0;
+    dropBlocks(at);
+    endRemoveRows();
+}
+
+void RecordGridModel::revealBottom() {
+    if (m_direct || m_complete || !m_bottom.empty()) return;
+    extendBottom(kFetchBatch);
+}
+
+void RecordGridModel::reveal(int row) {
+    while (!m_direct && !m_complete && row >= 0 && row < rowCount() && recnoAt(row) == 0) {
+        const int fromTop = row - static_cast<int>(m_top.size());
+        const int fromBottom = rowCount() - static_cast<int>(m_bottom.size()) - 1 - row;
+        const int added = fromTop <= fromBottom ? extendTop(fromTop + kFetchBatch)
+                                                : extendBottom(fromBottom + kFetchBatch);
+        if (added == 0) return;  // nothing more can be read now
+    }
+}
+
+void RecordGridModel::countSlice() {
+    engine::WorkArea* area = liveArea();
+    if (!area || m_direct || m_complete) return;
+    if (!mayLeave(*area)) {
+        m_counter.start(100);  // once the pending row is committed or reverted
+        return;
+    }
+    if (m_wanted >= 0) {
+        // A row the view shows, near rows known: read it now; the others as the reading comes.
+        const int row = m_wanted;
+        m_wanted = -1;
+        const int fromTop = row - static_cast<int>(m_top.size());
+        const int fromBottom = rowCount() - static_cast<int>(m_bottom.size()) - 1 - row;
+        if (std::min(fromTop, fromBottom) <= 16 * kFetchBatch) reveal(row);
+    }
+    // A slice short enough to keep the window answering keys and paints.
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_complete && liveArea() && clock.elapsed() < 10) {
+        if (extendTop(4 * kFetchBatch) == 0) break;
+    }
+    if (!m_complete) m_counter.start(0);  // after the input and paints waiting
+}
+
 bool RecordGridModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && liveArea() && !m_complete;
+    return !parent.isValid() && liveArea() && !complete();
 }
 
 void RecordGridModel::fetchMore(const QModelIndex& parent) {
-    if (parent.isValid() || !liveArea() || m_complete) return;
-    const int first = static_cast<int>(m_recnos.size());
-    // Rows are announced once they are known; discovering first keeps the view from reading.
-    const int added = discover(kFetchBatch);
-    if (added == 0) return;
-    std::vector<std::uint32_t> found(m_recnos.begin() + first, m_recnos.end());
-    m_recnos.resize(first);
-    beginInsertRows({}, first, first + added - 1);
-    m_recnos.insert(m_recnos.end(), found.begin(), found.end());
-    endInsertRows();
+    if (parent.isValid() || !liveArea() || complete()) return;
+    extendTop(kFetchBatch);
 }
 
 std::uint32_t RecordGridModel::recnoAt(int row) const {
-    return row >= 0 && static_cast<size_t>(row) < m_recnos.size() ? m_recnos[row] : 0;
+    const int rows = rowCount();
+    if (row < 0 || row >= rows) return 0;
+    if (m_direct) {
+        // The answer is ROW + 1 + j, j the deleted records before it: the first j with
+        // m_hidden[j] - j > ROW + 1 (m_hidden[j] - j never decreases).
+        std::size_t lo = 0;
+        std::size_t hi = m_hidden.size();
+        const std::uint64_t target = static_cast<std::uint64_t>(row) + 1;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (m_hidden[mid] - mid > target) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        return static_cast<std::uint32_t>(target + lo);
+    }
+    if (static_cast<std::size_t>(row) < m_top.size()) return m_top[static_cast<std::size_t>(row)];
+    const auto fromEnd = static_cast<std::size_t>(rows - 1 - row);
+    return fromEnd < m_bottom.size() ? m_bottom[fromEnd] : 0;
 }
 
 int RecordGridModel::pointerRow() {
     engine::WorkArea* area = liveArea();
     if (!area || area->eof()) return -1;
     const std::uint32_t recno = area->recno();
+    if (m_direct && recno > m_records && area->table().recordCount() != m_records) {
+        reload();  // records were added since the rows were counted
+    }
+    if (const int row = rowOfRecno(recno); row >= 0 || complete()) return row;
+    // A record the area hides (deleted, outside the filter) is on no row: no reading finds it.
+    if (engine::Result<bool> visible = area->isVisible(); visible && !*visible) return -1;
+    // A move to the end of the order (GO BOTTOM) is found from the bottom; any other, from the
+    // top as far as it takes.
+    extendBottom(kFetchBatch);
     for (;;) {
-        if (auto it = m_rowOf.find(recno); it != m_rowOf.end()) return it->second;
-        if (m_complete) return -1;
-        const size_t known = m_recnos.size();
-        fetchMore({});
-        if (m_recnos.size() == known) return -1;  // nothing more can be read now
+        if (const int row = rowOfRecno(recno); row >= 0) return row;
+        if (complete() || extendTop(4 * kFetchBatch) == 0) return -1;
     }
 }
 
 bool RecordGridModel::setCurrentRow(int row) {
     engine::WorkArea* area = liveArea();
+    if (!area) return false;
+    if (recnoAt(row) == 0) reveal(row);
     const std::uint32_t recno = recnoAt(row);
-    if (!area || recno == 0) return false;
+    if (recno == 0) return false;
     if (area->recno() == recno && !area->eof()) return true;
     m_reading = true;
     const engine::Status status = area->go(recno);
@@ -321,7 +564,11 @@ void RecordGridModel::syncPointer() {
 // ---- values
 
 int RecordGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_recnos.size());
+    if (parent.isValid()) return 0;
+    if (m_direct) {
+        return static_cast<int>(std::min<std::uint64_t>(m_records - m_hidden.size(), INT32_MAX));
+    }
+    return static_cast<int>(m_top.size() + m_bottom.size()) + m_gap;
 }
 
 int RecordGridModel::columnCount(const QModelIndex& parent) const {
@@ -332,7 +579,7 @@ engine::Status RecordGridModel::loadBlock(int block, Block& out, bool& partial) 
     engine::WorkArea* area = liveArea();
     if (!area) return {};
     const int first = block * kBlockRows;
-    const int last = std::min(first + kBlockRows, static_cast<int>(m_recnos.size()));
+    const int last = std::min(first + kBlockRows, rowCount());
     out.assign(static_cast<size_t>(std::max(0, last - first)), {});
     const bool leave = mayLeave(*area);
     const std::uint32_t here = area->eof() ? 0 : area->recno();
@@ -341,7 +588,12 @@ engine::Status RecordGridModel::loadBlock(int block, Block& out, bool& partial) 
     {
         PointerKeeper keep(*area);
         for (int row = first; row < last && status.ok(); ++row) {
-            const std::uint32_t recno = m_recnos[row];
+            const std::uint32_t recno = recnoAt(row);
+            if (recno == 0) {
+                // A row of the gap: asked for, and read once control is back in the event loop.
+                if (m_wanted < 0) m_wanted = row;
+                continue;
+            }
             if (recno != here || area->recno() != here) {
                 if (!leave) {
                     partial = true;  // read once the pending row is committed or reverted
@@ -365,7 +617,7 @@ engine::Status RecordGridModel::loadBlock(int block, Block& out, bool& partial) 
 }
 
 const std::vector<QVariant>* RecordGridModel::rowValues(int row) const {
-    if (row < 0 || static_cast<size_t>(row) >= m_recnos.size()) return nullptr;
+    if (row < 0 || row >= rowCount()) return nullptr;
     const int block = row / kBlockRows;
     auto it = m_blocks.find(block);
     if (it == m_blocks.end()) {
@@ -403,10 +655,27 @@ const std::vector<QVariant>* RecordGridModel::rowValues(int row) const {
 }
 
 QVariant RecordGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+    if (!index.isValid()) return {};
+    const auto column = static_cast<size_t>(index.column());
+    if (role == Qt::TextAlignmentRole) {
+        // Numbers stand to the right, as the platform shows them; the rest to the left.
+        const std::vector<QVariant>* values = rowValues(index.row());
+        const QVariant value = values && column < values->size() ? (*values)[column] : QVariant();
+        const bool number = (column < m_columns.size() && m_columns[column]->decimals >= 0) ||
+                            value.metaType().id() == QMetaType::Double ||
+                            value.metaType().id() == QMetaType::Int ||
+                            value.metaType().id() == QMetaType::LongLong;
+        return QVariant::fromValue(
+            Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const std::vector<QVariant>* values = rowValues(index.row());
-    if (!values || static_cast<size_t>(index.column()) >= values->size()) return {};
-    const QVariant& value = (*values)[static_cast<size_t>(index.column())];
+    if (!values || column >= values->size()) return {};
+    const QVariant& value = (*values)[column];
+    if (role == Qt::DisplayRole && column < m_columns.size() && m_columns[column]->decimals >= 0 &&
+        value.metaType().id() == QMetaType::Double) {
+        return QString::number(value.toDouble(), 'f', m_columns[column]->decimals);
+    }
     if (role == Qt::DisplayRole && value.metaType().id() == QMetaType::QString) {
         QString text = value.toString();
         qsizetype end = text.size();

@@ -85,7 +85,9 @@ bool qelcheckbox::SetValue(const QVariant& txValue) {
     }
     m_value = txValue;
     m_programChange = true;
-    if (state == Qt::PartiallyChecked) setTristate(true);
+    // Three states only while the value is the mixed one: the user's clicks then go between
+    // checked and clear.
+    setTristate(state == Qt::PartiallyChecked);
     setCheckState(state);
     m_programChange = false;
     AnyChange();
@@ -94,6 +96,11 @@ bool qelcheckbox::SetValue(const QVariant& txValue) {
 
 void qelcheckbox::userToggled(int state) {
     if (m_programChange) return;
+    if (state != Qt::PartiallyChecked && isTristate()) {
+        m_programChange = true;
+        setTristate(false);
+        m_programChange = false;
+    }
     const bool checked = state == Qt::Checked;
     if (m_value.metaType().id() == QMetaType::Bool) {
         m_value = checked;

@@ -9,6 +9,7 @@ import json
 import os
 import random
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -167,19 +168,94 @@ with tempfile.TemporaryDirectory(prefix="kes-kdbf-repair-") as root:
         check(f"{what}: records read", [x["N"] for x in json.loads(run("dump", h, "--json").stdout)],
               [1, 2, 3])
 
-    # Another program holds the table (the open-mode lock byte other engines take): refused,
-    # nothing changed.
+    # Another program holds the table: a child that takes the open-mode byte only, or flock
+    # only (shared, as other xBase programs do). Refused before anything is touched, with the
+    # message pack gives; free again once the child lets go.
     u = os.path.join(d, "u.dbf")
     run("create", u, "--fields", "NAME C(10)")
-    before = snapshot(d)  # (closing any handle of the file would drop the lock below)
-    with open(u, "r+b") as held:
-        fcntl.lockf(held, fcntl.LOCK_EX, 1, 0x7FFFFFFF)
+    run("append", u, "--set", "NAME=a", "--set", "NAME=b")
+    run("index", u, "--tag", "NAME", "--on", "NAME")
+    with open(u, "r+b") as f:  # a count too high: there is something to repair
+        f.seek(4)
+        f.write(bytes([5]))
+    holder = ("import fcntl, sys, time\n"
+              "f = open(sys.argv[1], 'r+b')\n"
+              "if sys.argv[2] == 'byte': fcntl.lockf(f, fcntl.LOCK_SH, 1, 0x7FFFFFFF)\n"
+              "else: fcntl.flock(f, fcntl.LOCK_SH)\n"
+              "print('held', flush=True)\n"
+              "sys.stdin.read()\n")
+    for how in ["byte", "flock"]:
+        before = snapshot(d)
+        child = subprocess.Popen([sys.executable, "-c", holder, u, how], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, text=True)
+        check(f"held ({how}): child ready", child.stdout.readline().strip(), "held")
         r = run("repair", u)
-        fcntl.lockf(held, fcntl.LOCK_UN, 1, 0x7FFFFFFF)
-    check("held: refused", r.returncode, 2)
-    check("held: says why", "in use by another program" in r.stdout, True)
-    check("held: nothing changed", snapshot(d), before)
-    check("free again", run("repair", u).returncode, 0)
+        p = run("pack", u)
+        child.stdin.close()
+        child.wait()
+        check(f"held ({how}): refused", r.returncode, 2)
+        check(f"held ({how}): says what pack says", p.stderr.strip().endswith(
+            r.stdout.strip().split("not repaired: ", 1)[-1]), True)
+        check(f"held ({how}): nothing changed", snapshot(d), before)
+    check("free again", run("repair", u).returncode, 1)
+    check("free again: passes check", run("check", u).returncode, 0)
+
+    # Records hidden by a count too low, made from the corpus: the count lowered by 1 to 3,
+    # the dry run lists each record it would bring back, the repair brings back every one
+    # with its values, and the next repair finds nothing.
+    hidden = 0
+    for src in sorted(glob.glob(os.path.join(CORPUS, "*", "**", "*.[dD][bB][fF]"),
+                                recursive=True)):
+        if "damaged" in src:
+            continue
+        for lower in (1, 3):
+            d = tempfile.mkdtemp(dir=root)
+            t = copy_table(src, d)
+            whole = run("dump", t, "--json")
+            if whole.returncode != 0 or run("check", t).returncode != 0:
+                break
+            records = json.loads(whole.stdout)
+            if len(records) < 4:
+                break
+            with open(t, "r+b") as f:
+                f.seek(4)
+                f.write((len(records) - lower).to_bytes(4, "little"))
+            name = os.path.basename(src)
+            dry = run("repair", t, "--dry-run")
+            check(f"{name} hidden {lower}: dry run lists them",
+                  [f"record {len(records) - i} brought back" in dry.stdout for i in range(lower)],
+                  [True] * lower)
+            r = run("repair", t)
+            check(f"{name} hidden {lower}: repaired", r.returncode, 1)
+            check(f"{name} hidden {lower}: every record back",
+                  json.loads(run("dump", t, "--json").stdout), records)
+            check(f"{name} hidden {lower}: passes check", run("check", t).returncode, 0)
+            check(f"{name} hidden {lower}: nothing more", run("repair", t).returncode, 0)
+            hidden += 1
+    check("hidden-record cases", hidden >= 20, True)
+
+    # A record past the count that does not decode (a date of letters) stays hidden, and so
+    # does what follows it; a partial last record stays in the copy only.
+    d = tempfile.mkdtemp(dir=root)
+    t = os.path.join(d, "h.dbf")
+    run("create", t, "--fields", "NAME C(4), BORN D, N N(3)")
+    run("append", t, *sum([["--set", f"NAME=r{i}, BORN=2020-01-0{i + 1}, N={i}"] for i in range(6)], []))
+    with open(t, "r+b") as f:
+        data = bytearray(f.read())
+        header_len = data[8] | data[9] << 8
+        rec_len = data[10] | data[11] << 8
+        data[4] = 2
+        bad = header_len + 4 * rec_len + 1 + 4  # record 5's BORN
+        data[bad:bad + 8] = b"NOTADATE"
+        f.seek(0)
+        f.write(data[:-1] + data[header_len + 1:header_len + 4])  # a partial record at the end
+        f.truncate()
+    r = run("repair", t)
+    check("bad hidden record: status", r.returncode, 1)
+    check("bad hidden record: the good ones back",
+          [x["NAME"] for x in json.loads(run("dump", t, "--json").stdout)],
+          ["r0", "r1", "r2", "r3"])
+    check("bad hidden record: stays hidden", "record 5 brought back" in r.stdout, False)
 
     # Mutated copies of real tables: repaired to a table that passes check, or refused.
     rng = random.Random(24)

@@ -6,7 +6,10 @@
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
+#include <QTest>
 #include <QToolButton>
 #include <filesystem>
 #include <functional>
@@ -31,6 +34,7 @@
 #include "screening/app/main_toolbar.h"
 #include "screening/app/program_windows.h"
 #include "screening/app/test_notebook.h"
+#include "screening/app/window_menu.h"
 #include "statements/runtime.h"
 #include "ui/main_window.h"
 
@@ -473,6 +477,67 @@ TEST_F(ScreeningData, ChoosingAPortfolioAppliesItAndTellsTheScreenEditorAndRepor
     views->choose(rowOf(views, "Valuation"));
     EXPECT_EQ(notebook->property("nView").toInt(), 3);
     EXPECT_EQ(views->currentText().trimmed(), QStringLiteral("Valuation"));
+}
+
+// ---- the toolbar as the user drives it
+
+TEST_F(ScreeningData, TheToolbarActsOnTheNotebookTheUserBroughtForward) {
+    start();
+    for (int i = 0; i < 3; ++i) m_app->OpenNewNotebook();
+    auto notebookAt = [this](int row) {
+        return qobject_cast<screening::notebook_stock*>(
+            framework::toObject(m_app->aNotebooks().value(row - 1).toList().value(0)));
+    };
+    auto heading = [&](int row) {
+        return notebookAt(row)
+            ->findChild<QWidget*>(QStringLiteral("lblPortfolio"))
+            ->property("text")
+            .toString();
+    };
+    ASSERT_TRUE(notebookAt(1) && notebookAt(2) && notebookAt(3));
+
+    // Window > Stock Notebook 2, with the mouse.
+    QMenu* popup = screening::windowPopup();
+    ASSERT_NE(popup, nullptr);
+    QMenuBar* bar = m_main->menuBar();
+    ASSERT_TRUE(bar->isVisible());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(popup->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([popup] { return popup->isVisible(); }));
+    QAction* entry = nullptr;
+    for (QAction* action : popup->actions()) {
+        if (action->text() == QLatin1String("Stock Notebook 2")) entry = action;
+    }
+    ASSERT_NE(entry, nullptr);
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(entry).center());
+    EXPECT_EQ(m_app->oCurrentForm(), notebookAt(2));
+
+    ToolbarList* portfolios = list(ToolbarList::Kind::Portfolio);
+    portfolios->choose(rowOf(portfolios, "Income"));
+    EXPECT_EQ(heading(2), QStringLiteral("Portfolio: Income"));
+    EXPECT_EQ(heading(1), QStringLiteral("All companies"));
+    EXPECT_EQ(heading(3), QStringLiteral("All companies"));
+    EXPECT_EQ(shown().value(0), QStringLiteral("Income"));
+
+    // Closed by its close box: the notebook in front takes over, and the lists show its choices.
+    QPointer<screening::notebook_stock> second = notebookAt(2);
+    static_cast<QWidget*>(second->parentWidget())->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(second.isNull());
+    QObject* current = m_app->oCurrentForm();
+    ASSERT_TRUE(current == notebookAt(1) || current == notebookAt(3));
+    EXPECT_EQ(shown().value(0), QStringLiteral("None"));
+    portfolios->choose(rowOf(portfolios, "Retirement"));
+    EXPECT_EQ(
+        current->findChild<QWidget*>(QStringLiteral("lblPortfolio"))->property("text").toString(),
+        QStringLiteral("Portfolio: Retirement"));
+
+    // Every notebook released by a text: none is left, the menu and the lists are empty.
+    m_app->ApplyToNotebooks(QStringLiteral(".Release()"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(m_app->lNotebooksOpen());
+    EXPECT_EQ(m_app->oCurrentForm(), nullptr);
+    EXPECT_EQ(popup->actions().size(), 2);  // Cascade and Tile
+    EXPECT_EQ(shown(), (QStringList{"", "", ""}));
 }
 
 // ---- the company finder

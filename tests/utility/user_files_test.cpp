@@ -5,7 +5,9 @@
 #include "utility/core/user_files.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,6 +151,7 @@ std::vector<std::string> leftovers(const std::string& dir) {
         for (const char* ext : {".KPK", ".KPM", ".KPS", ".KES-TMP"}) {
             if (name.size() > 4 && name.find(ext) != std::string::npos) out.push_back(name);
         }
+        if (name.size() == 12 && name[0] == '_' && name.substr(8) == ".BAK") out.push_back(name);
     }
     return out;
 }
@@ -175,8 +178,9 @@ protected:
         m_reindexer = std::make_unique<utility::Reindexer>(
             *m_ws, [](const std::optional<std::string>&) { return true; },
             [this] { return std::make_unique<RecordingProgress>(&m_progress); });
-        hooks.reindexTables = [this](const std::vector<std::string>& tables) {
-            m_reindexer->ReindexTables(tables);
+        hooks.buildAside = [this](const std::string& table, const std::string& stagedDbf,
+                                  const std::map<std::string, std::string>& staged) {
+            return m_reindexer->BuildAside(table, stagedDbf, staged);
         };
         m_ops = std::make_unique<utility::UserFileOperations>(*m_ws, utility::OperationRoutines(),
                                                               hooks);
@@ -226,9 +230,11 @@ protected:
         }
         return dir;
     }
-    void deleteSomeRecords() {
+    // Every other record of each user table deleted; SPARED keeps its records.
+    void deleteSomeRecords(std::string_view spared = {}) {
         utility::ops::installEngine();
         for (const char* table : kUserTables) {
+            if (table == spared) continue;
             engine::Session session;
             engine::UseOptions use;
             use.exclusive = 1;
@@ -916,6 +922,310 @@ TEST_F(UserFilesTest, CollectUserFilesArguments) {
     auto memoless = utility::CollectUserFiles::create(*m_ws, true, std::string("user"));
     EXPECT_EQ(memoless->nFilesNotFound, 1);
     EXPECT_EQ(memoless->aFilesNotFound, std::vector<std::string>{"Portfolios"});
+}
+
+// ---- failures: links, damaged sources, full disks, kills of whole operations
+
+// Every table of DIR as its contents, by name.
+std::map<std::string, std::string> tablesOf(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    for (const char* t : kUserTables) out[t] = contents(dir + "/" + t + ".DBF");
+    return out;
+}
+
+TEST_F(UserFilesTest, ARestoreFromASetThatFailsChangesNothingAndNamesTheFile) {
+    fs::copy_file(std::string(KES_BIN_DIR) + "/uprev35", path("uprev35"));
+    const std::map<std::string, std::string> before = tablesOf(path("user"));
+    std::map<std::string, std::uintmax_t> sizes;
+    for (const auto& e : fs::directory_iterator(path("user")))
+        sizes[e.path().filename().string()] = e.is_regular_file() ? fs::file_size(e.path()) : 0;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& backup)> spoil;
+        std::string named;  // the file the message names
+    };
+    const std::vector<Case> cases = {
+        {"a link to a file outside the folder",
+         [&](const std::string& b) {
+             std::ofstream(path("outside.txt")) << "not a table at all\n";
+             fs::remove(b + "/PFCOMP.DBF");
+             fs::create_symlink(path("outside.txt"), b + "/PFCOMP.DBF");
+         },
+         "PFCOMP.DBF - not a file of that folder."},
+        {"a table that is text",
+         [&](const std::string& b) { std::ofstream(b + "/PFCOMP.DBF") << "plain text\n"; },
+         "PFCOMP.DBF - "},
+        {"a memo pointer past the memo file",
+         [&](const std::string& b) { fs::resize_file(b + "/PRTFLIO.fpt", 512); }, "PRTFLIO.DBF - "},
+        {"a structural index that is not one",
+         [&](const std::string& b) { std::ofstream(b + "/SCRNHD.CDX") << "garbage"; },
+         "SCRNHD.DBF - "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path("backup"));
+        const std::string backup = makeChangedBackup("backup");
+        c.spoil(backup);
+        m_errors.clear();
+        m_messages->clear();
+        m_messages->answerFile(QString::fromStdString(backup));
+        m_messages->answer(platform::Answer::Yes);
+        m_ops->RestoreUserFiles();
+        const std::vector<std::string> texts = boxTexts();
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[1].rfind("The user files in " + backup + "/ were not restored: ", 0), 0u)
+            << texts[1];
+        EXPECT_NE(texts[1].find(c.named), std::string::npos) << texts[1];
+        EXPECT_NE(texts[1].find("\r\rRestoration not completed."), std::string::npos);
+        EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+        EXPECT_EQ(tablesOf(path("user")), before);
+        std::map<std::string, std::uintmax_t> now;
+        for (const auto& e : fs::directory_iterator(path("user")))
+            now[e.path().filename().string()] = e.is_regular_file() ? fs::file_size(e.path()) : 0;
+        EXPECT_EQ(now, sizes) << "nothing added, removed or changed in the user directory";
+    }
+    for (const std::string& p : verifyAllIndexes()) ADD_FAILURE() << p;
+}
+
+TEST_F(UserFilesTest, TheStartRemovesOnlyTheExactNamesKilledRunsLeave) {
+    fs::create_directories(path("user/backup"));
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"PFNAMES.CDX.kes-tmp", true}, {"_PLQ46JB.BAK", true},     {"_0000000.BAK", true},
+        {"_PLQ46JW.BAK", false},       {"_PLQ46J.BAK", false},     {"PLQ46JBX.BAK", false},
+        {"_plq46jb.BAK", false},       {"NOTES.BAK", false},       {".kes-tmp", false},
+        {"PFNAMES.CDX.kpk", true},     {"KESTRINE.SET.kpm", true}, {"KEEP.TXT", false},
+    };
+    for (const char* dir : {"user", "user/backup"}) {
+        for (const Case& c : cases) std::ofstream(path(dir) + "/" + c.name) << "x";
+    }
+    m_ops->RecoverUserFiles();
+    for (const char* dir : {"user", "user/backup"}) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(fs::exists(path(dir) + "/" + c.name), !c.removed) << dir << "/" << c.name;
+        }
+    }
+    // While another program holds a user table, no rebuild's files are touched.
+    std::ofstream(path("user/_PLQ46JB.BAK")) << "x";
+    engine::Session other;
+    engine::UseOptions use;
+    use.exclusive = 0;
+    ASSERT_TRUE(other.use(user("PRJCT"), use).ok());
+    m_ops->RecoverUserFiles();
+    EXPECT_TRUE(fs::exists(path("user/_PLQ46JB.BAK")));
+    ASSERT_TRUE(other.closeAll().ok());
+    for (const std::string& p : verifyAllIndexes()) ADD_FAILURE() << p;
+}
+
+TEST_F(UserFilesTest, BackupKilledAtAnyStepLeavesThePreviousOrTheNewBackupWhole) {
+    // The previous backup differs from the user files in every table.
+    const std::string backup = makeChangedBackup("user/backup");
+    const std::map<std::string, std::string> previous = tablesOf(backup);
+    const std::map<std::string, std::string> fresh = tablesOf(path("user"));
+    const std::string pristine = path("pristine-backup");
+    fs::copy(backup, pristine, fs::copy_options::recursive);
+    auto resetBackup = [&] {
+        fs::remove_all(backup);
+        fs::copy(pristine, backup, fs::copy_options::recursive);
+    };
+    auto run = [&] {
+        m_ops->BackupUserFilesAutomated();
+        if (!m_errors.empty()) ::_exit(3);
+    };
+    const int steps = runChild(0, run);
+    ASSERT_GT(steps, 20);
+    EXPECT_EQ(tablesOf(backup), fresh);
+    resetBackup();
+    int previousSeen = 0, freshSeen = 0;
+    for (int at : killPoints(steps, 53)) {
+        ASSERT_EQ(runChild(at, run), -1) << "step " << at;
+        m_ops->RecoverUserFiles();
+        EXPECT_TRUE(leftovers(backup).empty()) << "step " << at;
+        const std::map<std::string, std::string> now = tablesOf(backup);
+        EXPECT_TRUE(now == previous || now == fresh) << "step " << at << ": a mixed backup";
+        previousSeen += now == previous;
+        freshSeen += now == fresh;
+        for (const char* t : kUserTables) {
+            for (const std::string& p : checkTable(backup + "/" + t + ".DBF"))
+                ADD_FAILURE() << "step " << at << ": " << p;
+        }
+        resetBackup();
+    }
+    EXPECT_GT(previousSeen, 0);
+    EXPECT_GT(freshSeen, 0);
+}
+
+// The whole operation (copies, the relation index built beside PFCOMP, the commits) killed at
+// every step; the next start leaves every table with all its indexes and no stray file.
+TEST_F(UserFilesTest, PackAndRestoreKilledAtAnyStepLeaveEveryIndexInPlace) {
+    fs::copy_file(std::string(KES_BIN_DIR) + "/uprev35", path("uprev35"));
+    const std::string backup = makeChangedBackup("backup");
+    // PFNAMES reads the portfolio of each company: the portfolios stay, so that a pack stopped
+    // between the two tables leaves keys that match either way.
+    deleteSomeRecords("PRTFLIO");
+    const std::string pristine = path("pristine");
+    fs::copy(path("user"), pristine, fs::copy_options::recursive);
+    auto resetUser = [&] {
+        fs::remove_all(path("user"));
+        fs::copy(pristine, path("user"), fs::copy_options::recursive);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {"pack",
+         [&] {
+             m_ops->Pack();
+             if (!m_errors.empty()) ::_exit(3);
+         }},
+        {"restore",
+         [&] {
+             m_messages->answerFile(QString::fromStdString(backup));
+             m_messages->answer(platform::Answer::Yes);
+             m_messages->answer(platform::Answer::No);
+             m_ops->RestoreUserFiles();
+             if (!m_errors.empty()) ::_exit(3);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int steps = runChild(0, c.run);
+        ASSERT_GT(steps, 20);
+        resetUser();
+        std::vector<int> points = killPoints(steps, 61);
+        points.resize(50);
+        for (int at : points) {
+            ASSERT_EQ(runChild(at, c.run), -1) << "step " << at;
+            m_ops->RecoverUserFiles();
+            EXPECT_TRUE(leftovers(path("user")).empty()) << "step " << at;
+            EXPECT_TRUE(fs::exists(user("PFCOMP", ".CDX"))) << "step " << at;
+            EXPECT_TRUE(fs::exists(path("user/PFNAMES.CDX"))) << "step " << at;
+            for (const std::string& p : verifyAllIndexes()) ADD_FAILURE() << "step " << at << p;
+            resetUser();
+        }
+    }
+}
+
+// A real small file system: a tmpfs mounted in a mount namespace of a child process.
+class SmallDisk {
+public:
+    // Runs BODY in a child with a tmpfs of SIZE bytes mounted on DIR; answers what BODY
+    // answered, or nullopt when the machine lets no test mount one.
+    static std::optional<std::string> run(const std::string& dir, std::size_t size,
+                                          const std::function<std::string()>& body) {
+        int fds[2];
+        if (::pipe(fds) != 0) return std::nullopt;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            const bool root = ::geteuid() == 0;
+            std::string answer;
+            if (::unshare(root ? CLONE_NEWNS : (CLONE_NEWUSER | CLONE_NEWNS)) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", dir.c_str(), "tmpfs", 0,
+                        ("size=" + std::to_string(size)).c_str()) != 0) {
+                answer = "\x01";
+            } else {
+                answer = body();
+            }
+            (void)!::write(fds[1], answer.data(), answer.size());
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        std::string got;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+            got.append(buf, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (got == "\x01") return std::nullopt;
+        return got;
+    }
+};
+
+// Adds a memo of BYTES to the first record of PRTFLIO, so that its files outgrow a small disk.
+void growPortfolios(const std::string& dbf, std::size_t bytes) {
+    utility::ops::installEngine();
+    engine::Session session;
+    engine::UseOptions use;
+    use.exclusive = 1;
+    auto area = session.use(dbf, use);
+    ASSERT_TRUE(area.ok());
+    engine::Table& t = (*area)->table();
+    ASSERT_TRUE(t.goTo(1).ok());
+    ASSERT_TRUE(
+        t.setValue(t.fieldIndex("NOTES"), engine::Value::character(std::string(bytes, 'n'))).ok());
+    ASSERT_TRUE(session.closeAll().ok());
+}
+
+TEST_F(UserFilesTest, ABackupThatFindsTheDiskFullSaysSoAndKeepsThePreviousBackup) {
+    const std::string backup = path("user/backup");
+    fs::create_directories(backup);
+    std::optional<std::string> report = SmallDisk::run(backup, 2 << 20, [&]() -> std::string {
+        // The first backup fits; the second, with the grown memo file, does not.
+        m_ops->BackupUserFilesAutomated();
+        if (!m_errors.empty()) return "first backup: " + m_errors.front();
+        const std::map<std::string, std::string> first = tablesOf(backup);
+        growPortfolios(user("PRTFLIO"), 3 << 20);
+        m_ops->BackupUserFilesAutomated();
+        std::string out;
+        for (const std::string& e : m_errors) out += "error: " + e + "\n";
+        if (tablesOf(backup) != first) out += "the previous backup changed\n";
+        for (const char* t : kUserTables) {
+            for (const std::string& p : checkTable(backup + "/" + t + ".DBF")) out += p + "\n";
+        }
+        for (const std::string& l : leftovers(backup)) out += "left: " + l + "\n";
+        return out;
+    });
+    if (!report) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(*report,
+              "error: 1705 Not enough room on drive C: to write " + backup + "/PRTFLIO.fpt.\n");
+}
+
+TEST_F(UserFilesTest, RoomIsCountedInWholeBlocksOfEveryFileWritten) {
+    std::uint64_t bytes = 0, blocks = 0;
+    const std::uint64_t block = utility::blockSizeAt(path("user"));
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(path("user"))) {
+        if (!e.is_regular_file()) continue;
+        files.push_back(e.path().string());
+        bytes += fs::file_size(e.path());
+        blocks += (fs::file_size(e.path()) + block - 1) / block;
+    }
+    ASSERT_LT(bytes, blocks * block);
+    struct Case {
+        std::uint64_t free;
+        bool room;
+    };
+    for (const Case& c :
+         std::vector<Case>{{bytes, false}, {blocks * block - 1, false}, {blocks * block, true}}) {
+        utility::setFreeSpaceProbe([&](const std::string&) { return c.free; });
+        EXPECT_EQ(utility::DiskRoom(*m_ws, files, path("elsewhere")), c.room) << c.free;
+    }
+}
+
+TEST_F(UserFilesTest, APackWithoutRoomForEveryFileItWritesSaysSoAndKeepsTheTable) {
+    deleteSomeRecords();
+    growPortfolios(user("PRTFLIO"), 1 << 20);
+    const std::string before = contents(user("PRTFLIO"));
+    const std::uintmax_t memo = fs::file_size(user("PRTFLIO", ".fpt"));
+    // Room for the table file twice over, not for its memo file.
+    utility::setFreeSpaceProbe([&](const std::string&) { return std::uint64_t{memo}; });
+    m_ops->Pack();
+    const std::vector<std::string> texts = boxTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("One or more of the user files could not be packed, due to lack of "
+                             "dick space.",
+                             0),
+              0u);
+    EXPECT_EQ(contents(user("PRTFLIO")), before);
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_TRUE(leftovers(path("user")).empty());
 }
 
 }  // namespace

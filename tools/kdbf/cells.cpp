@@ -9,52 +9,6 @@
 
 namespace kdbf {
 
-std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string cell;
-    bool quoted = false, any = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-            continue;
-        }
-        if (c == '"') {
-            quoted = true;
-            any = true;
-        } else if (c == ',') {
-            row.push_back(cell);
-            cell.clear();
-            any = true;
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            if (any || !cell.empty()) {
-                row.push_back(cell);
-                rows.push_back(row);
-            }
-            row.clear();
-            cell.clear();
-            any = false;
-        } else {
-            cell += c;
-            any = true;
-        }
-    }
-    if (any || !cell.empty()) {
-        row.push_back(cell);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 std::string trim(const std::string& s) {
     std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
@@ -126,6 +80,13 @@ engine::Result<engine::Value> cellValue(const engine::Field& f, const std::strin
     }
 }
 
+engine::Result<engine::Value> csvCellValue(const engine::Field& f, const std::string& raw,
+                                           bool quoted) {
+    if (quoted && (f.type == 'C' || f.type == 'V' || f.type == 'M') && trim(raw) == "NULL")
+        return engine::Value::character(raw);
+    return cellValue(f, raw);
+}
+
 engine::Result<std::vector<std::pair<std::string, std::string>>> parseAssignments(
     std::string_view text) {
     std::vector<std::pair<std::string, std::string>> out;
@@ -133,21 +94,30 @@ engine::Result<std::vector<std::pair<std::string, std::string>>> parseAssignment
     bool quoted = false;
     auto finish = [&]() -> engine::Status {
         std::string p = trim(part);
-        part.clear();
-        if (p.empty()) return engine::Status();
+        if (p.empty()) {
+            part.clear();
+            return engine::Status();
+        }
         std::size_t eq = p.find('=');
-        if (eq == std::string::npos || trim(p.substr(0, eq)).empty())
+        if (eq == std::string::npos || trim(p.substr(0, eq)).empty()) {
+            part.clear();
             return engine::Status(engine::makeErrorDetail(engine::err::kInvalidArgument, p,
                                                           "expected FIELD=VALUE in '" + p + "'"));
-        std::string value = trim(p.substr(eq + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        }
+        // The value as given: blanks are the field's business (a memo keeps them all, a
+        // character field as its width allows). In double quotes, what lies between them.
+        const std::size_t start = part.find('=');
+        std::string value = part.substr(start + 1);
+        const std::string bare = trim(value);
+        if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"') {
             std::string unq;
-            for (std::size_t i = 1; i + 1 < value.size(); ++i) {
-                if (value[i] == '"' && value[i + 1] == '"') ++i;
-                unq += value[i];
+            for (std::size_t i = 1; i + 1 < bare.size(); ++i) {
+                if (bare[i] == '"' && bare[i + 1] == '"') ++i;
+                unq += bare[i];
             }
             value = unq;
         }
+        part.clear();
         out.emplace_back(trim(p.substr(0, eq)), value);
         return engine::Status();
     };
@@ -161,6 +131,21 @@ engine::Result<std::vector<std::pair<std::string, std::string>>> parseAssignment
     }
     KES_RETURN_IF_ERROR(finish());
     return out;
+}
+
+std::string assignedText(const engine::Field& f, const std::string& text) {
+    switch (f.type) {
+        case 'M':
+            return text;
+        case 'C':
+        case 'V': {
+            std::string out = text;
+            while (out.size() > f.length && !out.empty() && out.back() == ' ') out.pop_back();
+            return out;
+        }
+        default:
+            return trim(text);
+    }
 }
 
 }  // namespace kdbf

@@ -23,7 +23,8 @@ engine::Result<Assignments> readAssignments(const engine::Table& table, const st
     for (const auto& [name, raw] : *pairs) {
         int i = table.fieldIndex(name);
         if (i < 0) return engine::Status::fail(engine::err::kFieldNotFound, name);
-        auto value = cellValue(table.fields()[static_cast<std::size_t>(i)], raw);
+        const engine::Field& f = table.fields()[static_cast<std::size_t>(i)];
+        auto value = cellValue(f, assignedText(f, raw));
         if (!value.ok()) return value.status();
         out.emplace_back(i, std::move(*value));
     }

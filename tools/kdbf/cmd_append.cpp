@@ -3,46 +3,52 @@
 // fields maps the columns by name, otherwise they go in field order). Shared by default; every
 // open index is kept up to date.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "cells.h"
 #include "change.h"
+#include "csv_reader.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 
 namespace {
 
-// Appends the CSV rows of PATH; COUNT counts the records appended.
+// Appends the CSV rows of PATH, read one at a time; COUNT counts the records appended.
 engine::Status appendCsv(engine::Table& t, const std::string& path, std::size_t& count) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return engine::Status::fail(engine::err::kFileNotFound, path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::vector<std::vector<std::string>> rows = kdbf::parseCsv(ss.str());
+    auto csv = kdbf::CsvReader::open(path);
+    if (!csv.ok()) return csv.status();
     std::vector<int> columns;
-    std::size_t first = 0;
-    if (!rows.empty() && !rows[0].empty() && t.fieldIndex(kdbf::trim(rows[0][0])) >= 0) {
-        for (const std::string& name : rows[0]) {
-            int i = t.fieldIndex(kdbf::trim(name));
-            if (i < 0) return engine::Status::fail(engine::err::kFieldNotFound, kdbf::trim(name));
-            columns.push_back(i);
-        }
-        first = 1;
-    } else {
-        for (std::size_t c = 0; c < t.fields().size(); ++c) columns.push_back(static_cast<int>(c));
-    }
-    for (std::size_t r = first; r < rows.size(); ++r) {
-        // The row is read whole before its record is appended.
-        kdbf::Assignments values;
-        for (std::size_t c = 0; c < rows[r].size() && c < columns.size(); ++c) {
-            const engine::Field& f = t.fields()[static_cast<std::size_t>(columns[c])];
-            if (kdbf::trim(rows[r][c]).empty() && f.type != 'C' && f.type != 'V' && f.type != 'M')
+    kdbf::CsvRow row;
+    bool first = true;
+    kdbf::Assignments values;
+    while (true) {
+        auto more = (*csv)->next(row);
+        if (!more.ok()) return more.status();
+        if (!*more) break;
+        if (first) {
+            first = false;
+            if (row.size > 0 && t.fieldIndex(kdbf::trim(row.cells[0])) >= 0) {
+                for (std::size_t c = 0; c < row.size; ++c) {
+                    const std::string name = kdbf::trim(row.cells[c]);
+                    int i = t.fieldIndex(name);
+                    if (i < 0) return engine::Status::fail(engine::err::kFieldNotFound, name);
+                    columns.push_back(i);
+                }
                 continue;
-            auto v = kdbf::cellValue(f, rows[r][c]);
+            }
+            for (std::size_t c = 0; c < t.fields().size(); ++c)
+                columns.push_back(static_cast<int>(c));
+        }
+        // The row is read whole before its record is appended.
+        values.clear();
+        for (std::size_t c = 0; c < row.size && c < columns.size(); ++c) {
+            const engine::Field& f = t.fields()[static_cast<std::size_t>(columns[c])];
+            const std::string& cell = row.cells[c];
+            if (kdbf::trim(cell).empty() && f.type != 'C' && f.type != 'V' && f.type != 'M')
+                continue;
+            auto v = kdbf::csvCellValue(f, cell, row.quoted[c]);
             if (!v.ok()) {
                 engine::Error e = v.error();
-                e.message = path + " row " + std::to_string(r + 1) + ": " + e.message;
+                e.message = path + " line " + std::to_string(row.line) + ": " + e.message;
                 return engine::Status(std::move(e));
             }
             values.emplace_back(columns[c], std::move(*v));

@@ -25,14 +25,18 @@ int run(const kdbf::Args& args) {
             r.header.recordCount, r.recordsInFile, static_cast<unsigned long long>(r.fileSize),
             r.memoPointers);
         for (std::size_t i = 0; i < r.problems.size(); ++i)
-            std::printf("%s%s", i ? "," : "", kdbf::jsonQuote(r.problems[i]).c_str());
+            std::printf("%s%s", i ? "," : "",
+                        kdbf::jsonQuote(kdbf::escapeNonUtf8(r.problems[i])).c_str());
         std::printf("],\"notes\":[");
         for (std::size_t i = 0; i < r.notes.size(); ++i)
-            std::printf("%s%s", i ? "," : "", kdbf::jsonQuote(r.notes[i]).c_str());
+            std::printf("%s%s", i ? "," : "",
+                        kdbf::jsonQuote(kdbf::escapeNonUtf8(r.notes[i])).c_str());
         std::printf("]}\n");
     } else {
-        for (const std::string& p : r.problems) std::printf("problem: %s\n", p.c_str());
-        for (const std::string& n : r.notes) std::printf("note: %s\n", n.c_str());
+        for (const std::string& p : r.problems)
+            std::printf("problem: %s\n", kdbf::escapeNonUtf8(p).c_str());
+        for (const std::string& n : r.notes)
+            std::printf("note: %s\n", kdbf::escapeNonUtf8(n).c_str());
         if (r.problems.empty())
             std::printf("%s: ok (%u records, %u memo pointers)\n", path.c_str(),
                         r.header.recordCount, r.memoPointers);

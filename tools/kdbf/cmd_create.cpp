@@ -1,24 +1,22 @@
 // kdbf create T --fields "NAME C(10), AMOUNT N(12,2) NULL, ..." [--from file.csv]
 //   [--variant newer|older|dbase] [--codepage 1252] [--blocksize 64]
-// CSV: comma-separated, double quotes around cells that need them; a first row naming the
-// fields is skipped. Empty cells stay blank; the cell text NULL stores null (nullable fields).
+// CSV (csv_reader.h), read row by row: a first row naming the first field is skipped. Empty
+// cells stay blank; an unquoted NULL stores null (nullable fields).
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cells.h"
 #include "command.h"
+#include "csv_reader.h"
 #include "engine/base/date.h"
 #include "engine/table/table.h"
 #include "progress.h"
 
 namespace {
 
-using kdbf::cellValue;
-using kdbf::parseCsv;
 using kdbf::trim;
 
 int run(const kdbf::Args& args) {
@@ -50,41 +48,52 @@ int run(const kdbf::Args& args) {
         if (n < 1 || n > 65535) return kdbf::usage(self);
         options.memoBlockSize = static_cast<std::uint16_t>(n);
     }
-    std::vector<std::vector<std::string>> rows;
+    std::unique_ptr<kdbf::CsvReader> csv;
     if (auto from = args.option("--from")) {
-        std::ifstream in(*from, std::ios::binary);
-        if (!in) return kdbf::fail(engine::makeError(engine::err::kFileNotFound, *from));
-        std::stringstream ss;
-        ss << in.rdbuf();
-        rows = parseCsv(ss.str());
+        auto opened = kdbf::CsvReader::open(*from);
+        if (!opened.ok()) return kdbf::fail(opened.status());
+        csv = std::move(*opened);
     }
     auto table = engine::Table::create(args.positional()[0], *specs, options);
     if (!table) return kdbf::fail(table.error());
     engine::Table& t = **table;
-    std::size_t first = 0;
-    if (!rows.empty() && !rows[0].empty() && t.fieldIndex(trim(rows[0][0])) == 0) first = 1;
-    kdbf::Progress progress("create", rows.size() - first, args.flag("--quiet"));
-    for (std::size_t r = first; r < rows.size(); ++r) {
-        progress.tick(r - first + 1);
-        engine::Status st = t.appendBlank();
-        if (!st.ok()) return kdbf::fail(st);
-        for (std::size_t c = 0; c < rows[r].size() && c < t.fields().size(); ++c) {
-            const engine::Field& f = t.fields()[c];
-            if (trim(rows[r][c]).empty() && f.type != 'C' && f.type != 'V' && f.type != 'M')
-                continue;
-            auto v = cellValue(f, rows[r][c]);
-            if (!v) {
-                std::fprintf(stderr, "kdbf: row %zu: ", r + 1);
-                return kdbf::fail(v.error());
+    if (csv) {
+        // Row by row: the file is never held whole. A first row naming the first field is
+        // the header.
+        kdbf::Progress progress("create", csv->size(), args.flag("--quiet"));
+        kdbf::CsvRow row;
+        bool first = true;
+        while (true) {
+            auto more = csv->next(row);
+            if (!more.ok()) return kdbf::fail(more.status());
+            if (!*more) break;
+            progress.tick(csv->consumed());
+            if (first) {
+                first = false;
+                if (row.size > 0 && t.fieldIndex(trim(row.cells[0])) == 0) continue;
             }
-            st = t.setValue(static_cast<int>(c), *v);
-            if (!st.ok()) {
-                std::fprintf(stderr, "kdbf: row %zu: ", r + 1);
-                return kdbf::fail(st);
+            engine::Status st = t.appendBlank();
+            if (!st.ok()) return kdbf::fail(st);
+            for (std::size_t c = 0; c < row.size && c < t.fields().size(); ++c) {
+                const engine::Field& f = t.fields()[c];
+                const std::string& cell = row.cells[c];
+                if (f.type != 'C' && f.type != 'V' && f.type != 'M' && trim(cell).empty()) continue;
+                auto v = kdbf::csvCellValue(f, cell, row.quoted[c]);
+                if (!v) {
+                    std::fprintf(stderr,
+                                 "kdbf: line %llu: ", static_cast<unsigned long long>(row.line));
+                    return kdbf::fail(v.error());
+                }
+                st = t.setValue(static_cast<int>(c), *v);
+                if (!st.ok()) {
+                    std::fprintf(stderr,
+                                 "kdbf: line %llu: ", static_cast<unsigned long long>(row.line));
+                    return kdbf::fail(st);
+                }
             }
         }
+        progress.end();
     }
-    progress.end();
     engine::Status st = t.close();
     if (!st.ok()) return kdbf::fail(st);
     std::printf("%s: %zu fields, %u records\n", t.dbfName().c_str(), t.fields().size(),

@@ -8,6 +8,7 @@
 #include "engine/base/date.h"
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
+#include "engine/io/fs.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 
@@ -50,15 +51,12 @@ Result<WorkArea*> openWithIndexes(Session& session, const std::string& path,
 }  // namespace
 
 std::optional<fs::path> structuralFileOf(const std::string& table) {
-    fs::path p(table);
-    std::error_code ec;
-    fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-        std::string ext = e.path().extension().string();
-        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext == ".cdx" && e.path().stem() == p.stem()) return e.path();
-    }
-    return std::nullopt;
+    // Through the file layer, and ignoring case: tables written on Windows come as TEST1.DBF
+    // beside Test1.cdx.
+    std::string dir = io::directoryOf(table);
+    std::string found = io::findFileNoCase(dir.empty() ? "." : dir, io::stemOf(table) + ".cdx");
+    if (found.empty()) return std::nullopt;
+    return fs::path(io::joinPath(dir, found));
 }
 
 Result<WorkArea*> openForInspection(Session& session, const std::string& path,

@@ -234,4 +234,79 @@ std::string fieldDeclaration(const engine::Field& f) {
     return t;
 }
 
+std::string csvQuote(std::string_view text) {
+    const bool plain = !text.empty() && text.find_first_of(",\"\r\n") == std::string_view::npos &&
+                       text.front() != ' ' && text.back() != ' ' && text != "NULL";
+    if (plain) return std::string(text);
+    if (text.empty()) return {};
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string csvValue(const engine::Value& v, const engine::Field& f, int codepage) {
+    using engine::ValueType;
+    if (v.null) return "NULL";
+    switch (v.type) {
+        case ValueType::Character:
+            return csvQuote(toUtf8(f.isMemo() ? v.text : rtrim(v.text), codepage));
+        case ValueType::Number:
+            if (f.type == 'B' || f.type == 'F') return shortestNumber(v.number);
+            return number(v.number, v.decimals);
+        case ValueType::Integer:
+            return std::to_string(v.integer);
+        case ValueType::Currency:
+            return number(static_cast<double>(v.integer) / 10000.0, 4);
+        case ValueType::Date:
+            return isoDate(v.asJulian());
+        case ValueType::DateTime:
+            return isoDateTime(v.integer);
+        case ValueType::Logical:
+            return v.asBool() ? "T" : "F";
+        case ValueType::Binary:
+            return hex(v.text);
+    }
+    return {};
+}
+
+std::string escapeNonUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t len = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 0;
+        bool ok = len > 0 && i + len <= text.size();
+        for (std::size_t k = 1; ok && k < len; ++k)
+            ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (ok && len == 2) ok = c >= 0xC2;  // no overlong forms
+        if (ok && len == 3) {
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+        }
+        if (ok && len == 4) {
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            ok = c <= 0xF4 && !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+        }
+        if (ok) {
+            out.append(text.substr(i, len));
+            i += len;
+        } else {
+            static const char* digits = "0123456789abcdef";
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+            ++i;
+        }
+    }
+    return out;
+}
+
 }  // namespace kdbf

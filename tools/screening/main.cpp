@@ -2,17 +2,23 @@
 // that its application core can be seen and tried. It finds the data as the utility does, shows
 // the splash window, creates oApp with its menu and toolbar, and opens a notebook.
 //
-//   kestrine-screening [--no-notebook] [--screenshot FILE.png]
+//   kestrine-screening [--no-notebook] [--notebooks N] [--editors] [--arrange cascade|tile]
+//                      [--splash-shot FILE.png] [--screenshot FILE.png]
 //
 // Without a display it builds everything, prints what it opened and ends; --screenshot saves the
-// main window once it is up and ends too. Exit status 0, or 1 when start-up was refused.
+// main window once it is up and ends too. --notebooks opens N notebooks, --editors the portfolio
+// and screen editors, --arrange chooses Cascade or Tile from the Window menu; --splash-shot saves
+// the screen while the splash window is up. Exit status 0, or 1 when start-up was refused.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QMenu>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -28,6 +34,8 @@
 #include "platform/registry.h"
 #include "screening/app/app.h"
 #include "screening/app/program_windows.h"
+#include "screening/app/splash_about.h"
+#include "screening/app/window_menu.h"
 #include "statements/runtime.h"
 #include "ui/main_window.h"
 #include "ui/qelform.h"
@@ -60,11 +68,36 @@ void choosePlatform() {
 #endif
 }
 
+// The whole screen as the user sees it, windows of other programs and the window manager's
+// frames included.
+void screenShot(const QString& file) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(file);
+}
+
+// Chooses the entry of the Window menu whose prompt, without its accelerator, is PROMPT.
+void chooseWindowEntry(const QString& prompt) {
+    if (QMenu* popup = screening::windowPopup()) {
+        for (QAction* entry : popup->actions()) {
+            if (entry->text().remove(u'&').compare(prompt, Qt::CaseInsensitive) == 0) {
+                entry->trigger();
+            }
+        }
+    }
+}
+
 int run(const QStringList& words) {
     const bool interactive = platform::displayAvailable();
     const bool openNotebook = !words.contains(QStringLiteral("--no-notebook"));
     const qsizetype shotAt = words.indexOf(QStringLiteral("--screenshot"));
     const QString screenshot = shotAt >= 0 ? words.value(shotAt + 1) : QString();
+    const qsizetype splashShotAt = words.indexOf(QStringLiteral("--splash-shot"));
+    const QString splashShot = splashShotAt >= 0 ? words.value(splashShotAt + 1) : QString();
+    const qsizetype notebooksAt = words.indexOf(QStringLiteral("--notebooks"));
+    const int notebooks =
+        notebooksAt >= 0 ? std::clamp(words.value(notebooksAt + 1).toInt(), 0, 20) : 1;
+    const bool editors = words.contains(QStringLiteral("--editors"));
+    const qsizetype arrangeAt = words.indexOf(QStringLiteral("--arrange"));
+    const QString arrange = arrangeAt >= 0 ? words.value(arrangeAt + 1) : QString();
 
     QEventLoop loop;
     screening::installProgramRoutines([&loop](bool) { loop.quit(); });
@@ -78,10 +111,10 @@ int run(const QStringList& words) {
         main.move(desk.center() - QPoint(main.width() / 2, main.height() / 2));
     }
 
-    // The splash window while the rest loads.
+    // The splash window while the rest loads: shown on the screen before loading starts.
     QPointer<QObject> splash = framework::createObject(QStringLiteral("KestrineBaseClass,splash"));
     if (splash) (void)framework::callMethod(splash, QStringLiteral("Show"));
-    QCoreApplication::processEvents();
+    if (!splashShot.isEmpty()) screenShot(splashShot);
 
     // The error manager, and the data found as the utility finds it.
     std::unique_ptr<QObject> errorManager(framework::createObject(
@@ -122,8 +155,15 @@ int run(const QStringList& words) {
     oApp->ShowMenu();
     oApp->ShowToolbar();
     oApp->LoadFieldArray();
+    for (int i = 0; openNotebook && i < notebooks; ++i) oApp->OpenNewNotebook();
+    if (editors) {
+        oApp->OpenPortfolioEditor();
+        oApp->OpenScreenEditor();
+    }
+    if (!arrange.isEmpty()) chooseWindowEntry(arrange);
+    // It stays until the main window, with its menu, toolbar and notebook, is on the screen.
+    (void)screening::paintWhenShown(main);
     if (splash) (void)framework::callMethod(splash, QStringLiteral("Release"));
-    if (openNotebook) oApp->OpenNewNotebook();
 
     std::printf("Data: %s\nFields offered to the editors: %lld\nNotebooks open: %d\n",
                 qPrintable(QDir::toNativeSeparators(QDir::currentPath())),
@@ -137,7 +177,11 @@ int run(const QStringList& words) {
 
     if (!screenshot.isEmpty()) {
         QTimer::singleShot(800, &loop, [&] {
-            main.grab().save(screenshot);
+            if (interactive) {
+                screenShot(screenshot);
+            } else {
+                main.grab().save(screenshot);
+            }
             loop.quit();
         });
         loop.exec();

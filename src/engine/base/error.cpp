@@ -32,6 +32,7 @@ constexpr std::array kMessages{
     MessageRow{41, "Memo file %s is missing or is invalid."},
     MessageRow{42, "The LOCATE command must be issued before the CONTINUE command."},
     MessageRow{52, "No table is open in the current work area."},
+    MessageRow{103, "DO nesting too deep."},
     MessageRow{107, "Operator/operand type mismatch."},
     MessageRow{108, "File is in use by another user."},
     MessageRow{109, "Record is in use by another user."},

@@ -36,6 +36,7 @@ inline constexpr int kNumericOverflow = 39;   // Numeric overflow. Data was lost
 inline constexpr int kMemoFileInvalid = 41;   // Memo file 'x' is missing or is invalid.
 inline constexpr int kLocateFirst = 42;       // The LOCATE command must be issued before ...
 inline constexpr int kNoTableOpen = 52;       // No table is open in the current work area.
+inline constexpr int kNestingTooDeep = 103;   // DO nesting too deep.
 // A field name that a table lacks is reported as an unknown variable, as the platform does.
 inline constexpr int kFieldNotFound = 12;          // Variable 'x' is not found.
 inline constexpr int kOperatorTypeMismatch = 107;  // Operator/operand type mismatch.

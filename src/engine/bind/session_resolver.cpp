@@ -206,8 +206,13 @@ void SessionResolver::describeDirect(FieldRef& ref) {
 }
 
 const expr::Settings& SessionResolver::beginEvaluation() {
-    // Usually nothing has changed since the last evaluation but the record's content.
+    // Usually nothing has changed since the last evaluation but the record's content. An area
+    // whose parent moved is positioned now, as the formula is about to read it.
     for (AreaState& state : m_areas) {
+        if (Status st = state.area->settle(); !st.ok()) {
+            m_settleError = st;
+            m_fieldsChanged = true;
+        }
         const Table* table = state.area->tablePtr();
         const std::span<const std::uint8_t> record =
             table ? table->record() : std::span<const std::uint8_t>();
@@ -221,6 +226,10 @@ const expr::Settings& SessionResolver::beginEvaluation() {
         }
     }
     if (m_fieldsChanged) updateDirect();
+    if (!m_settleError.ok()) {
+        for (FieldRef& ref : m_fields) ref.direct->record = nullptr;
+        m_fieldsChanged = true;
+    }
     return settings();
 }
 
@@ -250,6 +259,11 @@ void SessionResolver::updateDirect() {
 Status SessionResolver::read(std::uint32_t handle, std::span<Value> args, Value& out) {
     if (handle & kOuterBit) return m_outer->read(handle & ~kOuterBit, args, out);
     if (handle >= m_fields.size()) return Status::fail(err::kVariableNotFound);
+    if (!m_settleError.ok()) {
+        Status st = m_settleError;
+        m_settleError = {};
+        return st;
+    }
     FieldRef& ref = m_fields[handle];
     // Another table may have been opened in the area since (even at the same address): the
     // field is looked up again when the one bound is not where it was.

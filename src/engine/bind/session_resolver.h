@@ -64,6 +64,9 @@ private:
     std::vector<FieldRef> m_fields;
     std::vector<AreaState> m_areas;  // one for every area with bound fields
     bool m_fieldsChanged = true;     // a field was bound or looked up again since
+    // A related area could not be positioned for this evaluation: its fields read through
+    // read(), which answers this error.
+    Status m_settleError;
     expr::Settings m_settings;
 };
 

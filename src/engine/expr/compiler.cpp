@@ -7,6 +7,7 @@
 
 #include "engine/base/ascii.h"
 #include "engine/expr/builtins.h"
+#include "engine/expr/nesting.h"
 #include "engine/expr/parser.h"
 #include "engine/expr/program.h"
 
@@ -476,6 +477,8 @@ private:
 Result<std::unique_ptr<Program>> Compiler::compileProgram(std::string_view text, Resolver& resolver,
                                                           const FunctionRegistry* functions,
                                                           bool statement) {
+    const NestingGuard nesting;
+    if (!nesting.ok()) return NestingGuard::refused();
     auto root = parse(text, statement, resolver.settings());
     if (!root) return root.status();
     auto program = std::make_unique<Program>();
@@ -498,6 +501,14 @@ Result<std::unique_ptr<Program>> compileProgram(std::string_view text, Resolver&
     return Compiler::compileProgram(text, resolver, functions, statement);
 }
 
+namespace {
+thread_local int t_nesting = 0;
+}  // namespace
+
+NestingGuard::NestingGuard() : m_ok(++t_nesting <= kMaxNesting) {}
+NestingGuard::~NestingGuard() { --t_nesting; }
+Status NestingGuard::refused() { return Status::fail(err::kNestingTooDeep); }
+
 Expression::Expression() = default;
 Expression::~Expression() = default;
 Expression::Expression(Expression&&) noexcept = default;
@@ -517,7 +528,11 @@ Status Expression::evalInto(Value& out) {
     Program& p = *m_program;
     EvalContext ctx{p.resolver, &p.resolver->beginEvaluation(), {}};
     if (p.numbersOnly && executeNumbers(p, *ctx.settings, out)) return {};
-    KES_RETURN_IF_ERROR(execute(p, ctx, 0, p.code.size()));
+    {
+        const NestingGuard nesting;
+        if (!nesting.ok()) return NestingGuard::refused();
+        KES_RETURN_IF_ERROR(execute(p, ctx, 0, p.code.size()));
+    }
     Value& result = p.stack[0];
     if (result.type == ValueType::Character || result.type == ValueType::Binary) {
         out.type = result.type;
@@ -548,7 +563,11 @@ Result<bool> Expression::evalBool() {
     if (!m_program) return Status::fail(err::kSyntaxError);
     Program& p = *m_program;
     EvalContext ctx{p.resolver, &p.resolver->beginEvaluation(), {}};
-    KES_RETURN_IF_ERROR(execute(p, ctx, 0, p.code.size()));
+    {
+        const NestingGuard nesting;
+        if (!nesting.ok()) return NestingGuard::refused();
+        KES_RETURN_IF_ERROR(execute(p, ctx, 0, p.code.size()));
+    }
     const Value& v = p.stack[0];
     if (v.type != ValueType::Logical) return Status::fail(err::kDataTypeMismatch);
     return !v.null && v.integer != 0;

@@ -536,6 +536,51 @@ TEST(ExprEval, TypeNeverCallsMethods) {
     EXPECT_EQ(r.calls, 1);
 }
 
+TEST(ExprEval, ATextThatEvaluatesItselfEndsWithTheNestingError) {
+    // A method that evaluates the text it is given, as a call over objects may: the text calls it
+    // with itself, and without a limit the stack would run out.
+    class Recursive final : public Resolver {
+    public:
+        int deepest = 0;
+        int depth = 0;
+        std::string text = "o.Eval()";
+        bool compileInside = false;  // the call compiles the next level, evaluates nothing more
+        Result<Binding> bind(const NameRef&) override { return Binding{}; }
+        Status read(std::uint32_t, std::span<Value>, Value& out) override {
+            ++depth;
+            deepest = std::max(deepest, depth);
+            Status status;
+            if (compileInside) {
+                auto inner = Expression::compile(text, *this);
+                status = inner ? Status() : inner.status();
+                if (status.ok()) status = inner->evalInto(out);
+            } else {
+                Result<Value> inner = evaluate(text, *this);
+                if (inner) out = std::move(inner).value();
+                status = inner.ok() ? Status() : inner.status();
+            }
+            --depth;
+            return status;
+        }
+    };
+    for (bool compileInside : {false, true}) {
+        Recursive r;
+        r.compileInside = compileInside;
+        Result<Value> result = evaluate(r.text, r);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().number, err::kNestingTooDeep);
+        EXPECT_EQ(result.error().message, "DO nesting too deep.");
+        EXPECT_GT(r.deepest, 100);
+        EXPECT_LT(r.deepest, 200);
+        // Every level unwound: the next text runs at the top again.
+        EXPECT_EQ(describe(*evaluate("1 + 1", r)), "N 2");
+    }
+    // Nesting inside one text is bounded by the parser, not by this limit.
+    TestResolver plain;
+    EXPECT_EQ(run(plain, std::string(150, '(') + "1" + std::string(150, ')')), "N 1");
+    EXPECT_EQ(run(plain, std::string(100000, '(') + "1" + std::string(100000, ')')), "error 10");
+}
+
 TEST(ExprEval, LongFormulasAndReuse) {
     TestResolver r;
     r.vars["X"] = Value::num(2);

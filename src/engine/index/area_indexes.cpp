@@ -86,11 +86,50 @@ Status AreaIndexes::freshenTags(bool onlyChanging) {
 AreaIndexes::Lock::Lock(AreaIndexes& owner, bool write, bool onlyChanging) : m_owner(owner) {
     m_locked = true;
     if (owner.m_lockDepth++ > 0) {
+        if (write && owner.m_reading) {
+            // A change inside a read without locks: the change takes them now.
+            for (File& f : owner.m_files) {
+                Status s = f.file->file().holdForChange();
+                if (!s.ok()) {
+                    m_status = s;
+                    return;
+                }
+            }
+        }
         // Inside a change: a walk or a seek still reads every tag as the file holds it.
         if (!onlyChanging) m_status = owner.freshenTags(false);
         return;
     }
     owner.m_lockChanged = false;
+    lockFiles(onlyChanging);
+}
+
+AreaIndexes::Lock::Lock(AreaIndexes& owner, Reading) : m_owner(owner) {
+    m_locked = true;
+    if (owner.m_lockDepth++ > 0) {
+        m_status = owner.freshenTags(false);
+        return;
+    }
+    owner.m_lockChanged = false;
+    // A buffered row is written when the record pointer moves, which a seek does inside its
+    // guard: such tables read under the locks.
+    if (owner.shared() && owner.m_table->buffering() == Buffering::None) {
+        std::size_t begun = 0;
+        while (begun < owner.m_files.size() && owner.m_files[begun].file->file().beginRead())
+            ++begun;
+        if (begun == owner.m_files.size()) {
+            m_reading = true;
+            owner.m_reading = true;
+            m_status = owner.freshenTags(false);
+            return;
+        }
+        for (std::size_t i = 0; i < begun; ++i) owner.m_files[i].file->file().endRead(false);
+    }
+    lockFiles(false);
+}
+
+void AreaIndexes::Lock::lockFiles(bool onlyChanging) {
+    AreaIndexes& owner = m_owner;
     for (File& f : owner.m_files) {
         bool changed = false;
         if (owner.shared()) {
@@ -118,10 +157,20 @@ AreaIndexes::Lock::Lock(AreaIndexes& owner, bool write, bool onlyChanging) : m_o
     m_status = owner.freshenTags(onlyChanging);
 }
 
+bool AreaIndexes::Lock::restartNeeded() const {
+    if (!m_reading) return false;
+    for (const File& f : m_owner.m_files)
+        if (f.file->file().restartNeeded()) return true;
+    return false;
+}
+
 AreaIndexes::Lock::~Lock() {
     if (!m_locked) return;
     if (--m_owner.m_lockDepth > 0) return;
-    if (m_owner.shared()) {
+    if (m_reading) {
+        for (File& f : m_owner.m_files) f.file->file().endRead(m_owner.m_lockChanged);
+        m_owner.m_reading = false;
+    } else if (m_owner.shared()) {
         for (File& f : m_owner.m_files) {
             Status s = f.file->file().unlock(m_owner.m_lockChanged);
             (void)s;

@@ -102,16 +102,28 @@ public:
     class Lock {
     public:
         Lock(AreaIndexes& owner, bool write, bool onlyChanging = false);
+        // A read that takes the locks only when it needs the files themselves (see
+        // PageFile::beginRead); restartNeeded() after it failed: do it again under the locks.
+        struct Reading {};
+        Lock(AreaIndexes& owner, Reading);
         ~Lock();
         const Status& status() const { return m_status; }
         void changed();
+        bool restartNeeded() const;
 
     private:
+        void lockFiles(bool onlyChanging);
         AreaIndexes& m_owner;
         bool m_locked = false;
+        bool m_reading = false;  // holds no lock of its own (PageFile::beginRead)
         Status m_status;
     };
     bool shared() const;
+    // Runs BODY (a read of the tags) as a guard would, without the locks while the files are
+    // unchanged; BODY is run again under the locks when another process changed a file it
+    // needed. BODY must leave nothing changed until it can no longer fail on a page.
+    template <class Body>
+    auto read(Body&& body) -> decltype(body());
 
     // Rebuilds every tag of every open file from the table (REINDEX).
     Status reindex();
@@ -155,10 +167,27 @@ private:
     std::unique_ptr<TagOrder> m_order;
     int m_lockDepth = 0;
     bool m_lockChanged = false;
+    bool m_reading = false;  // the outermost guard is a read without locks
     // Held from applyChange to finishChange, so nobody changes the files between a change and
     // its taking back.
     std::optional<Lock> m_applyLock;  // held from applyChange to finishChange
 };
+
+template <class Body>
+auto AreaIndexes::read(Body&& body) -> decltype(body()) {
+    if (m_lockDepth == 0) {
+        Lock lock(*this, Lock::Reading{});
+        if (lock.status().ok()) {
+            auto r = body();
+            if (!lock.restartNeeded()) return r;
+        } else if (!lock.restartNeeded()) {
+            return lock.status();
+        }
+    }
+    Lock lock(*this, false);
+    if (!lock.status().ok()) return lock.status();
+    return body();
+}
 
 // Puts AREA on record R to build KEY there: the table alone when the key reads only its own
 // fields, the work area (running its relations) when it reads other areas.

@@ -47,6 +47,21 @@ const std::vector<Change>& changes() {
          [](WorkArea& a) {
              return a.table().setValue(2, Value::character(std::string(300, 'm')));
          }},
+        {"append with values", true, true, 0,
+         [](WorkArea& a) {
+             const Table::FieldValue values[] = {{0, Value::character("NEWMAN")},
+                                                 {1, Value::num(42.5, 2)},
+                                                 {2, Value::character(std::string(200, 'n'))},
+                                                 {3, Value::int32(7)}};
+             return a.table().appendValues(values);
+         }},
+        {"replace of several fields and a memo", true, true, 3,
+         [](WorkArea& a) {
+             const Table::FieldValue values[] = {{0, Value::character("AARON")},
+                                                 {2, Value::character(std::string(20, 'r'))},
+                                                 {1, Value::num(-3.25, 2)}};
+             return a.table().setValues(values);
+         }},
         {"delete", true, true, 2, [](WorkArea& a) { return a.table().deleteRecord(); }},
         {"recall", true, true, 4, [](WorkArea& a) { return a.table().recall(); }},
         {"pack", false, false, 0, [](WorkArea& a) { return a.table().pack(); }},
@@ -180,10 +195,10 @@ TEST_F(Faults, EveryFaultPointLeavesTheFilesAsTheyWereOrComplete) {
                         }
                     }
                     ok(m_session.closeAll());
-                    std::uint32_t after = c.name == std::string("append") ? 8
-                                          : c.name == std::string("pack") ? 6
-                                          : c.name == std::string("zap")  ? 0
-                                                                          : 7;
+                    std::uint32_t after = std::string(c.name).starts_with("append") ? 8
+                                          : c.name == std::string("pack")           ? 6
+                                          : c.name == std::string("zap")            ? 0
+                                                                                    : 7;
                     expectSound(where, {before, after});
                     if (HasFailure()) return;
                 }
@@ -212,6 +227,51 @@ TEST_F(Faults, AChangeThatCannotBeTakenBackLeavesTheFilesBroken) {
         EXPECT_FALSE(append.ok()) << n << ": a broken table took an append";
         EXPECT_EQ(layer.writes(), 0) << n << ": something was written after the failure";
         ok(m_session.closeAll());
+    }
+}
+
+// A device that fails from some write on, the rollback's own writes included: whatever it
+// leaves, the table opens, its header promising no record the file does not hold.
+TEST_F(Faults, ADeviceThatKeepsFailingLeavesATableThatOpens) {
+    io::FaultLayer layer;
+    struct Case {
+        const char* what;
+        const char* change;
+        bool inTransaction;
+    } cases[] = {{"append", "append", false},
+                 {"append in a transaction", "append", true},
+                 {"longer memo", "replace memo by a longer one", false}};
+    for (const Case& c : cases) {
+        const Change* change = nullptr;
+        for (const Change& each : changes())
+            if (each.name == std::string(c.change)) change = &each;
+        ASSERT_NE(change, nullptr);
+        int writes = 0;
+        {
+            io::ScopedFileLayer scoped(layer);
+            writes = measure(*change, false, layer).first + (c.inTransaction ? 6 : 0);
+        }
+        for (int n = 1; n <= writes; ++n) {
+            const std::string where =
+                std::string(c.what) + ", writes failing from " + std::to_string(n);
+            restore();
+            {
+                io::ScopedFileLayer scoped(layer);
+                WorkArea& a = open("f.dbf", 1, 0);
+                if (change->at) ok(a.go(change->at));
+                layer.arm(io::Fault::WritesFail, n);
+                if (c.inTransaction) a.table().beginJournal();
+                Status st = change->run(a);
+                if (c.inTransaction) {
+                    Status back = a.table().rollbackJournal();
+                    if (st.ok()) st = back;
+                }
+                layer.disarm();
+                (void)m_session.closeAll();
+            }
+            expectSound(where, {7, 8}, false);
+            if (HasFailure()) return;
+        }
     }
 }
 

@@ -120,6 +120,7 @@ namespace {
 // receives the tag's normalised name (empty for a single index file).
 Status checkIndexOn(WorkArea& area, const IndexOnOptions& o, bool single, std::string& tagName) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     Table& table = area.table();
     const Settings& settings = area.session().settings();
     if (table.readOnly()) return Status::fail(err::kReadOnly, area.alias(), area.number());
@@ -380,6 +381,7 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
 
 Status openIndex(WorkArea& area, std::string_view name) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     std::string ext = fs::path(std::string(name)).extension().string();
     std::string path = resolveBeside(area.table(), name, ext.empty() ? ".idx" : "");
     std::error_code ec;
@@ -391,6 +393,7 @@ Status openIndex(WorkArea& area, std::string_view name) {
 }
 
 Status closeIndexes(WorkArea& area) {
+    KES_RETURN_IF_ERROR(area.settle());
     AreaIndexes* ix = AreaIndexes::find(area);
     if (!ix) return {};
     std::optional<std::string> structural;
@@ -416,6 +419,7 @@ Status closeIndexes(WorkArea& area) {
 
 Status setOrder(WorkArea& area, std::string_view tag, std::string_view ofFile, int descending) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     std::string_view t = tag;
     while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
     if (t.empty()) {
@@ -431,6 +435,7 @@ Status setOrder(WorkArea& area, std::string_view tag, std::string_view ofFile, i
 
 Status setOrder(WorkArea& area, int n) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     AreaIndexes& ix = AreaIndexes::of(area);
     if (n < 0 || n > ix.tagCount()) return Status::fail(err::kTagNotFound, {}, area.number());
     return ix.setControlling(n - 1);
@@ -479,6 +484,7 @@ std::vector<TagInfo> tagList(WorkArea& area) {
 
 Status reindex(WorkArea& area) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     if (!area.table().exclusive()) return Status::fail(err::kMustBeExclusive, {}, area.number());
     AreaIndexes* ix = AreaIndexes::find(area);
     if (!ix) return {};

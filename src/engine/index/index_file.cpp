@@ -39,7 +39,8 @@ Result<std::string> normalizeTagName(std::string_view name) {
     }
     for (char c : name) {
         auto u = static_cast<unsigned char>(c);
-        if (!(std::isalnum(u) || c == '_' || u >= 0x80)) {
+        // Names as the platform stores them: other writers put blanks inside ("FIRST NAME").
+        if (!(std::isalnum(u) || c == '_' || c == ' ' || u >= 0x80)) {
             return makeErrorDetail(err::kInvalidArgument, name, "not a valid tag name");
         }
     }

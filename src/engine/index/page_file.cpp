@@ -1,3 +1,37 @@
+// Reads of a shared index file without its lock.
+//
+// Every writer of a shared index file (this engine and the other programs of the format) holds
+// the index lock, one byte at 0x7FFFFFFE, while it changes the file, and moves the change
+// counter at offset 8 of the file header before it lets go. A reader that holds the lock sees
+// the file between two changes. This engine's reads take the lock only when they need the
+// file itself:
+//
+//   1. Pages enter the cache only while the lock is held (lock(), or step 3), together with the
+//      counter the file held then, C. The cache is therefore the file as it stood at C.
+//   2. A read begins by loading the counter from a shared view of the file's first page (a load
+//      from memory the system keeps in step with every process's writes, no call into the
+//      system). When it is C and no other handle of this process wrote the file, the read uses
+//      the cache as it stands.
+//   3. When the cache lacks a page, the read takes the lock and loads the counter again. Still
+//      C: nobody changed the file since the cache was filled, so the pages read now belong with
+//      those cached; the read goes on under the lock and lets go at its end. Moved: the read
+//      stops without touching the cache (restartNeeded()), lets go, and is done again under the
+//      lock from the start, where lock() drops the cache.
+//   4. Any other counter at step 2 takes the lock for the whole read, as before.
+//
+// Why it is safe: a read that never left the cache answers from the file as it stood at C, and
+// C was still the file's counter when the read began, so no change had been completed then; a
+// writer that is half-way has not moved the counter and its pages are not in our cache, which
+// only holds what was read under the lock. The answer is the one a locked reader would have had
+// just before that writer took the lock. A read that needed the file took the lock and checked
+// that the cache still belongs to the file (step 3), the check a locked reader makes. A counter
+// torn by a concurrent write (the four bytes loaded while they change) is either the old value,
+// as if loaded a moment earlier, or another value, which takes the lock. Our own writes happen
+// under the lock and keep the cache and C in step. The lock byte lies far past the data, so the
+// view is not kept from the page by any lock. Network file systems give no such view (their
+// caches are made fresh by the locks themselves), nor do layers that stand in for the system
+// in tests; there every shared read takes the lock. The counter has 32 bits: a reader would be
+// fooled only by exactly 2^32 changes between two of its reads.
 #include "engine/index/page_file.h"
 
 #include <algorithm>
@@ -87,6 +121,7 @@ Result<const std::uint8_t*> PageFile::page(std::uint32_t offset) {
     }
     const std::uint32_t n = offset / kPageSize;
     if (const std::uint8_t* cached = m_cache.find(n)) return cached;
+    if (m_optimistic && !m_lockedForRead) KES_RETURN_IF_ERROR(lockForMiss());
     KES_RETURN_IF_ERROR(checkOffset(offset, kPageSize));
     m_cache.growTo(std::min<std::uint64_t>(m_size / kPageSize, kMaxCachePages));
     if (m_cache.size() + kReadAheadPages <= m_cache.capacity()) {
@@ -144,6 +179,7 @@ Status PageFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
             return {};
         }
     }
+    if (m_optimistic && !m_lockedForRead) KES_RETURN_IF_ERROR(lockForMiss());
     return readFile(offset, out);
 }
 
@@ -266,7 +302,50 @@ Result<std::uint32_t> PageFile::readCounter() {
     return readBe32(b);
 }
 
-Status PageFile::lock() {
+std::uint32_t PageFile::viewedCounter() const {
+    std::uint8_t b[4];
+    for (std::size_t i = 0; i < 4; ++i) b[i] = m_view[header::kChangeCounter + i];
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return readBe32(b);
+}
+
+bool PageFile::beginRead() {
+    m_restart = false;
+    if (!m_counterKnown || m_cache.size() == 0) return false;
+    if (!m_viewAsked) {
+        m_viewAsked = true;
+        if (m_size >= kPageSize) m_view = m_file.viewHead(kPageSize);
+    }
+    if (!m_view) return false;
+    if (m_writes && m_writes->load(std::memory_order_acquire) != m_writesSeen) return false;
+    if (viewedCounter() != m_counter) return false;
+    m_optimistic = true;
+    return true;
+}
+
+void PageFile::endRead(bool changed) {
+    const bool locked = m_lockedForRead;
+    m_lockedForRead = false;
+    m_optimistic = false;
+    m_restart = false;
+    if (locked) (void)unlock(changed);
+}
+
+Status PageFile::lockForMiss() {
+    // After a restart was asked for, nothing more is read from the file in this read.
+    if (m_restart) return makeError(err::kFileInUseByAnother, m_path);
+    KES_RETURN_IF_ERROR(takeLock());
+    if (viewedCounter() != m_counter) {
+        (void)m_file.unlock(kLockOffset, 1);
+        m_restart = true;
+        return makeError(err::kFileInUseByAnother, m_path);
+    }
+    m_lockedForRead = true;
+    m_counterWritten = false;
+    return {};
+}
+
+Status PageFile::takeLock() {
     // Another writer holds the lock for tens of microseconds: asking again a while costs less
     // than sleeping in the kernel and being woken, and lets its unlock wake nobody.
     bool got = false;
@@ -291,6 +370,11 @@ Status PageFile::lock() {
             got = *now;
         }
     }
+    return {};
+}
+
+Status PageFile::lock() {
+    KES_RETURN_IF_ERROR(takeLock());
     // Every writer changes the file under this lock and bumps the counter before it lets go:
     // while the counter stands, the size read last still holds and needs no asking. When it
     // moved, the size is asked the first time something lies past the one we know.

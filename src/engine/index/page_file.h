@@ -52,6 +52,22 @@ public:
     Status lock();
     void setLockWait(int milliseconds) { m_lockWaitMs = milliseconds < 0 ? 0 : milliseconds; }
     Status unlock(bool changed);
+    // A read in shared use that takes the lock only when it must (the protocol is described in
+    // page_file.cpp). beginRead() answers whether the cache may be used as it stands: the
+    // change counter is the one cached pages were read under and no other handle of this
+    // process wrote the file. Until endRead(), a page the cache lacks takes the lock; when the
+    // counter moved meanwhile, the read fails and restartNeeded() says so, and the caller does
+    // it again under lock().
+    bool beginRead();
+    // CHANGED: a write inside the read (which took the lock for it) changed the file.
+    void endRead(bool changed);
+    bool restartNeeded() const { return m_restart; }
+    // A change inside a read begun by beginRead() needs the lock: takes it (a restart when the
+    // counter moved).
+    Status holdForChange() {
+        if (m_optimistic && !m_lockedForRead) return lockForMiss();
+        return {};
+    }
     // Whether the last lock() found the file changed by someone else.
     bool changedSinceLastLock() const { return m_sawChange; }
     // Whether another handle of this process wrote the same file since this one last looked
@@ -62,6 +78,8 @@ public:
     // fail until the file is opened again.
     void close() {
         m_cache.clear();
+        m_view = nullptr;
+        m_viewAsked = true;
         m_file.close();
     }
 
@@ -85,6 +103,13 @@ private:
     Status readFile(std::uint64_t offset, std::span<std::uint8_t> out);
     void refreshSize();
     Result<std::uint32_t> readCounter();
+    // The change counter as the file holds it now, from the view of the file's head.
+    std::uint32_t viewedCounter() const;
+    // Takes the index lock (waiting as lock() does) without looking at the file.
+    Status takeLock();
+    // A page is missing during a read begun by beginRead(): takes the lock, or asks for a
+    // restart when the counter moved.
+    Status lockForMiss();
 
     io::File m_file;
     std::string m_path;
@@ -100,6 +125,12 @@ private:
     bool m_counterKnown = false;
     bool m_counterWritten = false;  // a write since lock() covered the counter
     bool m_sawChange = false;
+    // The head of the file as the system holds it (nullptr: none, every shared read locks).
+    const volatile std::uint8_t* m_view = nullptr;
+    bool m_viewAsked = false;
+    bool m_optimistic = false;     // between beginRead() and endRead(), without the lock
+    bool m_lockedForRead = false;  // a miss took the lock for the rest of the read
+    bool m_restart = false;
     int m_lockWaitMs = 10000;
     // 32 MiB, more for a bigger file: up to the file's own size, at most 128 MiB (the pages of
     // a tag over ten million records stay in memory for seeks). Frames are taken as pages are

@@ -15,20 +15,89 @@ namespace {
 constexpr int kMaxChain = 64;  // relation cycles stop here instead of recursing for ever
 int g_depth = 0;
 
-struct Relation {
+// One relation of a parent. After the parent moves it evaluates its expression on the new
+// record and hands the child the move (fresh); the child is positioned when it is first read.
+// A child of a child that has not moved yet is handed the move too, not fresh: its value is
+// taken once its parent has been positioned.
+struct Relation final : DeferredMove {
+    WorkArea* parent = nullptr;
     std::string text;
     std::unique_ptr<KeyExpression> expr;
     int child = 0;
     Value value;
+    bool fresh = false;
+    // The settings the positioning obeys, as they were when the parent moved.
+    bool exact = false;
+    bool deleted = false;
+
+    Status evaluate() {
+        KES_RETURN_IF_ERROR(expr->eval(value));
+        fresh = true;
+        return {};
+    }
+    void keepSettings() {
+        const Settings& s = parent->session().settings();
+        exact = s.exact;
+        deleted = s.deleted;
+    }
+
+    Status place(WorkArea& area) override {
+        if (g_depth >= kMaxChain) return {};
+        ++g_depth;
+        Status s;
+        if (!fresh) {
+            // The parent first goes where its own move put it; when that did not give this
+            // child its value (the child was read first), it is taken from the parent now.
+            s = parent->settle();
+            if (s.ok() && !fresh && area.deferredMove() == nullptr) s = evaluate();
+        }
+        if (s.ok() && fresh && area.deferredMove() == nullptr) s = position(area);
+        --g_depth;
+        return s;
+    }
+
+    Status position(WorkArea& area) {
+        fresh = false;
+        if (!area.used()) return {};
+        AreaIndexes* ix = AreaIndexes::find(area);
+        int tag = ix ? ix->controlling() : -1;
+        if (tag < 0) {
+            if (!value.isNumeric()) return Status::fail(err::kNoIndexOrder, {}, area.number());
+            double d = value.asDouble();
+            std::uint32_t count = area.table().recordCount();
+            bool inRange = d >= 1 && d <= count;
+            area.setFound(inRange);
+            return area.moveTo(inRange ? static_cast<std::uint32_t>(d) : count + 1, !inRange);
+        }
+        Settings& settings = area.session().settings();
+        const bool exactNow = settings.exact;
+        const bool deletedNow = settings.deleted;
+        settings.exact = exact;
+        settings.deleted = deleted;
+        // The seek reads the record it lands on to see whether it is visible, then moves there.
+        Status s;
+        {
+            Table::ReadStep step(area.table());
+            s = seekIn(area, tag, value, false);
+        }
+        settings.exact = exactNow;
+        settings.deleted = deletedNow;
+        return s;
+    }
 };
 
-class AreaRelations final : public AreaExtension {
+class AreaRelations final : public AreaExtension, public DeferListener {
 public:
     static constexpr const char* kKey = "kindex.relations";
     explicit AreaRelations(WorkArea& area) : m_area(area) {
-        m_hook = area.addMoveHook([this](WorkArea&) { return moveChildren(); });
+        m_hook = area.addMoveHook([this](WorkArea&) { return moveChildren(); }, true);
+        area.setDeferListener(this);
     }
-    ~AreaRelations() override { m_area.removeMoveHook(m_hook); }
+    ~AreaRelations() override {
+        settleChildren();
+        m_area.setDeferListener(nullptr);
+        m_area.removeMoveHook(m_hook);
+    }
 
     static AreaRelations* find(WorkArea& a) {
         return dynamic_cast<AreaRelations*>(a.extension(kKey));
@@ -41,37 +110,56 @@ public:
         return *p;
     }
 
-    std::vector<Relation> relations;
+    std::vector<std::unique_ptr<Relation>> relations;
 
+    WorkArea& childOf(const Relation& r) { return m_area.session().area(r.child); }
+
+    // After a move of the parent: every child is handed its move. While the parent is itself
+    // being positioned by a deferred move, a child that another move reached meanwhile keeps
+    // that one, and a child whose own positioning asked for the parent's takes its value then
+    // (Relation::place).
     Status moveChildren() {
-        if (g_depth >= kMaxChain) return {};
-        ++g_depth;
-        Status s;
-        for (Relation& r : relations) {
-            s = position(r);
-            if (!s.ok()) break;
+        const bool settling = m_area.settling();
+        for (auto& r : relations) {
+            WorkArea& child = childOf(*r);
+            if (!child.used()) continue;
+            if (settling) {
+                if (child.settling()) continue;
+                if (child.deferredMove() && child.deferredMove() != r.get()) continue;
+            } else {
+                r->keepSettings();
+            }
+            KES_RETURN_IF_ERROR(r->evaluate());
+            if (g_depth >= kMaxChain) continue;
+            ++g_depth;
+            Status s = child.defer(*r);
+            --g_depth;
+            KES_RETURN_IF_ERROR(s);
         }
-        --g_depth;
-        return s;
+        return {};
     }
 
-    Status position(Relation& r) {
-        WorkArea& child = m_area.session().area(r.child);
-        if (!child.used()) return {};
-        KES_RETURN_IF_ERROR(r.expr->eval(r.value));
-        AreaIndexes* ix = AreaIndexes::find(child);
-        int tag = ix ? ix->controlling() : -1;
-        if (tag < 0) {
-            if (!r.value.isNumeric()) return Status::fail(err::kNoIndexOrder, {}, child.number());
-            double d = r.value.asDouble();
-            std::uint32_t count = child.table().recordCount();
-            bool inRange = d >= 1 && d <= count;
-            child.setFound(inRange);
-            return child.moveTo(inRange ? static_cast<std::uint32_t>(d) : count + 1, !inRange);
+    // This area will move when read: so will its children, after it.
+    void deferred(WorkArea&) override {
+        if (g_depth >= kMaxChain) return;
+        ++g_depth;
+        for (auto& r : relations) {
+            WorkArea& child = childOf(*r);
+            if (!child.used() || &child == &m_area) continue;
+            r->fresh = false;
+            r->keepSettings();
+            (void)child.defer(*r);
         }
-        // The seek reads the record it lands on to see whether it is visible, then moves there.
-        Table::ReadStep step(child.table());
-        return seekIn(child, tag, r.value, false);
+        --g_depth;
+    }
+
+    // Children still waiting on these relations are positioned before the relations go.
+    void settleChildren() {
+        for (auto& r : relations) {
+            WorkArea& child = childOf(*r);
+            if (child.deferredMove() == r.get()) (void)child.settle();
+            child.forget(*r);
+        }
     }
 
 private:
@@ -85,34 +173,45 @@ Status setRelation(WorkArea& parent, std::string_view expression, WorkArea& chil
     if (!parent.used() || !child.used()) return Status::fail(err::kNoTableOpen);
     auto expr = compileKeyExpression(expression, parent);
     if (!expr.ok()) return expr.status();
+    KES_RETURN_IF_ERROR(parent.settle());
+    KES_RETURN_IF_ERROR(child.settle());
     AreaRelations& rel = AreaRelations::of(parent);
-    if (!additive) rel.relations.clear();
-    Relation r;
-    r.text = std::string(expression);
-    r.expr = std::move(*expr);
-    r.child = child.number();
+    if (!additive) {
+        rel.settleChildren();
+        rel.relations.clear();
+    }
+    auto r = std::make_unique<Relation>();
+    r->parent = &parent;
+    r->text = std::string(expression);
+    r->expr = std::move(*expr);
+    r->child = child.number();
     // The expression's type decides what the child needs: evaluate it on the current record.
-    Status s = r.expr->eval(r.value);
+    r->keepSettings();
+    Status s = r->evaluate();
     if (!s.ok()) return s;
     AreaIndexes* ix = AreaIndexes::find(child);
-    if (!r.value.isNumeric() && (!ix || ix->controlling() < 0)) {
+    if (!r->value.isNumeric() && (!ix || ix->controlling() < 0)) {
         return Status::fail(err::kNoIndexOrder, {}, child.number());
     }
     rel.relations.push_back(std::move(r));
+    // The child is positioned at once.
     ++g_depth;
-    s = rel.position(rel.relations.back());
+    s = rel.relations.back()->position(child);
     --g_depth;
     return s;
 }
 
 void clearRelations(WorkArea& parent) {
-    if (AreaRelations* r = AreaRelations::find(parent)) r->relations.clear();
+    if (AreaRelations* r = AreaRelations::find(parent)) {
+        r->settleChildren();
+        r->relations.clear();
+    }
 }
 
 std::vector<RelationInfo> relations(WorkArea& parent) {
     std::vector<RelationInfo> out;
     if (AreaRelations* r = AreaRelations::find(parent)) {
-        for (const Relation& rel : r->relations) out.push_back({rel.text, rel.child});
+        for (const auto& rel : r->relations) out.push_back({rel->text, rel->child});
     }
     return out;
 }

@@ -61,19 +61,26 @@ std::string describeKey(std::span<const std::uint8_t> key, KeyType type, bool nu
 namespace {
 
 Status seekOn(WorkArea& area, AreaIndexes& ix, int tagNumber, const Value& v, bool nearSeek);
+Status seekHere(WorkArea& area, AreaIndexes& ix, int tagNumber, const Value& v, bool nearSeek);
 
 }  // namespace
 
 Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
+    // A move the area still owes goes first: the seek's own move replaces it.
+    KES_RETURN_IF_ERROR(area.settle());
     return seekOn(area, AreaIndexes::of(area), tagNumber, v, nearSeek);
 }
 
 namespace {
 
 Status seekOn(WorkArea& area, AreaIndexes& ix, int tagNumber, const Value& v, bool nearSeek) {
-    // Taken first: in shared use it may reload the tags another process changed.
-    AreaIndexes::Lock lock(ix, false);
-    KES_RETURN_IF_ERROR(lock.status());
+    // The guard comes first: in shared use it may reload the tags another process changed.
+    // What it changes before its last step (the record read to test visibility) that last step,
+    // the move to the record found, sets again.
+    return ix.read([&] { return seekHere(area, ix, tagNumber, v, nearSeek); });
+}
+
+Status seekHere(WorkArea& area, AreaIndexes& ix, int tagNumber, const Value& v, bool nearSeek) {
     if (tagNumber >= ix.tagCount()) return Status::fail(err::kTagNotFound, {}, area.number());
     OpenTag& t = ix.tag(tagNumber);
     if (!t.machine()) return collationError(t);
@@ -182,6 +189,7 @@ Status seekOn(WorkArea& area, AreaIndexes& ix, int tagNumber, const Value& v, bo
 
 Status seek(WorkArea& area, const Value& value, std::string_view tag, std::string_view ofFile) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     AreaIndexes* ix = AreaIndexes::find(area);
     int n = -1;
     if (!tag.empty()) {
@@ -197,6 +205,7 @@ Status seek(WorkArea& area, const Value& value, std::string_view tag, std::strin
 
 Status verifyTag(WorkArea& area, int n) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     AreaIndexes* ix = AreaIndexes::find(area);
     if (!ix || n < 0 || n >= ix->tagCount()) return Status::fail(err::kTagNotFound);
     AreaIndexes::Lock lock(*ix, false);

@@ -53,9 +53,23 @@ Status TagOrder::revalidate(TagTree& tree) {
     return {};
 }
 
+// A read done again under the locks finds its place by its key (the cursor may stand
+// half-way through the step that stopped).
+template <class Body>
+auto TagOrder::read(Body&& body) -> decltype(body()) {
+    bool again = false;
+    return m_owner.read([&] {
+        if (again) m_generation = kUnknownGeneration;
+        again = true;
+        return body();
+    });
+}
+
 Result<std::uint32_t> TagOrder::step(bool up) {
-    AreaIndexes::Lock lock(m_owner, false);
-    KES_RETURN_IF_ERROR(lock.status());
+    return read([&] { return stepHere(up); });
+}
+
+Result<std::uint32_t> TagOrder::stepHere(bool up) {
     TagTree& tree = m_owner.tag(m_tag).tree();
     KES_RETURN_IF_ERROR(revalidate(tree));
     switch (m_state) {
@@ -83,23 +97,21 @@ Result<std::uint32_t> TagOrder::step(bool up) {
 }
 
 Result<std::uint32_t> TagOrder::first() {
-    AreaIndexes::Lock lock(m_owner, false);
-    KES_RETURN_IF_ERROR(lock.status());
-    return edge(!m_descending);
+    return read([&] { return edge(!m_descending); });
 }
 
 Result<std::uint32_t> TagOrder::last() {
-    AreaIndexes::Lock lock(m_owner, false);
-    KES_RETURN_IF_ERROR(lock.status());
-    return edge(m_descending);
+    return read([&] { return edge(m_descending); });
 }
 
 Result<std::uint32_t> TagOrder::next() { return step(!m_descending); }
 Result<std::uint32_t> TagOrder::prev() { return step(m_descending); }
 
 Status TagOrder::syncTo(std::uint32_t recno) {
-    AreaIndexes::Lock lock(m_owner, false);
-    KES_RETURN_IF_ERROR(lock.status());
+    return read([&] { return syncHere(recno); });
+}
+
+Status TagOrder::syncHere(std::uint32_t recno) {
     OpenTag& t = m_owner.tag(m_tag);
     TagTree& tree = t.tree();
     Table& table = m_owner.area().table();

@@ -36,6 +36,10 @@ private:
     // Ascending moves; descending orders swap them.
     Result<std::uint32_t> edge(bool lowest);
     Result<std::uint32_t> step(bool up);
+    Result<std::uint32_t> stepHere(bool up);
+    Status syncHere(std::uint32_t recno);
+    template <class Body>
+    auto read(Body&& body) -> decltype(body());
     Status revalidate(TagTree& tree);
     std::uint32_t answer();
 
@@ -47,6 +51,8 @@ private:
     std::vector<std::uint8_t> m_key;  // key of the position
     std::uint32_t m_recno = 0;
     std::uint64_t m_generation = 0;
+    // No tree's generation: the position is found again by its key.
+    static constexpr std::uint64_t kUnknownGeneration = ~std::uint64_t{0};
 };
 
 }  // namespace engine::index

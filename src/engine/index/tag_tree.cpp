@@ -1,6 +1,7 @@
 #include "engine/index/tag_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -58,10 +59,20 @@ int lowerBound(const Node& node, std::span<const std::uint8_t> key, std::uint32_
     return lo;
 }
 
+// Generations are drawn from one count for the whole process: a tree made anew when its file
+// was read again (another process changed it) never takes up a number a position of the tree
+// before it still holds.
+std::uint64_t nextGeneration() {
+    static std::atomic<std::uint64_t> count{0};
+    return ++count;
+}
+
 }  // namespace
 
 TagTree::TagTree(PageFile& file, std::uint32_t headerOffset, IndexHeader header)
-    : m_file(file), m_headerOffset(headerOffset), m_header(std::move(header)), m_page(kPageSize) {}
+    : m_file(file), m_headerOffset(headerOffset), m_header(std::move(header)), m_page(kPageSize) {
+    m_generation = nextGeneration();
+}
 
 Status TagTree::reload() {
     std::vector<std::uint8_t> b(kHeaderSize);
@@ -69,7 +80,7 @@ Status TagTree::reload() {
     auto h = parseHeader(b, m_file.path());
     if (!h.ok()) return h.status();
     m_header = std::move(*h);
-    ++m_generation;
+    m_generation = nextGeneration();
     return {};
 }
 
@@ -329,7 +340,7 @@ Status TagTree::insert(std::span<const std::uint8_t> key, std::uint32_t recno) {
     KES_RETURN_IF_ERROR(descend(key, recno, true, depth));
     Node& leaf = m_nodes[depth];
     insertEntry(leaf, lowerBound(leaf, key, recno, false), key, recno, 0);
-    ++m_generation;
+    m_generation = nextGeneration();
     return commit(depth);
 }
 
@@ -406,7 +417,7 @@ Status TagTree::remove(std::span<const std::uint8_t> key, std::uint32_t recno) {
                             "key of record " + std::to_string(recno) + " is not in the index");
     }
     eraseEntry(leaf, i);
-    ++m_generation;
+    m_generation = nextGeneration();
     if (leaf.count() == 0 && depth > 0) return removeFromParent(depth);
     return commit(depth);
 }
@@ -433,7 +444,7 @@ Status TagTree::clear() {
     auto off = m_file.append();
     if (!off.ok()) return off.status();
     KES_RETURN_IF_ERROR(store(*off, root));
-    ++m_generation;
+    m_generation = nextGeneration();
     return setRoot(*off);
 }
 

@@ -57,6 +57,10 @@ void File::close() {
 
 FileIdentity File::identity() const { return m_backend ? m_backend->identity() : FileIdentity{}; }
 
+const volatile std::uint8_t* File::viewHead(std::size_t length) {
+    return m_backend ? m_backend->viewHead(length) : nullptr;
+}
+
 Result<std::size_t> File::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
     if (!m_backend) return closedError();
     return m_backend->readAt(offset, out);
@@ -221,8 +225,10 @@ Status File::rollbackUndo() {
             it->offset, std::span<const std::uint8_t>(m_undo.bytes.data() + it->at, it->length));
         if (first.ok() && !st.ok()) first = st;
     }
-    // Unsized: every write lay inside the file, none grew it.
-    if (m_undo.sized) {
+    // Unsized: every write lay inside the file, none grew it. The file is shortened only once
+    // every byte before the cut (a header among them) is back: a longer file under the old
+    // header still opens, a shorter one under the new header would not.
+    if (m_undo.sized && first.ok()) {
         Result<std::uint64_t> now = m_backend->size();
         if (!now) {
             if (first.ok()) first = now.status();

@@ -67,6 +67,13 @@ public:
     virtual Result<bool> tryWholeFileLock(LockKind kind) = 0;
     virtual void wholeFileUnlock() = 0;
     virtual FileIdentity identity() = 0;
+    // The first LENGTH bytes of the file as the system's cache holds them, read-only and kept
+    // in step with every process's writes, for as long as the handle lives; nullptr where the
+    // platform gives no such view (a network file system, whose cache only locks keep fresh).
+    virtual const volatile std::uint8_t* viewHead(std::size_t length) {
+        (void)length;
+        return nullptr;
+    }
 };
 
 class FileNames;
@@ -126,6 +133,9 @@ public:
     const std::string& path() const { return m_path; }
     bool writable() const { return m_writable; }
     FileIdentity identity() const;
+    // See FileBackend::viewHead. REQUIRES: the file is at least LENGTH bytes long and nobody
+    // makes it shorter while the handle is open.
+    const volatile std::uint8_t* viewHead(std::size_t length);
 
     // Reads up to out.size() bytes at OFFSET; answers the count read (short at end of file).
     Result<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) const;

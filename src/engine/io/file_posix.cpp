@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -79,7 +80,10 @@ bool onNetworkFileSystem(int fd) {
 class PosixFile final : public FileBackend {
 public:
     PosixFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
-    ~PosixFile() override { ::close(m_fd); }
+    ~PosixFile() override {
+        if (m_view) ::munmap(const_cast<std::uint8_t*>(m_view), m_viewLength);
+        ::close(m_fd);
+    }
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
 
@@ -188,9 +192,23 @@ public:
         return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     }
 
+    // A shared mapping of the file's first page(s): a load from it sees what another
+    // process's write put there, without a call into the system.
+    const volatile std::uint8_t* viewHead(std::size_t length) override {
+        if (m_view) return length <= m_viewLength ? m_view : nullptr;
+        if (length == 0 || onNetworkFileSystem(m_fd)) return nullptr;
+        void* p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, m_fd, 0);
+        if (p == MAP_FAILED) return nullptr;
+        m_view = static_cast<const std::uint8_t*>(p);
+        m_viewLength = length;
+        return m_view;
+    }
+
 private:
     int m_fd;
     std::string m_path;
+    const std::uint8_t* m_view = nullptr;
+    std::size_t m_viewLength = 0;
 };
 
 class PosixLayer final : public FileLayer {

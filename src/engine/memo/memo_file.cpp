@@ -298,8 +298,10 @@ Status MemoFile::rollbackUndo() {
 }
 
 Status MemoFile::restore(std::uint64_t size, std::uint32_t next) {
-    KES_RETURN_IF_ERROR(m_file.truncate(size));
-    return writeNextFree(next);
+    // The pointer first: a file cut short under a pointer past its end would give blocks out
+    // twice to nobody, one left longer under the old pointer only holds unused blocks.
+    KES_RETURN_IF_ERROR(writeNextFree(next));
+    return m_file.truncate(size);
 }
 
 Status MemoFile::lockAllocation() {

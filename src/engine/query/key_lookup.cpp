@@ -142,8 +142,16 @@ private:
     Status walk(const Value& key, std::vector<std::uint32_t>* out) {
         m_probe.clear();
         if (!appendKey(key, m_probe)) return {};
-        index::AreaIndexes::Lock lock(m_indexes, false);
-        KES_RETURN_IF_ERROR(lock.status());
+        KES_RETURN_IF_ERROR(m_area.settle());
+        // Done again from the start when another process changed the index meanwhile.
+        return m_indexes.read([&] {
+            if (out) out->clear();
+            m_hit = false;
+            return walkHere(key, out);
+        });
+    }
+
+    Status walkHere(const Value& key, std::vector<std::uint32_t>* out) {
         if (m_tag >= m_indexes.tagCount()) return Status::fail(err::kTagNotFound);
         index::OpenTag& t = m_indexes.tag(m_tag);
         KES_RETURN_IF_ERROR(m_indexes.compileKey(t));

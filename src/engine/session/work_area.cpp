@@ -20,13 +20,20 @@ void WorkArea::attach(std::unique_ptr<Table> table, std::string alias) {
 
 Status WorkArea::close() {
     if (!m_table) return {};
+    // Children of this area's relations that wait for their move still need this record.
+    (void)settle();
     m_extensions.clear();
+    m_deferred = nullptr;
+    m_deferListener = nullptr;
+    m_settleError = {};
     m_order = nullptr;
     m_filter = nullptr;
     m_filterText.clear();
     m_locateCond = nullptr;
     m_hasLocate = false;
     m_moveHooks.clear();
+    m_hookDeferrable.clear();
+    m_eagerHooks = 0;
     Status st = m_table->close();
     m_table.reset();
     m_alias.clear();
@@ -40,27 +47,65 @@ void WorkArea::setOrder(Order* order) {
 }
 
 void WorkArea::setFilter(RecordPredicate filter, std::string text) {
+    settleQuietly();
     m_filter = std::move(filter);
     m_filterText = std::move(text);
 }
 
 void WorkArea::clearFilter() {
+    settleQuietly();
     m_filter = nullptr;
     m_filterText.clear();
 }
 
 std::uint32_t WorkArea::recno() const {
     if (!m_table) return 0;
+    settleQuietly();
     return m_table->recno();
 }
 
 Status WorkArea::needTable() const {
     if (!m_table) return makeError(err::kNoTableOpen);
+    return const_cast<WorkArea*>(this)->settle();
+}
+
+Status WorkArea::defer(DeferredMove& move) {
+    const bool waiting = m_deferred != nullptr;
+    m_deferred = &move;
+    if (m_eagerHooks > 0) return settleDeferred();
+    if (!waiting && m_deferListener) m_deferListener->deferred(*this);
     return {};
+}
+
+Status WorkArea::settleDeferred() {
+    Status st;
+    // A move may be deferred again while one is carried out (its parent settled first).
+    while (m_deferred && st.ok()) {
+        DeferredMove* move = m_deferred;
+        m_deferred = nullptr;
+        const bool outer = m_settling;
+        m_settling = true;
+        st = move->place(*this);
+        m_settling = outer;
+    }
+    if (!st.ok()) m_settleError = {};
+    return st;
+}
+
+void WorkArea::keepSettleError() {
+    Status st = settleDeferred();
+    if (!st.ok()) m_settleError = st;
+}
+
+Status WorkArea::takeSettleError() {
+    Status st = m_settleError;
+    m_settleError = {};
+    return st;
 }
 
 Result<bool> WorkArea::isVisible() {
     if (!m_table) return false;
+    KES_RETURN_IF_ERROR(settle());
     if (m_session.settings().deleted && m_table->isDeleted()) return false;
     if (!m_filter) return true;
     // A filter may read related areas: position them on this record first.
@@ -375,13 +420,23 @@ Status WorkArea::zap() {
     return goTop();
 }
 
-int WorkArea::addMoveHook(MoveHook hook) {
+int WorkArea::addMoveHook(MoveHook hook, bool deferrable) {
+    settleQuietly();
     int id = m_nextHookId++;
     m_moveHooks.emplace(id, std::move(hook));
+    m_hookDeferrable[id] = deferrable;
+    if (!deferrable) ++m_eagerHooks;
     return id;
 }
 
-void WorkArea::removeMoveHook(int id) { m_moveHooks.erase(id); }
+void WorkArea::removeMoveHook(int id) {
+    auto it = m_hookDeferrable.find(id);
+    if (it != m_hookDeferrable.end()) {
+        if (!it->second) --m_eagerHooks;
+        m_hookDeferrable.erase(it);
+    }
+    m_moveHooks.erase(id);
+}
 
 AreaExtension* WorkArea::extension(const std::string& key) const {
     auto it = m_extensions.find(key);

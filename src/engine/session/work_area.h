@@ -30,6 +30,26 @@ public:
     virtual ~AreaExtension() = default;
 };
 
+// A move of a work area that waits until the area is first read: a relation's positioning of
+// its child after the parent moved (see index/relation.h).
+class DeferredMove {
+public:
+    // Positions AREA as the move asked (the area's own move hooks run as for any move).
+    virtual Status place(WorkArea& area) = 0;
+
+protected:
+    ~DeferredMove() = default;
+};
+
+// Told when its area is given a deferred move (the area's own relations mark their children).
+class DeferListener {
+public:
+    virtual void deferred(WorkArea& area) = 0;
+
+protected:
+    ~DeferListener() = default;
+};
+
 // Scope of LOCATE/COUNT/SCAN.
 struct Scope {
     enum class Kind : std::uint8_t { All, Rest, Next, Record };
@@ -50,9 +70,16 @@ public:
     bool used() const { return m_table != nullptr; }
     // Upper case; "" when the area is free.
     const std::string& alias() const { return m_alias; }
-    // REQUIRES: used()
-    Table& table() { return *m_table; }
-    const Table& table() const { return *m_table; }
+    // REQUIRES: used(). The area is first put where a deferred move wants it.
+    Table& table() {
+        settleQuietly();
+        return *m_table;
+    }
+    const Table& table() const {
+        settleQuietly();
+        return *m_table;
+    }
+    // The table as it stands (its identity; a deferred move is not carried out).
     Table* tablePtr() { return m_table.get(); }
 
     // ---- controlling order (not owned; the index half keeps it live while it is set)
@@ -66,13 +93,46 @@ public:
     bool hasFilter() const { return static_cast<bool>(m_filter); }
     const std::string& filterText() const { return m_filterText; }
 
-    // ---- pointer state
+    // ---- pointer state (each first carries out a deferred move)
     // 0 when no table is open.
     std::uint32_t recno() const;
-    bool eof() const { return m_eof; }
-    bool bof() const { return m_bof; }
-    bool found() const { return m_found; }
-    void setFound(bool found) { m_found = found; }
+    bool eof() const {
+        settleQuietly();
+        return m_eof;
+    }
+    bool bof() const {
+        settleQuietly();
+        return m_bof;
+    }
+    bool found() const {
+        settleQuietly();
+        return m_found;
+    }
+    void setFound(bool found) {
+        settleQuietly();
+        m_found = found;
+    }
+
+    // ---- deferred moves. DEFER gives the area MOVE (replacing one not yet carried out); it
+    // is carried out the first time anything reads or moves the area, or at once when the
+    // area has move hooks that must see every move (addMoveHook without DEFERRABLE).
+    // Answers the error of a move carried out at once.
+    Status defer(DeferredMove& move);
+    DeferredMove* deferredMove() const { return m_deferred; }
+    // Carries out the deferred move, if any; answers its error (or that of one carried out
+    // by an accessor, which cannot answer it, kept until now).
+    Status settle() {
+        if (m_deferred) return settleDeferred();
+        if (!m_settleError.ok()) return takeSettleError();
+        return {};
+    }
+    // Whether the area is being moved by its deferred move now.
+    bool settling() const { return m_settling; }
+    // Drops MOVE if it is the one waiting (its owner goes away).
+    void forget(const DeferredMove& move) {
+        if (m_deferred == &move) m_deferred = nullptr;
+    }
+    void setDeferListener(DeferListener* listener) { m_deferListener = listener; }
 
     // Visible = passes the filter and, with SET DELETED ON, is not deleted.
     Result<bool> isVisible();
@@ -106,7 +166,9 @@ public:
     Status zap();
 
     // ---- hooks and extensions
-    int addMoveHook(MoveHook hook);
+    // A DEFERRABLE hook (a relation, which defers its children's moves in turn) lets moves of
+    // the area wait until it is read; any other hook sees every move when it happens.
+    int addMoveHook(MoveHook hook, bool deferrable = false);
     void removeMoveHook(int id);
     AreaExtension* extension(const std::string& key) const;
     void setExtension(const std::string& key, std::unique_ptr<AreaExtension> ext);
@@ -117,6 +179,12 @@ public:
     void setAlias(std::string alias) { m_alias = std::move(alias); }
 
 private:
+    void settleQuietly() const {
+        if (m_deferred) const_cast<WorkArea*>(this)->keepSettleError();
+    }
+    void keepSettleError();
+    Status settleDeferred();
+    Status takeSettleError();
     Status needTable() const;
     Status runHooks();
     Status afterMove();
@@ -144,6 +212,12 @@ private:
     bool m_hasLocate = false;
     std::map<int, MoveHook> m_moveHooks;
     int m_nextHookId = 1;
+    int m_eagerHooks = 0;  // hooks that see every move when it happens
+    std::map<int, bool> m_hookDeferrable;
+    DeferredMove* m_deferred = nullptr;
+    DeferListener* m_deferListener = nullptr;
+    bool m_settling = false;
+    Status m_settleError;
     std::map<std::string, std::unique_ptr<AreaExtension>> m_extensions;
 };
 

@@ -1,13 +1,21 @@
 // Replacing a table's files by rewritten ones so that a crash at any moment leaves either the
 // old or the new table complete:
-//   1. the new files are written beside the originals under temporary names and synced;
-//   2. a marker file lists "temporary<TAB>target" lines and is synced (the commit point);
-//   3. each temporary file is renamed over its target, the memo file first;
-//   4. the marker is removed.
-// An open finding the marker (after a crash in 3) finishes the renames; temporary files without
-// a marker (a crash in 1) are removed.
+//   1. the new files are written beside the originals (or in a directory of their own) under
+//      temporary names and synced, each once when it is complete;
+//   2. a marker file lists "temporary<TAB>target" lines and ends with a line "END"; it is
+//      written, synced, and the directory synced (the commit point);
+//   3. each temporary file is renamed over its target, the memo file first, the table last;
+//   4. the directory is synced again and the marker removed.
+// An open finding the marker (after a crash in 3) finishes the renames; a marker without its
+// END (a crash in 2) and temporary files without a marker (a crash in 1) are removed, the
+// originals being still complete.
+//
+// The marker of a table is "<table>.kpm" beside it, a temporary file "<target>.kpk". A set of
+// files that is not one table (a backup of several tables) may commit through a marker of its
+// own name; its lines are the same.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,16 +24,28 @@
 
 namespace engine {
 
+using Renames = std::vector<std::pair<std::string, std::string>>;
+
 std::string packTempPath(const std::string& target);
 std::string packMarkerPath(const std::string& dbfPath);
 
-// Steps 2-4 for RENAMES (temporary, target), in order.
-Status commitRewrite(const std::string& dbfPath,
-                     const std::vector<std::pair<std::string, std::string>>& renames);
+// Steps 2-4 for RENAMES (temporary, target), in order, through the marker of DBF_PATH.
+Status commitRewrite(const std::string& dbfPath, const Renames& renames);
+// The same through the marker MARKER_PATH; the directory synced is the marker's.
+Status commitRenames(const std::string& markerPath, const Renames& renames);
 
 // Completes or cleans up an interrupted rewrite of DBF_PATH. REQUIRES: the caller holds a lock
 // on the table that a rewriting process would hold (so no rewrite is running). Sets CHANGED
 // when files were renamed.
 Status recoverRewrite(const std::string& dbfPath, bool& changed);
+// Completes a complete marker MARKER_PATH, or removes it with the temporary files it lists.
+Status recoverMarker(const std::string& markerPath, bool& changed);
+
+// For tests: called before every step of a commit that changes a file (the marker's two
+// halves, its sync, each rename, the syncs of the directory, the marker's removal), and by
+// whoever writes the temporary files before each of their writes, so that a test can stop the
+// process at any of them.
+void setRewriteStepHook(std::function<void()> hook);
+void rewriteStep();
 
 }  // namespace engine

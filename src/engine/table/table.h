@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/base/date.h"
@@ -172,10 +173,20 @@ public:
 
     // ---- changes (error 111 on a read-only table, 5 on the phantom record)
     // Type-checked: 9 on a type mismatch, 39 when a number does not fit its field (the field
-    // keeps its old value), 1581 for null into a field without null support. Text longer than a C, V or Q field is cut to its width. Memo fields take
-    // Character or Binary.
+    // keeps its old value), 1581 for null into a field without null support. Text longer than a C,
+    // V or Q field is cut to its width. Memo fields take Character or Binary.
     Status setValue(int index, const Value& v);
     Status setValue(std::string_view fieldName, const Value& v);
+    // Several fields of the current record (field index, value) as one change, checked as
+    // setValue checks one: every value goes into the record and its memos into new blocks
+    // before the record is written, once, with its keys; any failure leaves record, memo file
+    // and indexes as they were. Other processes read the record old or new.
+    using FieldValue = std::pair<int, Value>;
+    Status setValues(std::span<const FieldValue> values);
+    // Appends a record holding VALUES (other fields blank, autoincrement fields their next
+    // value) as one change, and makes it current: after a failure the table, its memo file and
+    // its indexes are as they were. Buffered: the row is appended to the buffer with its values.
+    Status appendValues(std::span<const FieldValue> values);
     // Appends a blank record (autoincrement fields take their next value) and makes it current.
     Status appendBlank();
     Status deleteRecord();

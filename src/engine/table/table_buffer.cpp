@@ -250,9 +250,10 @@ Status Table::rollbackJournal() {
         d.count = level.count + static_cast<std::uint32_t>(
                                     std::count_if(d.pending.begin(), d.pending.end(),
                                                   [](const auto& p) { return p.second.appended; }));
-        st = d.file.truncate(d.recordOffset(level.count + 1));
+        // The header goes back before the file is shortened, so a device that fails half-way
+        // never leaves a header that promises records the file no longer holds.
         // Autoincrement counters go back with the records.
-        if (st.ok() && level.header.size() == d.header.headerLength) {
+        if (level.header.size() == d.header.headerLength) {
             st = d.file.writeAt(0, level.header);
             for (std::size_t i = 0; i < d.header.fields.size(); ++i) {
                 Field& f = d.header.fields[i];
@@ -267,6 +268,7 @@ Status Table::rollbackJournal() {
         }
         d.diskCount = level.count;
         if (st.ok()) st = d.writeHeader();
+        if (st.ok()) st = d.file.truncate(d.recordOffset(level.count + 1) + 1);
         // Locks on the removed records would stand in the way of the next appender.
         for (auto it = d.recordLocks.upper_bound(level.count); it != d.recordLocks.end();) {
             if (d.shared() && !d.fileLocked) (void)d.file.unlock(d.recordLockOffset(*it), 1);

@@ -36,6 +36,8 @@ inline constexpr std::uint64_t kSchemeBBase = 0x7FFFFFFE;
 inline constexpr std::uint64_t kFileLockStart = 0x40000000;
 inline constexpr std::uint64_t kFileLockLength = 0x3FFFFFFF;
 
+using FieldValue = Table::FieldValue;
+
 struct PendingRow {
     std::vector<std::uint8_t> image;     // buffered new image
     std::vector<std::uint8_t> original;  // disk image when buffering began (empty for appends)
@@ -143,8 +145,13 @@ struct Table::Impl {
     // table, memo and indexes as they were.
     // COUNTERS: the image takes its autoincrement values now (a buffered row took them when
     // it was appended).
+    // VALUES go into the image (memos into new blocks) inside the change.
     Status appendRecord(Table& t, std::vector<std::uint8_t>& image, std::uint32_t& newRecno,
-                        bool counters = true);
+                        bool counters = true, std::span<const FieldValue> values = {});
+    // Puts VALUES into the current record buffer, memos written to new blocks; stops at the
+    // first that fails (the caller takes the change back).
+    Status assignValues(std::span<const FieldValue> values);
+    Status assignValue(int index, const Value& v);
     Status assignAutoIncrement(std::span<std::uint8_t> image);
     // The maintainers' phases (index_hook.h) for the current record.
     Status beforeChange(Table& t);

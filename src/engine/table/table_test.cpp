@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/date.h"
+#include "engine/io/fault_layer.h"
 #include "engine/io/memory_layer.h"
 #include "engine/io/test_support.h"
 #include "engine/table/index_hook.h"
@@ -147,7 +148,9 @@ TEST(Table, RoundTripsTheOlderVariants) {
     roundTrip(TableVariant::DBase, cases);
 }
 
-TEST(Table, MemoReplacementReusesFittingBlocks) {
+// A replaced memo goes to new blocks, even when it would fit the old ones: the old value stays
+// whole until the record points elsewhere.
+TEST(Table, MemoReplacementGoesToNewBlocks) {
     TempDir dir;
     std::string path = dir.file("m.dbf");
     auto t = makeTable(path, {{"M", 'M'}});
@@ -156,14 +159,96 @@ TEST(Table, MemoReplacementReusesFittingBlocks) {
     ASSERT_TRUE(t->setValue(0, Value::character("Hello")).ok());
     EXPECT_EQ(t->rawField(0)[0], 8);  // first block after the 512-byte header
     ASSERT_TRUE(t->setValue(0, Value::character("Howdy, again")).ok());
-    EXPECT_EQ(t->rawField(0)[0], 8);  // fits block 8: written in place
+    EXPECT_EQ(t->rawField(0)[0], 9);
     ASSERT_TRUE(t->setValue(0, Value::character(std::string(100, 'z'))).ok());
-    EXPECT_EQ(t->rawField(0)[0], 9);  // needs two blocks: appended at the end
+    EXPECT_EQ(t->rawField(0)[0], 10);  // two blocks
+    EXPECT_EQ(t->value(0)->text, std::string(100, 'z'));
     ASSERT_TRUE(t->close().ok());
     std::vector<std::uint8_t> fpt = readAll(dir.file("m.fpt"));
-    EXPECT_EQ(fpt.size(), 11u * 64);
-    EXPECT_EQ(fpt[3], 11);  // next free block
+    EXPECT_EQ(fpt.size(), 12u * 64);
+    EXPECT_EQ(fpt[3], 12);  // next free block
     EXPECT_EQ(fpt[7], 64);  // block size
+    // The old values are still there, whole.
+    EXPECT_EQ(std::string(fpt.begin() + 8 * 64 + 8, fpt.begin() + 8 * 64 + 13), "Hello");
+}
+
+// Several values of one record are one change: written once, and refused whole when one of
+// them cannot be stored.
+TEST(Table, SeveralValuesAreOneChangeWrittenOnce) {
+    TempDir dir;
+    std::string path = dir.file("v.dbf");
+    {
+        auto t = makeTable(
+            path, {{"KEY", 'C', 6}, {"VAL", 'N', 6, 2}, {"CHK", 'N', 6, 2}, {"NOTES", 'M'}});
+        ASSERT_TRUE(t);
+        const Table::FieldValue row[] = {{0, Value::character("K1")},
+                                         {1, Value::num(3, 2)},
+                                         {2, Value::num(6, 2)},
+                                         {3, Value::character(std::string(300, 'o'))}};
+        ASSERT_TRUE(t->appendValues(row).ok());
+        EXPECT_EQ(t->recno(), 1u);
+        ASSERT_TRUE(t->close().ok());
+    }
+    io::FaultLayer layer;
+    io::ScopedFileLayer scoped(layer);
+    auto t = reopen(path, OpenMode{false, false});
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->goTo(1).ok());
+    auto files = [&] { return std::make_pair(readAll(path), readAll(dir.file("v.fpt"))); };
+    struct Case {
+        const char* what;
+        std::vector<Table::FieldValue> values;
+        int error;   // 0: stored
+        int writes;  // what reaches the files
+    } cases[] = {
+        {"three numbers",
+         {{1, Value::num(4, 2)}, {2, Value::num(8, 2)}, {0, Value::character("K2    ")}},
+         0,
+         1},
+        {"a memo with them: its block, the next-free pointer, the record",
+         {{3, Value::character("short")}, {1, Value::num(5, 2)}},
+         0,
+         3},
+        {"the last does not fit",
+         {{1, Value::num(6, 2)}, {3, Value::character("lost")}, {2, Value::num(12345, 2)}},
+         err::kNumericOverflow,
+         -1},
+        {"a type mismatch first",
+         {{2, Value::character("x")}, {1, Value::num(7, 2)}},
+         err::kDataTypeMismatch,
+         -1},
+        {"a field the table lacks",
+         {{1, Value::num(7, 2)}, {9, Value::num(1)}},
+         err::kFieldNotFound,
+         0},
+    };
+    for (const Case& c : cases) {
+        const auto before = files();
+        const std::vector<std::uint8_t> image(t->record().begin(), t->record().end());
+        layer.arm(io::Fault::None, 0);
+        Status st = t->setValues(c.values);
+        EXPECT_EQ(st.number(), c.error) << c.what;
+        if (c.error == 0) {
+            EXPECT_EQ(layer.writes(), c.writes) << c.what;
+            for (const auto& [i, v] : c.values)
+                EXPECT_EQ(describe(*t->value(i)), describe(v)) << c.what;
+        } else {
+            if (c.writes >= 0) {
+                EXPECT_EQ(layer.writes(), c.writes) << c.what;
+            }
+            EXPECT_TRUE(files() == before) << c.what << ": the files changed";
+            EXPECT_TRUE(std::equal(image.begin(), image.end(), t->record().begin()))
+                << c.what << ": the record changed";
+        }
+    }
+    // An append whose values cannot all be stored appends nothing.
+    const auto before = files();
+    const Table::FieldValue bad[] = {
+        {0, Value::character("K3")}, {3, Value::character("memo")}, {1, Value::num(1e9, 2)}};
+    EXPECT_EQ(t->appendValues(bad).number(), err::kNumericOverflow);
+    EXPECT_EQ(t->recordCount(), 1u);
+    EXPECT_TRUE(files() == before);
+    ASSERT_TRUE(t->close().ok());
 }
 
 // Reads that walk forwards, walk backwards and jump about across many read-ahead blocks all

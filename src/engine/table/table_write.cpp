@@ -135,7 +135,8 @@ Status Table::Impl::assignAutoIncrement(std::span<std::uint8_t> image) {
 }
 
 Status Table::Impl::appendRecord(Table& t, std::vector<std::uint8_t>& image,
-                                 std::uint32_t& newRecno, bool counters) {
+                                 std::uint32_t& newRecno, bool counters,
+                                 std::span<const FieldValue> values) {
     // Tables stay below 2 GB, the size other engines and the lock offsets allow.
     if (recordOffset(count + 2) + 1 > 0x7FFFFFFFull)
         return errorDetail(err::kInvalidArgument, "the table would grow past 2 GB");
@@ -160,8 +161,9 @@ Status Table::Impl::appendRecord(Table& t, std::vector<std::uint8_t>& image,
             recno = n;
             record = std::move(image);
             count += 1;
-            st = prepareKeys(t, true);
+            st = assignValues(values);
         }
+        if (st.ok()) st = prepareKeys(t, true);
         if (st.ok()) st = writeDisk(n, record, false);
         if (st.ok()) {
             if (direct()) {
@@ -194,13 +196,42 @@ Status Table::Impl::appendRecord(Table& t, std::vector<std::uint8_t>& image,
 Status Table::Impl::writeMemo(int index, std::string_view bytes, std::uint32_t type) {
     const Field& f = header.fields[static_cast<std::size_t>(index)];
     if (!memo) return makeErrorDetail(err::kMemoFileInvalid, path, "no memo file", workArea);
-    std::uint32_t old = dbf::memoBlock(f, record, layout);
-    // Buffered and journaled changes may be reverted: the old value's blocks must survive.
-    if (buffering != Buffering::None || !journal.empty() || curBuffered) old = 0;
-    Result<std::uint32_t> block = memo->write(bytes, type, old);
+    // Always into new blocks, as the platform writes a replaced memo: the old value's blocks
+    // stay whole until the record that points at them is written, so a change stopped at any
+    // moment (or reverted, buffered or journaled) finds them as they were.
+    Result<std::uint32_t> block = memo->write(bytes, type, 0);
     if (!block) return block.status();
     dbf::setMemoBlock(f, record, layout, *block);
     dbf::setNullBit(f, record, layout, false);
+    return {};
+}
+
+Status Table::Impl::assignValue(int index, const Value& v) {
+    const Field& f = header.fields[static_cast<std::size_t>(index)];
+    if (f.isMemo()) {
+        if (v.null) {
+            if (!f.nullable()) return error(err::kNullNotAllowed, f.name);
+            dbf::setMemoBlock(f, record, layout, 0);
+            dbf::setNullBit(f, record, layout, true);
+            return {};
+        }
+        if (v.type != ValueType::Character && v.type != ValueType::Binary)
+            return error(err::kDataTypeMismatch, f.name);
+        const std::uint32_t type =
+            (f.type == 'P' || f.type == 'W') ? memo::kTypePicture : memo::kTypeText;
+        return writeMemo(index, v.text, type);
+    }
+    Status s = dbf::encodeField(f, v, record, layout);
+    if (!s.ok() && s.error().workArea == 0 && workArea != 0) {
+        Error e = s.error();
+        e.workArea = workArea;
+        return Status(std::move(e));
+    }
+    return s;
+}
+
+Status Table::Impl::assignValues(std::span<const FieldValue> values) {
+    for (const auto& [index, value] : values) KES_RETURN_IF_ERROR(assignValue(index, value));
     return {};
 }
 
@@ -274,31 +305,40 @@ Status Table::setValue(int index, const Value& v) {
     Impl& d = *m_impl;
     if (index < 0 || index >= fieldCount()) return d.error(err::kFieldNotFound);
     const Field& f = d.header.fields[static_cast<std::size_t>(index)];
+    // What no record can take is refused before the record is locked.
     if (f.isMemo()) {
-        if (v.null) {
-            if (!f.nullable()) return d.error(err::kNullNotAllowed, f.name);
-            return applyChange(*this, d, [&]() -> Status {
-                dbf::setMemoBlock(f, d.record, d.layout, 0);
-                dbf::setNullBit(f, d.record, d.layout, true);
-                return {};
-            });
-        }
-        if (v.type != ValueType::Character && v.type != ValueType::Binary)
+        if (v.null && !f.nullable()) return d.error(err::kNullNotAllowed, f.name);
+        if (!v.null && v.type != ValueType::Character && v.type != ValueType::Binary)
             return d.error(err::kDataTypeMismatch, f.name);
-        std::uint32_t type =
-            (f.type == 'P' || f.type == 'W') ? memo::kTypePicture : memo::kTypeText;
-        return applyChange(*this, d, [&]() { return d.writeMemo(index, v.text, type); });
     }
-    Status st = applyChange(*this, d, [&]() {
-        Status s = dbf::encodeField(f, v, d.record, d.layout);
-        if (!s.ok() && s.error().workArea == 0 && d.workArea != 0) {
-            Error e = s.error();
-            e.workArea = d.workArea;
-            return Status(std::move(e));
-        }
-        return s;
-    });
-    return st;
+    return applyChange(*this, d, [&]() { return d.assignValue(index, v); });
+}
+
+Status Table::setValues(std::span<const FieldValue> values) {
+    Impl& d = *m_impl;
+    for (const auto& fv : values)
+        if (fv.first < 0 || fv.first >= fieldCount()) return d.error(err::kFieldNotFound);
+    if (values.empty()) return {};
+    return applyChange(*this, d, [&]() { return d.assignValues(values); });
+}
+
+Status Table::appendValues(std::span<const FieldValue> values) {
+    Impl& d = *m_impl;
+    for (const auto& fv : values)
+        if (fv.first < 0 || fv.first >= fieldCount()) return d.error(err::kFieldNotFound);
+    if (isBuffered(d.buffering)) {
+        // The row and its values wait in the buffer; the commit writes them as one change.
+        KES_RETURN_IF_ERROR(appendBlank());
+        Status st = setValues(values);
+        if (!st.ok()) (void)revertBuffer(false);
+        return st;
+    }
+    KES_RETURN_IF_ERROR(d.checkWritable());
+    KES_RETURN_IF_ERROR(d.writeBack());
+    std::vector<std::uint8_t> image(d.header.recordLength);
+    d.blankRecord(image);
+    std::uint32_t n = 0;
+    return d.appendRecord(*this, image, n, true, values);
 }
 
 Status Table::setValue(std::string_view name, const Value& v) {

@@ -1,6 +1,9 @@
 #include "screening/app/app.h"
 
+#include <QEvent>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <memory>
 
@@ -18,7 +21,9 @@
 #include "screening/app/field_list.h"
 #include "screening/app/notebook_scan.h"
 #include "screening/app/window_menu.h"
+#include "statements/routine.h"
 #include "statements/variant_kinds.h"
+#include "ui/main_window.h"
 
 namespace screening {
 
@@ -256,22 +261,47 @@ void app::OpenUDFEditor() { openEditor(m_oUDFEditor, "udf", QString()); }
 
 // ---- notebooks
 
+bool app::evaluateOver(errors::Routine& routine, const QString& text, QObject* notebook,
+                       QVariant& value) {
+    bool evaluated = false;
+    const bool goesOn = routine.run(__LINE__, text, [&]() -> engine::Status {
+        engine::Result<QVariant> result = evaluateWithNotebook(text, notebook);
+        if (!result) return result.status();
+        value = std::move(result).value();
+        evaluated = true;
+        return {};
+    });
+    return goesOn && evaluated;
+}
+
 void app::ScanNotebooksFor(const QVariant& tcLogicalExpression, QVariantList& taForms) {
     const bool always = errors::isNullOrEmpty(tcLogicalExpression);
     if (!always && !isText(tcLogicalExpression)) return;
+    errors::Routine routine(*this, QStringLiteral("ScanNotebooksFor"));
     const QPointer<QObject> current = m_oCurrentForm;
     taForms = {false};
     bool first = true;
+    const QString condition = tcLogicalExpression.toString();
     const std::vector<NotebookRow> rows = m_aNotebooks;  // conditions may open or close notebooks
     for (const NotebookRow& row : rows) {
         QObject* candidate = row.notebook.data();
         if (!candidate) continue;
         bool meets = always;
         if (!always) {
-            engine::Result<QVariant> value =
-                evaluateWithNotebook(tcLogicalExpression.toString(), candidate);
-            meets =
-                value && value.value().metaType().id() == QMetaType::Bool && value.value().toBool();
+            QVariant value;
+            // A condition must answer a logical value (.NULL. does not meet it); one that fails
+            // is an error of this routine, and the notebook does not meet it.
+            const bool evaluated = routine.run(__LINE__, condition, [&]() -> engine::Status {
+                engine::Result<QVariant> result = evaluateWithNotebook(condition, candidate);
+                if (!result) return result.status();
+                value = std::move(result).value();
+                if (value.isValid() && value.metaType().id() != QMetaType::Bool) {
+                    return engine::makeError(engine::err::kDataTypeMismatch);
+                }
+                return {};
+            });
+            if (routine.abandoned()) break;
+            meets = evaluated && value.metaType().id() == QMetaType::Bool && value.toBool();
         }
         if (!meets) continue;
         const QVariant hit = QVariant::fromValue<QObject*>(candidate);
@@ -293,15 +323,19 @@ QVariantList app::ScanNotebooksFor(const QVariant& tcLogicalExpression) {
 
 void app::ApplyToNotebooks(const QVariant& tcMethodToApply, const QVariant& tcLogicalExpression) {
     if (!isText(tcMethodToApply) || tcMethodToApply.toString().trimmed().isEmpty()) return;
+    errors::Routine routine(*this, QStringLiteral("ApplyToNotebooks"));
     const QPointer<QObject> current = m_oCurrentForm;
     QVariantList forms{false};
     ScanNotebooksFor(tcLogicalExpression, forms);
-    if (framework::toObject(forms.value(0))) {
+    if (!routine.abandoned() && framework::toObject(forms.value(0))) {
         const QString call = kLoNotebook + tcMethodToApply.toString().trimmed();
         for (const QVariant& form : forms) {
-            if (QObject* notebook = framework::toObject(form)) {
-                (void)evaluateWithNotebook(call, notebook);
-            }
+            // Only a notebook still open: an earlier call may have ended one.
+            QObject* notebook = framework::toObject(form);
+            if (!isOpenNotebook(notebook)) continue;
+            QVariant ignored;
+            (void)evaluateOver(routine, call, notebook, ignored);
+            if (routine.abandoned()) break;
         }
     }
     if (current) m_oCurrentForm = current;
@@ -343,11 +377,15 @@ void app::NotebookOpen(const QVariant& tcNotebookType, const QVariant& tnView,
     NotebookRow& row = m_aNotebooks[static_cast<size_t>(m_nCurrentInstance - 1)];
     const QString caption = notebook->property("Caption").toString();
     row = {notebook, caption, name, {}, {}};
+    row.registered = true;
+    row.activated = ++m_activations;
     m_lNotebooksOpen = true;
     AddFormToMenu(name, caption);
+    watchNotebook(notebook, static_cast<size_t>(m_nCurrentInstance - 1));
     m_oCurrentForm = notebook;
     callIfThere(notebook, "Show");
     callIfThere(notebook, "Refresh");
+    refreshToolbar();
 }
 
 void app::NotebookClose(const QVariant& tnNotebookNumber) {
@@ -357,15 +395,83 @@ void app::NotebookClose(const QVariant& tnNotebookNumber) {
         number != static_cast<int>(number)) {
         return;
     }
-    NotebookRow& row = m_aNotebooks[static_cast<size_t>(number) - 1];
-    RemoveFormFromMenu(row.caption.toString());
+    unregisterRow(static_cast<size_t>(number) - 1);
+}
+
+void app::unregisterRow(size_t index) {
+    if (index >= m_aNotebooks.size() || !m_aNotebooks[index].registered) return;
+    NotebookRow& row = m_aNotebooks[index];
+    QObject* notebook = row.notebook.data();  // null once it is being destroyed
+    const QString caption = row.caption.toString();
+    if (notebook) notebook->removeEventFilter(this);
     row = NotebookRow{};
-    m_oCurrentForm = nullptr;
+    RemoveFormFromMenu(caption);
     m_lNotebooksOpen = false;
     for (const NotebookRow& other : m_aNotebooks) {
-        if (other.notebook) m_lNotebooksOpen = true;
+        if (other.registered && other.notebook) m_lNotebooksOpen = true;
     }
-    if (!m_lNotebooksOpen) refreshToolbar();
+    // The notebook in front takes over when the current one ends.
+    if (!m_oCurrentForm || m_oCurrentForm == notebook) m_oCurrentForm = notebookInFront();
+    refreshToolbar();
+}
+
+bool app::isOpenNotebook(const QObject* notebook) const {
+    if (!notebook) return false;
+    for (const NotebookRow& row : m_aNotebooks) {
+        if (row.registered && row.notebook == notebook) return true;
+    }
+    return false;
+}
+
+QObject* app::notebookInFront() const {
+    if (m_watchedArea) {
+        if (QMdiSubWindow* active = m_watchedArea->activeSubWindow()) {
+            if (isOpenNotebook(active->widget())) return active->widget();
+        }
+    }
+    const NotebookRow* latest = nullptr;
+    for (const NotebookRow& row : m_aNotebooks) {
+        if (!row.registered || !row.notebook) continue;
+        if (!latest || row.activated > latest->activated) latest = &row;
+    }
+    return latest ? latest->notebook.data() : nullptr;
+}
+
+void app::notebookActivated(QObject* form) {
+    for (NotebookRow& row : m_aNotebooks) {
+        if (!row.registered || row.notebook != form) continue;
+        row.activated = ++m_activations;
+        if (m_oCurrentForm != form) {
+            m_oCurrentForm = form;
+            refreshToolbar();
+        }
+        return;
+    }
+}
+
+void app::watchNotebook(QObject* notebook, size_t index) {
+    // However the notebook ends, its row goes with it (once: a row already unregistered stays).
+    connect(notebook, &QObject::destroyed, this, [this, index] { unregisterRow(index); });
+    // A notebook in a window of its own is brought forward as a window; one inside the main
+    // window as its active child.
+    if (notebook->isWidgetType()) notebook->installEventFilter(this);
+    watchArea();
+}
+
+void app::watchArea() {
+    auto* main = qobject_cast<ui::MainWindow*>(framework::mainWindow());
+    QMdiArea* area = main ? main->area() : nullptr;
+    if (!area || area == m_watchedArea) return;
+    if (m_watchedArea) disconnect(m_watchedArea, nullptr, this, nullptr);
+    m_watchedArea = area;
+    connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* frame) {
+        if (frame && frame->widget()) notebookActivated(frame->widget());
+    });
+}
+
+bool app::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) notebookActivated(watched);
+    return framework::qelapplication::eventFilter(watched, event);
 }
 
 // ---- field list, custom fields, dialogs, calculator

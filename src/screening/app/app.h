@@ -3,6 +3,12 @@
 // the open dialog, the calculator, the common-controls and print managers and the main toolbar,
 // and keeps the Window menu, the toolbar and the editors in step with them.
 //
+// The notebook the user brings forward (a click, the Window menu, the keyboard) becomes
+// oCurrentForm and the toolbar follows it; a notebook is unregistered once, however it ends
+// (NotebookClose, its close box, Close, Release, its destruction), and the one in front then
+// becomes current. A condition or call over notebooks that fails is a run-time error of this
+// object's routine (Continue skips that notebook, Cancel abandons the scan).
+//
 // Its initialisation installs ExitApplication as the shutdown handler, puts the notice and data
 // dates in the status bar and saves the menu bar; its destruction puts all three back. Creation
 // is refused when the common-controls or the print manager cannot be made.
@@ -17,9 +23,14 @@
 #include "framework/qelapplication.h"
 
 class QAction;
+class QMdiArea;
+class QMdiSubWindow;
 
 namespace engine {
 class Session;
+}
+namespace errors {
+class Routine;
 }
 
 namespace screening {
@@ -91,6 +102,8 @@ public:
     QObject* oToolbar() const { return m_oToolbar.data(); }
     QObject* oCurrentForm() const { return m_oCurrentForm.data(); }
     void setOCurrentForm(QObject* form) { m_oCurrentForm = form; }
+    // The notebook FORM was brought forward by the user: it becomes current.
+    void notebookActivated(QObject* form);
     QVariantList aNotebooks() const;
     bool lNotebooksOpen() const { return m_lNotebooksOpen; }
     QObject* oPortfolioEditor() const { return m_oPortfolioEditor.data(); }
@@ -111,7 +124,22 @@ private:
         QVariant name;
         QVariant column4;
         QVariant column5;
+        bool registered = false;  // until unregistered, even once the notebook is gone
+        quint64 activated = 0;    // when it was last brought forward
     };
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void watchNotebook(QObject* notebook, size_t row);
+    void watchArea();
+    void unregisterRow(size_t row);
+    // The registered notebook in front: the active one of the main window, else the one brought
+    // forward last; null when none is open.
+    QObject* notebookInFront() const;
+    bool isOpenNotebook(const QObject* notebook) const;
+    // Evaluates TEXT over NOTEBOOK as a statement of ROUTINE; false when it failed or the routine
+    // is being abandoned.
+    bool evaluateOver(errors::Routine& routine, const QString& text, QObject* notebook,
+                      QVariant& value);
 
     void openEditor(QPointer<QObject>& editor, const char* className, const QString& startName);
     void refreshToolbar();
@@ -139,6 +167,8 @@ private:
     QVariantList m_currShutDownArgs;
     QString m_cCurrMessage;
     QList<QPointer<QAction>> m_savedMenus;
+    QPointer<QMdiArea> m_watchedArea;
+    quint64 m_activations = 0;
     bool m_initialised = false;
     int m_generatedNames = 0;
 };

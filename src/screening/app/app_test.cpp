@@ -171,8 +171,9 @@ TEST_F(AppTest, ClosingTellsWhetherNotebooksRemainAndIgnoresRowsOutOfRange) {
     }
     m_app->NotebookClose(1);
     EXPECT_TRUE(m_app->lNotebooksOpen());
-    EXPECT_EQ(m_app->oCurrentForm(), nullptr);  // no other notebook is made current
+    EXPECT_EQ(m_app->oCurrentForm(), notebookAt(2));  // the one left takes over
     m_app->NotebookClose(2);
+    EXPECT_EQ(m_app->oCurrentForm(), nullptr);
     EXPECT_FALSE(m_app->lNotebooksOpen());
     EXPECT_TRUE(windowEntries().isEmpty());
 }

@@ -20,9 +20,11 @@
 #include "framework/procedures.h"
 #include "framework/workspace_access.h"
 #include "screening/app/table_read.h"
+#include "screening/app/window_arrangement.h"
 #include "screening/app/window_menu.h"
 #include "statements/routine.h"
 #include "ui/grid.h"
+#include "ui/main_window.h"
 #include "ui/simple_controls.h"
 
 namespace screening {
@@ -66,6 +68,7 @@ bool onFile(engine::Session& session, const char* alias, const char* tag, const 
 }  // namespace
 
 void showAtSize(ui::qelform& form, QSize size) {
+    const bool opening = form.parentWidget() == nullptr;
     form.qelform::Show();
     QWidget* frame = form.parentWidget() ? form.parentWidget() : &form;
     const QSize border =
@@ -74,6 +77,12 @@ void showAtSize(ui::qelform& form, QSize size) {
     frame->setMinimumSize(0, 0);
     frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     frame->resize(size + border.expandedTo(QSize(0, 0)));
+    // A window opened after others does not hide the one before it.
+    auto* sub = qobject_cast<QMdiSubWindow*>(frame);
+    if (opening && sub && sub->mdiArea()) {
+        placeAfterLast(*sub->mdiArea(), *sub);
+        if (auto* main = qobject_cast<ui::MainWindow*>(framework::mainWindow())) main->fitForm(sub);
+    }
 }
 
 bool noKey(const QVariant& key) {
@@ -345,11 +354,14 @@ bool RaiseWindow(const QString& name) {
     if (wanted.isEmpty()) return false;
     for (QWidget* widget : QApplication::allWidgets()) {
         if (widget->objectName().compare(wanted, Qt::CaseInsensitive) != 0) continue;
+        // A minimised window comes back at its size first, then to the front.
         if (auto* frame = qobject_cast<QMdiSubWindow*>(widget->parentWidget())) {
-            if (QMdiArea* area = frame->mdiArea()) area->setActiveSubWindow(frame);
+            if (frame->isMinimized()) frame->showNormal();
             frame->show();
+            if (QMdiArea* area = frame->mdiArea()) area->setActiveSubWindow(frame);
             frame->raise();
         } else {
+            if (widget->isMinimized()) widget->showNormal();
             widget->show();
             widget->raise();
             widget->activateWindow();
@@ -399,14 +411,16 @@ void buildMainMenu() {
     QAction* cascade = window->addAction(QStringLiteral("&Cascade"));
     cascade->setProperty(kBarNumber, -1);
     QObject::connect(cascade, &QAction::triggered, cascade, [main] {
-        if (auto* area = qobject_cast<QMdiArea*>(main->centralWidget())) area->cascadeSubWindows();
+        if (auto* area = qobject_cast<QMdiArea*>(main->centralWidget())) cascadeWindows(*area);
     });
     QAction* tile = window->addAction(QStringLiteral("&Tile"));
     tile->setProperty(kBarNumber, -2);
     QObject::connect(tile, &QAction::triggered, tile, [main] {
-        if (auto* area = qobject_cast<QMdiArea*>(main->centralWidget())) area->tileSubWindows();
+        if (auto* area = qobject_cast<QMdiArea*>(main->centralWidget())) tileWindows(*area);
     });
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    // A bar made after the window was shown stays hidden until it is shown itself.
+    bar->show();
     QAction* about = help->addAction(QStringLiteral("&About Kestrine Professional..."));
     QObject::connect(about, &QAction::triggered, about, [] {
         QObject* made = framework::createObject(QStringLiteral("KestrineBaseClass,about"));

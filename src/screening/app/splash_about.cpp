@@ -1,10 +1,14 @@
 #include "screening/app/splash_about.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
+#include <QThread>
+#include <QWindow>
 #include <cstdint>
 
 #include "framework/factory.h"
@@ -83,6 +87,28 @@ bool splash::Init(const QVariantList& args) {
     m_picture->setPixmap(logo);
     m_picture->setGeometry(0, 0, logo.width(), logo.height());
     resize(logo.size());
+    return true;
+}
+
+void splash::Show() {
+    qelform::Show();
+    (void)paintWhenShown(*this);
+}
+
+bool paintWhenShown(QWidget& window, int timeoutMs) {
+    QWidget* top = window.window();
+    top->show();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const QWindow* handle = top->windowHandle();
+        if (handle && handle->isExposed()) break;
+        if (waited.elapsed() >= timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    top->repaint();
+    QCoreApplication::processEvents();
     return true;
 }
 

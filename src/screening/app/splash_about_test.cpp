@@ -11,11 +11,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QWindow>
 #include <memory>
 
 #include "engine/session/session.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
+#include "framework/meta_access.h"
 #include "framework/test_application.h"
 #include "framework/workspace_access.h"
 #include "platform/scripted_message_service.h"
@@ -162,7 +164,20 @@ TEST_F(WindowsTest, SplashCannotBeClosedByTheUser) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Loading Kestrine..."));
     EXPECT_EQ(window->property("WindowType").toInt(), ui::qelform::kModeless);
-    window->Show();
+    // Painted on the screen before Show returns: the program loads without an event loop.
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    window->installEventFilter(&counter);
+    (void)framework::callMethod(window, QStringLiteral("Show"));
+    EXPECT_GE(counter.paints, 1);
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_TRUE(window->windowHandle()->isExposed());
+    window->removeEventFilter(&counter);
     EXPECT_TRUE(window->isVisible());
     EXPECT_GT(window->width(), 100);  // the size of its picture
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));

@@ -1,5 +1,6 @@
 // For the tests of the application core: a notebook whose answers the test sets, registered as
-// "notebook_test", and the reset of what it records.
+// "notebook_test", and the reset of what it records; and a notebook that is a window inside the
+// main window, "notebook_window", for what the user does with windows.
 #pragma once
 
 #include <QList>
@@ -9,6 +10,7 @@
 
 #include "framework/framework_object.h"
 #include "screening/app/notebook_companies.h"
+#include "ui/qelform.h"
 
 namespace screening::testing {
 
@@ -86,6 +88,23 @@ private:
     QString m_cScreen;
     int m_nShown = 0, m_nRefreshed = 0, m_nFindRecord = 0;
     QVariantList m_aArgs;
+};
+
+// Its caption is "Window Notebook" and its row; it opens as the program's windows do.
+class notebook_window : public ui::qelform {
+    Q_OBJECT
+    Q_PROPERTY(QVariant nPortfolio MEMBER m_nPortfolio)
+    Q_PROPERTY(int nRefreshed MEMBER m_nRefreshed)
+
+public:
+    notebook_window();
+    bool Init(const QVariantList& args) override;
+    Q_INVOKABLE void Show();
+    Q_INVOKABLE void Refresh() { ++m_nRefreshed; }
+
+private:
+    QVariant m_nPortfolio = 0;
+    int m_nRefreshed = 0;
 };
 
 }  // namespace screening::testing

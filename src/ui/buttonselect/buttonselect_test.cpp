@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -19,6 +21,7 @@
 #include "platform/scripted_message_service.h"
 #include "ui/buttonselect/form_fixture.h"
 #include "ui/main_window.h"
+#include "ui/ui_test_support.h"
 
 namespace ui::buttonselect {
 namespace {
@@ -85,6 +88,21 @@ TEST_F(ButtonSelect, TypingRulesOfTheBox) {
         QTest::keyClick(box, m.key);
         EXPECT_EQ(box->cursorPosition(), m.position) << m.key;
     }
+    // Nor do the shortcut menu's edit commands change it (Paste with text on the clipboard).
+    ui::testing::MenuRecorder menus;
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    for (int item : {0, 2, 3}) {  // Cut, Paste, Clear
+        SCOPED_TRACE(item);
+        box->selectAll();
+        menus.choose(item);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                box->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(box, &click);
+        EXPECT_EQ(box->text(), "abcdef");
+        EXPECT_EQ(control->GetValue(), "abcdef");
+    }
+    box->setCursorPosition(0);
+
     QTest::keyClick(box, Qt::Key_Tab);
     QApplication::processEvents();
     EXPECT_FALSE(box->hasFocus()) << "Tab still leaves the box";
@@ -95,6 +113,11 @@ TEST_F(ButtonSelect, TypingRulesOfTheBox) {
     box->setFocus();
     QTest::keyClicks(box, " C:\\DATA  ");
     EXPECT_EQ(control->GetValue(), " C:\\DATA  ");
+    box->selectAll();
+    menus.choose(3);  // Clear
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(box, &click);
+    EXPECT_EQ(control->GetValue(), "") << "where typing is allowed the edit commands work";
 }
 
 TEST_F(ButtonSelect, DirectoryChosenOrCancelledAndAddBackslash) {

@@ -30,6 +30,10 @@ SelectionBox::SelectionBox(SelectionBase* owner) : qeltextbox(owner), m_owner(ow
             [this](const QString& text) { m_owner->typed(text); });
 }
 
+bool SelectionBox::takesEdits() const {
+    return m_owner->typingAllowed() && qeltextbox::takesEdits();
+}
+
 void SelectionBox::keyPressEvent(QKeyEvent* event) {
     if (m_owner->typingAllowed()) {
         qeltextbox::keyPressEvent(event);

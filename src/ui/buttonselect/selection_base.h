@@ -34,6 +34,9 @@ class SelectionBox : public qeltextbox {
 
 public:
     explicit SelectionBox(SelectionBase* owner);
+    // Without lTypingAllowed the value is only chosen through the button: the shortcut menu's
+    // Cut, Paste and Clear change nothing either.
+    bool takesEdits() const override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

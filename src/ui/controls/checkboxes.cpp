@@ -6,6 +6,7 @@
 #include "framework/meta_access.h"
 #include "platform/message_service.h"
 #include "ui/buttonselect/selection_base.h"
+#include "ui/whole_numbers.h"
 
 namespace ui::controls {
 
@@ -96,7 +97,7 @@ QString qelcheckboxvaluedgroup::freeName(const QList<QWidget*>& existing) {
         return false;
     };
     for (;;) {
-        const int number = isNumber(m_cNextDefaultName) ? m_cNextDefaultName.toInt() : 1;
+        const int number = isNumber(m_cNextDefaultName) ? clampedInt(m_cNextDefaultName) : 1;
         const QString name =
             m_cDefaultName + QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
         if (!taken(name)) return name;  // the counter stays on a free number
@@ -154,7 +155,7 @@ void qelcheckboxvaluedgroup::PlaceCheckBox(QObject* toCheckBox) {
     const double columns = m_nColumnCount.toDouble();
     const double interval = m_nInterval.toDouble();
     if (row < 0 || column < 0 || columns <= 0 || interval <= 0) return;
-    box->move(static_cast<int>(width() * column / columns), static_cast<int>(row));
+    box->move(clampedPixels(width() * column / columns), clampedPixels(row));
     if (m_lLeftToRight) {
         if (column + 1 < columns) {
             m_nCurrentColumn = column + 1;
@@ -191,7 +192,7 @@ QVariant qelcheckboxvaluedgroup::GetValue(const QVariant& txInput) const {
         case 0: {
             QWidget* control = nullptr;
             if (isNumber(txInput)) {
-                const int position = txInput.toInt();
+                const int position = clampedInt(txInput);
                 if (position >= 1 && position <= all.size()) control = all[position - 1];
             } else if (txInput.metaType().id() == QMetaType::QString) {
                 control = byCaption(txInput.toString());
@@ -221,7 +222,7 @@ bool qelcheckboxvaluedgroup::SetValue(const QVariant& txButton, const QVariant& 
     QWidget* control = nullptr;
     if (isNumber(txButton)) {
         const QList<QWidget*> all = controls();
-        const int position = txButton.toInt();
+        const int position = clampedInt(txButton);
         if (position >= 1 && position <= all.size()) control = all[position - 1];
     } else if (txButton.metaType().id() == QMetaType::QString) {
         control = byCaption(txButton.toString());

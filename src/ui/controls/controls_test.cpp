@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
+#include <limits>
 
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
@@ -279,6 +281,56 @@ TEST_F(Controls, DurationsShownAsHoursMinutesSeconds) {
     box->setFocus();
     QTest::keyClicks(box, "12");
     EXPECT_EQ(box->text(), "  0:01:05") << "cannot be typed over";
+}
+
+// Numbers beyond any integer reach every conversion to whole numbers for display and pixels:
+// each is clamped first (the sanitizers of the debug build catch an overflowing conversion).
+TEST_F(Controls, NumbersBeyondAnyIntegerAreClampedForDisplayAndPixels) {
+    auto* seconds = place<qeldisplayseconds>("controls,qeldisplayseconds");
+    auto* bar = place<qelprogressbar>("controls,qelprogressbar");
+    auto* group = place<qelcheckboxvaluedgroup>("controls,qelcheckboxvaluedgroup");
+    ASSERT_TRUE(seconds && bar && group);
+    bar->resize(200, 20);
+    group->resize(200, 100);
+    auto* filled = bar->findChild<QWidget*>("shpCompleted");
+    ASSERT_NE(filled, nullptr);
+    const int full = bar->width() - 2 * bar->property("BorderWidth").toInt();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double value;
+        QString seconds;  // what the duration box shows
+        int filled;       // the width of a 0..100 bar's filled part
+    };
+    const Case cases[] = {
+        {1e19, "*********", full},
+        {1e300, "*********", full},
+        {-1e300, "", 0},
+        {inf, "", full},
+        {-inf, "", 0},
+        {nan, "", 0},
+        {1e9, "277777:46:40", full},
+        {50, "  0:00:50", 100},  // 2 px a unit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        seconds->SetValue(c.value);
+        EXPECT_EQ(seconds->text(), c.seconds);
+        bar->SetBar(0, 100, 0);
+        bar->SetValue(c.value);
+        EXPECT_EQ(filled->width(), c.filled);
+        const double kept = bar->GetValue().toDouble();
+        EXPECT_TRUE(kept == c.value || (std::isnan(kept) && std::isnan(c.value)))
+            << "the position itself is kept";
+
+        group->setProperty("nCurrentRow", c.value);
+        group->setProperty("nCurrentColumn", 0);
+        // Placed, found and set by a number of any size.
+        EXPECT_NE(group->AddCheckBox(QVariant(), "controls,qelcheckboxvalued"), nullptr);
+        group->setProperty("nGetMethod", 0);
+        (void)group->GetValue(c.value);
+        (void)group->SetValue(c.value, 1);
+    }
 }
 
 TEST_F(Controls, ValuedCheckBoxAnswersTheValueOfItsState) {

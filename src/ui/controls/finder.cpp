@@ -13,6 +13,7 @@
 #include "statements/routine.h"
 #include "ui/buttonselect/selection_base.h"
 #include "ui/record_model.h"
+#include "ui/whole_numbers.h"
 
 namespace ui::controls {
 
@@ -118,7 +119,7 @@ void FindBox::InteractiveChange() {
 void FindBox::SetFocus(const QVariant& tnKeyCode, const QVariant& tnShiftAltCtrl) {
     setFocus();
     if (!isNumber(tnKeyCode)) return;
-    const int code = tnKeyCode.toInt();
+    const int code = clampedInt(tnKeyCode);
     if (code <= 0 || code > 0xFFFF) return;
     m_lastKey = 0;
     insert(QString(QChar(static_cast<char16_t>(code))));
@@ -131,8 +132,8 @@ void FindBox::SetFocus(const QVariant& tnKeyCode, const QVariant& tnShiftAltCtrl
 
 bool qelFindEngineColumn::Init(const QVariantList& args) {
     m_field = args.value(0).toString().trimmed();
-    m_width = args.value(2).toInt();
-    m_number = args.value(3).toInt();
+    m_width = clampedPixels(args.value(2).toDouble());
+    m_number = clampedInt(args.value(3));
     header()->setCaption(args.value(1).toString());
     return true;
 }
@@ -197,7 +198,7 @@ void qelfindengine::Setup(const QVariantList& taColumns) {
         const QVariant row = taColumns[i - 1];
         const QString field = columnEntry(row, cnFIELD_NAME).toString().trimmed();
         const QString header = columnEntry(row, cnCOLUMN_HEADER).toString();
-        const int width = columnEntry(row, cnCOLUMN_WIDTH).toInt();
+        const int width = clampedPixels(columnEntry(row, cnCOLUMN_WIDTH).toDouble());
         QObject* made = framework::createObject(QStringLiteral("controls,qelFindEngineColumn"),
                                                 {field, header, width, i});
         if (auto* col = qobject_cast<qelFindEngineColumn*>(made)) {
@@ -211,8 +212,8 @@ void qelfindengine::Setup(const QVariantList& taColumns) {
         }
         QAbstractButton* button =
             m_order->addButton(QStringLiteral("opt") + field, QStringLiteral("By ") + header);
-        button->move(columnEntry(row, cnBUTTON_LEFT).toInt(),
-                     columnEntry(row, cnBUTTON_TOP).toInt());
+        button->move(clampedPixels(columnEntry(row, cnBUTTON_LEFT).toDouble()),
+                     clampedPixels(columnEntry(row, cnBUTTON_TOP).toDouble()));
         button->adjustSize();
         (void)framework::callMethod(button, QStringLiteral("SetValue"), {i});
         button->setVisible(true);

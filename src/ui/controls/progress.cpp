@@ -1,9 +1,11 @@
 #include "ui/controls/progress.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cmath>
 
 #include "framework/factory.h"
+#include "ui/whole_numbers.h"
 
 namespace ui::controls {
 
@@ -35,8 +37,9 @@ bool qelprogressbar::SetValue(const QVariant& tnValue) {
     if (!isNumber(tnValue)) return true;  // anything else is ignored
     m_value = tnValue.toDouble();
     const double filled = m_nIncrement * tnValue.toDouble();
-    m_completed->resize(static_cast<int>(std::lround(std::max(0.0, filled))),
-                        m_completed->height());
+    // Beyond the bar the shape is cut off by it: a full bar.
+    const int bar = std::max(0, width() - 2 * m_borderWidth);
+    m_completed->resize(std::clamp(clampedPixels(filled), 0, bar), m_completed->height());
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/buttonselect/selection_base.h"
 #include "ui/list_controls.h"
 #include "ui/simple_controls.h"
+#include "ui/whole_numbers.h"
 
 namespace ui::controls {
 
@@ -27,6 +28,8 @@ QString qeldisplayseconds::durationText(const QVariant& value) {
     if (!isNumber(value)) return {};
     const double seconds = value.toDouble();
     if (!(seconds >= 0) || !std::isfinite(seconds)) return {};
+    constexpr double kExact = 9007199254740992.0;    // 2^53: beyond it no whole second is exact
+    if (seconds >= kExact) return QString(9, u'*');  // too large to show, as numbers overflow
     const auto whole = static_cast<long long>(std::floor(seconds));
     const long long hours = whole / 3600;
     const long long minutes = whole % 3600 / 60;
@@ -50,7 +53,7 @@ void qelhelpbutton::Click() {
     QWidget* form = selection::owningForm(this);
     const QString title = form ? form->windowTitle() : QString();
     if (isNumber(m_nHelpTopicID)) {
-        platform::showHelp(static_cast<int>(m_nHelpTopicID.toDouble()), title);
+        platform::showHelp(clampedInt(m_nHelpTopicID.toDouble()), title);
     } else {
         platform::showHelp(std::nullopt, title);
     }

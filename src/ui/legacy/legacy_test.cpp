@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -302,6 +303,39 @@ TEST_F(Legacy, FormsShowInsideTheMainWindow) {
     EXPECT_GT((editorFrame->geometry().center() - areaCentre).manhattanLength(), 2)
         << "an editor is not centred";
     EXPECT_EQ(editor->property("cSaveCaption").toString(), "");
+}
+
+// While a dialog waits, the other forms and the main window take no input; the dialog does.
+TEST_F(Legacy, DialogWaitBlocksInputToEveryOtherForm) {
+    auto* other = form<vyform>();
+    ASSERT_NE(other, nullptr);
+    int otherClicks = 0;
+    auto* otherButton = new QPushButton(QStringLiteral("Other"), other);
+    otherButton->setGeometry(10, 10, 80, 25);
+    QObject::connect(otherButton, &QPushButton::clicked, [&otherClicks] { ++otherClicks; });
+    other->Show();
+    auto* dialog = form<vydialog>("vydialog");
+    ASSERT_NE(dialog, nullptr);
+    int dialogClicks = 0;
+    auto* dialogButton = new QPushButton(QStringLiteral("Mine"), dialog);
+    dialogButton->setGeometry(10, 10, 80, 25);
+    QObject::connect(dialogButton, &QPushButton::clicked, [&dialogClicks] { ++dialogClicks; });
+
+    setModalWaitEnabled(true);
+    bool waited = false;
+    QTimer::singleShot(20, dialog, [&] {
+        waited = true;
+        QTest::mouseClick(otherButton, Qt::LeftButton);
+        QTest::mouseClick(dialogButton, Qt::LeftButton);
+        dialog->Hide();
+    });
+    dialog->Show();
+    setModalWaitEnabled(false);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(otherClicks, 0) << "another form's button ran during the dialog's wait";
+    EXPECT_EQ(dialogClicks, 1);
+    QTest::mouseClick(otherButton, Qt::LeftButton);
+    EXPECT_EQ(otherClicks, 1) << "input reaches the form again after the wait";
 }
 
 TEST_F(Legacy, CancelReleasesOnlyItsOwnForm) {

@@ -16,6 +16,7 @@
 #include "framework/meta_access.h"
 #include "ui/legacy/formcolor.h"
 #include "ui/main_window.h"
+#include "ui/modal_wait.h"
 #include "ui/qelform.h"
 
 namespace ui::legacy {
@@ -144,7 +145,7 @@ void vyform::Show() {
         QEventLoop loop;
         m_modalLoop = &loop;
         QPointer<vyform> self(this);
-        loop.exec();
+        waitModally(frame, loop);
         if (self) m_modalLoop = nullptr;
     }
 }

@@ -49,7 +49,8 @@ public:
     // Shows the form inside the main window when there is one; a modal form returns once it is
     // hidden (unless waiting is turned off for a program without a display).
     Q_INVOKABLE void Show();
-    Q_INVOKABLE void Hide();
+    // The program's own: not reached by name from a text.
+    void Hide();
     // Hides the form and destroys it once control returns to the event loop.
     Q_INVOKABLE void Release();
     // Refreshes every control of the form that can refresh.

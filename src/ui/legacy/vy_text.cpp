@@ -12,6 +12,7 @@
 #include "framework/workspace_access.h"
 #include "ui/formcolor.h"
 #include "ui/qelform.h"
+#include "ui/whole_numbers.h"
 
 namespace ui::legacy {
 
@@ -114,7 +115,7 @@ void vytextboxfornotebook::focusInEvent(QFocusEvent* event) {
     const QVariant number = framework::fromValue(color.value());
     if (!number.canConvert<double>() || number.isNull()) return;
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Base, toQColor(static_cast<int>(number.toDouble())));
+    palette.setColor(QPalette::Base, toQColor(clampedInt(number.toDouble())));
     setPalette(palette);
 }
 

@@ -6,6 +6,7 @@
 
 #include "framework/procedures.h"
 #include "ui/formcolor.h"
+#include "ui/whole_numbers.h"
 
 namespace ui::legacy {
 
@@ -31,7 +32,7 @@ PairIndexes systemIndexes(int pair) {
 }
 #endif
 
-int argNumber(const QVariantList& args, int index) { return args.value(index).toInt(); }
+int argNumber(const QVariantList& args, int index) { return clampedInt(args.value(index)); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/io/file.h"
+#include "engine/io/fs.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 #include "platform/message_service.h"
@@ -16,6 +17,7 @@
 #include "utility/core/dictionary.h"
 #include "utility/core/engine_ops.h"
 #include "utility/core/product_path.h"
+#include "utility/core/table_files.h"
 #include "utility/core/text.h"
 
 namespace utility {
@@ -64,15 +66,6 @@ std::string uniqueName() {
     }
     name[0] = '_';
     return name;
-}
-
-// A name uniqueName() gives an old file set aside: '_', seven of its digits, ".BAK".
-bool isSetAsideName(std::string_view name) {
-    if (name.size() != 12 || name.front() != '_' || name.substr(8) != ".BAK") return false;
-    for (char c : name.substr(1, 7)) {
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'V'))) return false;
-    }
-    return true;
 }
 
 // Errors of an exclusive open that mean another program holds the table: nothing about its
@@ -482,6 +475,71 @@ private:
     std::vector<Entry> m_entries;
 };
 
+engine::Result<engine::Renames> Reindexer::BuildAside(
+    std::string_view file, const std::string& stagedDbf,
+    const std::map<std::string, std::string>& staged) {
+    errors::Routine r = m_routines.method(QStringLiteral("ReindexTables"));
+    const engine::Status failed = engine::makeErrorDetail(
+        engine::err::kUserError,
+        "The indexes of " + std::string(trimmed(file)) + " could not be built.", "");
+    saveSettings();
+    engine::Session& session = m_ws.session;
+    auto stop = [&] {
+        if (!m_window) ReindexDisplay();
+        ReindexCleanup();
+    };
+    engine::WorkArea* fm = openDictionary(r);
+    if (!fm) {
+        stop();
+        return failed;
+    }
+    const std::string name = upper(trimmed(file));
+    std::string alias = name;
+    if (KES_RUN(r, ops::setOrderTag(*fm, "FILE")) && seekKey(*fm, "FILE", name)) {
+        std::string a(trimmed(fieldText(*fm, "ALIAS")));
+        if (!a.empty()) alias = upper(a);
+    }
+    const std::string dir = GetDirec(m_ws, name);
+    if (r.abandoned() || dir == kDirectoryError) {
+        stop();
+        return failed;
+    }
+    ReindexDisplay();
+    engine::UseOptions use;
+    use.alias = alias;
+    use.exclusive = 1;
+    use.area = -1;
+    engine::Result<engine::WorkArea*> opened = engine::Status::fail(engine::err::kNoTableOpen);
+    if (!KES_RUN(r, opened = session.use(stagedDbf, use)) || !opened) {
+        stop();
+        return failed;
+    }
+    Aside aside{fs::path(stagedDbf).parent_path().string(), &staged, {}};
+    m_aside = &aside;
+    IndexFiles files;
+    m_window->show();
+    m_window->clear();
+    std::string descrip(trimmed(fieldText(*fm, "DESCRIP")));
+    m_window->write(0, 1, "Reindexing " + (descrip.empty() ? name : descrip) + " ...");
+    const std::string savedCollate = session.settings().collate;
+    const bool built = buildDefinitions(r, name, dir, alias, files);
+    m_aside = nullptr;
+    files.commit();
+    m_window->hide();
+    session.setTalkSink({});
+    session.settings().collate = savedCollate;
+    ReindexCleanup();
+    if (!built || r.abandoned()) return failed;
+    engine::Renames out;
+    for (const auto& [from, to] : aside.built) {
+        if (engine::io::fileExists(from) &&
+            std::none_of(out.begin(), out.end(), [&](const auto& p) { return p.first == from; })) {
+            out.emplace_back(from, to);
+        }
+    }
+    return out;
+}
+
 void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
     if (isDictionaryTable(tcFile)) return;
     // What became of the table, for the run's leftovers.
@@ -725,6 +783,14 @@ std::vector<std::string> Reindexer::oldFiles(const Definition& d, const std::str
     return {};
 }
 
+void Reindexer::stageAside(std::vector<std::string>& targets) {
+    for (std::string& target : targets) {
+        std::string staged = (fs::path(m_aside->staging) / fs::path(target).filename()).string();
+        m_aside->built.emplace_back(staged, target);
+        target = std::move(staged);
+    }
+}
+
 bool Reindexer::makeWay(const Definition& d, const std::string& name, IndexFiles& files) {
     bool movable = true;
     for (const std::string& target : d.targets) {
@@ -785,8 +851,20 @@ bool Reindexer::relateTables(errors::Routine& r, const Definition& d, const std:
             // A related table that does not open is a run-time error of its own.
             engine::Result<engine::WorkArea*> o =
                 engine::Status::fail(engine::err::kFileNotFound, other);
-            if (otherDir != kDirectoryError &&
-                !KES_RUN(r, o = m_ws.open(other, otherAlias, -1, std::string_view(otherDir)))) {
+            const std::string* copy = nullptr;
+            if (m_aside) {
+                auto it = m_aside->staged->find(other);
+                if (it != m_aside->staged->end()) copy = &it->second;
+            }
+            if (copy) {
+                engine::UseOptions use;
+                use.alias = otherAlias;
+                use.exclusive = 0;
+                use.area = -1;
+                if (!KES_RUN(r, o = session.use(*copy, use))) return false;
+            } else if (otherDir != kDirectoryError &&
+                       !KES_RUN(r,
+                                o = m_ws.open(other, otherAlias, -1, std::string_view(otherDir)))) {
                 return false;
             }
             if (!o) {
@@ -892,11 +970,14 @@ bool Reindexer::buildDefinitions(errors::Routine& r, std::string_view file, cons
         m_window->write(2, 0, rightAligned(table->table().recordCount(), 9) + "   records total ");
 
         Definition d = readDefinition(im);
+        // Built aside, the structural index is the replacement's own.
+        if (m_aside && upper(d.indfile) == name) continue;
         if (!usableName(d.indfile) || (!d.tag.empty() && !isIdentifier(d.tag))) {
             inform("The index " + d.tag + " of " + name + " is invalid.");
             continue;
         }
         d.targets = oldFiles(d, name, dir);
+        if (m_aside) stageAside(d.targets);
         // The old files of this definition's names make way for the new ones (a single-index
         // definition's namesakes at once, a compound file right before its first tag is built);
         // one that cannot be moved is reported and never written into.

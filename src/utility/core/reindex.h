@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/table/pack_files.h"
 #include "utility/core/operation_routines.h"
 #include "utility/core/reindex_progress.h"
 #include "utility/core/workspace.h"
@@ -48,6 +49,14 @@ public:
     void ReindexIndividualFile(std::string_view tcFile);
     void ReindexDisplay();
     void ReindexCleanup();
+
+    // The index files other than the structural one that INDXMAST defines for table FILE, built
+    // over the staged copy STAGED_DBF into its directory, for a replacement that commits them
+    // with the table. The related tables named in STAGED (upper-case table name -> DBF) are read
+    // from those copies. Answers each file built with the file it is to replace; an error when a
+    // definition could not be built (reported already) or the run was abandoned.
+    engine::Result<engine::Renames> BuildAside(std::string_view file, const std::string& stagedDbf,
+                                               const std::map<std::string, std::string>& staged);
 
     // The saved settings, "ON" or "OFF".
     std::string cReindexExact, cReindexDeleted, cReindexUnique;
@@ -84,6 +93,8 @@ private:
     Definition readDefinition(engine::WorkArea& im) const;
     std::vector<std::string> oldFiles(const Definition& d, const std::string& name,
                                       const std::string& dir) const;
+    // while BuildAside runs, those names moved into its staging directory (noted as built);
+    void stageAside(std::vector<std::string>& targets);
     // its old files set aside (false, reported, when one cannot be moved);
     bool makeWay(const Definition& d, const std::string& name, IndexFiles& files);
     // the tables its key or filter names opened and related to TABLE (false: abandoned);
@@ -106,6 +117,13 @@ private:
     OperationRoutines m_routines;
     std::unique_ptr<ReindexProgress> m_window;
     RunOutcome* m_outcome = nullptr;  // while Reindex runs
+    // While BuildAside runs: where the files go instead of the table's directory.
+    struct Aside {
+        std::string staging;                               // native directory
+        const std::map<std::string, std::string>* staged;  // related tables' copies
+        engine::Renames built;                             // staged file -> target
+    };
+    Aside* m_aside = nullptr;
 };
 
 // True for the seven dictionary tables that are never reindexed.

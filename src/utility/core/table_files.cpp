@@ -7,10 +7,8 @@
 #include <optional>
 #include <span>
 
-#include "engine/io/file.h"
 #include "engine/io/fs.h"
 #include "engine/session/session.h"
-#include "engine/table/pack_files.h"
 #include "engine/table/table.h"
 #include "utility/core/engine_ops.h"
 
@@ -22,32 +20,65 @@ namespace {
 
 constexpr std::size_t kCopyPiece = 1 << 20;
 constexpr const char* kStagingSuffix = ".kps";
+constexpr const char* kSetMarker = "KESTRINE.SET.kpm";
 
-std::function<void()>& stepHook() {
-    static std::function<void()> hook;
-    return hook;
-}
-
-void step() {
-    if (stepHook()) stepHook()();
-}
+void step() { engine::rewriteStep(); }
 
 std::string lowerText(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-bool endsWithNoCase(const std::string& s, std::string_view suffix) {
+bool endsWithNoCase(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() &&
-           lowerText(s.substr(s.size() - suffix.size())) == lowerText(std::string(suffix));
+           lowerText(std::string(s.substr(s.size() - suffix.size()))) ==
+               lowerText(std::string(suffix));
 }
 
-// The table's open-mode byte held exclusively: no other handle has the table open, and none
-// opens it until the lock is released. An empty lock when PATH does not exist.
-struct TableHold {
-    engine::io::File file;
-    bool held = false;
-};
+void removeQuietly(const std::string& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+// The existing file STEM + EXT in DIR, matched without regard to case; else the name as written.
+std::string besideTable(const std::string& dir, const std::string& stem, const std::string& ext) {
+    std::string found = engine::io::findFileNoCase(dir, stem + ext);
+    return engine::io::joinPath(dir, found.empty() ? stem + ext : found);
+}
+
+std::string stagingOf(const std::string& dbf) {
+    return engine::io::joinPath(engine::io::directoryOf(dbf),
+                                fs::path(dbf).filename().string() + kStagingSuffix);
+}
+
+engine::Status syncFile(const std::string& path) {
+    engine::Result<engine::io::File> f =
+        engine::io::File::open(path, engine::io::Access::ReadWrite);
+    if (!f) return f.status();
+    step();
+    return f->sync();
+}
+
+// The table of DBF held, and whatever an earlier interrupted replacement left settled.
+engine::Result<StagedTable> beginStaging(const std::string& dbf) {
+    engine::Result<TableHold> old = holdTable(dbf);
+    if (!old) return old.status();
+    bool changed = false;
+    KES_RETURN_IF_ERROR(engine::recoverRewrite(dbf, changed));
+    StagedTable t;
+    t.dbf = dbf;
+    t.staging = stagingOf(dbf);
+    t.stagedDbf = engine::io::joinPath(t.staging, fs::path(dbf).filename().string());
+    t.hold = std::move(*old);
+    removeQuietly(t.staging);
+    step();
+    KES_RETURN_IF_ERROR(engine::io::makeDirectory(t.staging));
+    return t;
+}
+
+}  // namespace
+
+void setFileStepHook(std::function<void()> hook) { engine::setRewriteStepHook(std::move(hook)); }
 
 engine::Result<TableHold> holdTable(const std::string& path) {
     TableHold hold;
@@ -63,58 +94,6 @@ engine::Result<TableHold> holdTable(const std::string& path) {
     hold.held = true;
     return hold;
 }
-
-// Writes the marker of RENAMES for DBF, then does them and removes the marker; the format is the
-// engine's (engine/table/pack_files.h), so an open of the table after a crash finishes the job.
-engine::Status commitRenames(const std::string& dbf,
-                             const std::vector<std::pair<std::string, std::string>>& renames) {
-    const std::string marker = engine::packMarkerPath(dbf);
-    const std::string dir = engine::io::directoryOf(dbf);
-    std::string text;
-    for (const auto& [from, to] : renames) text += from + "\t" + to + "\n";
-    text += "END\n";
-    {
-        step();
-        engine::Result<engine::io::File> f =
-            engine::io::File::open(marker, engine::io::Access::Create);
-        if (!f) return f.status();
-        // Written in two parts, so that a marker cut short is one without its END.
-        const std::size_t half = text.size() / 2;
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-        KES_RETURN_IF_ERROR(f->writeAt(0, std::span<const std::uint8_t>(bytes, half)));
-        step();
-        KES_RETURN_IF_ERROR(
-            f->writeAt(half, std::span<const std::uint8_t>(bytes + half, text.size() - half)));
-        step();
-        KES_RETURN_IF_ERROR(f->sync());
-    }
-    step();
-    KES_RETURN_IF_ERROR(engine::io::syncDirectory(dir));
-    for (const auto& [from, to] : renames) {
-        step();
-        KES_RETURN_IF_ERROR(engine::io::renameFile(from, to));
-    }
-    step();
-    KES_RETURN_IF_ERROR(engine::io::syncDirectory(dir));
-    step();
-    KES_RETURN_IF_ERROR(engine::io::removeFile(marker));
-    return engine::io::syncDirectory(dir);
-}
-
-void removeQuietly(const std::string& path) {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-}
-
-// The existing file STEM + EXT in DIR, matched without regard to case; else the name as written.
-std::string besideTable(const std::string& dir, const std::string& stem, const std::string& ext) {
-    std::string found = engine::io::findFileNoCase(dir, stem + ext);
-    return engine::io::joinPath(dir, found.empty() ? stem + ext : found);
-}
-
-}  // namespace
-
-void setFileStepHook(std::function<void()> hook) { stepHook() = std::move(hook); }
 
 engine::Status copyFileSynced(const std::string& from, const std::string& to, bool sync) {
     engine::Result<engine::io::File> in = engine::io::File::open(from, engine::io::Access::Read);
@@ -137,95 +116,91 @@ engine::Status copyFileSynced(const std::string& from, const std::string& to, bo
     return out->sync();
 }
 
-namespace {
-
-engine::Status syncFile(const std::string& path) {
-    engine::Result<engine::io::File> f =
-        engine::io::File::open(path, engine::io::Access::ReadWrite);
-    if (!f) return f.status();
-    step();
-    return f->sync();
+void addStagedFile(StagedTable& table, const std::string& staged, const std::string& target) {
+    // The DBF stays last: until it is in place, an opener waits for the marker's end.
+    auto at = table.renames.end();
+    if (!table.renames.empty() && table.renames.back().second == table.dbf) --at;
+    table.renames.insert(at, {staged, target});
 }
 
-}  // namespace
+void discardStaged(StagedTable& table) {
+    removeQuietly(table.staging);
+    table.renames.clear();
+    table.hold = {};
+}
 
-engine::Status replaceTableFiles(const std::string& targetDbf,
-                                 const std::vector<FileCopy>& copies) {
-    engine::Result<TableHold> old = holdTable(targetDbf);
-    if (!old) return old.status();
-    // What an earlier interrupted replacement left is settled first.
-    bool changed = false;
-    KES_RETURN_IF_ERROR(engine::recoverRewrite(targetDbf, changed));
-
-    std::vector<std::pair<std::string, std::string>> renames;
-    std::optional<std::pair<std::string, std::string>> dbfRename;
-    auto removeCopies = [&] {
-        for (const FileCopy& c : copies)
-            (void)engine::io::removeFile(engine::packTempPath(c.target));
-    };
-    for (const FileCopy& c : copies) {
-        const std::string temp = engine::packTempPath(c.target);
-        engine::Status copied = copyFileSynced(c.source, temp);
-        if (!copied.ok()) {
-            removeCopies();
-            return copied;
-        }
-        if (c.target == targetDbf) {
-            dbfRename.emplace(temp, c.target);
-        } else {
-            renames.emplace_back(temp, c.target);
-        }
-    }
-    // The DBF goes last: until it is in place, an opener waits for the marker's end.
-    if (dbfRename) renames.push_back(*dbfRename);
+engine::Status commitStaged(StagedTable& table) {
     TableHold fresh;
-    if (dbfRename) {
-        engine::Result<TableHold> h = holdTable(dbfRename->first);
+    if (engine::io::fileExists(table.stagedDbf)) {
+        engine::Result<TableHold> h = holdTable(table.stagedDbf);
         if (!h) {
-            removeCopies();
+            discardStaged(table);
             return h.status();
         }
         fresh = std::move(*h);
     }
-    return commitRenames(targetDbf, renames);
+    KES_RETURN_IF_ERROR(engine::commitRewrite(table.dbf, table.renames));
+    removeQuietly(table.staging);
+    return {};
 }
 
-engine::Status packTableFiles(const std::string& dbf) {
-    ops::installEngine();
-    engine::Result<TableHold> old = holdTable(dbf);
-    if (!old) return old.status();
-    if (!old->held) return engine::Status::fail(engine::err::kFileNotFound, dbf);
-    bool changed = false;
-    KES_RETURN_IF_ERROR(engine::recoverRewrite(dbf, changed));
+engine::Result<StagedTable> stageTableCopies(const std::string& targetDbf,
+                                             const std::vector<FileCopy>& copies) {
+    engine::Result<StagedTable> t = beginStaging(targetDbf);
+    if (!t) return t.status();
+    std::optional<std::pair<std::string, std::string>> dbfRename;
+    for (const FileCopy& c : copies) {
+        const std::string staged =
+            engine::io::joinPath(t->staging, fs::path(c.target).filename().string());
+        engine::Status copied = copyFileSynced(c.source, staged);
+        if (!copied.ok()) {
+            discardStaged(*t);
+            return copied;
+        }
+        if (c.target == targetDbf) {
+            dbfRename.emplace(staged, c.target);
+            t->stagedDbf = staged;
+        } else {
+            t->renames.emplace_back(staged, c.target);
+        }
+    }
+    if (dbfRename) t->renames.push_back(*dbfRename);
+    return t;
+}
 
-    const std::string dir = engine::io::directoryOf(dbf);
-    const std::string stem = engine::io::stemOf(dbf);
-    const std::string staging =
-        engine::io::joinPath(dir, fs::path(dbf).filename().string() + kStagingSuffix);
-    removeQuietly(staging);
-    step();
-    KES_RETURN_IF_ERROR(engine::io::makeDirectory(staging));
-    auto fail = [&](engine::Status s) {
-        removeQuietly(staging);
+engine::Status replaceTableFiles(const std::string& targetDbf,
+                                 const std::vector<FileCopy>& copies) {
+    engine::Result<StagedTable> t = stageTableCopies(targetDbf, copies);
+    if (!t) return t.status();
+    return commitStaged(*t);
+}
+
+engine::Result<StagedTable> stageTablePack(const std::string& dbf) {
+    ops::installEngine();
+    if (!engine::io::fileExists(dbf)) return engine::Status::fail(engine::err::kFileNotFound, dbf);
+    engine::Result<StagedTable> t = beginStaging(dbf);
+    if (!t) return t.status();
+    auto fail = [&](engine::Status s) -> engine::Result<StagedTable> {
+        discardStaged(*t);
         return s;
     };
+    const std::string dir = engine::io::directoryOf(dbf);
+    const std::string stem = engine::io::stemOf(dbf);
 
-    // The table's files, copied into the staging directory under their own names.
-    std::vector<std::pair<std::string, std::string>> renames;  // staged -> original
-    const std::string stagedDbf = engine::io::joinPath(staging, fs::path(dbf).filename().string());
+    // The table's files, copied into the staging directory under their own names. Not synced:
+    // the pack writes the table and memo afresh, and the rebuilt index is synced below.
     for (const char* ext : {".fpt", ".cdx"}) {
         const std::string original = besideTable(dir, stem, ext);
         if (!engine::io::fileExists(original)) continue;
         const std::string staged =
-            engine::io::joinPath(staging, fs::path(original).filename().string());
-        // Not synced: the pack writes the table and memo afresh, the index is synced below.
+            engine::io::joinPath(t->staging, fs::path(original).filename().string());
         engine::Status copied = copyFileSynced(original, staged, false);
         if (!copied.ok()) return fail(copied);
-        renames.emplace_back(staged, original);
+        t->renames.emplace_back(staged, original);
     }
-    engine::Status copied = copyFileSynced(dbf, stagedDbf, false);
+    engine::Status copied = copyFileSynced(dbf, t->stagedDbf, false);
     if (!copied.ok()) return fail(copied);
-    renames.emplace_back(stagedDbf, dbf);
+    t->renames.emplace_back(t->stagedDbf, dbf);
 
     // The staged copy is packed by the engine, its structural index rebuilt with it.
     {
@@ -235,7 +210,7 @@ engine::Status packTableFiles(const std::string& dbf) {
         engine::UseOptions use;
         use.exclusive = 1;
         step();
-        engine::Result<engine::WorkArea*> area = session.use(stagedDbf, use);
+        engine::Result<engine::WorkArea*> area = session.use(t->stagedDbf, use);
         if (!area) return fail(area.status());
         engine::Status packed = (*area)->pack();
         engine::Status closed = session.closeAll();
@@ -243,32 +218,100 @@ engine::Status packTableFiles(const std::string& dbf) {
         if (!closed.ok()) return fail(closed);
     }
     // The engine's rewrite may have renamed the staged memo file to the case it records.
-    for (auto& [staged, original] : renames) {
+    for (auto& [staged, original] : t->renames) {
         if (!engine::io::fileExists(staged)) {
-            std::string found = engine::io::findFileNoCase(staging, engine::io::fileNameOf(staged));
+            std::string found =
+                engine::io::findFileNoCase(t->staging, engine::io::fileNameOf(staged));
             if (found.empty())
                 return fail(engine::Status::fail(engine::err::kFileNotFound, staged));
-            staged = engine::io::joinPath(staging, found);
+            staged = engine::io::joinPath(t->staging, found);
         }
     }
-
     // The rebuilt index is on the disk before the commit point (the pack synced the others).
-    for (const auto& [staged, original] : renames) {
+    for (const auto& [staged, original] : t->renames) {
         if (lowerText(engine::io::extensionOf(staged)) != ".cdx") continue;
         engine::Status synced = syncFile(staged);
         if (!synced.ok()) return fail(synced);
     }
-    engine::Result<TableHold> fresh = holdTable(stagedDbf);
-    if (!fresh) return fail(fresh.status());
-    engine::Status committed = commitRenames(dbf, renames);
-    if (!committed.ok()) return committed;
-    removeQuietly(staging);
-    return {};
+    return t;
+}
+
+engine::Status packTableFiles(const std::string& dbf, const StageStep& extra) {
+    engine::Result<StagedTable> t = stageTablePack(dbf);
+    if (!t) return t.status();
+    if (extra) {
+        engine::Status added = extra(*t);
+        if (!added.ok()) {
+            discardStaged(*t);
+            return added;
+        }
+    }
+    return commitStaged(*t);
+}
+
+std::string setMarkerPath(const std::string& dir) { return engine::io::joinPath(dir, kSetMarker); }
+
+engine::Status commitFileSet(const std::string& dir, const engine::Renames& renames) {
+    return engine::commitRenames(setMarkerPath(dir), renames);
+}
+
+bool isSetAsideName(std::string_view name) {
+    if (name.size() != 12 || name.front() != '_' || name.substr(8) != ".BAK") return false;
+    for (char c : name.substr(1, 7)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'V'))) return false;
+    }
+    return true;
+}
+
+bool isBuildLeftover(std::string_view name) {
+    return (name.size() > 8 && endsWithNoCase(name, ".kes-tmp")) || isSetAsideName(name);
+}
+
+bool isRunLeftover(std::string_view name) {
+    if (isBuildLeftover(name)) return true;
+    for (const char* ext : {".kpk", ".kpm", kStagingSuffix}) {
+        if (name.size() > 4 && endsWithNoCase(name, ext)) return true;
+    }
+    return false;
+}
+
+void removeRunLeftovers(const std::string& dir) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return;
+    std::vector<fs::path> leftovers;
+    std::vector<std::string> tables;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        std::error_code kind;
+        if (fs::symlink_status(e.path(), kind).type() != fs::file_type::regular) continue;
+        if (endsWithNoCase(name, ".dbf")) tables.push_back(e.path().string());
+        if (isBuildLeftover(name)) leftovers.push_back(e.path());
+    }
+    if (leftovers.empty()) return;
+    // A rebuild under way holds its table for as long as its files are aside or half built.
+    std::vector<TableHold> held;
+    for (const std::string& dbf : tables) {
+        engine::Result<TableHold> h = holdTable(dbf);
+        if (!h) return;
+        held.push_back(std::move(*h));
+    }
+    for (const fs::path& p : leftovers) {
+        std::error_code removed;
+        fs::remove(p, removed);
+    }
+    (void)engine::io::syncDirectory(dir);
 }
 
 engine::Status recoverTableFiles(const std::string& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return {};
+    engine::Status first;
+    // A set commits every file of the directory: it is finished or undone first.
+    {
+        bool changed = false;
+        engine::Status s = engine::recoverMarker(setMarkerPath(dir), changed);
+        if (!s.ok()) first = s;
+    }
     // The tables with something left over, by their DBF path.
     std::map<std::string, std::vector<std::string>> leftovers;
     for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
@@ -289,7 +332,6 @@ engine::Status recoverTableFiles(const std::string& dir) {
         std::string dbf = engine::io::joinPath(dir, found.empty() ? dbfName : found);
         leftovers[dbf].push_back(e.path().string());
     }
-    engine::Status first;
     for (const auto& [dbf, items] : leftovers) {
         engine::Result<TableHold> hold = holdTable(dbf);
         if (!hold) continue;  // in use: whoever holds it settles it when opening

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#ifndef _WIN32
+#include <sys/statvfs.h>
+#endif
+
 #include "engine/io/fs.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
@@ -127,30 +131,27 @@ bool CollectUserFiles::hasMemoFields(const std::string& table) const {
     return false;
 }
 
-std::vector<std::string> tablesWithOtherIndexFiles(Workspace& ws,
-                                                   const std::vector<std::string>& tables) {
+std::vector<std::string> otherIndexFiles(Workspace& ws, const std::string& table) {
     std::vector<std::string> out;
     DictionaryTable indxmast(ws, "INDXMAST");
     engine::WorkArea* im = indxmast.get();
     if (!im) return out;
     engine::Table& t = im->table();
-    for (const std::string& table : tables) {
-        const std::string wanted = upper(trimmed(table));
-        for (std::uint32_t n = 1; n <= t.recordCount(); ++n) {
-            if (!t.goTo(n).ok() || t.isDeleted()) continue;
-            if (upper(trimmed(fieldText(*im, "FILE"))) != wanted) continue;
-            const std::string file = upper(trimmed(fieldText(*im, "INDFILE")));
-            if (!file.empty() && file != wanted) {
-                out.push_back(std::string(trimmed(table)));
-                break;
-            }
-        }
+    const std::string wanted = upper(trimmed(table));
+    for (std::uint32_t n = 1; n <= t.recordCount(); ++n) {
+        if (!t.goTo(n).ok() || t.isDeleted()) continue;
+        if (upper(trimmed(fieldText(*im, "FILE"))) != wanted) continue;
+        const std::string file = upper(trimmed(fieldText(*im, "INDFILE")));
+        if (file.empty() || file == wanted || !isPlainName(file)) continue;
+        const std::string name = file + (trimmed(fieldText(*im, "TAG")).empty() ? ".IDX" : ".CDX");
+        if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
     }
     return out;
 }
 
-std::string defaultDrive(const Workspace& ws) {
-    // The drive whose directory holds the home directory most closely; C otherwise.
+std::string defaultDrive(const Workspace& ws) { return driveOfNative(ws, ws.home); }
+
+std::string driveOfNative(const Workspace& ws, const std::string& path) {
     char best = 'C';
     std::size_t bestLength = 0;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -158,9 +159,9 @@ std::string defaultDrive(const Workspace& ws) {
         if (!root) continue;
         std::string r = *root;
         if (r.size() > 1 && r.back() == '/') r.pop_back();
-        const bool inside = ws.home == r || r == "/" ||
-                            (ws.home.size() > r.size() && ws.home.compare(0, r.size(), r) == 0 &&
-                             ws.home[r.size()] == '/');
+        const bool inside =
+            path == r || r == "/" ||
+            (path.size() > r.size() && path.compare(0, r.size(), r) == 0 && path[r.size()] == '/');
         if (inside && r.size() > bestLength) {
             best = letter;
             bestLength = r.size();
@@ -177,8 +178,10 @@ std::string driveOf(const Workspace& ws, std::string_view destination) {
 
 void setFreeSpaceProbe(FreeSpaceProbe p) { probe() = std::move(p); }
 
-std::optional<std::uint64_t> freeSpaceAt(const std::string& path) {
-    if (probe()) return probe()(path);
+namespace {
+
+// The nearest existing part of PATH.
+std::string existingPart(const std::string& path) {
     std::error_code ec;
     fs::path p = path.empty() ? fs::path(".") : fs::path(path);
     while (!p.empty() && !fs::exists(p, ec)) {
@@ -187,19 +190,30 @@ std::optional<std::uint64_t> freeSpaceAt(const std::string& path) {
         p = parent;
     }
     if (p.empty()) p = ".";
-    engine::Result<std::uint64_t> free = engine::io::freeSpace(p.string());
+    return p.string();
+}
+
+}  // namespace
+
+std::uint64_t blockSizeAt(const std::string& path) {
+#ifndef _WIN32
+    struct statvfs st {};
+    if (::statvfs(existingPart(path).c_str(), &st) == 0 && st.f_frsize > 0) return st.f_frsize;
+#else
+    (void)path;
+#endif
+    return 4096;
+}
+
+std::optional<std::uint64_t> freeSpaceAt(const std::string& path) {
+    if (probe()) return probe()(path);
+    engine::Result<std::uint64_t> free = engine::io::freeSpace(existingPart(path));
     if (!free) return std::nullopt;
     return *free;
 }
 
 bool DiskRoom(const Workspace& ws, const std::vector<std::string>& taFilesToTest,
               std::string_view tcDestination) {
-    std::uint64_t total = 0;
-    for (const std::string& file : taFilesToTest) {
-        std::error_code ec;
-        std::uintmax_t size = fs::file_size(file, ec);
-        if (!ec) total += size;
-    }
     // The drive's directory: the destination itself when it names a drive or is a native
     // absolute path (its nearest existing part is measured), otherwise the home directory's.
     std::string where = ws.home;
@@ -209,6 +223,13 @@ bool DiskRoom(const Workspace& ws, const std::vector<std::string>& taFilesToTest
         engine::Result<std::string> native = toNativePath(tcDestination, ws.drives, ws.home);
         if (!native) return false;  // a drive that cannot be read has no room
         where = *native;
+    }
+    const std::uint64_t block = blockSizeAt(where);
+    std::uint64_t total = 0;
+    for (const std::string& file : taFilesToTest) {
+        std::error_code ec;
+        std::uintmax_t size = fs::file_size(file, ec);
+        if (!ec) total += (size + block - 1) / block * block;
     }
     std::optional<std::uint64_t> free = freeSpaceAt(where);
     return free && *free >= total;

@@ -55,25 +55,30 @@ private:
     Workspace& m_ws;
 };
 
-// Those of TABLES (dictionary names) that INDXMAST gives an index file other than the table's
-// structural one.
-std::vector<std::string> tablesWithOtherIndexFiles(Workspace& ws,
-                                                   const std::vector<std::string>& tables);
+// The names of the index files other than the structural one that INDXMAST gives table TABLE
+// (dictionary name): "<INDFILE>.CDX" for a tag, "<INDFILE>.IDX" for a single index.
+std::vector<std::string> otherIndexFiles(Workspace& ws, const std::string& table);
 
 // The drive of DESTINATION, as the messages name it ("D:"): its first two characters when the
 // second is ':', otherwise the default drive (the drive of the product's home directory).
 std::string driveOf(const Workspace& ws, std::string_view destination);
 std::string defaultDrive(const Workspace& ws);
+// The drive whose directory holds the native path PATH most closely ("D:"); C: otherwise.
+std::string driveOfNative(const Workspace& ws, const std::string& path);
 
-// DiskRoom: true when the free space of DESTINATION's drive is at least the total size of the
-// files TA_FILES_TO_TEST (native paths; missing files count 0). A destination without a drive
-// letter is measured on the default drive.
+// DiskRoom: true when the free space of DESTINATION's drive is at least the room the files
+// TA_FILES_TO_TEST (native paths; missing files count 0; a file listed twice is written twice)
+// take there, each rounded up to whole blocks of that file system. A destination without a
+// drive letter is measured on the default drive.
 bool DiskRoom(const Workspace& ws, const std::vector<std::string>& taFilesToTest,
               std::string_view tcDestination);
 
 // The free bytes of the file system holding the native path PATH (the nearest existing parent
 // is measured). Tests may replace the measurement.
+// The block size of that file system is what blockSizeAt() answers (4096 when it cannot be
+// read).
 using FreeSpaceProbe = std::function<std::optional<std::uint64_t>(const std::string& path)>;
+std::uint64_t blockSizeAt(const std::string& path);
 std::optional<std::uint64_t> freeSpaceAt(const std::string& path);
 void setFreeSpaceProbe(FreeSpaceProbe probe);
 

@@ -132,12 +132,13 @@ bool mainform::Init(const QVariantList& args) {
             (void)framework::callMethod(this, QStringLiteral("CalculateCustomFields"));
         }
     };
-    hooks.reindexTables = [this](const std::vector<std::string>& tables) {
-        m_reindexer->ReindexTables(tables);
+    hooks.buildAside = [this](const std::string& table, const std::string& stagedDbf,
+                              const std::map<std::string, std::string>& staged) {
+        return m_reindexer->BuildAside(table, stagedDbf, staged);
     };
     hooks.icon = QStringLiteral("../graphics/vy_util.ico");
     m_userFiles = std::make_unique<UserFileOperations>(*m_ws, OperationRoutines(*this), hooks);
-    // What an interrupted restore or pack left in the user directory is settled first.
+    // What an interrupted restore, pack or backup left is settled first.
     m_userFiles->RecoverUserFiles();
 
     m_list->SetValue(1);
