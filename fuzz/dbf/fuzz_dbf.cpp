@@ -1,6 +1,7 @@
 // libFuzzer target for the table and memo readers. The input is split into a table file and a
-// memo file (the first two bytes give the table's length), kept in memory; every record and
-// value is read, the file check runs, and a blank record is appended and filled.
+// memo file (the first two bytes give the table's length), kept in memory; the file check runs,
+// the first records and the last one are read value by value (every record goes through the
+// same code: more of them add time, not paths), and a blank record is appended and filled.
 #include <cstdint>
 #include <string>
 
@@ -10,9 +11,13 @@
 
 namespace {
 
+// Records read value by value at the start of the table (and the last one besides).
+constexpr std::uint32_t kRecordsRead = 16;
+
 // The files live in memory: nothing is written to the disk for an input.
 engine::io::MemoryLayer& memory() {
-    static engine::io::MemoryLayer layer;
+    // Inputs are small; files of a few MiB reach every path of a far offset.
+    static engine::io::MemoryLayer layer(std::uint64_t{4} << 20);
     static engine::io::ScopedFileLayer scoped(layer);
     return layer;
 }
@@ -35,9 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto shared = engine::Table::open(dbfPath, engine::OpenMode{false, true});
         if (shared.ok()) {
             engine::Table& s = **shared;
-            std::uint32_t n = std::min<std::uint32_t>(s.recordCount(), 200);
+            const std::uint32_t count = s.recordCount();
+            std::uint32_t n = std::min<std::uint32_t>(count, kRecordsRead);
             for (std::uint32_t r = 1; r <= n + 1; ++r) {
-                if (!s.goTo(r).ok()) break;
+                if (!s.goTo(r == n + 1 && count > n ? count : r).ok()) break;
                 for (int i = 0; i < s.fieldCount(); ++i) (void)s.value(i);
             }
             (void)s.refresh();
@@ -47,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto table = engine::Table::open(dbfPath, engine::OpenMode{true, false});
     if (!table.ok()) return 0;
     engine::Table& t = **table;
-    std::uint32_t n = std::min<std::uint32_t>(t.recordCount(), 2000);
-    for (std::uint32_t r = 1; r <= n; ++r) {
-        if (!t.goTo(r).ok()) break;
+    const std::uint32_t count = t.recordCount();
+    std::uint32_t n = std::min<std::uint32_t>(count, kRecordsRead);
+    for (std::uint32_t r = 1; r <= n + (count > n ? 1 : 0); ++r) {
+        if (!t.goTo(r > n ? count : r).ok()) break;
         (void)t.isDeleted();
         for (int i = 0; i < t.fieldCount(); ++i) {
             (void)t.value(i);

@@ -11,25 +11,8 @@ cmake --build build/fuzz --target fuzz_dbf -j 4 >build/fuzz-build.log 2>&1 || {
   exit 1
 }
 seeds=build/fuzz/seeds-dbf
-mkdir -p "$seeds"
 # Seed: 2-byte table length, the table, then its memo file (when one is beside it).
-/usr/bin/python3 - "$seeds" <<'PY'
-import os, struct, sys, glob
-out = sys.argv[1]
-root = os.path.abspath(os.path.join("tests", "corpus"))
-for i, path in enumerate(sorted(glob.glob(root + "/**/*.[dD][bB][fF]", recursive=True))):
-    data = open(path, "rb").read()
-    if len(data) > 60000:
-        continue
-    memo = b""
-    stem = os.path.splitext(path)[0]
-    for ext in (".fpt", ".FPT", ".dbt", ".DBT"):
-        if os.path.exists(stem + ext):
-            memo = open(stem + ext, "rb").read()[:20000]
-            break
-    with open(os.path.join(out, "seed%03d" % i), "wb") as f:
-        f.write(struct.pack("<H", len(data)) + data + memo)
-PY
+bash scripts/fuzz-seeds.sh "$seeds"
 mkdir -p build/fuzz/work-dbf build/fuzz/crashes-dbf
 log=build/fuzz/fuzz-dbf.log
 # A crash input stays under build/fuzz/crashes-dbf/; the report's stack is printed.

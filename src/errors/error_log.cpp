@@ -4,8 +4,10 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QThread>
+#include <algorithm>
 #include <array>
 
+#include "engine/base/codepage.h"
 #include "engine/base/date.h"
 #include "engine/base/value.h"
 #include "engine/io/file.h"
@@ -22,13 +24,24 @@ constexpr int kCreatorPollMs = 5;
 constexpr std::uint64_t kTextLogLock = 0x7FFFFFF0;
 constexpr int kTextLogWaitMs = 2000;
 
-// Text as the table stores it: Latin-1 bytes (characters outside it become '?').
-std::string bytes(const QString& text) { return text.toLatin1().toStdString(); }
+// Text in CODEPAGE as a log keeps it: a message may hold any character, and what the code page
+// has no place for becomes '?' rather than the record being lost.
+std::string bytes(const QString& text, int codepage) {
+    return engine::text::fromUtf8Lossy(text.toStdString(), codepage);
+}
 
-// Cut to WIDTH bytes; the table pads shorter values with blanks.
-std::string fieldText(const QString& text, int width) {
-    std::string b = bytes(text);
-    if (b.size() > static_cast<size_t>(width)) b.resize(static_cast<size_t>(width));
+// Cut to WIDTH bytes, whole characters only; the table pads shorter values with blanks.
+std::string fieldText(const QString& text, int width, int codepage) {
+    std::string b = bytes(text, codepage);
+    const engine::text::Letters& letters = engine::text::letters(codepage);
+    std::size_t end = 0;
+    while (end < b.size()) {
+        const std::size_t next =
+            end + static_cast<std::size_t>(letters.width(static_cast<unsigned char>(b[end])));
+        if (next > static_cast<size_t>(width)) break;
+        end = next;
+    }
+    b.resize(std::min(end, b.size()));
     return b;
 }
 
@@ -97,7 +110,8 @@ engine::Status writeRecord(engine::Table& table, const ErrorRow& row, const QStr
     if (!hasLogLayout(table)) return engine::Status::fail(engine::err::kNotATable);
     KES_RETURN_IF_ERROR(table.appendBlank());
     const auto text = [&](const char* field, const QString& value, int width) {
-        return table.setValue(field, Value::character(fieldText(value, width)));
+        return table.setValue(field,
+                              Value::character(fieldText(value, width, table.textCodepage())));
     };
     KES_RETURN_IF_ERROR(table.setValue("DATETIME", dateTimeValue(row[cnAERR_DATETIME])));
     KES_RETURN_IF_ERROR(text("USER", textOf(row[cnAERR_USER]), 10));
@@ -110,7 +124,8 @@ engine::Status writeRecord(engine::Table& table, const ErrorRow& row, const QStr
     KES_RETURN_IF_ERROR(text("TRIGGER", logTrigger(row), 6));
     KES_RETURN_IF_ERROR(text("OTHER1", textOf(row[cnAERR_EXTRA1]), kLogTextWidth));
     KES_RETURN_IF_ERROR(text("OTHER2", textOf(row[cnAERR_EXTRA2]), kLogTextWidth));
-    KES_RETURN_IF_ERROR(table.setValue("MEMVARS", Value::character(bytes(memvars))));
+    KES_RETURN_IF_ERROR(
+        table.setValue("MEMVARS", Value::character(bytes(memvars, table.textCodepage()))));
     return table.flush();
 }
 
@@ -247,7 +262,8 @@ bool appendToLogText(const QString& file, const ErrorRow& row) {
         QThread::msleep(kCreatorPollMs);
     }
     if (!locked) return false;
-    const QByteArray block = logTextBlock(row).toLatin1();
+    const QByteArray block =
+        QByteArray::fromStdString(bytes(logTextBlock(row), engine::text::sessionCodepage()));
     engine::Result<std::uint64_t> end = log->size();
     const bool written =
         end.ok() && log->writeAt(*end, std::span<const std::uint8_t>(

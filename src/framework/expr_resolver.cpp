@@ -8,6 +8,7 @@
 #include "engine/expr/expression.h"
 #include "framework/globals.h"
 #include "framework/meta_access.h"
+#include "framework/table_text.h"
 
 namespace framework {
 
@@ -35,14 +36,17 @@ int decimalsOf(double number) {
 
 }  // namespace
 
-engine::Result<engine::Value> toValue(const QVariant& value) {
+engine::Result<engine::Value> toValue(const QVariant& value, int codepage) {
     if (!value.isValid() || value.isNull()) return engine::Value::nullOf();
     if (value.metaType().flags().testFlag(QMetaType::PointerToQObject)) {
         return makeError(err::kIsMethodOrObject);
     }
     switch (value.metaType().id()) {
-        case QMetaType::QString:
-            return engine::Value::character(value.toString().toLatin1().toStdString());
+        case QMetaType::QString: {
+            engine::Result<std::string> text = toTableText(value.toString(), codepage);
+            if (!text) return text.status();
+            return engine::Value::character(std::move(*text));
+        }
         case QMetaType::Bool:
             return engine::Value::logical(value.toBool());
         case QMetaType::Int:
@@ -71,12 +75,11 @@ engine::Result<engine::Value> toValue(const QVariant& value) {
     }
 }
 
-QVariant fromValue(const engine::Value& value) {
+QVariant fromValue(const engine::Value& value, int codepage) {
     if (value.null) return {};
     switch (value.type) {
         case engine::ValueType::Character:
-            return QString::fromLatin1(value.text.data(),
-                                       static_cast<qsizetype>(value.text.size()));
+            return fromTableText(value.text, codepage);
         case engine::ValueType::Binary:
             return QByteArray(value.text.data(), static_cast<qsizetype>(value.text.size()));
         case engine::ValueType::Number:
@@ -171,9 +174,9 @@ engine::Status ObjectResolver::write(std::uint32_t handle, const engine::Value& 
 
 engine::Result<QVariant> evaluateWithObjects(const QString& text) {
     ObjectResolver resolver;
-    const QByteArray bytes = text.toLatin1();
-    engine::Result<engine::Value> value = engine::expr::evaluate(
-        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), resolver);
+    engine::Result<std::string> source = toTableText(text, resolver.settings().codepage);
+    if (!source) return source.status();
+    engine::Result<engine::Value> value = engine::expr::evaluate(*source, resolver);
     if (!value) return value.status();
     return fromValue(value.value());
 }

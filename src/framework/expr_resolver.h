@@ -10,15 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/codepage.h"
 #include "engine/base/value.h"
 #include "engine/expr/resolver.h"
 
 namespace framework {
 
-// QVariant and engine::Value both ways: text as Latin-1 bytes, numbers as doubles, QDate and
-// QDateTime as dates and date-times, an invalid or null variant as .NULL.
-engine::Result<engine::Value> toValue(const QVariant& value);
-QVariant fromValue(const engine::Value& value);
+// QVariant and engine::Value both ways: text through the code-page codec (table_text.h) in
+// CODEPAGE, numbers as doubles, QDate and QDateTime as dates and date-times, an invalid or null
+// variant as .NULL. toValue fails with error 11 for text CODEPAGE cannot hold.
+engine::Result<engine::Value> toValue(const QVariant& value,
+                                      int codepage = engine::text::sessionCodepage());
+QVariant fromValue(const engine::Value& value, int codepage = engine::text::sessionCodepage());
 
 class ObjectResolver : public engine::expr::Resolver {
 public:

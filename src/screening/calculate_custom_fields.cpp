@@ -11,6 +11,7 @@
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/procedures.h"
+#include "framework/table_text.h"
 #include "framework/workspace_access.h"
 #include "platform/message_service.h"
 #include "screening/custom_field_order.h"
@@ -260,7 +261,8 @@ void CalculateCustomFields::CalculateAll() {
         framework::WorkspaceScope scope(ws);
         while (!udflds->eof()) {
             const std::string udfno = textField(t, noIdx);
-            const QString name = QString::fromStdString(textField(t, nameIdx));
+            const QString name =
+                framework::fromTableText(textField(t, nameIdx), t.fieldCodepage(nameIdx));
             engine::Result<QVariant> stored = QVariant();
             if (!KES_RUN(r, stored = framework::callProcedure(
                                 QStringLiteral("PutFDesc"),
@@ -362,7 +364,7 @@ void CalculateCustomFields::calculateField(errors::Routine& r, const Definition&
     m_cntField->SetBar(0, static_cast<double>(t.recordCount()));
     m_fieldBarFill = -1;
     m_lblCalculating->setText(QStringLiteral("Calculating ") +
-                              QString::fromStdString(trimmed(def.name)) + QStringLiteral("..."));
+                              framework::fromTableText(trimmed(def.name)) + QStringLiteral("..."));
     repaintNow(this);
 
     const bool former = m_oError->SetSuppressErrors(true);
@@ -407,12 +409,17 @@ QVariant CalculateCustomFields::CheckOverflow(const QString& tcFormula) {
     WorkArea* udf = workspace().findAlias("VY_UDF");
     engine::Result<engine::bind::CompiledExpr> formula =
         engine::Status::fail(engine::err::kSyntaxError);
-    KES_RUN(r, assign(formula, engine::bind::compileFor(workspace(), udf ? udf->number() : 0,
-                                                        tcFormula.toStdString())));
+    const int codepage =
+        udf && udf->used() ? udf->table().textCodepage() : engine::text::sessionCodepage();
+    engine::Result<std::string> source = framework::toTableText(tcFormula, codepage, "formula");
+    KES_RUN(r,
+            assign(formula,
+                   source ? engine::bind::compileFor(workspace(), udf ? udf->number() : 0, *source)
+                          : engine::Result<engine::bind::CompiledExpr>(source.status())));
     Value out;
     checkOverflow(r, formula.ok() ? &*formula : nullptr, out);
     if (out.null) return QVariant();
-    return QString::fromStdString(out.text);
+    return framework::fromTableText(out.text, codepage);
 }
 
 void CalculateCustomFields::checkOverflow(errors::Routine& r, engine::bind::CompiledExpr* formula,

@@ -5,11 +5,15 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "engine/base/codepage.h"
 #include "engine/bind/compiled_expr.h"
 #include "engine/index/index.h"
 #include "engine/io/test_support.h"
@@ -209,6 +213,23 @@ TEST_F(BoundGrid, CurrentRowAndRecordPointerFollowEachOther) {
     QTest::qWait(10);
     EXPECT_EQ(grid.activeRow(), 199);
     EXPECT_EQ(area().recno(), 200u);
+
+    // A record appended by the program is a row once the pointer goes to it, in record order
+    // and under a filter (rows read from the order).
+    for (bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "filter" : "record order");
+        if (filtered) {
+            ASSERT_TRUE(engine::bind::setFilter(area(), "ID >= 0").ok());
+            grid.Refresh();
+        }
+        ASSERT_TRUE(area().table().appendBlank().ok());
+        const std::uint32_t added = area().table().recordCount();
+        ASSERT_TRUE(area().table().setValue(0, engine::Value::num(added)).ok());
+        ASSERT_TRUE(area().go(added).ok());
+        QTest::qWait(10);
+        EXPECT_EQ(grid.recordModel()->recnoAt(grid.activeRow() - 1), added);
+        EXPECT_EQ(grid.model()->rowCount(), grid.activeRow());
+    }
 }
 
 // A change the user has pending in a row buffer is neither committed nor lost by the grid's reads.
@@ -423,6 +444,86 @@ TEST_F(BoundGrid, ErrorsOfHeadersAndSourcesGoThroughTheErrorRouting) {
     EXPECT_EQ(routed[1].method, QStringLiteral("Click"));
     EXPECT_EQ(routed[2].method, QStringLiteral("Refresh"));
     EXPECT_EQ(header->caption(), QStringLiteral("ID")) << "a failed update keeps the caption";
+    framework::setErrorRouter(std::move(previous));
+}
+
+// Text of a table's code page on the screen and typed back, in a grid inside the main window.
+TEST_F(BoundGrid, TextShowsAndIsTypedInTheTablesCodePage) {
+    std::vector<framework::ErrorEvent> routed;
+    auto previous = framework::setErrorRouter([&routed](const framework::ErrorEvent& event) {
+        routed.push_back(event);
+        return QString();
+    });
+    const struct {
+        int codepage;
+        const char* stored;  // UTF-8
+        const char* upper;
+        const char* typed;
+        const char* foreign;  // a character the code page has no place for
+    } cases[] = {
+        {1252, "Café €uro “quoted” …", "CAFÉ €URO “QUOTED” …", "Müller – Co", "Ł"},
+        {1250, "Šibenik Łódź", "ŠIBENIK ŁÓDŹ", "Žluťoučký", "Ж"},
+        {1251, "Отчёт Ж", "ОТЧЁТ Ж", "Ёлка", "Ł"},
+        {866, "Жук ёж", "ЖУК ЁЖ", "Привет", "€"},
+        {932, "日本語テキスト", "日本語テキスト", "ソフト", "Ł"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const std::string dir = m_dir.file("cp" + std::to_string(++n));
+        std::filesystem::create_directories(dir);
+        const std::string path = dir + "/people.dbf";
+        const engine::FieldSpec fields[] = {{"ID", 'N', 7, 0}, {"NAME", 'C', 30, 0}};
+        engine::CreateOptions options;
+        options.codepageMark = engine::markOfCodepage(c.codepage);
+        auto table = engine::Table::create(path, fields, options);
+        ASSERT_TRUE(table.ok());
+        ASSERT_TRUE((*table)->appendBlank().ok());
+        ASSERT_TRUE((*table)->setTextValue(1, engine::Value::character(c.stored)).ok());
+        ASSERT_TRUE((*table)->close().ok());
+
+        qelgrid& grid = showGrid(path, {{"NAME", false}, {"UPPER(NAME)", true}});
+        EXPECT_EQ(columnTexts(grid, 0).value(0).trimmed(), QString::fromUtf8(c.stored));
+        EXPECT_EQ(columnTexts(grid, 1).value(0).trimmed(), QString::fromUtf8(c.upper));
+
+        // Typed into the cell's editor and written as the code page has it.
+        const auto type = [&](const char* text) {
+            const QModelIndex cell = grid.model()->index(0, 0);
+            grid.setCurrentIndex(cell);
+            grid.edit(cell);
+            auto* editor = grid.viewport()->findChild<QLineEdit*>();
+            EXPECT_NE(editor, nullptr);
+            if (!editor) return;
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            // Keys of a keyboard that has these letters: each press carries its character.
+            for (const QChar ch : QString::fromUtf8(text)) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(editor, &press);
+                QApplication::sendEvent(editor, &release);
+            }
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();  // the delegate commits the edit queued
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        type(c.typed);
+        std::string written = area().table().value(1)->text;
+        written.erase(written.find_last_not_of(' ') + 1);
+        EXPECT_EQ(written, *engine::text::fromUtf8(c.typed, c.codepage));
+        EXPECT_EQ(columnTexts(grid, 0).value(0).trimmed(), QString::fromUtf8(c.typed));
+
+        // What the code page cannot hold is refused through the error routing; the field keeps
+        // its value.
+        routed.clear();
+        type((std::string(c.typed) + c.foreign).c_str());
+        ASSERT_EQ(routed.size(), 1u);
+        EXPECT_NE(routed[0].message.indexOf(QString::fromUtf8(c.foreign)), -1)
+            << routed[0].message.toStdString();
+        std::string kept = area().table().value(1)->text;
+        kept.erase(kept.find_last_not_of(' ') + 1);
+        EXPECT_EQ(kept, written);
+        delete m_form.data();
+    }
     framework::setErrorRouter(std::move(previous));
 }
 

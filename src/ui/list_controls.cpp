@@ -59,15 +59,20 @@ void qeleditbox::contextMenuEvent(QContextMenuEvent* event) {
     RightClick();
 }
 
-void qeleditbox::resizeEvent(QResizeEvent* event) {
-    QPlainTextEdit::resizeEvent(event);
-    if (m_fitting || !placedByHand(this)) return;
-    const int chrome = 2 * frameWidth() + 2 * static_cast<int>(document()->documentMargin());
-    const int wanted = wholeLineHeight(height(), fontMetrics().lineSpacing(), chrome);
-    if (wanted == height()) return;
-    m_fitting = true;
-    resize(width(), wanted);
-    m_fitting = false;
+bool qeleditbox::event(QEvent* event) {
+    // A new size is made whole lines before the box lays out its viewport for it: the size it
+    // was given is never laid out (its frame would be drawn at the wrong place).
+    if (event->type() == QEvent::Resize && !m_fitting && placedByHand(this)) {
+        const int chrome = 2 * frameWidth() + 2 * static_cast<int>(document()->documentMargin());
+        const int wanted = wholeLineHeight(height(), fontMetrics().lineSpacing(), chrome);
+        if (wanted != height()) {
+            m_fitting = true;
+            resize(width(), wanted);
+            m_fitting = false;
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
 }
 
 // ---- qelcombobox
@@ -181,15 +186,19 @@ bool qellistbox::SetValue(const QVariant& txValue) {
 
 void qellistbox::ShortcutMenu(QMenu& menu, const QString&) { addEditItems(menu); }
 
-void qellistbox::resizeEvent(QResizeEvent* event) {
-    QListWidget::resizeEvent(event);
-    if (m_fitting || !placedByHand(this)) return;
-    const int row = count() > 0 ? sizeHintForRow(0) : fontMetrics().height() + 2;
-    const int wanted = wholeLineHeight(height(), row, 2 * frameWidth());
-    if (wanted == height()) return;
-    m_fitting = true;
-    resize(width(), wanted);
-    m_fitting = false;
+bool qellistbox::event(QEvent* event) {
+    // As the edit box: whole rows before the viewport is laid out.
+    if (event->type() == QEvent::Resize && !m_fitting && placedByHand(this)) {
+        const int row = count() > 0 ? sizeHintForRow(0) : fontMetrics().height() + 2;
+        const int wanted = wholeLineHeight(height(), row, 2 * frameWidth());
+        if (wanted != height()) {
+            m_fitting = true;
+            resize(width(), wanted);
+            m_fitting = false;
+            return true;
+        }
+    }
+    return QListWidget::event(event);
 }
 
 void qellistbox::contextMenuEvent(QContextMenuEvent* event) {

@@ -28,7 +28,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     // Keeps the height a whole number of lines.
-    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void setValueProperty(const QVariant& value) { SetValue(value); }
@@ -103,7 +103,7 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     // Keeps the height a whole number of rows.
-    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void setValueProperty(const QVariant& value) { SetValue(value); }

@@ -13,10 +13,19 @@ KES_REGISTER_CLASS(qeltextbox, "baseclass");
 KES_REGISTER_CLASS(qeltextboxnoedit, "baseclass");
 KES_REGISTER_CLASS(qeltextboxnoeditclear, "baseclass");
 
+void showValueText(QLineEdit& box, const QString& text, const QVariant& value) {
+    const int type = value.metaType().id();
+    const bool number =
+        type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong;
+    box.setAlignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    box.setText(text);
+    if (!box.hasFocus()) box.setCursorPosition(0);  // a value wider than the box shows its start
+}
+
 qeltextbox::qeltextbox(QWidget* parent) : QLineEdit(parent) {
     trackInput();
     applyBoldRule(this, false);
-    setText(displayText(m_value));
+    showValueText(*this, displayText(m_value), m_value);
     connect(this, &QLineEdit::textEdited, this, &qeltextbox::userEdited);
 }
 
@@ -28,7 +37,7 @@ QString qeltextbox::displayText(const QVariant& value) {
 
 bool qeltextbox::SetValue(const QVariant& txValue) {
     m_value = txValue;
-    setText(displayText(txValue));
+    showValueText(*this, displayText(txValue), txValue);
     AnyChange();
     return true;
 }
@@ -77,7 +86,9 @@ bool qeltextboxnoedit::SetValue(const QVariant& txValue) {
     return true;
 }
 
-void qeltextboxnoedit::SetDisplayValue() { setText(displayText(m_xRealValue)); }
+void qeltextboxnoedit::SetDisplayValue() {
+    showValueText(*this, displayText(m_xRealValue), m_xRealValue);
+}
 
 void qeltextboxnoedit::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {

@@ -10,6 +10,9 @@
 
 namespace ui {
 
+// Shows TEXT, the display of VALUE, in BOX: from its start, a number to the right.
+void showValueText(QLineEdit& box, const QString& text, const QVariant& value);
+
 class qeltextbox : public QLineEdit, public ControlBase {
     Q_OBJECT
     KES_MENU_PROPERTIES

@@ -11,6 +11,7 @@
 #include "engine/table/deleted_records.h"
 #include "engine/table/table.h"
 #include "framework/expr_resolver.h"
+#include "framework/table_text.h"
 
 namespace ui {
 
@@ -79,6 +80,7 @@ struct RecordGridModel::Bound {
     framework::ObjectResolver objects;   // names that are not fields: globals and objects
     engine::WorkArea* target = nullptr;  // where an edit is written; null: read-only
     int fieldIndex = -1;
+    int codepage = engine::text::sessionCodepage();  // of the column's text: its table's
     int decimals = -1;  // a number field's decimals, shown as the field holds them
     engine::Value scratch;
 };
@@ -146,11 +148,15 @@ void RecordGridModel::bind(engine::Session* session, const QString& alias,
     for (const RecordColumn& def : columns) {
         auto bound = std::make_unique<Bound>();
         bound->def = def;
+        bound->codepage = m_table->textCodepage();
         if (!def.controlSource.trimmed().isEmpty()) {
             engine::bind::BindOptions options;
             options.outer = &bound->objects;
-            auto compiled = engine::bind::compileFor(*session, m_area->number(),
-                                                     def.controlSource.toStdString(), options);
+            engine::Result<std::string> source =
+                framework::toTableText(def.controlSource, bound->codepage, "ControlSource");
+            auto compiled =
+                source ? engine::bind::compileFor(*session, m_area->number(), *source, options)
+                       : engine::Result<engine::bind::CompiledExpr>(source.status());
             if (compiled) {
                 bound->expr = std::make_unique<engine::bind::CompiledExpr>(std::move(*compiled));
             } else {
@@ -178,6 +184,7 @@ void RecordGridModel::bind(engine::Session* session, const QString& alias,
                 if (index >= 0) {
                     bound->target = target;
                     bound->fieldIndex = index;
+                    bound->codepage = target->table().fieldCodepage(index);
                 }
             }
         }
@@ -223,7 +230,7 @@ void RecordGridModel::refreshCurrentRow() {
     for (size_t c = 0; c < m_columns.size(); ++c) {
         Bound& column = *m_columns[c];
         if (column.expr && column.expr->evalInto(column.scratch).ok()) {
-            values[c] = framework::fromValue(column.scratch);
+            values[c] = framework::fromValue(column.scratch, column.codepage);
         }
     }
     emit dataChanged(index(row, 0), index(row, m_columnCount - 1));
@@ -517,9 +524,6 @@ int RecordGridModel::pointerRow() {
     engine::WorkArea* area = liveArea();
     if (!area || area->eof()) return -1;
     const std::uint32_t recno = area->recno();
-    if (m_direct && recno > m_records && area->table().recordCount() != m_records) {
-        reload();  // records were added since the rows were counted
-    }
     if (const int row = rowOfRecno(recno); row >= 0 || complete()) return row;
     // A record the area hides (deleted, outside the filter) is on no row: no reading finds it.
     if (engine::Result<bool> visible = area->isVisible(); visible && !*visible) return -1;
@@ -557,7 +561,10 @@ void RecordGridModel::syncPointer() {
     m_syncQueued = false;
     engine::WorkArea* area = liveArea();
     if (!area) return;
-    if (m_reloadPending && mayLeave(*area)) reload();
+    // Records appended since the rows were counted (APPEND BLANK moves the pointer) are rows.
+    if ((m_reloadPending || area->table().recordCount() != m_records) && mayLeave(*area)) {
+        reload();
+    }
     emit pointerRowChanged(pointerRow());
 }
 
@@ -608,7 +615,7 @@ engine::Status RecordGridModel::loadBlock(int block, Block& out, bool& partial) 
                 Bound& column = *m_columns[c];
                 if (!column.expr) continue;
                 status = column.expr->evalInto(column.scratch);
-                if (status.ok()) values[c] = framework::fromValue(column.scratch);
+                if (status.ok()) values[c] = framework::fromValue(column.scratch, column.codepage);
             }
         }
     }
@@ -724,7 +731,7 @@ bool RecordGridModel::setData(const QModelIndex& index, const QVariant& value, i
     if (column >= m_columns.size() || !m_columns[column]->target || !liveArea()) return false;
     Bound& bound = *m_columns[column];
     if (!setCurrentRow(index.row())) return false;
-    engine::Result<engine::Value> converted = framework::toValue(value);
+    engine::Result<engine::Value> converted = framework::toValue(value, bound.codepage);
     engine::Status status = converted ? bound.target->table().setValue(bound.fieldIndex, *converted)
                                       : converted.status();
     report(status, QStringLiteral("Valid"),

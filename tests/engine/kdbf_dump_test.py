@@ -93,7 +93,7 @@ with tempfile.TemporaryDirectory(prefix="kes-kdbf-dump-") as d:
     # check shows key bytes that are not UTF-8 as \xNN, so two keys that differ look different.
     k = os.path.join(d, "k.dbf")
     run("create", k, "--fields", "NAME C(8)", "--codepage", "1252")
-    subprocess.run([KDBF, "append", k, "--set", b"NAME=ZO\xc9"], capture_output=True)
+    run("append", k, "--set", "NAME=ZOÉ")  # UTF-8 in, 0xC9 on file
     run("index", k, "--tag", "NAME", "--on", "NAME")
     with open(k, "r+b") as f:
         data = bytearray(f.read())

@@ -666,3 +666,50 @@ TEST_F(ScreeningData, StockNotebookShowsTheTrackedCompaniesOfItsPortfolio) {
 }  // namespace
 
 #include "app_data_test.moc"
+
+// ---- text outside ASCII, stored in the tables' code page (1252 here)
+
+TEST_F(ScreeningData, NamesOfTheTablesCodePageShowExactlyInTheListsFinderAndGrid) {
+    const QString portfolio = QStringLiteral("Café €uro “quoted” …");
+    const QString company = QStringLiteral("Müller “AG” € – Co");
+    edit("PRTFLIO", [&](engine::Table& t) {
+        ASSERT_EQ(t.textCodepage(), 1252);
+        ASSERT_TRUE(t.appendBlank().ok());
+        ASSERT_TRUE(t.setValue("PFID", engine::Value::character("PF0009")).ok());
+        engine::Status st = t.setTextValue(t.fieldIndex("PORTFOLIO"),
+                                           engine::Value::character(portfolio.toStdString()));
+        ASSERT_TRUE(st.ok()) << st.error().message;
+        // As the code page has them: the euro sign 0x80, the quotes 0x93 0x94, the ellipsis 0x85.
+        EXPECT_EQ(t.value("PORTFOLIO").value().text.substr(0, 20),
+                  "Caf\xE9 \x80uro \x93quoted\x94 \x85");
+    });
+    start();
+    notebook_test::companies() = {QVariantList{"K1", "MUL", company},
+                                  QVariantList{"K2", "BRV", "Bravo"}};
+    openTestNotebook(0, 0, QStringLiteral("PF0009"));
+    EXPECT_EQ(shown().value(0), portfolio);
+    EXPECT_EQ(tips().value(0), QStringLiteral("Current portfolio: ") + portfolio);
+    EXPECT_TRUE(texts(list(ToolbarList::Kind::Portfolio)->aItems(), 0).contains(portfolio));
+    // The editor opens on the name on file: the ellipsis is no white space to trim.
+    m_app->OpenPortfolioEditor();
+    EXPECT_EQ(m_app->oPortfolioEditor()->property("cOpenedOn").toString(), portfolio);
+
+    std::unique_ptr<QObject> made(framework::createObject(
+        QStringLiteral("KestrineBaseClass,findcompany"), {QStringLiteral("K1")}));
+    auto* finder = qobject_cast<screening::findcompany*>(made.get());
+    ASSERT_NE(finder, nullptr);
+    finder->setProperty("WindowType", ui::qelform::kModeless);
+    finder->Show();
+    ui::controls::qelfindengine* engine = finder->engine();
+    QAbstractItemModel* grid = engine->grid()->model();
+    QStringList cells;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        cells << grid->data(grid->index(row, 1)).toString().trimmed();
+    EXPECT_TRUE(cells.contains(company)) << cells.join(u'|').toStdString();
+    // Typed in lower case, found by the upper-case key of the code page (ü under Ü).
+    engine->SetOrder(2);
+    engine->seekText(QStringLiteral("müller “ag"));
+    EXPECT_EQ(engine->GetValue().toString().trimmed(), QStringLiteral("K1"));
+    engine->seekText(QStringLiteral("Łódź"));  // no such key in 1252: the nearest, no error
+    EXPECT_TRUE(m_service->boxes().isEmpty());
+}

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "engine/base/codepage.h"
 #include "engine/base/date.h"
 
 namespace kdbf {
@@ -29,7 +30,8 @@ std::optional<std::int32_t> parseDate(const std::string& s) {
 
 }  // namespace
 
-engine::Result<engine::Value> cellValue(const engine::Field& f, const std::string& raw) {
+engine::Result<engine::Value> cellValue(const engine::Field& f, const std::string& raw,
+                                        int codepage) {
     using engine::Value;
     std::string s = trim(raw);
     if (s == "NULL" && f.nullable()) return Value::nullOf();
@@ -40,8 +42,11 @@ engine::Result<engine::Value> cellValue(const engine::Field& f, const std::strin
     switch (f.type) {
         case 'C':
         case 'V':
-        case 'M':
-            return Value::character(raw);
+        case 'M': {
+            engine::Result<std::string> stored = engine::text::fromUtf8(raw, codepage, f.name);
+            if (!stored.ok()) return stored.status();
+            return Value::character(std::move(*stored));
+        }
         case 'Q':
         case 'G':
         case 'P':
@@ -81,10 +86,10 @@ engine::Result<engine::Value> cellValue(const engine::Field& f, const std::strin
 }
 
 engine::Result<engine::Value> csvCellValue(const engine::Field& f, const std::string& raw,
-                                           bool quoted) {
+                                           bool quoted, int codepage) {
     if (quoted && (f.type == 'C' || f.type == 'V' || f.type == 'M') && trim(raw) == "NULL")
         return engine::Value::character(raw);
-    return cellValue(f, raw);
+    return cellValue(f, raw, codepage);
 }
 
 engine::Result<std::vector<std::pair<std::string, std::string>>> parseAssignments(

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cells.h"
+#include "engine/base/codepage.h"
 #include "engine/bind/compiled_expr.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
@@ -24,7 +25,7 @@ engine::Result<Assignments> readAssignments(const engine::Table& table, const st
         int i = table.fieldIndex(name);
         if (i < 0) return engine::Status::fail(engine::err::kFieldNotFound, name);
         const engine::Field& f = table.fields()[static_cast<std::size_t>(i)];
-        auto value = cellValue(f, assignedText(f, raw));
+        auto value = cellValue(f, assignedText(f, raw), table.fieldCodepage(i));
         if (!value.ok()) return value.status();
         out.emplace_back(i, std::move(*value));
     }
@@ -61,7 +62,10 @@ engine::Result<std::vector<std::uint32_t>> chooseRecords(engine::Session& sessio
         out.push_back(static_cast<std::uint32_t>(n));
         return out;
     }
-    auto cond = engine::bind::compilePredicate(session, area.number(), *args.option("--for"));
+    // The condition's literals are text in the table's code page.
+    auto text = engine::text::fromUtf8(*args.option("--for"), area.table().textCodepage(), "--for");
+    if (!text.ok()) return text.status();
+    auto cond = engine::bind::compilePredicate(session, area.number(), *text);
     if (!cond.ok()) return cond.status();
     for (std::uint32_t n = 1; n <= count; ++n) {
         KES_RETURN_IF_ERROR(area.go(n));

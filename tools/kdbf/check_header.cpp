@@ -7,6 +7,7 @@
 
 #include "command.h"
 #include "engine/dbf/header.h"
+#include "engine/io/path_text.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ void checkTerminator(const std::string& path, const std::vector<std::string>&,
     const std::size_t at = engine::dbf::kTableHeaderSize +
                            report.header.descriptorCount * engine::dbf::kDescriptorSize;
     if (at >= report.header.headerLength) return;  // no room: the header length rules
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(engine::io::fsPath(path), std::ios::binary);
     in.seekg(static_cast<std::streamoff>(at));
     char c = 0;
     if (!in.get(c)) return;

@@ -13,6 +13,8 @@
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
 #include "engine/index/index_file.h"
+#include "engine/io/fs.h"
+#include "engine/io/path_text.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 #include "listing.h"
@@ -29,7 +31,7 @@ constexpr std::uint8_t kStructuralFlag = 0x01;
 // a note then (INUSE), not a problem.
 void checkFileAlone(const std::string& file, std::uint32_t records, bool inUse,
                     engine::dbf::CheckReport& report) {
-    const std::string name = fs::path(file).filename().string();
+    const std::string name = engine::io::fileNameOf(file);
     auto ix = engine::index::IndexFile::open(file, true);
     if (!ix.ok()) {
         report.problems.push_back(name + ": " + ix.error().message);
@@ -72,7 +74,7 @@ void checkIndexes(const std::string& path, const std::vector<std::string>& extra
     // A flag without its file the table's own check reports.
     if (!flagged && structural) {
         report.problems.push_back("the header does not announce the structural index " +
-                                  structural->filename().string() + " beside the table");
+                                  engine::io::utf8Of(structural->filename()) + " beside the table");
     }
 
     // The table alone first: when it does not open, its indexes are read on their own.
@@ -101,7 +103,7 @@ void checkIndexes(const std::string& path, const std::vector<std::string>& extra
     for (const std::string& f : files) {
         auto ix = engine::index::IndexFile::open(f, true);
         if (!ix.ok()) {
-            report.problems.push_back(fs::path(f).filename().string() + ": " + ix.error().message);
+            report.problems.push_back(engine::io::fileNameOf(f) + ": " + ix.error().message);
             return;
         }
     }

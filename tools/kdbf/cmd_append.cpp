@@ -45,7 +45,7 @@ engine::Status appendCsv(engine::Table& t, const std::string& path, std::size_t&
             const std::string& cell = row.cells[c];
             if (kdbf::trim(cell).empty() && f.type != 'C' && f.type != 'V' && f.type != 'M')
                 continue;
-            auto v = kdbf::csvCellValue(f, cell, row.quoted[c]);
+            auto v = kdbf::csvCellValue(f, cell, row.quoted[c], t.fieldCodepage(columns[c]));
             if (!v.ok()) {
                 engine::Error e = v.error();
                 e.message = path + " line " + std::to_string(row.line) + ": " + e.message;

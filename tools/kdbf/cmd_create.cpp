@@ -12,6 +12,7 @@
 #include "command.h"
 #include "csv_reader.h"
 #include "engine/base/date.h"
+#include "engine/io/path_text.h"
 #include "engine/table/table.h"
 #include "progress.h"
 
@@ -78,7 +79,8 @@ int run(const kdbf::Args& args) {
                 const engine::Field& f = t.fields()[c];
                 const std::string& cell = row.cells[c];
                 if (f.type != 'C' && f.type != 'V' && f.type != 'M' && trim(cell).empty()) continue;
-                auto v = kdbf::csvCellValue(f, cell, row.quoted[c]);
+                auto v = kdbf::csvCellValue(f, cell, row.quoted[c],
+                                            t.fieldCodepage(static_cast<int>(c)));
                 if (!v) {
                     std::fprintf(stderr,
                                  "kdbf: line %llu: ", static_cast<unsigned long long>(row.line));

@@ -28,7 +28,7 @@ enum class Form { Text, Json, Csv };
 class Dumper {
 public:
     Dumper(engine::Table& t, std::vector<int> columns, Form form)
-        : m_t(t), m_columns(std::move(columns)), m_form(form), m_cp(t.codepage()) {}
+        : m_t(t), m_columns(std::move(columns)), m_form(form) {}
 
     void begin() {
         if (m_form == Form::Json) {
@@ -59,6 +59,7 @@ public:
         }
         for (std::size_t i = 0; i < m_columns.size(); ++i) {
             const engine::Field& f = field(i);
+            const int cp = m_t.fieldCodepage(m_columns[i]);  // of the field's text
             engine::Result<engine::Value> v = m_t.value(m_columns[i]);
             std::string bad;
             if (!v.ok()) {
@@ -74,7 +75,7 @@ public:
                     m_line += ',';
                     m_line += kdbf::jsonQuote(f.name);
                     m_line += ':';
-                    m_line += bad.empty() ? kdbf::jsonValue(*v, f, m_cp)
+                    m_line += bad.empty() ? kdbf::jsonValue(*v, f, cp)
                                           : "{\"unreadable\":" + kdbf::jsonQuote(bad) + "}";
                     break;
                 case Form::Text:
@@ -82,11 +83,11 @@ public:
                     m_line += f.name;
                     m_line += '=';
                     m_line +=
-                        bad.empty() ? kdbf::displayValue(*v, f, m_cp) : "<unreadable: " + bad + ">";
+                        bad.empty() ? kdbf::displayValue(*v, f, cp) : "<unreadable: " + bad + ">";
                     break;
                 case Form::Csv:
                     if (i) m_line += ',';
-                    if (bad.empty()) m_line += kdbf::csvValue(*v, f, m_cp);
+                    if (bad.empty()) m_line += kdbf::csvValue(*v, f, cp);
                     break;
             }
         }
@@ -112,7 +113,6 @@ private:
     engine::Table& m_t;
     std::vector<int> m_columns;
     Form m_form;
-    int m_cp;
     std::string m_line;
     std::uint64_t m_rows = 0;
     int m_unreadable = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command.h"
+#include "engine/base/codepage.h"
 #include "engine/bind/compiled_expr.h"
 #include "engine/session/session.h"
 #include "screening/growth.h"
@@ -78,12 +79,18 @@ int run(const kdbf::Args& args) {
         if (!s.ok()) return printError(s.error());
     }
 
-    auto compiled = engine::bind::compileFor(session, firstArea, words.back());
+    // The expression's text, and the text it answers, are in the first table's code page.
+    const int cp = firstArea ? session.area(firstArea).table().textCodepage()
+                             : engine::text::sessionCodepage();
+    auto source = engine::text::fromUtf8(words.back(), cp, "expression");
+    if (!source) return printError(source.error());
+    auto compiled = engine::bind::compileFor(session, firstArea, *source);
     if (!compiled) return printError(compiled.error());
     engine::Value value;
     engine::Status s = compiled->evalInto(value);
     if (!s.ok()) return printError(s.error());
-    std::printf("%s\n", engine::describe(value).c_str());
+    const int shownCp = value.type == engine::ValueType::Character ? cp : engine::text::kRaw;
+    std::printf("%s\n", engine::text::toUtf8(engine::describe(value), shownCp).c_str());
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "command.h"
+#include "engine/base/codepage.h"
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
 #include "engine/session/session.h"
@@ -29,10 +30,18 @@ int run(const kdbf::Args& args) {
     session.settings().talk = progress.shown();
     session.setTalkSink([&](std::string_view line) { progress.talk(line); });
     engine::index::IndexOnOptions o;
-    o.key = *on;
+    // Literals in the expressions are text in the table's code page.
+    const int cp = (*area)->table().textCodepage();
+    auto key = engine::text::fromUtf8(*on, cp, "--on");
+    if (!key) return kdbf::fail(key.error());
+    o.key = *key;
     if (tag) o.tag = *tag;
     if (to) o.toFile = *to;
-    if (auto f = args.option("--for")) o.forExpr = *f;
+    if (auto f = args.option("--for")) {
+        auto cond = engine::text::fromUtf8(*f, cp, "--for");
+        if (!cond) return kdbf::fail(cond.error());
+        o.forExpr = *cond;
+    }
     if (auto f = args.option("--of")) o.ofFile = *f;
     o.descending = args.flag("--descending");
     o.unique = args.flag("--unique");

@@ -27,7 +27,7 @@ int run(const kdbf::Args& args) {
     engine::index::TagTree& tree = tag.tree();
     bool desc = tag.descending();
     bool json = args.flag("--json");
-    int codepage = (*area)->table().codepage();
+    int codepage = (*area)->table().textCodepage();
     engine::index::Cursor c;
     engine::Status s = desc ? tree.last(c) : tree.first(c);
     if (json) std::printf("[");

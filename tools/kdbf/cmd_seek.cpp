@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "command.h"
+#include "engine/base/codepage.h"
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
 #include "engine/session/session.h"
@@ -32,6 +33,11 @@ int run(const kdbf::Args& args) {
     }
     auto value = kdbf::parseKeyValue(args.positional()[2], ix.tag(n).key->type());
     if (!value) return kdbf::fail(value.error());
+    if (value->type == engine::ValueType::Character) {
+        auto stored = engine::text::fromUtf8(value->text, a.table().textCodepage(), "key");
+        if (!stored) return kdbf::fail(stored.error());
+        value->text = std::move(*stored);
+    }
     engine::Status s = engine::index::setOrder(a, args.positional()[1]);
     if (s.ok()) s = engine::index::seek(a, *value);
     if (!s.ok()) return kdbf::fail(s);

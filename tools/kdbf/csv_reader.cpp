@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/io/path_text.h"
+
 namespace kdbf {
 
 namespace {
@@ -17,7 +19,12 @@ CsvReader::~CsvReader() {
 }
 
 engine::Result<std::unique_ptr<CsvReader>> CsvReader::open(const std::string& path) {
+#ifdef _WIN32
+    // The name in UTF-8, as every path of the engine: opened by its wide form.
+    std::FILE* f = _wfopen(engine::io::widePath(path).c_str(), L"rb");
+#else
     std::FILE* f = std::fopen(path.c_str(), "rb");
+#endif
     if (!f) return engine::makeError(engine::err::kFileNotFound, path);
     auto reader = std::make_unique<CsvReader>(
         [f, path](char* buf, std::size_t size) -> engine::Result<std::size_t> {
@@ -56,9 +63,19 @@ engine::Result<bool> CsvReader::fill() {
     if (!n.ok()) return n.status();
     m_at = 0;
     m_end = *n;
+    // The first three bytes, however the source hands them, to see a byte-order mark.
+    while (!m_started && m_end > 0 && m_end < 3) {
+        auto more = m_source(m_buf.data() + m_end, m_buf.size() - m_end);
+        if (!more.ok()) return more.status();
+        if (*more == 0) break;
+        m_end += *more;
+    }
     if (!m_started && m_end >= 3 && std::memcmp(m_buf.data(), "\xEF\xBB\xBF", 3) == 0) m_at = 3;
+    const bool first = !m_started;
     m_started = true;
     m_consumed += m_at;
+    // The mark alone in the first block: the data comes with the next.
+    if (first && m_at == m_end && m_end > 0) return fill();
     return m_end > m_at;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/index/area_indexes.h"
 #include "engine/index/index.h"
 #include "engine/io/fs.h"
+#include "engine/io/path_text.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 
@@ -34,13 +35,13 @@ Result<WorkArea*> openWithIndexes(Session& session, const std::string& path,
     if (!area.ok()) return area.status();
     WorkArea& a = **area;
     if (!a.table().structuralIndexFlag()) {
-        fs::path p(a.table().path());
+        fs::path p = engine::io::fsPath(a.table().path());
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(p.parent_path(), ec)) {
             std::string ext = e.path().extension().string();
             for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (ext == ".cdx" && e.path().stem() == p.stem()) {
-                KES_RETURN_IF_ERROR(openIndex(a, e.path().string()));
+                KES_RETURN_IF_ERROR(openIndex(a, engine::io::utf8Of(e.path())));
             }
         }
     }
@@ -56,7 +57,7 @@ std::optional<fs::path> structuralFileOf(const std::string& table) {
     std::string dir = io::directoryOf(table);
     std::string found = io::findFileNoCase(dir.empty() ? "." : dir, io::stemOf(table) + ".cdx");
     if (found.empty()) return std::nullopt;
-    return fs::path(io::joinPath(dir, found));
+    return io::fsPath(io::joinPath(dir, found));
 }
 
 Result<WorkArea*> openForInspection(Session& session, const std::string& path,

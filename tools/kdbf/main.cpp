@@ -1,4 +1,5 @@
 // kdbf: inspect and repair tables. `kdbf help` lists the commands.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -6,9 +7,40 @@
 #include "command.h"
 #include "progress.h"
 
-int main(int argc, char** argv) {
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first
+#include <shellapi.h>
+
+#include "engine/io/path_text.h"
+#endif
+
+namespace {
+
+// The words of the command line in UTF-8. Windows hands a narrow main its arguments in the ANSI
+// code page, which has no place for most names: they are read wide there.
+std::vector<std::string> commandLine(int argc, char** argv) {
+#ifdef _WIN32
+    int n = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n)) {
+        std::vector<std::string> words;
+        for (int i = 0; i < n; ++i) words.push_back(engine::io::utf8Text(wide[i]));
+        LocalFree(wide);
+        // What we print is UTF-8 as well.
+        SetConsoleOutputCP(CP_UTF8);
+        return words;
+    }
+#endif
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+}  // namespace
+
+int main(int argcIn, char** argvIn) {
+    const std::vector<std::string> words = commandLine(argcIn, argvIn);
+    const int argc = static_cast<int>(words.size());
     const kdbf::Registry& registry = kdbf::Registry::instance();
-    std::string name = argc > 1 ? argv[1] : "help";
+    std::string name = argc > 1 ? words[1] : "help";
     if (name == "help" || name == "--help" || name == "-h") {
         std::printf("usage: kdbf <command> [arguments]\n\ncommands:\n");
         for (const kdbf::Command& c : registry.commands())
@@ -21,7 +53,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kdbf: unknown command '%s' (try kdbf help)\n", name.c_str());
         return 2;
     }
-    std::vector<std::string> tokens(argv + 2, argv + argc);
+    std::vector<std::string> tokens(words.begin() + std::min(argc, 2), words.end());
     kdbf::Args args(std::move(tokens), command->valueOptions);
     kdbf::setQuiet(args.flag("--quiet"));
     for (const std::string& u : args.unknown()) {

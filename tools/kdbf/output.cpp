@@ -4,55 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/base/codepage.h"
 #include "engine/base/date.h"
 
 namespace kdbf {
 namespace {
-
-// Windows-1252 0x80..0x9F (0 = undefined, shown as U+FFFD).
-constexpr char16_t k1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-char32_t decode(unsigned char c, int codepage) {
-    if (c < 0x80) return c;
-    switch (codepage) {
-        case 1251:
-            if (c >= 0xC0) return 0x0410 + (c - 0xC0);
-            if (c == 0xA8) return 0x0401;
-            if (c == 0xB8) return 0x0451;
-            return c >= 0xA0 ? c : 0xFFFD;
-        case 866:
-            if (c < 0xB0) return 0x0410 + (c - 0x80);
-            if (c >= 0xE0 && c < 0xF0) return 0x0440 + (c - 0xE0);
-            if (c == 0xF0) return 0x0401;
-            if (c == 0xF1) return 0x0451;
-            return 0xFFFD;
-        case 1252:
-        case 0:
-            if (c < 0xA0) {
-                char32_t u = k1252High[c - 0x80];
-                return u ? u : 0xFFFD;
-            }
-            return c;
-        default:
-            return c;  // read as Latin-1
-    }
-}
-
-void appendUtf8(std::string& out, char32_t u) {
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-}
 
 std::string rtrim(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
@@ -106,10 +62,7 @@ std::string hex(std::string_view bytes) {
 }  // namespace
 
 std::string toUtf8(std::string_view bytes, int codepage) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char c : bytes) appendUtf8(out, decode(c, codepage));
-    return out;
+    return engine::text::toUtf8(bytes, codepage);
 }
 
 std::string jsonQuote(std::string_view text) {

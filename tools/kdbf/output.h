@@ -9,7 +9,7 @@
 
 namespace kdbf {
 
-// BYTES in CODEPAGE (1252, 1251, 866; others read as Latin-1) as UTF-8.
+// BYTES in CODEPAGE (Table::fieldCodepage) as UTF-8, through the engine's codec.
 std::string toUtf8(std::string_view bytes, int codepage);
 // A JSON string literal of UTF-8 TEXT.
 std::string jsonQuote(std::string_view text);

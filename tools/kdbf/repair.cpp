@@ -304,6 +304,10 @@ Status Repairer::repairMemo(io::File& dbf, const engine::dbf::Header& h) {
                 continue;
             } else if (auto m = memo->read(block); !m.ok()) {
                 why = m.error().message;
+                // Named as the user knows the file, not by its staging name.
+                for (std::size_t at = why.find(staged); at != std::string::npos;
+                     at = why.find(staged, at + original.size()))
+                    why.replace(at, staged.size(), original);
             }
             if (why.empty()) continue;
             did("record " + std::to_string(n) + " field " + f.name + ": memo pointer " +
@@ -590,6 +594,11 @@ Status Repairer::commit() {
     if (!held.ok()) return held.status();
     std::vector<std::pair<std::string, std::string>> renames;
     for (const Replacement& r : m_replace) renames.emplace_back(r.staged, r.target);
+#ifdef _WIN32
+    // Windows renames nothing over a file that is open; the staged table, locked, stands in.
+    engine::releaseOpenModeLock(m_lock);
+    m_lock.close();
+#endif
     Status s = engine::commitRewrite(m_path, renames);
     if (!s.ok()) {
         // Past the commit point the renames are finished now, or by the next open.
@@ -708,7 +717,7 @@ int Repairer::run() {
         m_r.backups.clear();
         return 2;
     }
-    engine::releaseOpenModeLock(m_lock);
+    if (m_lock.isOpen()) engine::releaseOpenModeLock(m_lock);
     m_lock.close();
     if (!s.ok()) {
         // The marker stays until an open finishes its renames: the staged files are the

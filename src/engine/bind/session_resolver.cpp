@@ -352,6 +352,9 @@ const expr::Settings& SessionResolver::settings() {
     const engine::Settings& s = m_session.settings();
     m_settings.exact = s.exact;
     m_settings.century = s.century;
+    // Text is in the code page of the table the expression is bound to.
+    const Table* table = m_session.area(m_defaultArea).tablePtr();
+    m_settings.codepage = table ? table->textCodepage() : text::sessionCodepage();
     return m_settings;
 }
 

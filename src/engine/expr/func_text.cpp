@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/base/codepage.h"
 #include "engine/expr/builtins.h"
 
 namespace engine::expr {
@@ -12,22 +13,10 @@ namespace {
 
 bool isText(const Value& v) { return v.type == ValueType::Character; }
 
-// Upper and lower case in the Windows Western code page: ASCII and the accented letters.
-unsigned char upperByte(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-    if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<unsigned char>(c - 16);
-    if (c == 0xFF) return 0x9F;
-    return c;
+// Letters and case follow the code page of the text being evaluated (the bound table's).
+const text::Letters& lettersOf(const EvalContext& ctx) {
+    return text::letters(ctx.settings ? ctx.settings->codepage : text::sessionCodepage());
 }
-unsigned char lowerByte(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-    if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<unsigned char>(c + 16);
-    if (c == 0x9F) return 0xFF;
-    return c;
-}
-bool isLetterByte(unsigned char c) { return upperByte(c) != lowerByte(c); }
 
 void takeText(Value& arg, Value& out) {
     setCharacter(out);
@@ -39,7 +28,9 @@ void takeText(Value& arg, Value& out) {
 // Knuth, Morris and Pratt.
 class TextSearch {
 public:
-    TextSearch(std::string_view needle, bool ignoreCase) : m_needle(needle), m_fold(ignoreCase) {
+    // LETTERS folds case when given.
+    TextSearch(std::string_view needle, const text::Letters* letters)
+        : m_needle(needle), m_fold(letters) {
         if (needle.size() <= kDirect) return;
         m_prefix.assign(needle.size(), 0);
         std::uint32_t k = 0;
@@ -84,16 +75,16 @@ private:
     static constexpr size_t kDirect = 8;
     bool same(char a, char b) const {
         const auto x = static_cast<unsigned char>(a), y = static_cast<unsigned char>(b);
-        return m_fold ? upperByte(x) == upperByte(y) : x == y;
+        return m_fold ? m_fold->upper(x) == m_fold->upper(y) : x == y;
     }
     std::string_view m_needle;
-    bool m_fold;
+    const text::Letters* m_fold;
     std::vector<std::uint32_t> m_prefix;
 };
 
 // Position (1-based) of the OCCURRENCE-th NEEDLE in HAY, 0 when none.
 size_t findNth(std::string_view hay, std::string_view needle, std::int64_t occurrence,
-               bool ignoreCase) {
+               const text::Letters* ignoreCase) {
     if (occurrence < 1) return 0;
     size_t result = 0;
     std::int64_t seen = 0;
@@ -105,7 +96,7 @@ size_t findNth(std::string_view hay, std::string_view needle, std::int64_t occur
     return result;
 }
 
-Status atCommon(std::span<Value> args, Value& out, bool ignoreCase) {
+Status atCommon(std::span<Value> args, Value& out, const text::Letters* ignoreCase) {
     if (!isText(args[0]) || !isText(args[1])) return badArgument();
     std::int64_t occurrence = 1;
     if (args.size() > 2 && (!intArg(args[2], occurrence) || occurrence < 1)) {
@@ -174,7 +165,7 @@ bool likeMatch(std::string_view p, std::string_view s) {
         const std::string_view window = s.substr(pos, end - pos);
         size_t found = std::string_view::npos;
         if (segment.find('?') == std::string_view::npos) {
-            TextSearch(segment, false).forEach(window, false, [&](size_t where) {
+            TextSearch(segment, nullptr).forEach(window, false, [&](size_t where) {
                 found = where;
                 return false;
             });
@@ -239,8 +230,12 @@ Status fnAsc(EvalContext&, std::span<Value> args, Value& out) {
     return {};
 }
 
-Status fnAt(EvalContext&, std::span<Value> args, Value& out) { return atCommon(args, out, false); }
-Status fnAtc(EvalContext&, std::span<Value> args, Value& out) { return atCommon(args, out, true); }
+Status fnAt(EvalContext&, std::span<Value> args, Value& out) {
+    return atCommon(args, out, nullptr);
+}
+Status fnAtc(EvalContext& ctx, std::span<Value> args, Value& out) {
+    return atCommon(args, out, &lettersOf(ctx));
+}
 
 Status fnRat(EvalContext&, std::span<Value> args, Value& out) {
     if (!isText(args[0]) || !isText(args[1])) return badArgument();
@@ -249,7 +244,7 @@ Status fnRat(EvalContext&, std::span<Value> args, Value& out) {
         return badArgument();
     }
     // The n-th from the right is the (total - n + 1)-th from the left.
-    const TextSearch search(args[0].text, false);
+    const TextSearch search(args[0].text, nullptr);
     std::int64_t total = 0;
     search.forEach(args[1].text, true, [&](size_t) { return ++total, true; });
     size_t result = 0;
@@ -269,7 +264,7 @@ Status fnRat(EvalContext&, std::span<Value> args, Value& out) {
 Status fnOccurs(EvalContext&, std::span<Value> args, Value& out) {
     if (!isText(args[0]) || !isText(args[1])) return badArgument();
     double count = 0;
-    TextSearch(args[0].text, false).forEach(args[1].text, false, [&](size_t) {
+    TextSearch(args[0].text, nullptr).forEach(args[1].text, false, [&](size_t) {
         ++count;
         return true;
     });
@@ -334,30 +329,69 @@ Status fnLike(EvalContext&, std::span<Value> args, Value& out) {
     return {};
 }
 
-Status fnUpper(EvalContext&, std::span<Value> args, Value& out) {
+Status fnUpper(EvalContext& ctx, std::span<Value> args, Value& out) {
     if (!isText(args[0])) return badArgument();
-    for (char& c : args[0].text) c = static_cast<char>(upperByte(static_cast<unsigned char>(c)));
+    lettersOf(ctx).toUpper(args[0].text);
     takeText(args[0], out);
     return {};
 }
 
-Status fnLower(EvalContext&, std::span<Value> args, Value& out) {
+Status fnLower(EvalContext& ctx, std::span<Value> args, Value& out) {
     if (!isText(args[0])) return badArgument();
-    for (char& c : args[0].text) c = static_cast<char>(lowerByte(static_cast<unsigned char>(c)));
+    lettersOf(ctx).toLower(args[0].text);
     takeText(args[0], out);
     return {};
 }
 
-Status fnProper(EvalContext&, std::span<Value> args, Value& out) {
+Status fnProper(EvalContext& ctx, std::span<Value> args, Value& out) {
     if (!isText(args[0])) return badArgument();
+    const text::Letters& l = lettersOf(ctx);
     bool wordStart = true;
-    for (char& c : args[0].text) {
-        const auto u = static_cast<unsigned char>(c);
-        c = static_cast<char>(wordStart ? upperByte(u) : lowerByte(u));
-        wordStart = !isLetterByte(u) && !(u >= '0' && u <= '9') && u != '\'';
+    std::string& s = args[0].text;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (l.width(u) == 2) {  // a double-byte character: no case, part of a word
+            ++i;
+            wordStart = false;
+            continue;
+        }
+        s[i] = static_cast<char>(wordStart ? l.upper(u) : l.lower(u));
+        wordStart = !l.isLetter(u) && !(u >= '0' && u <= '9') && u != '\'';
     }
     takeText(args[0], out);
     return {};
+}
+
+namespace {
+
+// ISALPHA, ISUPPER, ISLOWER, ISDIGIT: whether the first character of the text is one; .F. for
+// an empty text.
+template <typename Test>
+Status firstCharacterIs(EvalContext& ctx, std::span<Value> args, Value& out, Test test) {
+    if (!isText(args[0])) return badArgument();
+    const std::string& s = args[0].text;
+    const text::Letters& l = lettersOf(ctx);
+    setLogical(out, !s.empty() && test(l, static_cast<unsigned char>(s[0])));
+    return {};
+}
+
+}  // namespace
+
+Status fnIsAlpha(EvalContext& ctx, std::span<Value> args, Value& out) {
+    return firstCharacterIs(ctx, args, out,
+                            [](const text::Letters& l, unsigned char c) { return l.isLetter(c); });
+}
+Status fnIsUpper(EvalContext& ctx, std::span<Value> args, Value& out) {
+    return firstCharacterIs(ctx, args, out,
+                            [](const text::Letters& l, unsigned char c) { return l.isUpper(c); });
+}
+Status fnIsLower(EvalContext& ctx, std::span<Value> args, Value& out) {
+    return firstCharacterIs(ctx, args, out,
+                            [](const text::Letters& l, unsigned char c) { return l.isLower(c); });
+}
+Status fnIsDigit(EvalContext& ctx, std::span<Value> args, Value& out) {
+    return firstCharacterIs(
+        ctx, args, out, [](const text::Letters&, unsigned char c) { return c >= '0' && c <= '9'; });
 }
 
 Status fnPadL(EvalContext& ctx, std::span<Value> args, Value& out) {
@@ -412,7 +446,7 @@ Status fnStrTran(EvalContext& ctx, std::span<Value> args, Value& out) {
     const std::string& src = args[0].text;
     const std::string& find = args[1].text;
     const std::string_view repl = args.size() > 2 ? std::string_view(args[2].text) : "";
-    const bool ignoreCase = (flags & 1) != 0;
+    const text::Letters* ignoreCase = (flags & 1) != 0 ? &lettersOf(ctx) : nullptr;
     setCharacter(out);
     out.text.clear();
     if (find.empty()) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/base/codepage.h"
+
 namespace engine::expr {
 
 enum class DateFormat : std::uint8_t {
@@ -26,6 +28,9 @@ struct Settings {
     bool seconds = true;       // SET SECONDS
     int centuryRollover = -1;  // two-digit years below it belong to the next century; -1 = now+50
     int firstDayOfWeek = 1;    // SET FDOW, 1 = Sunday
+    // The code page of the text evaluated (the bound table's): what UPPER, LOWER, ISALPHA and
+    // the case-blind searches take for letters.
+    int codepage = text::sessionCodepage();
 };
 
 }  // namespace engine::expr

@@ -9,6 +9,8 @@
 
 #include "engine/base/ascii.h"
 #include "engine/index/tag_order.h"
+#include "engine/io/fs.h"
+#include "engine/io/path_text.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 
@@ -27,8 +29,8 @@ Status upkeepError(const Status& st, const OpenTag& t, std::uint32_t recno) {
 // platform folds case, in one case. The file need not exist.
 std::string nameKey(const std::string& path) {
     std::error_code ec;
-    auto p = std::filesystem::weakly_canonical(path, ec);
-    std::string key = ec ? path : p.string();
+    auto p = std::filesystem::weakly_canonical(io::fsPath(path), ec);
+    std::string key = ec ? path : io::utf8Of(p);
 #ifdef _WIN32
     key = upperAscii(key);
 #endif
@@ -203,9 +205,10 @@ IndexFile* AreaIndexes::findByName(const std::string& key, const std::string& pa
         if (f.nameKey == key) return f.file.get();
     }
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return nullptr;
+    if (!std::filesystem::exists(io::fsPath(path), ec)) return nullptr;
     for (const File& f : m_files) {
-        if (std::filesystem::equivalent(path, f.file->path(), ec) && !ec) return f.file.get();
+        if (std::filesystem::equivalent(io::fsPath(path), io::fsPath(f.file->path()), ec) && !ec)
+            return f.file.get();
     }
     return nullptr;
 }
@@ -353,7 +356,7 @@ Status positionForKey(WorkArea& area, const TagKey& key, std::uint32_t r) {
 int AreaIndexes::findTag(std::string_view name, std::string_view of) const {
     std::string want = upperAscii(name);
     while (!want.empty() && want.back() == ' ') want.pop_back();
-    std::string ofBase = upperAscii(std::filesystem::path(std::string(of)).stem().string());
+    std::string ofBase = upperAscii(io::stemOf(of));
     // The file OF names, looked up when the base names differ.
     const IndexFile* ofFile = nullptr;
     bool ofLooked = false;
@@ -361,7 +364,7 @@ int AreaIndexes::findTag(std::string_view name, std::string_view of) const {
         const OpenTag& t = *m_tags[i];
         if (t.name != want) continue;
         if (!of.empty()) {
-            std::string base = upperAscii(std::filesystem::path(t.file->path()).stem().string());
+            std::string base = upperAscii(io::stemOf(t.file->path()));
             if (base != ofBase) {
                 if (!ofLooked) ofFile = findFile(std::string(of));
                 ofLooked = true;

@@ -8,6 +8,7 @@
 #include "engine/index/fast_scan.h"
 #include "engine/index/key_sorter.h"
 #include "engine/io/fs.h"
+#include "engine/io/path_text.h"
 #include "engine/session/session.h"
 #include "engine/table/pack_files.h"
 #include "engine/table/table.h"
@@ -141,7 +142,7 @@ Status scanKeys(WorkArea& area, const BuildRequest& req, TreeBuilder& builder,
     Table& table = area.table();
     TagKey& key = *req.key;
     int k = key.keyLength();
-    std::string dir = std::filesystem::path(table.path()).parent_path().string();
+    std::string dir = io::directoryOf(table.path());
     if (dir.empty()) dir.push_back('.');
     KeySorter sorter(k, key.pad(), req.memoryBudget, dir);
     sorter.expect(table.recordCount());

@@ -11,6 +11,7 @@
 #include "engine/index/area_indexes.h"
 #include "engine/index/tag_order.h"
 #include "engine/io/fs.h"
+#include "engine/io/path_text.h"
 #include "engine/session/session.h"
 #include "engine/table/order.h"
 #include "engine/table/table.h"
@@ -24,31 +25,32 @@ namespace {
 // An existing file NAME in DIR, matched without regard to case.
 std::optional<std::string> findFileNoCase(const fs::path& dir, const std::string& name) {
     std::error_code ec;
-    fs::path exact = dir / name;
-    if (fs::exists(exact, ec)) return exact.string();
+    fs::path exact = dir / io::fsPath(name);
+    if (fs::exists(exact, ec)) return io::utf8Of(exact);
     std::string want = upperAscii(name);
     for (const auto& e : fs::directory_iterator(dir.empty() ? fs::path(".") : dir, ec)) {
-        if (upperAscii(e.path().filename().string()) == want) return e.path().string();
+        if (upperAscii(io::utf8Of(e.path().filename())) == want) return io::utf8Of(e.path());
     }
     return std::nullopt;
 }
 
 // The structural compound file of TABLE: same base name, extension .cdx in the table's case.
 std::string structuralName(const Table& t) {
-    fs::path p(t.path());
-    std::string ext = p.extension().string();
+    fs::path p = io::fsPath(t.path());
+    std::string ext = io::utf8Of(p.extension());
     bool lower = !ext.empty() && std::islower(static_cast<unsigned char>(ext.back()));
-    return p.stem().string() + (lower ? ".cdx" : ".CDX");
+    return io::utf8Of(p.stem()) + (lower ? ".cdx" : ".CDX");
 }
 
 std::optional<std::string> findStructural(const Table& t) {
-    return findFileNoCase(fs::path(t.path()).parent_path(), structuralName(t));
+    return findFileNoCase(io::fsPath(t.path()).parent_path(), structuralName(t));
 }
 
 // The path of TABLE's structural file when IX has it open by the name findStructural tries
 // first, found without a look at the disk; "" otherwise.
 std::string openStructuralPath(AreaIndexes& ix, const Table& t) {
-    std::string exact = (fs::path(t.path()).parent_path() / structuralName(t)).string();
+    std::string exact =
+        io::utf8Of(io::fsPath(t.path()).parent_path() / io::fsPath(structuralName(t)));
     IndexFile* f = ix.findOpenedAs(exact);
     return f && f->compound() ? exact : std::string();
 }
@@ -64,16 +66,16 @@ IndexFile* openStructural(AreaIndexes& ix, const Table& t) {
 // A path given by the user, extension added when missing: an existing file relative to the
 // current directory, else one beside the table; a new file goes beside the table.
 std::string resolveBeside(const Table& t, std::string_view name, const char* ext) {
-    fs::path p{std::string(name)};
+    fs::path p = io::fsPath(name);
     if (p.extension().empty()) p += ext;
     if (p.is_relative()) {
         std::error_code ec;
-        if (fs::exists(p, ec)) return fs::absolute(p, ec).string();
-        fs::path dir = fs::path(t.path()).parent_path();
-        if (auto found = findFileNoCase(dir, p.string())) return *found;
+        if (fs::exists(p, ec)) return io::utf8Of(fs::absolute(p, ec));
+        fs::path dir = io::fsPath(t.path()).parent_path();
+        if (auto found = findFileNoCase(dir, io::utf8Of(p))) return *found;
         p = dir / p;
     }
-    return p.string();
+    return io::utf8Of(p);
 }
 
 bool mentionsField(std::string_view text, const std::string& field) {
@@ -120,6 +122,7 @@ namespace {
 // receives the tag's normalised name (empty for a single index file).
 Status checkIndexOn(WorkArea& area, const IndexOnOptions& o, bool single, std::string& tagName) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
+    KES_RETURN_IF_ERROR(area.settle());
     KES_RETURN_IF_ERROR(area.settle());
     Table& table = area.table();
     const Settings& settings = area.session().settings();
@@ -204,18 +207,18 @@ std::string targetPath(AreaIndexes& ix, const Table& table, const IndexOnOptions
     } else {
         path = openStructuralPath(ix, table);
         if (path.empty()) {
-            path = findStructural(table).value_or(
-                (fs::path(table.path()).parent_path() / structuralName(table)).string());
+            path = findStructural(table).value_or(io::utf8Of(
+                io::fsPath(table.path()).parent_path() / io::fsPath(structuralName(table))));
         }
     }
     structural = !single && o.ofFile.empty();
     if (!single && !o.ofFile.empty()) {
         // A compound file with the table's name beside it is the structural one.
         std::error_code ec;
-        fs::path given = fs::weakly_canonical(path, ec);
-        fs::path own = fs::weakly_canonical(table.path(), ec);
+        fs::path given = fs::weakly_canonical(io::fsPath(path), ec);
+        fs::path own = fs::weakly_canonical(io::fsPath(table.path()), ec);
         structural = given.parent_path() == own.parent_path() &&
-                     upperAscii(given.stem().string()) == upperAscii(own.stem().string());
+                     upperAscii(io::utf8Of(given.stem())) == upperAscii(io::utf8Of(own.stem()));
     }
     return path;
 }
@@ -230,7 +233,7 @@ bool overwriteAllowed(const IndexOnOptions& o, bool single, const std::string& p
         overwriting = peek.ok() && (*peek)->findTag(tagName) >= 0;
     }
     if (!overwriting) return true;
-    std::string q = single ? fs::path(path).filename().string() + " already exists, overwrite it?"
+    std::string q = single ? io::fileNameOf(path) + " already exists, overwrite it?"
                            : "Tag " + tagName + " already exists, overwrite it?";
     return o.confirm(q);
 }
@@ -246,13 +249,13 @@ Result<IndexFile*> buildSingleFile(WorkArea& area, AreaIndexes& ix, const std::s
     Status built = f.ok() ? (*f)->file().flush() : f.status();
     if (f.ok()) f->reset();
     if (!built.ok()) {
-        fs::remove(temp, ec);
+        fs::remove(io::fsPath(temp), ec);
         return built;
     }
     if (replacesOpen) KES_RETURN_IF_ERROR(closeIndexes(area));
     Status moved = io::renameFile(temp, path);
     if (!moved.ok()) {
-        fs::remove(temp, ec);
+        fs::remove(io::fsPath(temp), ec);
         return moved;
     }
     return ix.openFile(path, false);
@@ -287,7 +290,7 @@ Result<IndexFile*> buildCompoundTag(AreaIndexes& ix, const std::string& path, bo
         // A file made for this tag goes again; in an existing one the tag was not entered.
         if (created && !exists) {
             created.reset();
-            fs::remove(fresh, ec);
+            fs::remove(io::fsPath(fresh), ec);
         } else {
             // The build answers its own error. A rollback that fails leaves the file broken
             // (every later write answers that error); so does a failure to read its tags
@@ -305,7 +308,7 @@ Result<IndexFile*> buildCompoundTag(AreaIndexes& ix, const std::string& path, bo
     if (!flushed.ok()) {
         if (created && !exists) {
             created.reset();
-            fs::remove(fresh, ec);
+            fs::remove(io::fsPath(fresh), ec);
         }
         return flushed;
     }
@@ -317,7 +320,7 @@ Result<IndexFile*> buildCompoundTag(AreaIndexes& ix, const std::string& path, bo
     if (!exists) {
         Status moved = io::renameFile(fresh, path);
         if (!moved.ok()) {
-            fs::remove(fresh, ec);
+            fs::remove(io::fsPath(fresh), ec);
             return moved;
         }
     }
@@ -343,7 +346,7 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
     bool structural = false;
     const std::string path = targetPath(ix, table, o, single, structural);
     std::error_code ec;
-    const bool exists = fs::exists(path, ec);
+    const bool exists = fs::exists(io::fsPath(path), ec);
     IndexFile* open = ix.findFile(path);
     if (settings.safety && o.confirm && !overwriteAllowed(o, single, path, exists, open, tagName)) {
         if (saved > 0) KES_RETURN_IF_ERROR(table.goTo(saved));
@@ -382,11 +385,12 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
 Status openIndex(WorkArea& area, std::string_view name) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
     KES_RETURN_IF_ERROR(area.settle());
-    std::string ext = fs::path(std::string(name)).extension().string();
+    std::string ext = io::extensionOf(name);
     std::string path = resolveBeside(area.table(), name, ext.empty() ? ".idx" : "");
     std::error_code ec;
-    if (ext.empty() && !fs::exists(path, ec)) path = resolveBeside(area.table(), name, ".cdx");
-    if (!fs::exists(path, ec)) return Status::fail(err::kFileNotFound, name);
+    if (ext.empty() && !fs::exists(io::fsPath(path), ec))
+        path = resolveBeside(area.table(), name, ".cdx");
+    if (!fs::exists(io::fsPath(path), ec)) return Status::fail(err::kFileNotFound, name);
     auto f = AreaIndexes::of(area).openFile(path, false);
     if (!f.ok()) return f.status();
     return {};

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "engine/base/ascii.h"
+#include "engine/io/fs.h"
+#include "engine/io/path_text.h"
 #include "engine/session/work_area.h"
 #include "engine/table/table.h"
 
@@ -114,8 +116,7 @@ Result<std::unique_ptr<TagKey>> TagKey::compile(WorkArea& area, const IndexHeade
         k->m_for = std::move(*f);
     }
     Table& t = area.table();
-    const std::string own[] = {area.alias(),
-                               upperAscii(std::filesystem::path(t.path()).stem().string())};
+    const std::string own[] = {area.alias(), upperAscii(io::stemOf(t.path()))};
     k->m_readsOtherAreas =
         namesOtherArea(header.keyExpression, own) || namesOtherArea(header.forExpression, own);
     if (t.recno() == 0) KES_RETURN_IF_ERROR(t.goTo(t.recordCount() + 1));

@@ -2,6 +2,7 @@
 // share mode none, shared use = read and write sharing) and LockFileEx byte-range locks, which
 // on Windows are mandatory and belong to the handle.
 #include "engine/io/file.h"
+#include "engine/io/path_text.h"
 
 #ifdef _WIN32
 
@@ -12,14 +13,6 @@
 
 namespace engine::io {
 namespace {
-
-std::wstring widen(std::string_view s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
 
 Error winError(int number, std::string_view path, DWORD code, std::string_view what) {
     setLastOsError(static_cast<int>(code));
@@ -195,7 +188,7 @@ public:
         if (access == Access::CreateNew) disposition = CREATE_NEW;
         // Shared handles let the file be renamed under them (a pack commits its new files so).
         DWORD share = denyOthers ? 0 : (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-        HANDLE h = CreateFileW(widen(path).c_str(), desired, share, nullptr, disposition,
+        HANDLE h = CreateFileW(widePath(path).c_str(), desired, share, nullptr, disposition,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             DWORD code = GetLastError();
@@ -220,7 +213,7 @@ FileLayer& osFileLayer() {
 }
 
 int probeOpen(std::string_view path, bool readWrite) {
-    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ | (readWrite ? GENERIC_WRITE : 0),
+    HANDLE h = CreateFileW(widePath(path).c_str(), GENERIC_READ | (readWrite ? GENERIC_WRITE : 0),
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return lowLevelErrorCode(static_cast<int>(GetLastError()));

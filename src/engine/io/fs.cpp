@@ -2,6 +2,8 @@
 // fs_path.cpp holds the path helpers both share.
 #include "engine/io/fs.h"
 
+#include "engine/io/path_text.h"
+
 #ifndef _WIN32
 
 #include <dirent.h>
@@ -127,7 +129,7 @@ Status copyFile(std::string_view from, std::string_view to) {
 
 Status makeDirectory(std::string_view dir) {
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(std::string(dir)), ec);
+    std::filesystem::create_directories(fsPath(dir), ec);
     if (ec && !directoryExists(dir))
         return makeErrorDetail(err::kAccessDenied, dir, "mkdir: " + ec.message());
     return {};
@@ -178,7 +180,7 @@ Result<std::string> makeTempDirectory(std::string_view prefix) {
 
 Status removeTree(std::string_view dir) {
     std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(std::string(dir)), ec);
+    std::filesystem::remove_all(fsPath(dir), ec);
     if (ec) return makeErrorDetail(err::kAccessDenied, dir, "remove: " + ec.message());
     return {};
 }

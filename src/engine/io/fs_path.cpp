@@ -3,6 +3,11 @@
 #include <string>
 
 #include "engine/io/fs.h"
+#include "engine/io/path_text.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace engine::io {
 namespace {
@@ -16,10 +21,23 @@ constexpr const char* kSeparators = "/";
 }  // namespace
 
 std::string absolutePath(std::string_view path) {
+#ifdef _WIN32
+    // The wide form throughout: a narrow std::filesystem path would be read in the ANSI code
+    // page and written back as UTF-8.
+    if (path.empty()) return {};
+    const std::wstring w = wideText(path);
+    DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return std::string(path);
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+    full.resize(n);
+    return utf8Of(std::filesystem::path(full));
+#else
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(std::string(path), ec);
     if (ec) return std::string(path);
     return p.lexically_normal().string();
+#endif
 }
 
 std::string directoryOf(std::string_view path) {

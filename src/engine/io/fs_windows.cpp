@@ -14,18 +14,16 @@
 
 #include "engine/base/ascii.h"
 #include "engine/io/file.h"
+#include "engine/io/path_text.h"
 
 namespace engine::io {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path toPath(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
+fs::path toPath(std::string_view s) { return fsPath(s); }
 
-std::string fromPath(const fs::path& p) {
-    std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
+std::string fromPath(const fs::path& p) { return utf8Of(p); }
 
 Error fsError(int number, std::string_view path, const std::error_code& ec) {
     if (ec == std::errc::no_space_on_device) return makeNoRoomError(path);
@@ -113,7 +111,7 @@ Status renameFile(std::string_view from, std::string_view to) {
     KES_RETURN_IF_ERROR(currentFileLayer().beforeRename(std::string(from)));
     if (FileNames* names = currentFileLayer().names())
         return names->rename(std::string(from), std::string(to));
-    std::wstring a = toPath(from).wstring(), b = toPath(to).wstring();
+    std::wstring a = widePath(from), b = widePath(to);
     if (!MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
         if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) return makeNoRoomError(to);

@@ -7,10 +7,6 @@
 namespace engine::io {
 namespace {
 
-// Files in memory are not sparse: a write far past the end (an offset from a damaged header)
-// answers a full disk instead of filling gigabytes with zeros.
-constexpr std::uint64_t kMaxFileBytes = std::uint64_t{64} << 20;
-
 Error diskFull(const std::string& path) {
     setLastOsError(28);  // ENOSPC
     return makeNoRoomError(path);
@@ -18,8 +14,9 @@ Error diskFull(const std::string& path) {
 
 class MemoryFile final : public FileBackend {
 public:
-    MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> bytes, std::string path)
-        : m_bytes(std::move(bytes)), m_path(std::move(path)) {}
+    MemoryFile(std::shared_ptr<std::vector<std::uint8_t>> bytes, std::string path,
+               std::uint64_t limit)
+        : m_bytes(std::move(bytes)), m_path(std::move(path)), m_limit(limit) {}
 
     Result<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
         const std::vector<std::uint8_t>& b = *m_bytes;
@@ -30,14 +27,14 @@ public:
     }
     Status writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) override {
         std::vector<std::uint8_t>& b = *m_bytes;
-        if (offset + data.size() > kMaxFileBytes) return diskFull(m_path);
+        if (offset + data.size() > m_limit) return diskFull(m_path);
         if (offset + data.size() > b.size()) b.resize(offset + data.size(), 0);
         if (!data.empty()) std::memcpy(b.data() + offset, data.data(), data.size());
         return {};
     }
     Result<std::uint64_t> size() override { return std::uint64_t{m_bytes->size()}; }
     Status truncate(std::uint64_t size) override {
-        if (size > kMaxFileBytes) return diskFull(m_path);
+        if (size > m_limit) return diskFull(m_path);
         m_bytes->resize(size, 0);
         return {};
     }
@@ -55,6 +52,7 @@ public:
 private:
     std::shared_ptr<std::vector<std::uint8_t>> m_bytes;
     std::string m_path;
+    std::uint64_t m_limit;
 };
 
 std::string dirOf(const std::string& path) {
@@ -90,7 +88,8 @@ Result<std::unique_ptr<FileBackend>> MemoryLayer::open(const std::string& path, 
             it = m_files.emplace(path, std::make_shared<std::vector<std::uint8_t>>()).first;
             break;
     }
-    return std::unique_ptr<FileBackend>(std::make_unique<MemoryFile>(it->second, path));
+    return std::unique_ptr<FileBackend>(
+        std::make_unique<MemoryFile>(it->second, path, m_maxFileBytes));
 }
 
 std::vector<DirEntry> MemoryLayer::list(const std::string& dir) {

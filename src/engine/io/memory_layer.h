@@ -1,7 +1,9 @@
 // A file layer whose files live in memory, with the names of fs.h answered from them: a fuzzer
 // runs tables through the engine without touching the disk. Every lock is granted (the layer
 // is for one handle at a time); file names compare as given, directories are the text before
-// the last slash. A file holds at most 64 MiB: a write past that answers a full disk.
+// the last slash. Files in memory are not sparse: a file holds at most the layer's limit (64 MiB
+// unless given), and a write past it (an offset from a damaged header) answers a full disk
+// instead of filling the memory with zeros.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,8 @@ namespace engine::io {
 
 class MemoryLayer final : public FileLayer, public FileNames {
 public:
+    explicit MemoryLayer(std::uint64_t maxFileBytes = std::uint64_t{64} << 20)
+        : m_maxFileBytes(maxFileBytes) {}
     // Makes PATH a file holding BYTES (replacing what it held).
     void put(const std::string& path, std::span<const std::uint8_t> bytes);
     void clear() { m_files.clear(); }
@@ -33,6 +37,7 @@ public:
 
 private:
     std::map<std::string, std::shared_ptr<std::vector<std::uint8_t>>> m_files;
+    std::uint64_t m_maxFileBytes;
 };
 
 }  // namespace engine::io

@@ -5,6 +5,7 @@
 
 #include "engine/io/file.h"
 #include "engine/io/fs.h"
+#include "engine/io/path_text.h"
 
 namespace engine {
 
@@ -69,7 +70,7 @@ Status recoverMarker(const std::string& markerPath, bool& changed) {
     changed = false;
     if (!io::fileExists(markerPath)) return {};
     const std::string dir = io::directoryOf(markerPath);
-    std::ifstream in(markerPath);
+    std::ifstream in(io::fsPath(markerPath));
     std::string line;
     Renames renames;
     bool complete = false;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/codepage.h"
 #include "engine/base/date.h"
 #include "engine/base/error.h"
 #include "engine/base/value.h"
@@ -92,6 +93,9 @@ public:
     TableVariant variant() const;
     std::uint8_t codepageMark() const;
     int codepage() const;  // Windows/DOS code page number of the mark, 0 when unmarked
+    // The code page of the table's text: the mark's, the session's when it has none
+    // (text::codepageOfTable).
+    int textCodepage() const;
     std::uint16_t headerLength() const;
     std::uint16_t recordLength() const;
     // Records in the table, deleted ones and pending buffered appends included.
@@ -203,6 +207,18 @@ public:
     Status zap();
     Status pack();
 
+    // ---- text for callers, in UTF-8 (table_text.cpp): the one place where a field's text meets
+    // the code-page codec. Fields with the binary flag and binary types are never converted.
+    // The code page field INDEX's text is in: textCodepage(), or text::kRaw.
+    int fieldCodepage(int index) const;
+    // value(), with a Character value's text in UTF-8.
+    Result<Value> textValue(int index) const;
+    // setValue() of V whose text is UTF-8. Error 11 naming the field when the text is not UTF-8
+    // or holds a character the table's code page has no place for; the field is then unchanged.
+    Status setTextValue(int index, const Value& v);
+    // V with its text in the code page of field INDEX (the same check, nothing written).
+    Result<Value> storedForm(int index, Value v) const;
+
     // ---- memo access of the current record
     Result<std::string> memoBytes(int index) const;
     Status setMemoBytes(int index, std::string_view bytes);
@@ -284,9 +300,9 @@ void releaseOpenModeLock(io::File& file);
 // process opened count as well: close them first. Error 1 when the file does not exist.
 Result<bool> tableInUseElsewhere(std::string_view path);
 
-// The Windows/DOS code page of a code-page mark (0 for 0x00 or an unknown mark).
-int codepageOfMark(std::uint8_t mark);
-// The mark of a code page (0 when it has none).
-std::uint8_t markOfCodepage(int codepage);
+// The Windows/DOS code page of a code-page mark (0 for 0x00 or an unknown mark), and the mark
+// of a code page (0 when it has none).
+using text::codepageOfMark;
+using text::markOfCodepage;
 
 }  // namespace engine

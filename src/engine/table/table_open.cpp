@@ -59,31 +59,7 @@ void removeIndexTemporaries(const std::string& path) {
     }
 }
 
-struct CodepageRow {
-    std::uint8_t mark;
-    int codepage;
-};
-constexpr CodepageRow kCodepages[] = {
-    {0x01, 437},  {0x02, 850},   {0x03, 1252},  {0x04, 10000}, {0x64, 852},  {0x65, 866},
-    {0x66, 865},  {0x67, 861},   {0x68, 895},   {0x69, 620},   {0x6A, 737},  {0x6B, 857},
-    {0x78, 950},  {0x79, 949},   {0x7A, 936},   {0x7B, 932},   {0x7C, 874},  {0x7D, 1255},
-    {0x7E, 1256}, {0x96, 10007}, {0x97, 10029}, {0x98, 10006}, {0xC8, 1250}, {0xC9, 1251},
-    {0xCA, 1254}, {0xCB, 1253},  {0xCC, 1257},  {0x57, 1252},  {0x26, 866},  {0x4D, 936},
-};
-
 }  // namespace
-
-int codepageOfMark(std::uint8_t mark) {
-    for (const CodepageRow& r : kCodepages)
-        if (r.mark == mark) return r.codepage;
-    return 0;
-}
-
-std::uint8_t markOfCodepage(int codepage) {
-    for (const CodepageRow& r : kCodepages)
-        if (r.codepage == codepage) return r.mark;
-    return 0;
-}
 
 Result<bool> tryOpenModeLock(io::File& file, bool exclusive) {
     const io::LockKind kind = exclusive ? io::LockKind::Exclusive : io::LockKind::Shared;
@@ -316,6 +292,7 @@ std::uint8_t Table::version() const { return m_impl->header.version; }
 TableVariant Table::variant() const { return dbf::variantOf(m_impl->header.version); }
 std::uint8_t Table::codepageMark() const { return m_impl->header.codepageMark; }
 int Table::codepage() const { return codepageOfMark(m_impl->header.codepageMark); }
+int Table::textCodepage() const { return text::codepageOfTable(m_impl->header.codepageMark); }
 std::uint16_t Table::headerLength() const { return m_impl->header.headerLength; }
 std::uint16_t Table::recordLength() const { return m_impl->header.recordLength; }
 std::uint32_t Table::recordCount() const { return m_impl->count; }

@@ -312,7 +312,7 @@ void app::ScanNotebooksFor(const QVariant& tcLogicalExpression, QVariantList& ta
             taForms << hit;
         }
     }
-    if (current) m_oCurrentForm = current;
+    restoreCurrent(current);
 }
 
 QVariantList app::ScanNotebooksFor(const QVariant& tcLogicalExpression) {
@@ -338,7 +338,7 @@ void app::ApplyToNotebooks(const QVariant& tcMethodToApply, const QVariant& tcLo
             if (routine.abandoned()) break;
         }
     }
-    if (current) m_oCurrentForm = current;
+    restoreCurrent(current);
 }
 
 void app::OpenNewNotebook() {
@@ -413,6 +413,12 @@ void app::unregisterRow(size_t index) {
     // The notebook in front takes over when the current one ends.
     if (!m_oCurrentForm || m_oCurrentForm == notebook) m_oCurrentForm = notebookInFront();
     refreshToolbar();
+}
+
+void app::restoreCurrent(QObject* form) {
+    if (!form || m_oCurrentForm == form) return;
+    m_oCurrentForm = form;
+    refreshToolbar();  // it may have followed a notebook a condition brought forward
 }
 
 bool app::isOpenNotebook(const QObject* notebook) const {

@@ -136,6 +136,8 @@ private:
     // forward last; null when none is open.
     QObject* notebookInFront() const;
     bool isOpenNotebook(const QObject* notebook) const;
+    // Puts FORM back as the current notebook after a scan (nothing when FORM is null).
+    void restoreCurrent(QObject* form);
     // Evaluates TEXT over NOTEBOOK as a statement of ROUTINE; false when it failed or the routine
     // is being abandoned.
     bool evaluateOver(errors::Routine& routine, const QString& text, QObject* notebook,

@@ -10,6 +10,7 @@
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
 #include "engine/table/table.h"
+#include "framework/table_text.h"
 #include "screening/app/table_read.h"
 
 namespace screening {
@@ -37,8 +38,7 @@ engine::Status addGroup(engine::Session& session, const std::string& tables, con
     heads.orderBy = {{"UPPER(FILEMAST.DESCRIP)"}};
     KES_RETURN_IF_ERROR(readQuery(session, heads, [&](const engine::Table& t) {
         headings.push_back({trimmedTextField(t, "FILE"), QString(), QString(), QString(),
-                            textField(t, "DESCRIP").trimmed(), textField(t, "SORTKEY").toLatin1(),
-                            group});
+                            textField(t, "DESCRIP").trimmed(), storedText(t, "SORTKEY"), group});
     }));
 
     std::vector<FieldRow> fields;
@@ -58,8 +58,7 @@ engine::Status addGroup(engine::Session& session, const std::string& tables, con
         const QString file = trimmedTextField(t, "FILE");
         const QString field = trimmedTextField(t, "FIELD");
         fields.push_back({file, field, file + u'.' + field, trimmedTextField(t, "TYPE"),
-                          trimmedTextField(t, "DESC"), trimmedTextField(t, "SORTKEY").toLatin1(),
-                          group});
+                          trimmedTextField(t, "DESC"), storedText(t, "SORTKEY", true), group});
     }));
 
     std::merge(headings.begin(), headings.end(), fields.begin(), fields.end(),
@@ -112,7 +111,8 @@ engine::Result<QVariantList> loadFieldList(engine::Session& session) {
          << QVariant(fixedRow("MEDIANS", "UNIVERSAL", "N", "Universal"));
     for (const FieldRow& row : rows.value()) {
         list << QVariant(QVariantList{row.table, row.field, row.fullName, row.type, row.description,
-                                      QString::fromLatin1(row.sortKey), row.group});
+                                      framework::fromTableText(row.sortKey.toStdString()),
+                                      row.group});
     }
     return list;
 }

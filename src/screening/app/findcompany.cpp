@@ -6,6 +6,7 @@
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
 #include "engine/table/table.h"
+#include "framework/expr_resolver.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/meta_access.h"
@@ -37,8 +38,10 @@ engine::Status buildRecordList(engine::Session& session, const QVariantList& row
         const QVariantList columns = row.toList();
         KES_RETURN_IF_ERROR(table.appendBlank());
         for (int f = 0; f < 3; ++f) {
-            KES_RETURN_IF_ERROR(table.setValue(
-                f, engine::Value::character(columns.value(f).toString().toLatin1().toStdString())));
+            engine::Result<engine::Value> value =
+                framework::toValue(columns.value(f).toString(), table.fieldCodepage(f));
+            if (!value) return value.status();
+            KES_RETURN_IF_ERROR(table.setValue(f, *value));
         }
     }
     for (auto [tag, key] : {std::pair{"primarykey", "PRIMARYKEY"}, std::pair{"ticker", "TICKER"},

@@ -13,6 +13,7 @@
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
 #include "engine/table/table.h"
+#include "framework/expr_resolver.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/main_window.h"
@@ -72,10 +73,9 @@ void callOnApp(const char* method, const QVariantList& args = {}) {
     }
 }
 
-engine::Value keyValue(const QVariant& key) {
-    if (key.metaType().id() == QMetaType::QString) {
-        return engine::Value::character(key.toString().toLatin1().toStdString());
-    }
+// KEY as a key of a table whose text is in CODEPAGE (error 11 when it cannot be one).
+engine::Result<engine::Value> keyValue(const QVariant& key, int codepage) {
+    if (key.metaType().id() == QMetaType::QString) return framework::toValue(key, codepage);
     return engine::Value::num(key.toDouble());
 }
 
@@ -202,7 +202,8 @@ void ToolbarList::Refresh() {
     if (!noKey(number)) {
         TableUse table(session, source.table, true);
         if (engine::WorkArea* area = table.area()) {
-            if (engine::index::seek(*area, keyValue(number), source.tag).ok() && area->found()) {
+            const auto key = keyValue(number, area->table().textCodepage());
+            if (key && engine::index::seek(*area, *key, source.tag).ok() && area->found()) {
                 shown = textField(area->table(), source.nameField);
             }
         }

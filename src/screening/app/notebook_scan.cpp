@@ -7,6 +7,7 @@
 #include "engine/expr/expression.h"
 #include "framework/expr_resolver.h"
 #include "framework/meta_access.h"
+#include "framework/table_text.h"
 
 namespace screening {
 
@@ -118,9 +119,9 @@ private:
 
 engine::Result<QVariant> evaluateWithNotebook(const QString& text, QObject* notebook) {
     NotebookResolver resolver(notebook);
-    const QByteArray bytes = text.toLatin1();
-    engine::Result<engine::Value> value = engine::expr::evaluate(
-        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), resolver);
+    engine::Result<std::string> source = framework::toTableText(text);
+    if (!source) return source.status();
+    engine::Result<engine::Value> value = engine::expr::evaluate(*source, resolver);
     if (!value) return value.status();
     return framework::fromValue(value.value());
 }

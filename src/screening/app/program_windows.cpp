@@ -50,10 +50,9 @@ void callOnApp(const char* method, const QVariantList& args = {}) {
     }
 }
 
-engine::Value keyValue(const QVariant& key) {
-    if (key.metaType().id() == QMetaType::QString) {
-        return engine::Value::character(key.toString().toLatin1().toStdString());
-    }
+// KEY as a key of a table whose text is in CODEPAGE (error 11 when it cannot be one).
+engine::Result<engine::Value> keyValue(const QVariant& key, int codepage) {
+    if (key.metaType().id() == QMetaType::QString) return framework::toValue(key, codepage);
     return engine::Value::num(key.toDouble());
 }
 
@@ -61,7 +60,8 @@ engine::Value keyValue(const QVariant& key) {
 bool onFile(engine::Session& session, const char* alias, const char* tag, const QVariant& key) {
     engine::WorkArea* area = session.findAlias(alias);
     if (!area || !area->used()) return false;
-    if (!engine::index::seek(*area, keyValue(key), tag).ok()) return false;
+    const auto value = keyValue(key, area->table().textCodepage());
+    if (!value || !engine::index::seek(*area, *value, tag).ok()) return false;
     return area->found();
 }
 

@@ -7,6 +7,7 @@
 #include "engine/session/work_area.h"
 #include "engine/table/table.h"
 #include "framework/expr_resolver.h"
+#include "framework/table_text.h"
 
 namespace screening {
 
@@ -81,8 +82,17 @@ QString textField(const engine::Table& table, const char* name) {
     if (index < 0) return {};
     engine::Result<engine::Value> value = table.value(index);
     if (!value || value.value().type != engine::ValueType::Character) return {};
-    return QString::fromLatin1(value.value().text.data(),
-                               static_cast<qsizetype>(value.value().text.size()));
+    return framework::fromTableText(value.value().text, table.fieldCodepage(index));
+}
+
+QByteArray storedText(const engine::Table& table, const char* name, bool trimmed) {
+    const int index = table.fieldIndex(name);
+    if (index < 0) return {};
+    engine::Result<engine::Value> value = table.value(index);
+    if (!value || value.value().type != engine::ValueType::Character) return {};
+    QByteArray bytes = QByteArray::fromStdString(value.value().text);
+    while (trimmed && bytes.endsWith(' ')) bytes.chop(1);
+    return bytes;
 }
 
 bool logicalField(const engine::Table& table, const char* name) {
@@ -98,7 +108,7 @@ QVariant fieldValue(const engine::Table& table, const char* name) {
     if (index < 0) return {};
     engine::Result<engine::Value> value = table.value(index);
     if (!value) return {};
-    QVariant result = framework::fromValue(value.value());
+    QVariant result = framework::fromValue(value.value(), table.fieldCodepage(index));
     if (result.metaType().id() == QMetaType::QString) {
         QString text = result.toString();
         while (text.endsWith(u' ')) text.chop(1);

@@ -3,6 +3,7 @@
 // and its records in order, deleted ones always left out.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <string>
@@ -70,6 +71,9 @@ engine::Status forEachRecord(engine::Table& table, const std::function<bool()>& 
 
 // Field NAME of the current record as text, trailing blanks kept ("" for a missing field).
 QString textField(const engine::Table& table, const char* name);
+// The bytes of text field NAME as stored (for comparisons in the machine's order), trailing
+// blanks cut when TRIMMED.
+QByteArray storedText(const engine::Table& table, const char* name, bool trimmed = false);
 bool logicalField(const engine::Table& table, const char* name);
 // Field NAME as a QVariant: text trimmed of trailing blanks, numbers as doubles.
 QVariant fieldValue(const engine::Table& table, const char* name);

@@ -16,6 +16,7 @@
 #include "framework/factory.h"
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
+#include "framework/table_text.h"
 #include "platform/message_service.h"
 #include "ui/main_window.h"
 
@@ -56,12 +57,14 @@ private:
 QString formatNumber(const QVariant& number, const QString& picture) {
     engine::Result<engine::Value> value = framework::toValue(number);
     if (!value) return {};
-    PictureResolver resolver(*value, engine::Value::character(picture.toLatin1().toStdString()));
+    engine::Result<std::string> pictureText = framework::toTableText(picture);
+    if (!pictureText) return {};
+    PictureResolver resolver(*value, engine::Value::character(std::move(*pictureText)));
     const char* text =
         picture.isEmpty() ? "TRANSFORM(m.tnNumber)" : "TRANSFORM(m.tnNumber, m.tcPicture)";
     engine::Result<engine::Value> shown = engine::expr::evaluate(text, resolver);
     if (!shown) return {};
-    return QString::fromLatin1(shown->text.data(), static_cast<qsizetype>(shown->text.size()));
+    return framework::fromTableText(shown->text);
 }
 
 QString formatDate(const QVariant& date, const QString& pattern) {

@@ -1,6 +1,9 @@
 #include "ui/controls/checkboxes.h"
 
 #include <QCheckBox>
+#include <QPointer>
+#include <QProxyStyle>
+#include <algorithm>
 
 #include "framework/factory.h"
 #include "framework/meta_access.h"
@@ -144,6 +147,43 @@ QObject* qelcheckboxvaluedgroup::AddCheckBox(const QVariant& tcName, const QVari
     return box;
 }
 
+namespace {
+
+// Check boxes with an indicator of their own size: rows at a pitch smaller than the style's
+// check box (the group's 12 pixels) do not overlap.
+class PitchStyle : public QProxyStyle {
+public:
+    explicit PitchStyle(int indicator) : m_indicator(indicator) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) return m_indicator;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+private:
+    int m_indicator;
+};
+
+}  // namespace
+
+void qelcheckboxvaluedgroup::fitToPitch(QWidget& box, int pitch) {
+    if (!qobject_cast<QCheckBox*>(&box) || pitch < 6) return;
+    if (box.sizeHint().height() > pitch) {
+        if (!m_pitchStyle || m_pitchStyle->property("pitch").toInt() != pitch) {
+            auto* style = new PitchStyle(pitch - 3);
+            style->setParent(this);
+            style->setProperty("pitch", pitch);
+            m_pitchStyle = style;
+        }
+        box.setStyle(m_pitchStyle);
+        QFont small = box.font();
+        small.setPixelSize(pitch - 2);
+        box.setFont(small);
+    }
+    box.resize(std::max(box.width(), box.sizeHint().width()),
+               std::min(box.sizeHint().height(), pitch));
+}
+
 void qelcheckboxvaluedgroup::PlaceCheckBox(QObject* toCheckBox) {
     auto* box = qobject_cast<QWidget*>(toCheckBox);
     if (!box || !isNumber(m_nCurrentRow) || !isNumber(m_nCurrentColumn) ||
@@ -156,6 +196,7 @@ void qelcheckboxvaluedgroup::PlaceCheckBox(QObject* toCheckBox) {
     const double interval = m_nInterval.toDouble();
     if (row < 0 || column < 0 || columns <= 0 || interval <= 0) return;
     box->move(clampedPixels(width() * column / columns), clampedPixels(row));
+    fitToPitch(*box, clampedPixels(interval));
     if (m_lLeftToRight) {
         if (column + 1 < columns) {
             m_nCurrentColumn = column + 1;

@@ -92,6 +92,9 @@ private:
     QWidget* byCaption(const QString& caption) const;
     QString freeName(const QList<QWidget*>& existing);
     void refuse();
+    // Makes BOX no higher than PITCH, the rows' distance, its indicator and text smaller when
+    // the style's are higher.
+    void fitToPitch(QWidget& box, int pitch);
 
     int m_nGetMethod = 1;
     QString m_cDefaultName = QStringLiteral("chkName");
@@ -101,6 +104,7 @@ private:
     QVariant m_nCurrentColumn = 0;
     QVariant m_nColumnCount = 1;
     bool m_lLeftToRight = false;
+    QPointer<QStyle> m_pitchStyle;
 };
 
 }  // namespace ui::controls

@@ -361,6 +361,11 @@ TEST_F(Controls, GroupNamesPlacesAndRefuses) {
     group->resize(200, 30);
     const char* valued = "controls,qelcheckboxvalued";
     for (int i = 0; i < 3; ++i) group->AddCheckBox(QVariant(), valued);
+    const QList<QWidget*> boxes = group->controls();
+    for (int i = 0; i + 1 < boxes.size(); ++i) {
+        EXPECT_FALSE(boxes[i]->geometry().intersects(boxes[i + 1]->geometry()))
+            << "check boxes 12 pixels apart do not overlap";
+    }
     QStringList names;
     QList<QPoint> places;
     for (QWidget* control : group->controls()) {
@@ -479,9 +484,13 @@ TEST_F(Controls, EditWindowShowsTextAndFollowsItsSize) {
     EXPECT_TRUE(box->isReadOnly());
     window->Show();
     EXPECT_EQ(window->nBorderStyle(), 3);
-    window->resize(500, 400);
-    EXPECT_EQ(box->geometry().right() + 1, 500 - 15);
-    EXPECT_LE(box->geometry().bottom() + 1, 400 - 48);
+    for (QSize size : {QSize(500, 400), QSize(430, 300), QSize(500, 400)}) {
+        window->resize(size);
+        EXPECT_EQ(box->geometry().right() + 1, size.width() - 15);
+        EXPECT_LE(box->geometry().bottom() + 1, size.height() - 48);
+        EXPECT_TRUE(box->contentsRect().contains(box->viewport()->geometry()))
+            << "the text covers the box's frame after a resize to " << size.height();
+    }
     auto* ok = window->findChild<QPushButton*>("cmdOk");
     EXPECT_EQ(ok->text(), "Ok");
     EXPECT_EQ(ok->y(), 400 - 34);

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 
+#include "engine/base/codepage.h"
 #include "engine/index/index.h"
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
@@ -226,9 +227,10 @@ void qelfindengine::Setup(const QVariantList& taColumns) {
     errors::Routine routine(*this, QStringLiteral("Setup"));
     const QString initial =
         finderOf(this) ? finderOf(this)->property("cInitialRecord").toString() : QString();
-    if (!KES_RUN(routine, engine::index::seek(
-                              *area, engine::Value::character(initial.toLatin1().toStdString()),
-                              "primarykey")))
+    const int codepage = area->table().textCodepage();
+    const std::string start = engine::text::fromUtf8Lossy(initial.toStdString(), codepage);
+    if (!KES_RUN(routine,
+                 engine::index::seek(*area, engine::Value::character(start), "primarykey")))
         return;
     // A key that is not in the list starts on the first record rather than on none.
     if (area->eof()) {
@@ -259,7 +261,11 @@ void qelfindengine::seekText(const QString& text) {
     errors::Routine routine(*this, QStringLiteral("InteractiveChange"));
     engine::Settings& settings = area->session().settings();
     settings.nearSeek = true;  // no exact match: the next higher key
-    const std::string key = text.trimmed().toUpper().toLatin1().toStdString();
+    // The key as the list's UPPER() keys have it: in the table's code page, its capitals. What
+    // the code page cannot hold is in no key: the nearest one is found.
+    const int codepage = area->table().textCodepage();
+    std::string key = engine::text::fromUtf8Lossy(text.trimmed().toStdString(), codepage);
+    engine::text::letters(codepage).toUpper(key);
     const bool sought = KES_RUN(routine, engine::index::seek(*area, engine::Value::character(key)));
     settings.nearSeek = false;
     if (!sought) return;
@@ -291,7 +297,7 @@ QVariant qelfindengine::GetValue() const {
     }
     engine::Result<engine::Value> key = area->table().value("primarykey");
     if (!key) return QString();
-    return framework::fromValue(*key);
+    return framework::fromValue(*key, area->table().textCodepage());
 }
 
 void qelfindengine::accept() {

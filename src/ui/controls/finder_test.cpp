@@ -273,6 +273,32 @@ TEST_F(Finder, EnterTakesTheKeyAndEscAbandons) {
     ASSERT_FALSE(m_finder.isNull()) << "Cancel leaves the window for its creator";
 }
 
+// The user clicks a row of the grid and presses Return: the default button, OK, takes the row.
+TEST_F(Finder, ReturnInTheGridPressesOk) {
+    QPointer<qelfindrecord> finder = qobject_cast<qelfindrecord*>(
+        framework::createObject("testfinders,companyfinder", {QString("K1")}));
+    ASSERT_NE(finder, nullptr);
+    QString clicked;
+    QTimer::singleShot(0, finder, [&] {
+        qelgrid* grid = finder->engine()->grid();
+        const QRect cell = grid->visualRect(grid->model()->index(2, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        clicked = grid->model()->index(2, 0).data().toString().trimmed();
+        QTest::keyClick(grid->viewport(), Qt::Key_Return);
+    });
+    finder->Show();  // modal: returns when the window is hidden
+    ASSERT_FALSE(finder.isNull());
+    EXPECT_FALSE(finder->isVisible()) << "Return left the finder waiting";
+    EXPECT_TRUE(finder->property("lSuccess").toBool());
+    engine::WorkArea* area = finder->engine()->searchArea();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(QString::fromStdString((*area->table().value("NAME")).text).trimmed(), clicked);
+    EXPECT_EQ(finder->GetValue(),
+              QString::fromStdString((*area->table().value("PRIMARYKEY")).text));
+    finder->Release();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 }  // namespace
 }  // namespace ui::controls
 

@@ -497,6 +497,15 @@ TEST_F(Legacy, CalcBoxTakesItsTagsExpressionOnEveryRefresh) {
     EXPECT_EQ(errors[0].object, calc);
     EXPECT_EQ(errors[0].number, 12) << "variable not found";
     EXPECT_EQ(calc->text(), "20");
+    EXPECT_EQ(calc->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight) << "a number";
+
+    // A value wider than the narrow box shows from its start.
+    calc->resize(60, calc->height());
+    calc->setProperty("Tag", QStringLiteral("\"HOLRIV PARTNERS      \""));
+    on->Refresh();
+    EXPECT_EQ(calc->text(), "HOLRIV PARTNERS      ");
+    EXPECT_EQ(calc->cursorPosition(), 0);
+    EXPECT_EQ(calc->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     framework::setErrorRouter(std::move(previousRouter));
     framework::releaseGlobal(QStringLiteral("gnShares"));
     delete on;  // before the workspace its controls read

@@ -9,9 +9,11 @@
 #include "framework/error_router.h"
 #include "framework/expr_resolver.h"
 #include "framework/factory.h"
+#include "framework/table_text.h"
 #include "framework/workspace_access.h"
 #include "ui/formcolor.h"
 #include "ui/qelform.h"
+#include "ui/qeltextbox.h"
 #include "ui/whole_numbers.h"
 
 namespace ui::legacy {
@@ -56,7 +58,7 @@ void vytextbox::setValue(const QVariant& value) {
     display(value);
 }
 
-void vytextbox::display(const QVariant& value) { setText(displayText(value)); }
+void vytextbox::display(const QVariant& value) { showValueText(*this, displayText(value), value); }
 
 // ---- vytextboxnoedit
 
@@ -78,14 +80,19 @@ void vycalcbox::Refresh() {
     engine::bind::BindOptions options;
     options.outer = &objects;
     engine::Session& session = sessionAround(this);
-    auto compiled = engine::bind::compileFor(session, 0, text.toStdString(), options);
+    // The expression's text and its result are in the code page of the table it reads.
+    const engine::Table* table = session.current().tablePtr();
+    const int codepage = table ? table->textCodepage() : engine::text::sessionCodepage();
+    engine::Result<std::string> source = framework::toTableText(text, codepage, "expression");
+    auto compiled = source ? engine::bind::compileFor(session, 0, *source, options)
+                           : engine::Result<engine::bind::CompiledExpr>(source.status());
     engine::Value result;
     engine::Status status = compiled ? compiled->evalInto(result) : compiled.status();
     if (!status) {
         (void)framework::raiseError(*this, status.error(), QStringLiteral("Refresh"), text);
         return;
     }
-    setValue(framework::fromValue(result));
+    setValue(framework::fromValue(result, codepage));
 }
 
 // ---- vytextboxfornotebook
@@ -94,7 +101,9 @@ vytextboxfornotebook::vytextboxfornotebook(QWidget* parent) : vytextbox(parent) 
     setReadOnly(true);
 }
 
-void vytextboxfornotebook::display(const QVariant& value) { setText(displayText(value).trimmed()); }
+void vytextboxfornotebook::display(const QVariant& value) {
+    showValueText(*this, displayText(value).trimmed(), value);
+}
 
 void vytextboxfornotebook::focusInEvent(QFocusEvent* event) {
     vytextbox::focusInEvent(event);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "framework/procedures.h"
+#include "framework/table_text.h"
 #include "framework/workspace_access.h"
 #include "utility/core/dictionary.h"
 #include "utility/core/program_workspace.h"
@@ -17,7 +18,9 @@ namespace {
 // Texts pass as texts; anything else (a missing argument included) counts as not given.
 std::optional<engine::Value> textArgument(const QVariantList& args, int at) {
     if (at >= args.size() || args[at].typeId() != QMetaType::QString) return std::nullopt;
-    return engine::Value::character(args[at].toString().toStdString());
+    engine::Result<std::string> text = framework::toTableText(args[at].toString());
+    if (!text) return std::nullopt;
+    return engine::Value::character(std::move(*text));
 }
 
 [[maybe_unused]] const bool kRegistered = [] {

@@ -5,6 +5,7 @@
 #include "framework/globals.h"
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
+#include "framework/table_text.h"
 #include "utility/core/name_scope.h"
 #include "utility/core/set_application_type.h"
 
@@ -14,8 +15,11 @@ namespace {
 
 std::optional<engine::Value> valueOf(const QVariant& v) {
     if (!v.isValid()) return std::nullopt;
-    if (v.typeId() == QMetaType::QString)
-        return engine::Value::character(v.toString().toStdString());
+    if (v.typeId() == QMetaType::QString) {
+        engine::Result<std::string> text = framework::toTableText(v.toString());
+        if (!text) return std::nullopt;
+        return engine::Value::character(std::move(*text));
+    }
     if (v.typeId() == QMetaType::Bool) return engine::Value::logical(v.toBool());
     bool ok = false;
     double d = v.toDouble(&ok);

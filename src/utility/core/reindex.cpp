@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/base/codepage.h"
 #include "engine/io/file.h"
 #include "engine/io/fs.h"
 #include "engine/session/session.h"
@@ -586,7 +587,10 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
     if (r.abandoned()) return putBack();
     std::string alias = found ? std::string(trimmed(fieldText(fm, "ALIAS"))) : std::string();
     if (alias.empty()) alias = name;
-    std::string descrip = found ? std::string(trimmed(fieldText(fm, "DESCRIP"))) : std::string();
+    // Shown in the window and the messages: in UTF-8, as every text the window shows.
+    std::string descrip =
+        found ? engine::text::toUtf8(trimmed(fieldText(fm, "DESCRIP")), fm.table().textCodepage())
+              : std::string();
     if (descrip.empty()) descrip = name;
     const bool wasOpen = session.findAlias(alias) != nullptr;
 

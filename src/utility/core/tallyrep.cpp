@@ -8,15 +8,18 @@
 #include "engine/base/date.h"
 #include "engine/session/work_area.h"
 #include "engine/table/table.h"
+#include "framework/table_text.h"
 
 namespace utility {
 
 namespace {
 
 QString fieldText(engine::Table& t, const char* field) {
-    engine::Result<engine::Value> v = t.value(field);
+    const int index = t.fieldIndex(field);
+    if (index < 0) return {};
+    engine::Result<engine::Value> v = t.value(index);
     if (!v || v->null || v->type != engine::ValueType::Character) return {};
-    return QString::fromLatin1(v->text.data(), static_cast<int>(v->text.size())).trimmed();
+    return framework::fromTableText(v->text, t.fieldCodepage(index)).trimmed();
 }
 
 // MM/DD/YYYY, "" for an empty or missing date.
