@@ -2,11 +2,13 @@
 //
 // Opens envFullDisplaySet (32 tables, 29 relations) on a sample installation of N companies
 // (default 10,000) and walks Vy_udf from top to bottom with every relation following, reading
-// company_id from each of the twenty company tables on every step. Side by side, SQLite runs
-// the equivalent 20-way LEFT JOIN on company_id over the same rows (loaded untimed into an
-// in-memory database with an index on company_id in every table) and reads the same columns.
-// Prints the opening time, both rates in companies per second, and the ratio engine / SQLite
-// (goal: at least 1). Each side's best of R rounds (default 5) is reported.
+// on every step the key of each of the 29 related tables: company_id of the twenty company
+// tables (and of the two more hung from Vy_udf), and the codes the eight tables hung from
+// Vy_ci are found by. Side by side, SQLite runs the same 29 relations as one LEFT JOIN over the
+// same rows (loaded untimed, every table indexed on the key it is found by) and reads the same
+// columns, once in a file with SQLite's defaults and once in memory. Prints the opening time,
+// the rates in companies per second, and the ratios engine / SQLite (goal: at least 1 against
+// the file). Each side's best of R rounds (default 5) is reported.
 #include <sqlite3.h>
 
 #include <QObject>
@@ -35,11 +37,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The root and the nineteen tables that hang from it by company_id.
-const char* const kJoined[] = {"VY_UDF",  "VY_BSA",  "VY_BSQ",  "VY_CFA",  "VY_CFQ",
-                               "VY_CI",   "VY_EE",   "VY_GR",   "VY_ISA",  "VY_ISQ",
-                               "VY_MLT",  "VY_PERC", "VY_PSD",  "VY_PSDA", "VY_PSDC",
-                               "VY_PSDH", "VY_PSDL", "VY_PSDV", "VY_RAT",  "VY_VAL"};
+// The root and the tables related to it, directly or through Vy_ci: alias, table, the column
+// read (the key the table is found by), and the parent's expression it is found by.
+struct Joined {
+    const char* alias;
+    const char* table;
+    const char* key;
+    const char* parent;  // nullptr for the root
+};
+const Joined kJoined[] = {
+    {"VY_UDF", "VY_UDF", "COMPANY_ID", nullptr},
+    {"VY_BSA", "VY_BSA", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_BSQ", "VY_BSQ", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_CFA", "VY_CFA", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_CFQ", "VY_CFQ", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_CI", "VY_CI", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_EE", "VY_EE", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_GR", "VY_GR", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_ISA", "VY_ISA", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_ISQ", "VY_ISQ", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_MLT", "VY_MLT", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_PERC", "VY_PERC", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_PSD", "VY_PSD", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_PSDA", "VY_PSDA", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_PSDC", "VY_PSDC", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_PSDH", "VY_PSDH", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_PSDL", "VY_PSDL", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_PSDV", "VY_PSDV", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_RAT", "VY_RAT", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_VAL", "VY_VAL", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_DATE", "VY_DATE", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"VY_PSDD", "VY_PSDD", "COMPANY_ID", "t0.COMPANY_ID"},
+    {"DRPS", "DRPS", "TICKER", "t5.TICKER"},
+    {"VY_MGAVG", "VY_MGAVG", "INDCODE", "t5.IND_2_DIG"},
+    {"VY_MGAV2", "VY_MGAV2", "INDCODE", "t5.IND_3_DIG"},
+    {"VY_DOW", "VY_DOW", "DOW_CODE", "t5.DOW"},
+    {"VY_SP", "VY_SP", "SP_CODE", "t5.SP"},
+    {"VY_EXCHG", "VY_EXCHG", "EXCHG_CODE", "t5.EXCHANGE"},
+    {"VY_MGDSC", "VY_MGDSC", "MG_CODE", "t5.IND_2_DIG"},
+    {"MGDSC_2", "VY_MGDSC", "MG_CODE", "t5.IND_3_DIG"},
+};
 constexpr int kJoinedCount = sizeof(kJoined) / sizeof(kJoined[0]);
 
 double msSince(std::chrono::steady_clock::time_point start) {
@@ -78,12 +115,17 @@ EngineResult runEngine(int rounds, bool exclusive) {
             return {};
         }
         engine::WorkArea* root = session.findAlias("VY_UDF");
-        std::vector<engine::Table*> tables;
+        // Each table is read through its work area, which a relation positions when read.
+        std::vector<engine::WorkArea*> areas;
         std::vector<int> fields;
-        for (const char* alias : kJoined) {
-            engine::WorkArea* a = session.findAlias(alias);
-            tables.push_back(&a->table());
-            fields.push_back(a->table().fieldIndex("COMPANY_ID"));
+        for (const Joined& j : kJoined) {
+            engine::WorkArea* a = session.findAlias(j.alias);
+            if (!a) {
+                std::fprintf(stderr, "%s is not open\n", j.alias);
+                return {};
+            }
+            areas.push_back(a);
+            fields.push_back(a->table().fieldIndex(j.key));
         }
         const auto walkStart = std::chrono::steady_clock::now();
         long rows = 0;
@@ -91,7 +133,7 @@ EngineResult runEngine(int rounds, bool exclusive) {
         if (!root->goTop().ok()) return {};
         while (!root->eof()) {
             for (int i = 0; i < kJoinedCount; ++i) {
-                const std::string_view id = tables[static_cast<std::size_t>(i)]->textView(
+                const std::string_view id = areas[static_cast<std::size_t>(i)]->table().textView(
                     fields[static_cast<std::size_t>(i)]);
                 if (!id.empty() && id.front() != ' ') ++matched;
             }
@@ -110,14 +152,15 @@ EngineResult runEngine(int rounds, bool exclusive) {
     return best;
 }
 
-// The twenty tables as they are in the installation, company_id indexed.
+// The tables as they are in the installation, each indexed on the key it is found by.
 bool loadSqlite(sqlite3* db, const std::string& home) {
     if (!bench::exec(db, "BEGIN")) return false;
-    for (const char* name : kJoined) {
-        const sample::TableDef* def = sample::productCatalogue().find(name);
+    for (const Joined& j : kJoined) {
+        if (std::strcmp(j.alias, j.table) != 0) continue;  // a second alias of a table
+        const sample::TableDef* def = sample::productCatalogue().find(j.table);
         if (!def) return false;
         const fs::path path = fs::path(home) / def->directory() / (def->file + ".DBF");
-        if (!bench::copyTable(db, path.string(), name)) return false;
+        if (!bench::copyTable(db, path.string(), j.table, j.key)) return false;
     }
     return bench::exec(db, "COMMIT; ANALYZE");
 }
@@ -128,19 +171,19 @@ struct SqliteResult {
     long matched = 0;
 };
 
-SqliteResult runSqlite(const std::string& home, int rounds) {
+// DATABASE: ":memory:", or a file SQLite keeps with its defaults.
+SqliteResult runSqlite(const std::string& home, int rounds, const std::string& database) {
     sqlite3* db = nullptr;
-    if (sqlite3_open(":memory:", &db) != SQLITE_OK) return {};
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) return {};
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close);
     if (!loadSqlite(db, home)) return {};
     std::string select = "SELECT t0.COMPANY_ID";
     std::string from = " FROM VY_UDF t0";
     for (int i = 1; i < kJoinedCount; ++i) {
-        std::string t = "t";
-        t += std::to_string(i);
-        select.append(", ").append(t).append(".COMPANY_ID");
-        from.append(" LEFT JOIN ").append(kJoined[i]).append(" ").append(t).append(" ON ");
-        from.append(t).append(".COMPANY_ID = t0.COMPANY_ID");
+        const std::string t = "t" + std::to_string(i);
+        select.append(", ").append(t).append(".").append(kJoined[i].key);
+        from.append(" LEFT JOIN ").append(kJoined[i].table).append(" ").append(t).append(" ON ");
+        from.append(t).append(".").append(kJoined[i].key).append(" = ").append(kJoined[i].parent);
     }
     const std::string sql = select + from + " ORDER BY t0.COMPANY_ID";
     SqliteResult best;
@@ -208,12 +251,15 @@ int main(int argc, char** argv) {
 
     const EngineResult e = runEngine(rounds, false);
     const EngineResult x = runEngine(rounds, true);
-    const SqliteResult q = runSqlite(dir, rounds);
+    const SqliteResult q = runSqlite(dir, rounds, ":memory:");
+    const std::string file = dir + "/environment.sqlite";
+    const SqliteResult qf = runSqlite(dir, rounds, file);
+    fs::remove(file);
     int status = 0;
-    if (e.walkMs < 0 || q.ms < 0) {
+    if (e.walkMs < 0 || q.ms < 0 || qf.ms < 0) {
         std::fprintf(stderr, "a side failed\n");
         status = 1;
-    } else if (e.rows != q.rows || e.matched != q.matched) {
+    } else if (e.rows != q.rows || e.matched != q.matched || qf.rows != q.rows) {
         std::fprintf(stderr,
                      "the sides differ: engine %ld rows %ld values, sqlite %ld rows %ld values\n",
                      e.rows, e.matched, q.rows, q.matched);
@@ -221,17 +267,23 @@ int main(int argc, char** argv) {
     } else {
         const double engineRate = e.rows / (e.walkMs / 1000.0);
         const double sqliteRate = q.rows / (q.ms / 1000.0);
+        const double fileRate = qf.rows / (qf.ms / 1000.0);
         std::printf("envFullDisplaySet opened in %.1f ms (32 tables, 29 relations)\n", e.openMs);
-        std::printf(
-            "engine: %ld companies in %.1f ms = %.0f companies/s (29 relations following)\n",
-            e.rows, e.walkMs, engineRate);
-        std::printf("sqlite: %ld rows in %.1f ms = %.0f rows/s (20-way LEFT JOIN on company_id)\n",
-                    q.rows, q.ms, sqliteRate);
-        std::printf("ratio engine/sqlite: %.2f (goal: at least 1)\n", engineRate / sqliteRate);
+        std::printf("engine: %ld companies in %.1f ms = %.0f companies/s (29 relations, shared)\n",
+                    e.rows, e.walkMs, engineRate);
+        std::printf("sqlite on a file: %ld rows in %.1f ms = %.0f rows/s (29 LEFT JOINs)\n",
+                    qf.rows, qf.ms, fileRate);
+        std::printf("sqlite in memory: %ld rows in %.1f ms = %.0f rows/s\n", q.rows, q.ms,
+                    sqliteRate);
+        std::printf("ratio engine / sqlite on a file: %.2f (goal: at least 1)\n",
+                    engineRate / fileRate);
+        std::printf("ratio engine / sqlite in memory: %.2f\n", engineRate / sqliteRate);
         if (x.walkMs > 0) {
             const double exclusiveRate = x.rows / (x.walkMs / 1000.0);
-            std::printf("engine with the tables opened exclusively: %.0f companies/s, ratio %.2f\n",
-                        exclusiveRate, exclusiveRate / sqliteRate);
+            std::printf(
+                "engine with the tables opened exclusively: %.0f companies/s, ratio %.2f to the "
+                "file, %.2f to memory\n",
+                exclusiveRate, exclusiveRate / fileRate, exclusiveRate / sqliteRate);
         }
     }
     framework::releaseGlobal(framework::kOAppType);

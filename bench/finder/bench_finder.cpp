@@ -5,8 +5,9 @@
 // reads only the rows on screen), then erased with Backspace. The companies come from VY_CI of a
 // sample installation of N companies (default 10,000). SQLite answers the same texts with the
 // rows a grid of that height shows (an indexed range query with a limit), in the same process,
-// and a grid of fixed texts of the same size is repainted as often, the machine's bound for the
-// paint. Prints the time per keystroke of each, and the ratios.
+// from a file with SQLite's defaults and from memory, and a grid of fixed texts of the same size
+// is repainted as often, the machine's bound for the paint. Prints the time per keystroke of
+// each, and the ratios.
 #include <sqlite3.h>
 
 #include <QApplication>
@@ -128,9 +129,11 @@ std::vector<std::string> keystrokeTexts(std::vector<char>& keys) {
     return texts;
 }
 
-double sqliteSide(const std::vector<std::string>& texts, int visibleRows) {
+// DATABASE: ":memory:", or a file, written and then opened again with SQLite's defaults.
+double sqliteSide(const std::vector<std::string>& texts, int visibleRows,
+                  const std::string& database) {
     sqlite3* db = nullptr;
-    sqlite3_open(":memory:", &db);
+    sqlite3_open(database.c_str(), &db);
     sqlite3_exec(db,
                  "CREATE TABLE ci(primarykey TEXT, company TEXT, ticker TEXT, ucompany TEXT);"
                  "BEGIN;",
@@ -148,6 +151,10 @@ double sqliteSide(const std::vector<std::string>& texts, int visibleRows) {
     }
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT; CREATE INDEX ci_company ON ci(ucompany);", nullptr, nullptr, nullptr);
+    if (database != ":memory:") {
+        sqlite3_close(db);
+        sqlite3_open(database.c_str(), &db);
+    }
     sqlite3_stmt* query = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT company, ticker FROM ci WHERE ucompany >= ?1 ORDER BY ucompany "
@@ -276,17 +283,24 @@ int main(int argc, char** argv) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - paintStart)
             .count();
 
-    const double peer = sqliteSide(texts, visibleRows);
+    const double peer = sqliteSide(texts, visibleRows, ":memory:");
+    const std::string file = dir + "/finder.sqlite";
+    std::filesystem::remove(file);
+    const double peerFile = sqliteSide(texts, visibleRows, file);
+    std::filesystem::remove(file);
     const double n = static_cast<double>(keys.size());
     std::printf("finder over %zu companies, %zu keystrokes, %d rows on screen\n",
                 companies().size(), keys.size(), visibleRows);
     std::printf("finder keystroke (edit, seek, repaint): %.3f ms\n", ours / n);
     std::printf("  of which edit and seek:               %.3f ms\n", seeks / n);
     std::printf("slowest keystroke:                      %.3f ms\n", slowest);
-    std::printf("sqlite range query of the rows shown:   %.3f ms\n", peer / n);
+    std::printf("sqlite range query, file:               %.3f ms\n", peerFile / n);
+    std::printf("sqlite range query, in memory:          %.3f ms\n", peer / n);
     std::printf("repaint of a grid of fixed texts:       %.3f ms\n", paint / n);
-    std::printf("ratio finder / (sqlite + fixed repaint): %.2f\n", ours / (peer + paint));
-    std::printf("ratio seek / sqlite: %.1f\n", seeks / peer);
+    std::printf("ratio finder / (sqlite on a file + fixed repaint): %.2f\n",
+                ours / (peerFile + paint));
+    std::printf("ratio seek / sqlite on a file: %.1f (goal: at most 1)\n", seeks / peerFile);
+    std::printf("ratio seek / sqlite in memory: %.1f\n", seeks / peer);
     delete finder;
     return 0;
 }

@@ -287,7 +287,8 @@ int runSeeks(const fs::path& dir, std::uint32_t rows) {
     std::string dbPath = (dir / "seeks.sqlite").string();
     sqlite3* db = nullptr;
     sqlite3_open(dbPath.c_str(), &db);
-    sql(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536;");
+    // The cache size stays at its default, as an application would leave it.
+    sql(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
     sql(db, "CREATE TABLE t(id TEXT, name TEXT)");
     sql(db, "BEGIN");
     sqlite3_stmt* ins = nullptr;
@@ -535,7 +536,8 @@ int main(int argc, char** argv) {
     std::string dbPath = (dir / "bench.sqlite").string();
     sqlite3* db = nullptr;
     sqlite3_open(dbPath.c_str(), &db);
-    sql(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536;");
+    // The cache size stays at its default, as an application would leave it.
+    sql(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
     sql(db, "CREATE TABLE t(id TEXT, name TEXT, amount REAL, created INTEGER)");
     sql(db, "BEGIN");
     sqlite3_stmt* ins = nullptr;

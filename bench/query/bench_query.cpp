@@ -2,7 +2,8 @@
 // portfolio entries (200,000 by default) in one portfolio per twenty entries, against a company
 // table of half as many rows with one entry in ten naming a company that is not in it. The engine
 // runs it with the company table's index tag (seeks) and without (a hash), SQLite runs the same
-// SELECT with its indexes; prints times and ratios, and checks that the row counts agree.
+// SELECT with its indexes, in memory and in a file with SQLite's defaults (the same database
+// written out); prints times and ratios, and checks that the row counts agree.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -157,28 +158,44 @@ int main(int argc, char** argv) {
     const double tagTime = runEngine(true, tagRows);
     const double hashTime = runEngine(false, hashRows);
 
-    auto t0 = Clock::now();
-    sql(db,
-        "CREATE TEMP TABLE company AS SELECT prtflio.portfolio, UPPER(prtflio.portfolio) AS "
-        "sortexp, pfcomp.ticker, pfcomp.company_id FROM pfcomp JOIN prtflio ON pfcomp.pfid = "
-        "prtflio.pfid WHERE pfcomp.company_id NOT IN (SELECT company_id FROM vy_ci) ORDER BY "
-        "sortexp, ticker");
-    const double sqliteTime = seconds(t0, Clock::now());
-    sqlite3_stmt* count = nullptr;
-    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM company", -1, &count, nullptr);
-    sqlite3_step(count);
-    const long sqliteRows = sqlite3_column_int64(count, 0);
-    sqlite3_finalize(count);
+    auto runSqlite = [](sqlite3* on, long& rows) {
+        auto t0 = Clock::now();
+        sql(on,
+            "CREATE TEMP TABLE company AS SELECT prtflio.portfolio, UPPER(prtflio.portfolio) AS "
+            "sortexp, pfcomp.ticker, pfcomp.company_id FROM pfcomp JOIN prtflio ON pfcomp.pfid = "
+            "prtflio.pfid WHERE pfcomp.company_id NOT IN (SELECT company_id FROM vy_ci) ORDER BY "
+            "sortexp, ticker");
+        const double time = seconds(t0, Clock::now());
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(on, "SELECT COUNT(*) FROM company", -1, &count, nullptr);
+        sqlite3_step(count);
+        rows = static_cast<long>(sqlite3_column_int64(count, 0));
+        sqlite3_finalize(count);
+        return time;
+    };
+    // The same database in a file, opened again with SQLite's defaults.
+    const std::string file = (dir / "query.sqlite").string();
+    sql(db, ("VACUUM INTO '" + file + "'").c_str());
+    long sqliteRows = 0, fileRows = 0;
+    const double sqliteTime = runSqlite(db, sqliteRows);
     sqlite3_close(db);
+    sqlite3* onFile = nullptr;
+    if (sqlite3_open(file.c_str(), &onFile) != SQLITE_OK) return 1;
+    const double fileTime = runSqlite(onFile, fileRows);
+    sqlite3_close(onFile);
     fs::remove_all(dir);
 
     std::printf("entries %ld, portfolios %ld, companies %ld: %u untracked rows\n", entries,
                 portfolios, companies, tagRows);
-    std::printf("engine, index tags  %8.3f s   %6.2fx SQLite\n", tagTime, tagTime / sqliteTime);
-    std::printf("engine, hash        %8.3f s   %6.2fx SQLite\n", hashTime, hashTime / sqliteTime);
-    std::printf("SQLite (in memory)  %8.3f s\n", sqliteTime);
-    if (tagRows != hashRows || static_cast<long>(tagRows) != sqliteRows) {
-        std::fprintf(stderr, "row counts differ: %u %u %ld\n", tagRows, hashRows, sqliteRows);
+    std::printf("engine, index tags  %8.3f s   %6.2fx SQLite on a file   %6.2fx in memory\n",
+                tagTime, tagTime / fileTime, tagTime / sqliteTime);
+    std::printf("engine, hash        %8.3f s   %6.2fx SQLite on a file   %6.2fx in memory\n",
+                hashTime, hashTime / fileTime, hashTime / sqliteTime);
+    std::printf("SQLite on a file    %8.3f s   (goal: engine at most 1.0x)\n", fileTime);
+    std::printf("SQLite in memory    %8.3f s\n", sqliteTime);
+    if (tagRows != hashRows || static_cast<long>(tagRows) != sqliteRows || fileRows != sqliteRows) {
+        std::fprintf(stderr, "row counts differ: %u %u %ld %ld\n", tagRows, hashRows, sqliteRows,
+                     fileRows);
         return 1;
     }
     return 0;

@@ -17,7 +17,8 @@ bool exec(sqlite3* db, const std::string& sql) {
     return true;
 }
 
-bool copyTable(sqlite3* db, const std::string& path, const std::string& name) {
+bool copyTable(sqlite3* db, const std::string& path, const std::string& name,
+               const std::string& key) {
     engine::OpenMode mode;
     mode.exclusive = false;
     mode.readOnly = true;
@@ -63,7 +64,7 @@ bool copyTable(sqlite3* db, const std::string& path, const std::string& name) {
         if (sqlite3_step(stmt) != SQLITE_DONE) return false;
         sqlite3_reset(stmt);
     }
-    return exec(db, "CREATE INDEX " + name + "_ID ON " + name + " (COMPANY_ID)");
+    return exec(db, "CREATE INDEX " + name + "_ID ON " + name + " (" + key + ")");
 }
 
 }  // namespace bench

@@ -14,8 +14,9 @@ bool exec(sqlite3* db, const std::string& sql);
 
 // Copies the table at PATH into a new table NAME of DB: numeric fields as REAL, the others as TEXT
 // without their trailing blanks, system fields left out, null values null; then indexes it on
-// COMPANY_ID (index NAME_ID). False, with the reason on standard error where there is one, when
-// it failed.
-bool copyTable(sqlite3* db, const std::string& path, const std::string& name);
+// KEY (index NAME_ID). False, with the reason on standard error where there is one, when it
+// failed.
+bool copyTable(sqlite3* db, const std::string& path, const std::string& name,
+               const std::string& key = "COMPANY_ID");
 
 }  // namespace bench

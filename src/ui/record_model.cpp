@@ -298,7 +298,7 @@ void RecordGridModel::count() {
     m_gap = m_gapExact ? static_cast<int>(std::clamp<std::int64_t>(shown, 0, INT32_MAX)) : 0;
     m_hidden.clear();
     if (m_gapExact && m_gap == 0) m_complete = true;
-    if (!m_complete) m_counter.start();
+    if (!m_complete) m_counter.start(0);
 }
 
 int RecordGridModel::rowOfRecno(std::uint32_t recno) const {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/expr/expression.h"
+#include "engine/expr/nesting.h"
 
 namespace engine::expr {
 namespace {
@@ -581,8 +582,8 @@ TEST(ExprEval, ATextThatEvaluatesItselfEndsWithTheNestingError) {
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().number, err::kNestingTooDeep);
         EXPECT_EQ(result.error().message, "DO nesting too deep.");
-        EXPECT_GT(r.deepest, 100);
-        EXPECT_LT(r.deepest, 200);
+        EXPECT_GE(r.deepest, kMaxNesting - 1);
+        EXPECT_LE(r.deepest, kMaxNesting);
         // Every level unwound: the next text runs at the top again.
         EXPECT_EQ(describe(*evaluate("1 + 1", r)), "N 2");
     }

@@ -9,8 +9,10 @@
 
 namespace engine::expr {
 
-// As deep as the platform lets programs call one another.
-inline constexpr int kMaxNesting = 128;
+// Half as deep as the platform lets programs call one another: a level through a method call of
+// the application object takes up to 8 KiB of stack in an optimised build, and a Windows program
+// has 1 MiB for its whole main thread.
+inline constexpr int kMaxNesting = 64;
 
 class NestingGuard {
 public:

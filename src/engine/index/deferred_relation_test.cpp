@@ -246,5 +246,32 @@ TEST_F(DeferredRelation, ChildrenNobodyReadsAreNotPositioned) {
     EXPECT_TRUE(s.reg->eof());
 }
 
+// A positioning that fails when the child is read reports its error there: to the formula that
+// read it, or, when an accessor that cannot answer it (EOF()) carried it out, to the area's
+// next operation. The parent's move itself succeeded: the child had not been read yet.
+TEST_F(DeferredRelation, AFailedPositioningIsAnsweredWhereTheChildIsRead) {
+    // Customer 3's key is a number, which REG's character tag cannot be sought with (error 9).
+    const char* const relation = "IIF(ID = 3, ID, TRIM(REGION))";
+    {
+        Side s = side(false);
+        ok(setRelation(*s.cust, relation, *s.reg, false));
+        ok(s.ord->go(4));
+        EXPECT_EQ(eval(s, "REG.TITLE"), "err" + std::to_string(err::kDataTypeMismatch));
+    }
+    {
+        Side s = side(false);
+        ok(setRelation(*s.cust, relation, *s.reg, false));
+        ok(s.ord->go(4));
+        (void)s.reg->eof();
+        EXPECT_EQ(s.reg->skip(0).number(), err::kDataTypeMismatch);
+        ok(s.reg->skip(0));  // answered once
+    }
+    {
+        Side s = side(true);
+        ok(setRelation(*s.cust, relation, *s.reg, false));
+        EXPECT_EQ(s.ord->go(4).number(), err::kDataTypeMismatch);
+    }
+}
+
 }  // namespace
 }  // namespace engine::index

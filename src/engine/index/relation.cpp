@@ -24,6 +24,7 @@ struct Relation final : DeferredMove {
     std::string text;
     std::unique_ptr<KeyExpression> expr;
     int child = 0;
+    WorkArea* childArea = nullptr;  // areas of a session stay where they are
     Value value;
     bool fresh = false;
     // The settings the positioning obeys, as they were when the parent moved.
@@ -112,7 +113,7 @@ public:
 
     std::vector<std::unique_ptr<Relation>> relations;
 
-    WorkArea& childOf(const Relation& r) { return m_area.session().area(r.child); }
+    static WorkArea& childOf(const Relation& r) { return *r.childArea; }
 
     // After a move of the parent: every child is handed its move. While the parent is itself
     // being positioned by a deferred move, a child that another move reached meanwhile keeps
@@ -185,6 +186,7 @@ Status setRelation(WorkArea& parent, std::string_view expression, WorkArea& chil
     r->text = std::string(expression);
     r->expr = std::move(*expr);
     r->child = child.number();
+    r->childArea = &child;
     // The expression's type decides what the child needs: evaluate it on the current record.
     r->keepSettings();
     Status s = r->evaluate();

@@ -50,30 +50,39 @@ bool lockIndex(int fd, short type) {
     return true;
 }
 
-// The other program: rewrites the file as A, then as B, and so on, until it is killed.
-[[noreturn]] void writeForEver(const std::string& path, const std::vector<std::uint8_t>& a,
-                               const std::vector<std::uint8_t>& b) {
+// One change of the other program: the whole file rewritten as V under the index lock.
+bool rewrite(int fd, const std::vector<std::uint8_t>& v, std::uint32_t counter) {
+    if (!lockIndex(fd, F_WRLCK)) return false;
+    // The pages from the last to the first, with pauses between them: a reader that used what
+    // it found on the way would mix the two versions.
+    for (std::size_t at = v.size(); at > 512;) {
+        at -= 512;
+        if (::pwrite(fd, v.data() + at, 512, static_cast<off_t>(at)) != 512) return false;
+        if (at % 4096 == 0) sched_yield();
+    }
+    if (::pwrite(fd, v.data(), 8, 0) != 8) return false;
+    if (::pwrite(fd, v.data() + 12, 500, 12) != 500) return false;
+    const std::uint8_t be[4] = {
+        static_cast<std::uint8_t>(counter >> 24), static_cast<std::uint8_t>(counter >> 16),
+        static_cast<std::uint8_t>(counter >> 8), static_cast<std::uint8_t>(counter)};
+    if (::pwrite(fd, be, 4, 8) != 4) return false;
+    return lockIndex(fd, F_UNLCK);
+}
+
+// The other program: rewrites the file as A, then as B, and so on, until a byte comes through
+// STOP: then it writes the version the byte names ('A' or 'B') once more and ends.
+[[noreturn]] void writeUntilStopped(const std::string& path, const std::vector<std::uint8_t>& a,
+                                    const std::vector<std::uint8_t>& b, int stop) {
     const int fd = ::open(path.c_str(), O_RDWR);
     if (fd < 0) ::_exit(3);
+    ::fcntl(stop, F_SETFL, O_NONBLOCK);
     std::uint32_t counter = 1000;
     for (unsigned round = 0;; ++round) {
-        const std::vector<std::uint8_t>& v = round % 2 ? a : b;
-        if (!lockIndex(fd, F_WRLCK)) ::_exit(4);
-        // The pages from the last to the first, with pauses between them: a reader that used
-        // what it found on the way would mix the two versions.
-        for (std::size_t at = v.size(); at > 512;) {
-            at -= 512;
-            if (::pwrite(fd, v.data() + at, 512, static_cast<off_t>(at)) != 512) ::_exit(5);
-            if (at % 4096 == 0) sched_yield();
+        char last = 0;
+        if (::read(stop, &last, 1) == 1) {
+            ::_exit(rewrite(fd, last == 'A' ? a : b, ++counter) ? 0 : 5);
         }
-        if (::pwrite(fd, v.data(), 8, 0) != 8) ::_exit(5);
-        if (::pwrite(fd, v.data() + 12, 500, 12) != 500) ::_exit(5);
-        ++counter;
-        const std::uint8_t be[4] = {
-            static_cast<std::uint8_t>(counter >> 24), static_cast<std::uint8_t>(counter >> 16),
-            static_cast<std::uint8_t>(counter >> 8), static_cast<std::uint8_t>(counter)};
-        if (::pwrite(fd, be, 4, 8) != 4) ::_exit(5);
-        if (!lockIndex(fd, F_UNLCK)) ::_exit(4);
+        if (!rewrite(fd, round % 2 ? a : b, ++counter)) ::_exit(5);
         // Now and then the file stands still for a while, as between a user's changes.
         if (round % 8 == 7) ::usleep(2000);
     }
@@ -100,27 +109,43 @@ TEST_F(IndexedTable, SeeksBesideAWriterInAnotherProcessAnswerFromOneVersion) {
     ok(setOrder(area, "K"));
     ok(seek(area, Value::character(keyOf(1))));  // the cache is filled under the lock
 
+    int stop[2];
+    ASSERT_EQ(::pipe(stop), 0);
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
-    if (writer == 0) writeForEver(m_dir.file("a.cdx"), a, b);
+    if (writer == 0) writeUntilStopped(m_dir.file("a.cdx"), a, b, stop[0]);
+    ::close(stop[0]);
+    // A test that stops early takes the writer with it.
+    struct Reaper {
+        pid_t pid;
+        bool reaped = false;
+        ~Reaper() {
+            if (reaped) return;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{writer};
 
     using Clock = std::chrono::steady_clock;
     std::set<int> versions;
     long seeks = 0;
     long switches = 0;
     int last = -1;
-    Clock::time_point lastSwitch{};
     std::string failure;
-    const auto end = Clock::now() + std::chrono::milliseconds(1500);
+    // A while, and long enough to see the writer change the file a number of times (on a busy
+    // machine it gets its turns late).
+    const auto start = Clock::now();
+    auto more = [&] {
+        const auto now = Clock::now();
+        return now < start + std::chrono::milliseconds(1000) ||
+               (switches < 6 && now < start + std::chrono::seconds(8));
+    };
     auto saw = [&](int version) {
         versions.insert(version);
-        if (version != last) {
-            ++switches;
-            lastSwitch = Clock::now();
-        }
+        if (version != last) ++switches;
         last = version;
     };
-    for (int i = 1; Clock::now() < end && failure.empty(); i = i % kKeys + 1) {
+    for (int i = 1; more() && failure.empty(); i = i % kKeys + 1) {
         Status s = seek(area, Value::character(keyOf(i)));
         ++seeks;
         if (!s.ok()) {
@@ -156,14 +181,21 @@ TEST_F(IndexedTable, SeeksBesideAWriterInAnotherProcessAnswerFromOneVersion) {
             if (!st.ok()) failure = "walk: " + st.error().message;
         }
     }
-    ::kill(writer, SIGKILL);
-    int status = 0;
-    ::waitpid(writer, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
     EXPECT_EQ(failure, "");
     EXPECT_EQ(versions.size(), 2u) << seeks << " seeks saw one version only";
-    // The reads keep up with the writer to the end (a cache trusted for ever would not).
-    EXPECT_GT(lastSwitch, end - std::chrono::milliseconds(300))
+    // The writer's last change is to the version the reads do not answer from now: the next
+    // read must see it (a cache trusted for ever would not).
+    ok(seek(area, Value::character(keyOf(2))));
+    const bool nowA = area.recno() == 2;
+    const char finalVersion = nowA ? 'B' : 'A';
+    ASSERT_EQ(::write(stop[1], &finalVersion, 1), 1);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    reaper.reaped = true;
+    ::close(stop[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed";
+    ok(seek(area, Value::character(keyOf(2))));
+    EXPECT_EQ(area.recno(), nowA ? static_cast<std::uint32_t>(kKeys - 1) : 2u)
         << switches << " changes of version seen in " << seeks << " seeks";
     ok(m_session.closeAll());
 }

@@ -60,7 +60,11 @@ namespace {
 class WinFile final : public FileBackend {
 public:
     WinFile(HANDLE h, std::string path) : m_h(h), m_path(std::move(path)) {}
-    ~WinFile() override { CloseHandle(m_h); }
+    ~WinFile() override {
+        if (m_view) UnmapViewOfFile(const_cast<std::uint8_t*>(m_view));
+        if (m_mapping) CloseHandle(m_mapping);
+        CloseHandle(m_h);
+    }
     WinFile(const WinFile&) = delete;
     WinFile& operator=(const WinFile&) = delete;
 
@@ -173,9 +177,46 @@ public:
                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     }
 
+    // A view of the file's first bytes, which the system keeps in step with every process's
+    // writes on a local disk; none on a network drive, where only the locks keep a cache fresh.
+    const volatile std::uint8_t* viewHead(std::size_t length) override {
+        if (m_view) return length <= m_viewLength ? m_view : nullptr;
+        if (length == 0 || m_viewAsked) return nullptr;
+        m_viewAsked = true;
+        if (onNetworkDrive()) return nullptr;
+        m_mapping = CreateFileMappingW(m_h, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        if (!m_mapping) return nullptr;
+        void* p = MapViewOfFile(m_mapping, FILE_MAP_READ, 0, 0, length);
+        if (!p) {
+            CloseHandle(m_mapping);
+            m_mapping = nullptr;
+            return nullptr;
+        }
+        m_view = static_cast<const std::uint8_t*>(p);
+        m_viewLength = length;
+        return m_view;
+    }
+
 private:
+    bool onNetworkDrive() const {
+        wchar_t name[MAX_PATH + 8];
+        const DWORD n = GetFinalPathNameByHandleW(m_h, name, MAX_PATH + 8, FILE_NAME_NORMALIZED);
+        if (n == 0 || n >= MAX_PATH + 8) return true;
+        const std::wstring path(name, n);
+        if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return true;
+        if (path.size() >= 7 && path.rfind(L"\\\\?\\", 0) == 0 && path[5] == L':') {
+            const std::wstring root = path.substr(4, 2) + L"\\";
+            return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
+        }
+        return true;
+    }
+
     HANDLE m_h;
     std::string m_path;
+    HANDLE m_mapping = nullptr;
+    const std::uint8_t* m_view = nullptr;
+    std::size_t m_viewLength = 0;
+    bool m_viewAsked = false;
 };
 
 class WinLayer final : public FileLayer {

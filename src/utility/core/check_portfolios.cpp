@@ -6,6 +6,7 @@
 #include "engine/query/query.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
+#include "framework/run_status.h"
 #include "platform/message_service.h"
 #include "platform/print_system.h"
 #include "statements/routine.h"
@@ -141,13 +142,17 @@ void CheckPortfolios(Workspace& ws, errors::Routine& r) {
                        [&]() -> engine::Status {
                            engine::Result<TallyReport> read = readTallyrep(*company, setup);
                            if (!read) return read.status();
-                           // Nothing is printed when the user cancels the print dialog.
                            engine::Status printed;
-                           platform::printDocument(QStringLiteral("Tallyrep"),
-                                                   QString::fromStdString(ws.caption),
-                                                   [&](QPagedPaintDevice& pages) {
-                                                       printed = printTallyrep(*read, pages);
-                                                   });
+                           if (!platform::printDocument(QStringLiteral("Tallyrep"),
+                                                        QString::fromStdString(ws.caption),
+                                                        [&](QPagedPaintDevice& pages) {
+                                                            printed = printTallyrep(*read, pages);
+                                                        })) {
+                               // Cancelled, or no display to choose one on: the
+                               // report asked for was not printed.
+                               framework::noteOperationFailed();
+                               return {};
+                           }
                            return printed;
                        })) {
                 return;
