@@ -4,6 +4,8 @@
 # or gives a wrong result: table writes and packs, index upkeep and seeks, the evaluator's
 # arithmetic and field reading, backup, reindex and the window controls. Run by hand (it builds
 # the tree once and again after every fault; expect the better part of an hour), never in CI.
+# The scratch copy with its debug build takes about 6 GB under $TMPDIR (default /tmp) and is
+# removed at the end, also when the run is interrupted.
 #
 #   scripts/mutants.sh [--list] [--only N[,N...]] [-L LABEL_REGEX] [-j JOBS] [--keep]
 #
@@ -15,6 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 exec python3 - "$root" "$@" <<'PYTHON'
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -116,6 +119,18 @@ def main():
             return 2
 
     scratch = tempfile.mkdtemp(prefix="kes-mutants-")
+    # A run stopped with SIGTERM cleans up as one stopped with ^C does.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
+    try:
+        return prepare_and_plant(root, scratch, labels, jobs, only)
+    finally:
+        if keep:
+            print(f"kept: {scratch}")
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+def prepare_and_plant(root, scratch, labels, jobs, only):
     tree = os.path.join(scratch, "tree")
     shutil.copytree(root, tree, symlinks=True,
                     ignore=shutil.ignore_patterns("build", ".git"))
@@ -137,6 +152,10 @@ def main():
         print("the tests fail before any fault is planted; see test.log")
         return 2
 
+    return plant(tree, scratch, build, test, only)
+
+
+def plant(tree, scratch, build, test, only):
     missed = 0
     for n, (path, old, new, what) in enumerate(FAULTS, 1):
         if only and n not in only:
@@ -162,10 +181,6 @@ def main():
             with open(file, "w") as f:
                 f.write(text)
         print(f"{n:3}  {verdict:15} {path}: {what}", flush=True)
-    if keep:
-        print(f"kept: {scratch}")
-    else:
-        shutil.rmtree(scratch, ignore_errors=True)
     print(f"{missed} fault(s) not caught" if missed else "every fault was caught")
     return 1 if missed else 0
 
