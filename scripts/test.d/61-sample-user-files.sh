@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sample installation's user files backed up and packed by "vy_util -fu" without a display:
 # no message box (only the packing notice), status 0, the backup folder holds every user file,
-# and every user table and its backup pass `kdbf check`.
+# and every user table and its backup pass `kdbf check`; then "vy_util -c" finds every file sound
+# and prints nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin=${KES_BIN:-$root/build/debug/bin}
@@ -35,4 +36,12 @@ while IFS= read -r -d '' table; do
   fi
 done < <(find "$home/user" "$home/user/backup" -iname '*.dbf' -print0)
 [ "$failed" = 0 ] || { echo "61-sample-user-files: kdbf check failed"; exit 1; }
+
+# The check of every file finds the packed installation sound and says nothing.
+status=0
+(cd "$home" && env -u XDG_RUNTIME_DIR KESTRINE_REGISTRY="$home/registry.ini" KESTRINE_LOCK_DIR="$home" \
+  QT_QPA_PLATFORM=offscreen timeout 300 "$bin/vy_util" -c) >"$log" 2>&1 </dev/null || status=$?
+if [ "$status" != 0 ] || [ -s "$log" ]; then
+  echo "61-sample-user-files: vy_util -c ended with status $status:"; cat "$log"; exit 1
+fi
 echo "61-sample-user-files: ok"

@@ -142,6 +142,24 @@ TEST_F(ErrorLogTest, FirstErrorCreatesTheTableLaterOnesAppend) {
     EXPECT_EQ(r2["METHOD"].toString(), "PROCEDURE SAVE save.cpp");
 }
 
+// A message holds any character: what the log's code page has is kept as the code page has it,
+// the rest is '?', and the record is written either way.
+TEST_F(ErrorLogTest, MessagesAreKeptInTheLogsCodePage) {
+    engine::Session session(engine::Session::Kind::Default);
+    ASSERT_TRUE(appendToLogTable(session, "ERRORLOG.DBF",
+                                 row(1, QStringLiteral("File 'Müller €.dbf' / Łódź"), "m", 1),
+                                 QString()));
+    auto table = engine::Table::open(path("ERRORLOG.DBF").toStdString(), {false, true});
+    ASSERT_TRUE(table.ok()) << table.error().message;
+    ASSERT_EQ((*table)->textCodepage(), 1252);
+    ASSERT_TRUE((*table)->goTo(1).ok());
+    std::string message = (*table)->value("MESSAGE")->text;
+    message.erase(message.find_last_not_of(' ') + 1);
+    EXPECT_EQ(message,
+              "File 'M\xFCller \x80.dbf' / ?\xF3"
+              "d?");
+}
+
 TEST_F(ErrorLogTest, AliasAndTriggerRules) {
     engine::Session session(engine::Session::Kind::Default);
     {

@@ -1,6 +1,7 @@
 #include "errors/error_manager.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QWidget>
 #include <cstdio>
 #include <memory>
@@ -310,6 +311,21 @@ QString qelErrorManager::DisplayError() {
     (void)framework::callMethod(dialog.get(), QStringLiteral("Show"), {1});
     auto value = framework::callMethod(dialog.get(), QStringLiteral("GetValue"));
     return value.ok() ? value->toString() : QString();
+}
+
+void qelErrorManager::LogProblem(int tnError, const QString& tcMessage, const QString& tcMethod) {
+    if (!m_lLogErrors) return;
+    ErrorRow row;
+    row[cnAERR_NUMBER] = tnError;
+    row[cnAERR_MESSAGE] = tcMessage;
+    row[cnAERR_METHOD] = tcMethod;
+    row[cnAERR_LINE] = 0;
+    row[cnAERR_DATETIME] = QDateTime::currentDateTime();
+    if (m_lLogToTable) {
+        appendToLogTable(currentSession(), m_cErrorLogFile, row, QString());
+    } else {
+        appendToLogText(m_cErrorLogFile, row);
+    }
 }
 
 void qelErrorManager::LogError() {

@@ -94,6 +94,9 @@ public:
     // Answers the former value; a logical TLSUPPRESS becomes the new one, anything else (null
     // included) changes nothing.
     Q_INVOKABLE bool SetSuppressErrors(const QVariant& tlSuppress);
+    // Writes an entry of the log (when errors are logged) for a problem a check found: number
+    // TNERROR, TCMESSAGE and TCMETHOD, now. The recorded error and the dialog are left alone.
+    Q_INVOKABLE void LogProblem(int tnError, const QString& tcMessage, const QString& tcMethod);
 
     const ErrorRow& aErrorInfo() const { return m_aErrorInfo; }
     // The twelve entries as a list.

@@ -11,6 +11,7 @@
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/procedures.h"
+#include "framework/run_status.h"
 #include "framework/table_text.h"
 #include "framework/workspace_access.h"
 #include "platform/message_service.h"
@@ -157,6 +158,11 @@ bool CalculateCustomFields::Init(const QVariantList& args) {
     m_cUdfno = selector.typeId() == QMetaType::QString ? selector.toString() : QString();
     const QVariant branch = args.value(1);
     m_lCalculateBranch = branch.typeId() == QMetaType::Bool && branch.toBool();
+    // Tables that did not open were an error of their own, answered already: nothing more is said.
+    for (const char* alias : {"UDFLDS", "VY_UDF"}) {
+        WorkArea* a = workspace().findAlias(alias);
+        if (!a || !a->used()) return false;
+    }
     if (countFormulas() == 0) {
         platform::messageService().messageBox(
             QString::fromLatin1(kNoFormulas),
@@ -308,6 +314,7 @@ void CalculateCustomFields::CalculateAll() {
     if (r.abandoned()) return;
 
     if (!order.ordered) {
+        framework::noteOperationFailed();
         Hide();
         platform::messageService().messageBox(
             QString::fromLatin1(kCyclic),
@@ -349,17 +356,37 @@ void CalculateCustomFields::Calculate(QStringList& taList) {
     if (r.abandoned()) return;
     m_cntTotal->SetBar(0, static_cast<double>(taList.size()));
     repaintNow(m_cntTotal);
+    m_keptOld.clear();
     for (const QString& entry : taList) {
-        if (findDefinition(r, entry, def)) calculateField(r, def);
+        if (findDefinition(r, entry, def)) {
+            // A formula that reads a field left with old values would compute stale results.
+            const std::string formula = upper(def.formula);
+            const bool readsStale =
+                std::any_of(m_keptOld.begin(), m_keptOld.end(), [&](const QString& kept) {
+                    return formula.find(kept.toStdString()) != std::string::npos;
+                });
+            if (readsStale || !calculateField(r, def)) {
+                m_keptOld << QString::fromStdString(upper(def.udfno));
+            }
+        }
         if (r.abandoned()) return;
         m_cntTotal->Increment();
         repaintNow(m_cntTotal);
     }
+    if (!m_keptOld.isEmpty()) {
+        framework::noteOperationFailed();
+        platform::messageService().messageBox(
+            QStringLiteral("These custom fields kept their old values, because their writing "
+                           "stopped or they read a field whose writing stopped:\r\r") +
+                m_keptOld.join(QStringLiteral(", ")),
+            static_cast<int>(platform::Buttons::Ok) + static_cast<int>(platform::Icon::Exclamation),
+            kCalculateTitle);
+    }
 }
 
-void CalculateCustomFields::calculateField(errors::Routine& r, const Definition& def) {
+bool CalculateCustomFields::calculateField(errors::Routine& r, const Definition& def) {
     WorkArea* udf = workspace().findAlias("VY_UDF");
-    if (!udf || !udf->used()) return;
+    if (!udf || !udf->used()) return false;
     engine::Table& t = udf->table();
     m_cntField->SetBar(0, static_cast<double>(t.recordCount()));
     m_fieldBarFill = -1;
@@ -386,22 +413,32 @@ void CalculateCustomFields::calculateField(errors::Routine& r, const Definition&
         if (field.type == 'C') width = static_cast<std::size_t>(field.length);
     }
     engine::Status moved;
+    bool whole = false;
     if (writable && KES_RUN(r, moved = udf->goTop()) && !takeError()) {
         engine::bind::CompiledExpr* compiled = formula.ok() ? &*formula : nullptr;
+        whole = true;
         while (!udf->eof()) {
             checkOverflow(r, compiled, m_result);
             if (width && !m_result.null && !fitToColumn(m_result.text, width)) m_result = m_null;
             engine::Status stored;
             KES_RUN(r, stored = t.setValue(*column, m_result));
             // A column that takes no value ends this field's writing; the run goes on.
-            if (takeError() || r.abandoned()) break;
+            if (takeError() || r.abandoned() || !stored.ok()) {
+                whole = false;
+                break;
+            }
             KES_RUN(r, moved = udf->skip(1));
-            if (takeError() || r.abandoned() || !moved.ok()) break;
+            if (takeError() || r.abandoned() || !moved.ok()) {
+                whole = false;
+                break;
+            }
         }
-        KES_RUN(r, t.flush());
-        (void)takeError();
+        engine::Status flushed;
+        KES_RUN(r, flushed = t.flush());
+        if (takeError() || !flushed.ok()) whole = false;
     }
     m_oError->SetSuppressErrors(former);
+    return whole;
 }
 
 QVariant CalculateCustomFields::CheckOverflow(const QString& tcFormula) {

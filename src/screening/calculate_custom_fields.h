@@ -85,7 +85,8 @@ private:
     };
     // The definition of UDFNO with a non-blank formula, looked up by tag udfno.
     bool findDefinition(errors::Routine& r, const QString& udfno, Definition& out);
-    void calculateField(errors::Routine& r, const Definition& def);
+    // False when the field's writing stopped before every company had its value.
+    bool calculateField(errors::Routine& r, const Definition& def);
     // FORMULA on the current company into OUT (text or null); advances the field bar.
     void checkOverflow(errors::Routine& r, engine::bind::CompiledExpr* formula, engine::Value& out);
     // Clears the error state left by a suppressed error; true when there was one.
@@ -96,6 +97,8 @@ private:
     void lockFrame(bool locked);
 
     QString m_cUdfno;
+    // The fields that kept their old values: writing stopped, or a field they read was one.
+    QStringList m_keptOld;
     bool m_lCalculateBranch = false;
     bool m_running = false;
     errors::qelErrorManager* m_oError = nullptr;

@@ -4,6 +4,9 @@
 #include "screening/calculate_custom_fields.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,9 +20,11 @@
 
 #include "custom_fields_fixture.h"
 #include "engine/expr/number_text.h"
+#include "engine/session/session.h"
 #include "framework/factory.h"
 #include "framework/globals.h"
 #include "framework/meta_access.h"
+#include "framework/run_status.h"
 #include "ui/controls/progress.h"
 #include "ui/main_window.h"
 
@@ -465,7 +470,9 @@ protected:
 
 TEST_F(CyclicCustomFieldsTest, ACycleStopsTheRunBeforeAnyValueAndKeepsTheDescriptions) {
     setDefinition("UDEF02", std::nullopt, std::string("Renamed before the cycle"));
+    framework::resetRunStatus();
     ASSERT_TRUE(run({QStringLiteral("ALL")}));
+    EXPECT_TRUE(framework::operationFailedNoted()) << "nothing was calculated: the run failed";
     ASSERT_EQ(m_messages->boxes().size(), 1);
     const auto box = m_messages->boxes()[0];
     EXPECT_EQ(box.text, QStringLiteral("There was an error preparing order of calculation - "
@@ -477,6 +484,87 @@ TEST_F(CyclicCustomFieldsTest, ACycleStopsTheRunBeforeAnyValueAndKeepsTheDescrip
     for (const char* column : {"UDEF01", "UDEF02", "UDEF06"}) {
         for (const auto& [id, v] : udfColumn(column)) EXPECT_FALSE(v.has_value()) << column << id;
     }
+}
+
+// Another program holds a record of VY_UDF: each field's writing stops there, the run says
+// which fields kept their old values, and it counts as failed.
+TEST_F(CalculateCustomFieldsTest, ARecordAnotherProcessHoldsStopsTheWritingAndIsNamed) {
+    const std::map<std::string, std::optional<std::string>> before = udfColumn("UDEF01");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        engine::OpenMode shared;
+        shared.exclusive = false;
+        auto t = engine::Table::open(path("dbfs/VY_UDF.DBF"), shared);
+        if (!t) ::_exit(2);
+        auto locked = (*t)->lockRecord(3);
+        if (!locked || !*locked) ::_exit(2);
+        char c = 1;
+        (void)!::write(ready[1], &c, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    framework::resetRunStatus();
+    QPointer<QObject> made =
+        framework::createObject(QStringLiteral("CalculateCustomFields"), {QStringLiteral("ALL")});
+    auto* form = qobject_cast<screening::CalculateCustomFields*>(made.data());
+    ASSERT_NE(form, nullptr);
+    engine::WorkArea* udf = form->workspace().findAlias("VY_UDF");
+    ASSERT_NE(udf, nullptr);
+    udf->table().setLockWait(20);
+    (void)framework::callMethod(form, QStringLiteral("Show"));
+    (void)framework::callMethod(form, QStringLiteral("Release"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(framework::operationFailedNoted());
+    const auto boxes = m_messages->boxes();
+    ASSERT_FALSE(boxes.isEmpty());
+    const QString text = boxes.back().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("These custom fields kept their old values")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("UDEF01"))) << text.toStdString();
+    EXPECT_EQ(boxes.back().icon, Icon::Exclamation);
+    // The held record and those after it keep what they had.
+    const std::map<std::string, std::optional<std::string>> after = udfColumn("UDEF01");
+    int kept = 0;
+    for (const auto& [id, v] : after) kept += v == before.at(id);
+    EXPECT_GE(kept, static_cast<int>(before.size()) - 2);
+}
+
+// VY_UDF held exclusively by another process: the open fails, the error is answered (Cancel,
+// unattended), and nothing more is said: no "No custom fields" message for fields that exist.
+TEST_F(CalculateCustomFieldsTest, ATableThatDoesNotOpenEndsTheRunWithoutFurtherMessages) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        engine::OpenMode alone;
+        alone.exclusive = true;
+        auto t = engine::Table::open(path("dbfs/VY_UDF.DBF"), alone);
+        if (!t) ::_exit(2);
+        char c = 1;
+        (void)!::write(ready[1], &c, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    m_messages->clear();
+    EXPECT_FALSE(run({QStringLiteral("ALL")}));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    for (const auto& b : m_messages->boxes()) {
+        EXPECT_FALSE(b.text.contains(QStringLiteral("No custom fields"))) << b.text.toStdString();
+    }
+    EXPECT_FALSE(m_errors.isEmpty()) << "the open's error reached the error handling";
 }
 
 }  // namespace

@@ -171,6 +171,11 @@ TEST_F(MainformTest, UserFileRowsRunTheirOperationsWithTheWindowsCaption) {
 }  // namespace
 }  // namespace kestest
 
+#include <QImage>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPixmap>
+
 #include "utility/core/reindex_window.h"
 
 namespace kestest {
@@ -203,6 +208,33 @@ TEST(ReindexWindow, WritesByRowAndColumnOnLightGrey) {
     EXPECT_FALSE(window.rowText(0).empty());
     window.hide();
     EXPECT_FALSE(window.isVisible());
+}
+
+// As the user sees it: a raised panel border, light on the top and left, dark on the bottom and
+// right, around the light grey inside.
+TEST(ReindexWindow, ShowsARaisedPanelBorder) {
+    framework::testing::ensureApplication();
+    // Where the utility shows it: over the main window's area.
+    QMainWindow main;
+    main.setCentralWidget(new QMdiArea);
+    main.resize(600, 400);
+    main.show();
+    utility::ReindexWindow window(main.centralWidget());
+    window.write(0, 1, "Reindexing Portfolios ...");
+    window.show();
+    const QImage shot = window.grab().toImage();
+    const int w = shot.width(), h = shot.height();
+    const QColor inside = shot.pixelColor(w / 2, h - 4);
+    EXPECT_EQ(inside, QColor(192, 192, 192));
+    for (int edge : {0, 1}) {
+        const QColor top = shot.pixelColor(w / 2, edge), left = shot.pixelColor(edge, h / 2);
+        const QColor bottom = shot.pixelColor(w / 2, h - 1 - edge);
+        const QColor right = shot.pixelColor(w - 1 - edge, h / 2);
+        EXPECT_GT(top.lightness(), inside.lightness()) << edge << top.name().toStdString();
+        EXPECT_GT(left.lightness(), inside.lightness()) << edge << left.name().toStdString();
+        EXPECT_LT(bottom.lightness(), inside.lightness()) << edge << bottom.name().toStdString();
+        EXPECT_LT(right.lightness(), inside.lightness()) << edge << right.name().toStdString();
+    }
 }
 
 }  // namespace

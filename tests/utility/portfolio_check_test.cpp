@@ -13,6 +13,7 @@
 
 #include "engine/session/session.h"
 #include "engine/table/table.h"
+#include "framework/run_status.h"
 #include "framework/test_application.h"
 #include "installation_fixture.h"
 #include "platform/print_system.h"
@@ -301,7 +302,10 @@ TEST_F(PortfolioCheckTest, ACancelledPrintDialogPrintsNothingAndTheCheckGoesOn) 
     m_printers->answer(false);
     m_messages->answer(Answer::Yes);
     m_messages->answer(Answer::Yes);
+    framework::resetRunStatus();
     EXPECT_TRUE(check().empty());
+    // The report asked for was not printed (a batch run without a display the same way).
+    EXPECT_TRUE(framework::operationFailedNoted());
     EXPECT_EQ(m_printers->dialogs(), 1);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(m_pdf)));
     ASSERT_EQ(m_messages->boxes().size(), 3);

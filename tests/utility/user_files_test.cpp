@@ -1228,6 +1228,56 @@ TEST_F(UserFilesTest, APackWithoutRoomForEveryFileItWritesSaysSoAndKeepsTheTable
     EXPECT_TRUE(leftovers(path("user")).empty());
 }
 
+// The user directory itself on a small disk: the pack's room test measures the real file system
+// and counts every file it writes; the restore meets the full disk while it copies aside.
+TEST_F(UserFilesTest, PackAndRestoreOnAFullDiskChangeNothingAndSaySo) {
+    fs::copy_file(std::string(KES_BIN_DIR) + "/uprev35", path("uprev35"));
+    const std::string backup = makeChangedBackup("backup");
+    growPortfolios(backup + "/PRTFLIO.DBF", 3 << 20);
+    growPortfolios(user("PRTFLIO"), 1 << 20);
+    deleteSomeRecords();
+    const std::string saved = path("saved");
+    fs::copy(path("user"), saved, fs::copy_options::recursive);
+    // About 1 MiB of user files on a 2 MiB disk: a second copy of PRTFLIO's memo does not fit.
+    std::optional<std::string> report = SmallDisk::run(path("user"), 2 << 20, [&]() -> std::string {
+        for (const auto& e : fs::directory_iterator(saved)) {
+            if (e.is_regular_file())
+                fs::copy_file(e.path(), path("user") + "/" + e.path().filename().string());
+        }
+        std::string out;
+        std::string portfolios = contents(user("PRTFLIO"));
+        auto state = [&](const char* what) {
+            for (const std::string& l : leftovers(path("user")))
+                out += what + std::string(": left ") + l + "\n";
+            for (const std::string& e : m_errors) out += what + std::string(": error ") + e + "\n";
+            for (const std::string& b : boxTexts())
+                out += what + std::string(": says ") + b.substr(0, 60) + "\n";
+            m_errors.clear();
+            m_messages->clear();
+        };
+        m_ops->Pack();
+        state("pack");
+        if (contents(user("PRTFLIO")) != portfolios) out += "pack: PRTFLIO changed\n";
+        const std::map<std::string, std::string> packed = tablesOf(path("user"));
+        m_messages->answerFile(QString::fromStdString(backup));
+        m_messages->answer(platform::Answer::Yes);
+        m_ops->RestoreUserFiles();
+        state("restore");
+        if (tablesOf(path("user")) != packed) out += "restore: the tables changed\n";
+        return out;
+    });
+    if (!report) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_NE(report->find("pack: says One or more of the user files could not be packed, due"),
+              std::string::npos)
+        << *report;
+    EXPECT_NE(report->find("restore: error 1705 Not enough room on drive C: to write " +
+                           path("user") + "/PRTFLIO"),
+              std::string::npos)
+        << *report;
+    EXPECT_EQ(report->find("changed"), std::string::npos) << *report;
+    EXPECT_EQ(report->find(": left "), std::string::npos) << *report;
+}
+
 }  // namespace
 }  // namespace kestest
 

@@ -4,8 +4,12 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <vector>
 
 #include "engine/table/table.h"
 #include "sample/installation.h"
@@ -46,6 +50,8 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
+        // As a scheduled job starts it: no session of a desktop around it.
+        env.remove("XDG_RUNTIME_DIR");
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(QString::fromStdString(m_home));
         p.start(kVyUtil, words);
@@ -69,8 +75,8 @@ TEST_F(VyUtilProcessTest, AReindexThatWorksEndsWithZeroAndSaysNothing) {
     fs::remove(path("static/VY_CI.CDX"));
     const Run r = run({"-i"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    // Qt's own notes aside, nothing of the program's is printed.
-    EXPECT_FALSE(r.err.contains("Kestrine")) << r.err.toStdString();
+    // Nothing at all, the toolkit's own notes included.
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     EXPECT_TRUE(fs::exists(path("static/VY_CI.CDX")));
 }
 
@@ -123,6 +129,138 @@ TEST_F(VyUtilProcessTest, AnUnattendedErrorIsPrintedAndCancelled) {
     auto log = engine::Table::open(path("ERRORLOG.DBF"), {false, true});
     ASSERT_TRUE(log.ok());
     EXPECT_EQ((*log)->recordCount(), 1u);
+}
+
+// Every file of the installation but the error log and the single-instance lock, by name, with
+// its bytes.
+std::map<std::string, std::string> allBytes(const std::string& home) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(home)) {
+        QString name = QString::fromStdString(e.path().filename().string()).toUpper();
+        if (!e.is_regular_file() || name.startsWith("ERRORLOG.") || name.endsWith(".LOCK"))
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+// The names of the files that differ between BEFORE and AFTER.
+std::vector<std::string> changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+    std::vector<std::string> out;
+    for (const auto& [name, bytes] : after) {
+        auto it = before.find(name);
+        if (it == before.end() || it->second != bytes) out.push_back(name);
+    }
+    for (const auto& [name, bytes] : before) {
+        if (!after.count(name)) out.push_back(name);
+    }
+    return out;
+}
+
+TEST_F(VyUtilProcessTest, AVerifyRunNamesEveryProblemAndChangesNothing) {
+    {
+        const Run sound = run({"-c"});
+        EXPECT_EQ(sound.status, 0) << sound.err.toStdString();
+        EXPECT_TRUE(sound.err.isEmpty()) << sound.err.toStdString();
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        std::string line;  // the start of the line that must be printed
+    };
+    auto firstRow = [&](const char* table, const std::function<void(engine::Table&)>& change) {
+        engine::OpenMode mode;
+        mode.exclusive = true;
+        auto t = engine::Table::open(path(table), mode);
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE((*t)->goTo(1).ok());
+        change(**t);
+        ASSERT_TRUE((*t)->flush().ok());
+        ASSERT_TRUE((*t)->close().ok());
+    };
+    const std::vector<Case> cases = {
+        {"an index file missing", [&] { fs::remove(path("user/PFNAMES.CDX")); },
+         "PFCOMP, PFNAMES.CDX: the index file is missing"},
+        {"a table cut short",
+         [&] {
+             fs::resize_file(path("user/SCRNDT.DBF"), fs::file_size(path("user/SCRNDT.DBF")) - 100);
+         },
+         "SCRNDT, SCRNDT.DBF: "},
+        {"a definition that differs from its tag",
+         [&] {
+             // The first definition of a tag turned round in INDXMAST, its file left alone.
+             engine::OpenMode mode;
+             mode.exclusive = true;
+             auto t = engine::Table::open(path("datadict/INDXMAST.DBF"), mode);
+             ASSERT_TRUE(t.ok());
+             for (std::uint32_t n = 1; n <= (*t)->recordCount(); ++n) {
+                 ASSERT_TRUE((*t)->goTo(n).ok());
+                 auto file = (*t)->value("FILE");
+                 auto tag = (*t)->value("TAG");
+                 if (!file || file->text.rfind("PRTFLIO", 0) != 0 || !tag ||
+                     tag->text.find_first_not_of(' ') == std::string::npos)
+                     continue;
+                 auto descend = (*t)->value("DESCEND");
+                 ASSERT_TRUE(descend.ok());
+                 ASSERT_TRUE(
+                     (*t)->setValue("DESCEND", engine::Value::logical(!descend->asBool())).ok());
+                 break;
+             }
+             ASSERT_TRUE((*t)->close().ok());
+         },
+         "PRTFLIO, PRTFLIO.CDX: tag "},
+        {"records the tags do not match",
+         [&] {
+             firstRow("user/UDFLDS.DBF", [](engine::Table& t) {
+                 for (int i = 0; i < t.fieldCount(); ++i) {
+                     if (t.fields()[static_cast<std::size_t>(i)].type == 'C') {
+                         ASSERT_TRUE(t.setValue(i, engine::Value::character("ZZZZZZ")).ok());
+                     }
+                 }
+             });
+         },
+         "UDFLDS, UDFLDS.CDX: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.damage();
+        const std::map<std::string, std::string> before = allBytes(m_home);
+        const Run r = run({"-c"});
+        EXPECT_EQ(r.status, 2) << r.err.toStdString();
+        const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.startsWith(QString::fromStdString(c.line));
+        })) << r.err.toStdString();
+        EXPECT_EQ(changed(before, allBytes(m_home)), std::vector<std::string>{})
+            << "the check changed a file";
+        // One entry of the error log per line printed.
+        auto log = engine::Table::open(path("ERRORLOG.DBF"), {false, true});
+        ASSERT_TRUE(log.ok());
+        EXPECT_EQ((*log)->recordCount(), static_cast<std::uint32_t>(lines.size()));
+    }
+}
+
+TEST_F(VyUtilProcessTest, ASettingsFileThatCannotBeReadIsNamed) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const std::string missing = path("no-such-registry.ini");
+    env.insert("KESTRINE_REGISTRY", QString::fromStdString(missing));
+    env.insert("KESTRINE_LOCK_DIR", QString::fromStdString(m_home));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("DISPLAY");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QString::fromStdString(m_home));
+    p.start(kVyUtil, {"-i"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(err.contains(
+        QString::fromStdString("The settings file " + missing + " could not be read.")))
+        << err.toStdString();
 }
 
 }  // namespace

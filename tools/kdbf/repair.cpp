@@ -15,6 +15,7 @@
 #include "engine/index/index_file.h"
 #include "engine/io/file.h"
 #include "engine/io/fs.h"
+#include "engine/io/path_text.h"
 #include "engine/memo/memo_file.h"
 #include "engine/session/session.h"
 #include "engine/table/pack_files.h"
@@ -153,6 +154,7 @@ private:
     std::string m_path;   // the table, resolved
     std::string m_stage;  // T.kpr.dbf
     io::File m_lock;      // the table, held
+    bool m_held = false;  // m_lock holds the open-mode lock
     std::vector<TagPlan> m_tags;
     std::vector<std::string> m_indexFiles;  // readable, rebuilt
     std::vector<std::string> m_unreadable;  // removed
@@ -175,9 +177,14 @@ Status Repairer::lockTable(bool exclusive) {
         if (!f.ok()) return f.status();
         m_lock = std::move(*f);
     }
+    // From one kind to the other the lock is let go first: a Windows byte lock does not turn
+    // into the other kind on the handle that holds it (a second one on the range is refused).
+    if (m_held) engine::releaseOpenModeLock(m_lock);
+    m_held = false;
     auto got = engine::tryOpenModeLock(m_lock, exclusive);
     if (!got.ok()) return got.status();
     if (!*got) return engine::makeError(engine::err::kFileInUseByAnother, m_path);
+    m_held = true;
     return {};
 }
 
@@ -597,6 +604,7 @@ Status Repairer::commit() {
 #ifdef _WIN32
     // Windows renames nothing over a file that is open; the staged table, locked, stands in.
     engine::releaseOpenModeLock(m_lock);
+    m_held = false;
     m_lock.close();
 #endif
     Status s = engine::commitRewrite(m_path, renames);
@@ -677,7 +685,7 @@ int Repairer::run() {
     if (report->problems.empty() && !hidden) return 0;
     locked = lockTable(true);
     if (!locked.ok()) return refuse(locked);
-    if (auto s = structuralFileOf(m_path)) m_structural = io::absolutePath(s->string());
+    if (auto s = structuralFileOf(m_path)) m_structural = io::absolutePath(io::utf8Of(*s));
     readTags();
 
     Status s;
@@ -718,6 +726,7 @@ int Repairer::run() {
         return 2;
     }
     if (m_lock.isOpen()) engine::releaseOpenModeLock(m_lock);
+    m_held = false;
     m_lock.close();
     if (!s.ok()) {
         // The marker stays until an open finishes its renames: the staged files are the

@@ -270,26 +270,6 @@ bool leadByte(int codepage, unsigned char c) {
     }
 }
 
-Letters makeLetters(int codepage) {
-    Letters l{};
-    for (int c = 0; c < 256; ++c) {
-        const auto b = static_cast<unsigned char>(c);
-        l.m_upper[c] = b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 32) : b;
-        l.m_lower[c] = b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + 32) : b;
-        l.m_kind[c] = b >= 'A' && b <= 'Z' ? 3 : b >= 'a' && b <= 'z' ? 5 : 0;
-        l.m_lead[c] = leadByte(codepage, b);
-    }
-    l.m_doubleByte = isDoubleByte(codepage);
-    if (const detail::SingleByteTable* t = singleByte(codepage)) {
-        for (int i = 0; i < 128; ++i) {
-            l.m_upper[0x80 + i] = t->upper[i];
-            l.m_lower[0x80 + i] = t->lower[i];
-            l.m_kind[0x80 + i] = t->kind[i];
-        }
-    }
-    return l;
-}
-
 }  // namespace
 
 int codepageOfMark(std::uint8_t mark) {
@@ -386,6 +366,24 @@ std::string fromUtf8Lossy(std::string_view text, int codepage) {
     return std::move(encode(text, codepage, {}, true).value());
 }
 
+Letters::Letters(int codepage) {
+    for (int c = 0; c < 256; ++c) {
+        const auto b = static_cast<unsigned char>(c);
+        m_upper[c] = b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 32) : b;
+        m_lower[c] = b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + 32) : b;
+        m_kind[c] = b >= 'A' && b <= 'Z' ? 3 : b >= 'a' && b <= 'z' ? 5 : 0;
+        m_lead[c] = leadByte(codepage, b);
+    }
+    m_doubleByte = isDoubleByte(codepage);
+    if (const detail::SingleByteTable* t = singleByte(codepage)) {
+        for (int i = 0; i < 128; ++i) {
+            m_upper[0x80 + i] = t->upper[i];
+            m_lower[0x80 + i] = t->lower[i];
+            m_kind[0x80 + i] = t->kind[i];
+        }
+    }
+}
+
 void Letters::map(std::string& s, const unsigned char* table) const {
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
@@ -410,7 +408,7 @@ const Letters& letters(int codepage) {
     std::lock_guard<SpinLock> guard(lock);
     for (auto& e : made) {
         if (!e) {
-            e = std::make_unique<Entry>(Entry{codepage, makeLetters(codepage)});
+            e = std::make_unique<Entry>(Entry{codepage, Letters(codepage)});
             last = e.get();
             return e->letters;
         }
@@ -419,7 +417,7 @@ const Letters& letters(int codepage) {
             return e->letters;
         }
     }
-    static const Letters ascii = makeLetters(kRaw);
+    static const Letters ascii(kRaw);
     return ascii;
 }
 

@@ -51,6 +51,9 @@ std::string fromUtf8Lossy(std::string_view text, int codepage);
 // change or count; the second byte of a pair is never looked at alone.
 class Letters {
 public:
+    // The tables of CODEPAGE; letters() keeps one of each.
+    explicit Letters(int codepage);
+
     unsigned char upper(unsigned char c) const { return m_upper[c]; }
     unsigned char lower(unsigned char c) const { return m_lower[c]; }
     bool isLetter(unsigned char c) const { return (m_kind[c] & 1) != 0; }
@@ -63,15 +66,14 @@ public:
     void toUpper(std::string& s) const { map(s, m_upper); }
     void toLower(std::string& s) const { map(s, m_lower); }
 
-    // Filled by letters(); public so the tables can be built in one place.
+private:
+    void map(std::string& s, const unsigned char* table) const;
+
     unsigned char m_upper[256];
     unsigned char m_lower[256];
     unsigned char m_kind[256];
     bool m_lead[256];
     bool m_doubleByte = false;
-
-private:
-    void map(std::string& s, const unsigned char* table) const;
 };
 
 // The letters of CODEPAGE (ASCII alone for kRaw and code pages without a table).

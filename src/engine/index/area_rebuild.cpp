@@ -119,7 +119,8 @@ Status AreaIndexes::writeRebuilt(std::size_t i, const std::string& temp) {
                 return built.status();
             }
         }
-        Status st = (*fresh)->file().flush();
+        // A scratch copy is synced by whoever commits it.
+        Status st = m_table->scratch() ? Status() : (*fresh)->file().flush();
         fresh->reset();
         if (!st.ok()) std::remove(temp.c_str());
         return st;
@@ -131,7 +132,7 @@ Status AreaIndexes::writeRebuilt(std::size_t i, const std::string& temp) {
         std::remove(temp.c_str());
         return fresh.status();
     }
-    Status st = (*fresh)->file().flush();
+    Status st = m_table->scratch() ? Status() : (*fresh)->file().flush();
     fresh->reset();
     if (!st.ok()) std::remove(temp.c_str());
     return st;

@@ -32,7 +32,8 @@ Status commitRewrite(const std::string& dbfPath, const Renames& renames) {
     return commitRenames(packMarkerPath(dbfPath), renames);
 }
 
-Status commitRenames(const std::string& markerPath, const Renames& renames) {
+Status commitRenames(const std::string& markerPath, const Renames& renames, bool durable,
+                     bool keepMarker) {
     const std::string dir = io::directoryOf(markerPath);
     std::string text;
     for (const auto& [from, to] : renames) text += from + "\t" + to + "\n";
@@ -49,19 +50,20 @@ Status commitRenames(const std::string& markerPath, const Renames& renames) {
         KES_RETURN_IF_ERROR(
             f->writeAt(half, std::span<const std::uint8_t>(bytes + half, text.size() - half)));
         rewriteStep();
-        KES_RETURN_IF_ERROR(f->sync());
+        if (durable) KES_RETURN_IF_ERROR(f->sync());
     }
     rewriteStep();
-    KES_RETURN_IF_ERROR(io::syncDirectory(dir));
+    if (durable) KES_RETURN_IF_ERROR(io::syncDirectory(dir));
     for (const auto& [from, to] : renames) {
         rewriteStep();
         KES_RETURN_IF_ERROR(io::renameFile(from, to));
     }
+    if (keepMarker) return {};
     // The renames are on the disk before the marker goes: a marker lost with a rename not yet
     // written would leave old and new files mixed. A marker that outlives its renames only has
     // them finished again.
     rewriteStep();
-    KES_RETURN_IF_ERROR(io::syncDirectory(dir));
+    if (durable) KES_RETURN_IF_ERROR(io::syncDirectory(dir));
     rewriteStep();
     return io::removeFile(markerPath);
 }

@@ -31,8 +31,13 @@ std::string packMarkerPath(const std::string& dbfPath);
 
 // Steps 2-4 for RENAMES (temporary, target), in order, through the marker of DBF_PATH.
 Status commitRewrite(const std::string& dbfPath, const Renames& renames);
-// The same through the marker MARKER_PATH; the directory synced is the marker's.
-Status commitRenames(const std::string& markerPath, const Renames& renames);
+// The same through the marker MARKER_PATH; the directory synced is the marker's. Without DURABLE
+// nothing is synced (files of a scratch copy that a later commit makes durable).
+// With KEEP_MARKER it stops after the renames, the marker left in place: the caller syncs the
+// directory once for several commits and then removes their markers (a marker that outlives its
+// renames only has them finished again).
+Status commitRenames(const std::string& markerPath, const Renames& renames, bool durable = true,
+                     bool keepMarker = false);
 
 // Completes or cleans up an interrupted rewrite of DBF_PATH. REQUIRES: the caller holds a lock
 // on the table that a rewriting process would hold (so no rewrite is running). Sets CHANGED

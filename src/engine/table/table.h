@@ -237,6 +237,10 @@ public:
     // How long automatic locks (replace, append, commit, and the index lock their keys take)
     // retry before errors 109/108.
     void setLockWait(int milliseconds);
+    // The table's files are a scratch copy that another commit will put in place (and sync):
+    // PACK and ZAP then write and commit the copy without forcing anything to the disk.
+    void setScratch(bool scratch);
+    bool scratch() const;
     int lockWait() const;
 
     // The table's file, for readers of whole blocks of records (an index build). REQUIRES:

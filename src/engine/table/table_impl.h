@@ -92,6 +92,8 @@ struct Table::Impl {
     std::set<std::uint32_t> recordLocks;
     bool fileLocked = false;
     int lockRetryMs = 10000;
+    // A scratch copy: a rewrite skips its syncs, the one who commits the copy makes it durable.
+    bool scratch = false;
 
     Buffering buffering = Buffering::None;
     std::map<std::uint32_t, PendingRow> pending;

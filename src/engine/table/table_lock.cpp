@@ -156,4 +156,8 @@ void Table::setLockWait(int milliseconds) {
 
 int Table::lockWait() const { return m_impl->lockRetryMs; }
 
+void Table::setScratch(bool scratch) { m_impl->scratch = scratch; }
+
+bool Table::scratch() const { return m_impl->scratch; }
+
 }  // namespace engine

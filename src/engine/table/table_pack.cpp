@@ -105,8 +105,8 @@ Status Table::Impl::rewrite(Table& t, bool keepLive) {
     dbf::serializeTableHeader(h, std::span<std::uint8_t, 32>(headerBytes.data(), 32));
     Status st = out->writeAt(writePos, chunk);
     if (st.ok()) st = out->writeAt(0, headerBytes);
-    if (st.ok()) st = out->sync();
-    if (st.ok() && newMemo) st = newMemo->sync();
+    if (st.ok() && !d.scratch) st = out->sync();
+    if (st.ok() && newMemo && !d.scratch) st = newMemo->sync();
     if (!st.ok()) {
         cleanup();
         return st;
@@ -152,7 +152,8 @@ Status Table::Impl::rewrite(Table& t, bool keepLive) {
     oldFile.close();
     oldMemo.reset();
 #endif
-    st = commitRewrite(d.path, renames);
+    st = d.scratch ? commitRenames(packMarkerPath(d.path), renames, false)
+                   : commitRewrite(d.path, renames);
     if (!st.ok()) {
         d.broken = st;
         return st;

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMdiArea>
 #include <QShowEvent>
@@ -377,6 +378,10 @@ DirectoryFormBase::DirectoryFormBase(selection::SelectionBase* control, const QS
     ok->setDefault(true);
     auto* cancel = new ReleasingCancelButton(this, cancelName);
     cancel->setGeometry(180, 48, 75, 25);
+    // Enter in the directory box presses OK, as it does in a dialog with a default button.
+    for (QLineEdit* edit : control->findChildren<QLineEdit*>()) {
+        connect(edit, &QLineEdit::returnPressed, ok, [ok] { ok->click(); });
+    }
     resize(350, 85);
 }
 

@@ -305,6 +305,7 @@ TEST_F(ButtonSelect, DirectoryWindowOkAndCancel) {
         QString typed;
         QString caption;
         QString value;
+        bool enter = false;  // Enter in the box instead of a click on OK
     };
     const Case cases[] = {
         {"no caption, spaces", {}, "    ", "Select a directory", ""},
@@ -314,6 +315,7 @@ TEST_F(ButtonSelect, DirectoryWindowOkAndCancel) {
          "Select a backup directory",
          "/tmp/backup"},
         {"empty caption", {QString(""), QString("")}, "C:\\DATA", "Select a directory", "C:\\DATA"},
+        {"typed, Enter", {}, "/tmp/set", "Select a directory", "/tmp/set", true},
     };
     for (const Case& c : cases) {
         QPointer<QObject> made =
@@ -326,7 +328,11 @@ TEST_F(ButtonSelect, DirectoryWindowOkAndCancel) {
             ASSERT_NE(control, nullptr);
             control->results()->setFocus();
             QTest::keyClicks(control->results(), c.typed);
-            form->findChild<QPushButton*>("cmdOk")->click();
+            if (c.enter) {
+                QTest::keyClick(control->results(), Qt::Key_Return);
+            } else {
+                form->findChild<QPushButton*>("cmdOk")->click();
+            }
         });
         form->Show();
         ASSERT_FALSE(made.isNull()) << c.what << ": OK keeps the window for its caller";

@@ -7,6 +7,7 @@
 #include "engine/query/query.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
+#include "framework/run_status.h"
 #include "platform/message_service.h"
 #include "platform/print_system.h"
 #include "statements/routine.h"
@@ -146,7 +147,10 @@ void CheckPortfolios(Workspace& ws, errors::Routine& r) {
                            printer.setDocName(QStringLiteral("Tallyrep"));
                            if (!platform::printSystem().choosePrinter(
                                    printer, QString::fromStdString(ws.caption))) {
-                               return {};  // the user cancelled the print dialog
+                               // Cancelled, or no display to choose one on: the
+                               // report asked for was not printed.
+                               framework::noteOperationFailed();
+                               return {};
                            }
                            return printTallyrep(*read, printer);
                        })) {

@@ -18,6 +18,7 @@
 #include "utility/core/custom_fields.h"
 #include "utility/core/name_scope.h"
 #include "utility/core/predefined_data.h"
+#include "utility/core/problem_log.h"
 #include "utility/core/reindex.h"
 #include "utility/core/reindex_window.h"
 #include "utility/core/set_application_type.h"
@@ -254,6 +255,14 @@ void mainform::Pack() {
     m_ws->caption = windowTitle().toStdString();
     m_ws->setSearchPath(programSearchPath());
     m_userFiles->Pack();
+}
+
+void mainform::VerifyFiles() {
+    m_ws->caption = windowTitle().toStdString();
+    m_ws->setSearchPath(programSearchPath());
+    const std::vector<std::string> problems = m_reindexer->Verify();
+    for (const std::string& p : problems) reportProblem("mainform.VerifyFiles", p);
+    if (!problems.empty()) framework::noteOperationFailed();
 }
 
 void mainform::ReindexIndividualFile(const QString& tcFile) {

@@ -58,6 +58,9 @@ public:
     Q_INVOKABLE void BackupUserFilesAutomated();
     Q_INVOKABLE void RestoreUserFiles();
     Q_INVOKABLE void Pack();
+    // Batch flag c: every table and tag checked, nothing changed; each problem on standard error
+    // and in the error log, and the run fails when there was one.
+    Q_INVOKABLE void VerifyFiles();
 
     // The selected row changed (AnyChange of lstUtilities).
     void selectionChanged();

@@ -163,7 +163,10 @@ Reindexer::Reindexer(Workspace& ws, Permission permission, ProgressFactory progr
       m_progressFactory(std::move(progress)),
       m_routines(std::move(routines)) {}
 
-void Reindexer::inform(const std::string& text) { reportFailure(text, m_ws.caption); }
+void Reindexer::inform(const std::string& text) {
+    if (m_verify) return m_verify->note(m_verify->structural, text);
+    reportFailure(text, m_ws.caption);
+}
 
 void Reindexer::ReindexDisplay() {
     m_window = m_progressFactory ? m_progressFactory() : nullptr;
@@ -541,6 +544,12 @@ engine::Result<engine::Renames> Reindexer::BuildAside(
     return out;
 }
 
+void Reindexer::checkDefinitions(errors::Routine& r, std::string_view file, const std::string& dir,
+                                 const std::string& alias) {
+    IndexFiles nothingMoved;
+    (void)buildDefinitions(r, file, dir, alias, nothingMoved);
+}
+
 void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
     if (isDictionaryTable(tcFile)) return;
     // What became of the table, for the run's leftovers.
@@ -792,6 +801,7 @@ bool Reindexer::buildDefinitions(errors::Routine& r, std::string_view file, cons
             }
         }
         auto makeWay = [&] {
+            if (m_verify) return true;  // nothing is moved by a check
             bool movable = true;
             for (const std::string& target : targets) {
                 std::string why;
@@ -934,14 +944,19 @@ bool Reindexer::buildDefinitions(errors::Routine& r, std::string_view file, cons
                 req.target = ops::IndexRequest::Target::CompoundTag;
                 req.file = targets.front();
             }
-            const bool talkBefore = session.settings().talk;
-            session.settings().talk = true;
-            // A build that fails (a full disk, a damaged record) is a run-time error. Whatever
-            // the answer, the table's other definitions are not tried: it keeps its old index.
-            engine::Status built;
-            const bool going = KES_RUN(r, built = ops::indexOn(*table, req));
-            failed = !going || !built.ok();
-            session.settings().talk = talkBefore;
+            if (m_verify) {
+                verifyDefinition(*table, req);
+            } else {
+                const bool talkBefore = session.settings().talk;
+                session.settings().talk = true;
+                // A build that fails (a full disk, a damaged record) is a run-time error.
+                // Whatever the answer, the table's other definitions are not tried: it keeps
+                // its old index.
+                engine::Status built;
+                const bool going = KES_RUN(r, built = ops::indexOn(*table, req));
+                failed = !going || !built.ok();
+                session.settings().talk = talkBefore;
+            }
             ++n;
             if (session.settings().codepage != 0) session.settings().collate = collateBefore;
         } else {

@@ -28,7 +28,15 @@
 #include "utility/core/reindex_progress.h"
 #include "utility/core/workspace.h"
 
+namespace engine {
+class WorkArea;
+}
+
 namespace utility {
+
+namespace ops {
+struct IndexRequest;
+}
 
 class Reindexer {
 public:
@@ -57,6 +65,12 @@ public:
     // definition could not be built (reported already) or the run was abandoned.
     engine::Result<engine::Renames> BuildAside(std::string_view file, const std::string& stagedDbf,
                                                const std::map<std::string, std::string>& staged);
+
+    // Checks, without changing anything, every table FILEMAST names (header, record count, memo
+    // pointers) and every tag INDXMAST defines for it, against its definition (expression, FOR,
+    // direction, uniqueness) and against the records. One line per problem:
+    // "TABLE, FILE: what differs". Empty when everything is sound (reindex_verify.cpp).
+    std::vector<std::string> Verify();
 
     // The saved settings, "ON" or "OFF".
     std::string cReindexExact, cReindexDeleted, cReindexUnique;
@@ -102,6 +116,22 @@ private:
         engine::Renames built;                             // staged file -> target
     };
     Aside* m_aside = nullptr;
+    // While Verify runs: the table at hand and the problems found; nothing is built or moved.
+    struct Checking {
+        std::string table;       // upper-case name
+        std::string structural;  // its structural index file's name
+        std::vector<std::string>* problems;
+        void note(const std::string& file, const std::string& what) const {
+            problems->push_back(table + ", " + file + ": " + what);
+        }
+    };
+    Checking* m_verify = nullptr;
+    // The definition REQ (key, FOR, direction, uniqueness, tag, file) against the tag the area
+    // has of that name, and that tag against the records.
+    void verifyDefinition(engine::WorkArea& area, const ops::IndexRequest& req);
+    // buildDefinitions of FILE in its checking mode.
+    void checkDefinitions(errors::Routine& r, std::string_view file, const std::string& dir,
+                          const std::string& alias);
 };
 
 // True for the seven dictionary tables that are never reindexed.

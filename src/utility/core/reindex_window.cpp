@@ -14,7 +14,9 @@ namespace utility {
 
 ReindexWindow::ReindexWindow(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("reindex"));
+    // A panel border: a raised bevel two pixels wide, light above and left, dark below and right.
     setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(2);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
@@ -36,9 +38,10 @@ ReindexWindow::ReindexWindow(QWidget* parent) : QFrame(parent) {
         m_labels.push_back(label);
     }
     const QFontMetrics metrics(font);
-    // 45 columns wide, 5.5 rows high.
-    setFixedSize(metrics.horizontalAdvance(QString(kColumns, QLatin1Char('M'))) + 12,
-                 metrics.lineSpacing() * 11 / 2 + 8);
+    // 45 columns wide, 5.5 rows high, inside the border.
+    setFixedSize(
+        metrics.horizontalAdvance(QString(kColumns, QLatin1Char('M'))) + 12 + 2 * lineWidth(),
+        metrics.lineSpacing() * 11 / 2 + 8 + 2 * lineWidth());
     QFrame::hide();
 }
 

@@ -1,6 +1,8 @@
 #include "utility/core/set_application_type.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "engine/base/date.h"
@@ -41,6 +43,17 @@ public:
         QString text;
         int code = m_registry->GetRegKey(QString::fromLatin1(kStaticDataLocationValue), text);
         value = text.toStdString();
+        // A settings file named for this run that cannot be read is said by its name.
+        const QFileInfo store(platform::registryFilePath());
+        if (code != platform::kErrorSuccess && !qEnvironmentVariableIsEmpty("KESTRINE_REGISTRY") &&
+            (!store.isFile() || !store.isReadable() || code == platform::kErrorBadFormat)) {
+            platform::messageService().messageBox(
+                QStringLiteral("The settings file %1 could not be read.")
+                    .arg(QDir::toNativeSeparators(store.filePath())),
+                static_cast<int>(platform::Buttons::Ok) +
+                    static_cast<int>(platform::Icon::Exclamation),
+                framework::mainWindowCaption());
+        }
         return code;
     }
     std::string programFile() override {

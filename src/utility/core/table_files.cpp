@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <thread>
 
 #include "engine/io/fs.h"
 #include "engine/session/session.h"
@@ -51,13 +52,31 @@ std::string stagingOf(const std::string& dbf) {
                                 fs::path(dbf).filename().string() + kStagingSuffix);
 }
 
-engine::Status syncFile(const std::string& path) {
+engine::Status syncFileNow(const std::string& path) {
     engine::Result<engine::io::File> f =
         engine::io::File::open(path, engine::io::Access::ReadWrite);
     if (!f) return f.status();
-    step();
     return f->sync();
 }
+
+}  // namespace
+
+engine::Status syncFiles(const std::vector<std::string>& files) {
+    std::vector<engine::Status> results(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) step();
+    std::vector<std::thread> syncs;
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        syncs.emplace_back([&, i] { results[i] = syncFileNow(files[i]); });
+    }
+    if (!files.empty()) results[0] = syncFileNow(files[0]);
+    for (std::thread& t : syncs) t.join();
+    for (const engine::Status& r : results) {
+        if (!r.ok()) return r;
+    }
+    return {};
+}
+
+namespace {
 
 // The table of DBF held, and whatever an earlier interrupted replacement left settled.
 engine::Result<StagedTable> beginStaging(const std::string& dbf) {
@@ -116,7 +135,9 @@ engine::Status copyFileSynced(const std::string& from, const std::string& to, bo
     return out->sync();
 }
 
-void addStagedFile(StagedTable& table, const std::string& staged, const std::string& target) {
+void addStagedFile(StagedTable& table, const std::string& staged, const std::string& target,
+                   bool synced) {
+    if (synced) table.durable.push_back(staged);
     // The DBF stays last: until it is in place, an opener waits for the marker's end.
     auto at = table.renames.end();
     if (!table.renames.empty() && table.renames.back().second == table.dbf) --at;
@@ -129,7 +150,21 @@ void discardStaged(StagedTable& table) {
     table.hold = {};
 }
 
-engine::Status commitStaged(StagedTable& table) {
+engine::Status commitStaged(StagedTable& table, PendingCommits* pending) {
+    // Each new file on the disk before the commit point, once.
+    if (!table.synced) {
+        std::vector<std::string> files;
+        for (const auto& [staged, target] : table.renames) {
+            if (std::find(table.durable.begin(), table.durable.end(), staged) ==
+                table.durable.end())
+                files.push_back(staged);
+        }
+        engine::Status synced = syncFiles(files);
+        if (!synced.ok()) {
+            discardStaged(table);
+            return synced;
+        }
+    }
     TableHold fresh;
     if (engine::io::fileExists(table.stagedDbf)) {
         engine::Result<TableHold> h = holdTable(table.stagedDbf);
@@ -139,8 +174,28 @@ engine::Status commitStaged(StagedTable& table) {
         }
         fresh = std::move(*h);
     }
-    KES_RETURN_IF_ERROR(engine::commitRewrite(table.dbf, table.renames));
+    const std::string marker = engine::packMarkerPath(table.dbf);
+    KES_RETURN_IF_ERROR(engine::commitRenames(marker, table.renames, true, pending != nullptr));
+    if (pending) {
+        pending->dir = engine::io::directoryOf(table.dbf);
+        pending->markers.push_back(marker);
+        pending->stagings.push_back(table.staging);
+        return {};
+    }
     removeQuietly(table.staging);
+    return {};
+}
+
+engine::Status finishCommits(PendingCommits& pending) {
+    if (pending.markers.empty()) return {};
+    step();
+    KES_RETURN_IF_ERROR(engine::io::syncDirectory(pending.dir));
+    for (const std::string& marker : pending.markers) {
+        step();
+        KES_RETURN_IF_ERROR(engine::io::removeFile(marker));
+    }
+    for (const std::string& staging : pending.stagings) removeQuietly(staging);
+    pending = {};
     return {};
 }
 
@@ -152,7 +207,7 @@ engine::Result<StagedTable> stageTableCopies(const std::string& targetDbf,
     for (const FileCopy& c : copies) {
         const std::string staged =
             engine::io::joinPath(t->staging, fs::path(c.target).filename().string());
-        engine::Status copied = copyFileSynced(c.source, staged);
+        engine::Status copied = copyFileSynced(c.source, staged, false);
         if (!copied.ok()) {
             discardStaged(*t);
             return copied;
@@ -212,6 +267,8 @@ engine::Result<StagedTable> stageTablePack(const std::string& dbf) {
         step();
         engine::Result<engine::WorkArea*> area = session.use(t->stagedDbf, use);
         if (!area) return fail(area.status());
+        // The copy is synced once below, when complete, before its commit.
+        (*area)->table().setScratch(true);
         engine::Status packed = (*area)->pack();
         engine::Status closed = session.closeAll();
         if (!packed.ok()) return fail(packed);
@@ -227,16 +284,11 @@ engine::Result<StagedTable> stageTablePack(const std::string& dbf) {
             staged = engine::io::joinPath(t->staging, found);
         }
     }
-    // The rebuilt index is on the disk before the commit point (the pack synced the others).
-    for (const auto& [staged, original] : t->renames) {
-        if (lowerText(engine::io::extensionOf(staged)) != ".cdx") continue;
-        engine::Status synced = syncFile(staged);
-        if (!synced.ok()) return fail(synced);
-    }
     return t;
 }
 
-engine::Status packTableFiles(const std::string& dbf, const StageStep& extra) {
+engine::Status packTableFiles(const std::string& dbf, const StageStep& extra,
+                              PendingCommits* pending) {
     engine::Result<StagedTable> t = stageTablePack(dbf);
     if (!t) return t.status();
     if (extra) {
@@ -246,7 +298,7 @@ engine::Status packTableFiles(const std::string& dbf, const StageStep& extra) {
             return added;
         }
     }
-    return commitStaged(*t);
+    return commitStaged(*t, pending);
 }
 
 std::string setMarkerPath(const std::string& dir) { return engine::io::joinPath(dir, kSetMarker); }

@@ -51,6 +51,8 @@ struct StagedTable {
     std::string stagedDbf;    // the new DBF in it
     engine::Renames renames;  // staged file -> file it replaces, the DBF last
     TableHold hold;
+    bool synced = false;               // every staged file is on the disk already
+    std::vector<std::string> durable;  // staged files that are on the disk already
 };
 
 // Copies COPIES (the table's files, its DBF among them) into the staging directory of the
@@ -61,10 +63,21 @@ engine::Result<StagedTable> stageTableCopies(const std::string& targetDbf,
 // A packed copy of the table DBF (deleted records removed, structural index rebuilt) in its
 // staging directory.
 engine::Result<StagedTable> stageTablePack(const std::string& dbf);
-// Adds the file STAGED (in the staging directory, complete) to replace TARGET with the table.
-void addStagedFile(StagedTable& table, const std::string& staged, const std::string& target);
-// Puts the staged files in place as one unit and removes the staging directory.
-engine::Status commitStaged(StagedTable& table);
+// Adds the file STAGED (in the staging directory, complete; SYNCED when its writer forced it to
+// the disk) to replace TARGET with the table.
+void addStagedFile(StagedTable& table, const std::string& staged, const std::string& target,
+                   bool synced = false);
+// What several commits in one directory leave to do at their end: the directory synced once,
+// then their markers and staging directories removed.
+struct PendingCommits {
+    std::string dir;
+    std::vector<std::string> markers;
+    std::vector<std::string> stagings;
+};
+// Puts the staged files in place as one unit (each synced once first) and removes the staging
+// directory; with PENDING the marker and the staging directory are left for finishCommits().
+engine::Status commitStaged(StagedTable& table, PendingCommits* pending = nullptr);
+engine::Status finishCommits(PendingCommits& pending);
 // Removes what was staged; the table keeps its files.
 void discardStaged(StagedTable& table);
 
@@ -78,7 +91,8 @@ using StageStep = std::function<engine::Status(StagedTable&)>;
 // Removes the deleted records of the table DBF and rebuilds its structural index, the new DBF,
 // FPT and CDX (and whatever EXTRA adds) committed together. Fails with 108 when another program
 // has the table open.
-engine::Status packTableFiles(const std::string& dbf, const StageStep& extra = {});
+engine::Status packTableFiles(const std::string& dbf, const StageStep& extra = {},
+                              PendingCommits* pending = nullptr);
 
 // Puts the temporary files of RENAMES (each complete and synced, "<target>.kpk" beside its
 // target in DIR) in place as one unit through the set marker of DIR.
@@ -100,6 +114,10 @@ bool isRunLeftover(std::string_view name);
 // Removes the ".kes-tmp" and "_XXXXXXX.BAK" files of DIR while holding every table of DIR, so
 // that no rebuild is under way; nothing when a table is held by another program.
 void removeRunLeftovers(const std::string& dir);
+
+// Forces each of FILES to the disk. The syncs run side by side: a journalling file system
+// commits them together, where one after another each would wait for a commit of its own.
+engine::Status syncFiles(const std::vector<std::string>& files);
 
 // Copies FROM to TO in pieces and, with SYNC, forces it to the disk (TO is replaced).
 engine::Status copyFileSynced(const std::string& from, const std::string& to, bool sync = true);

@@ -76,7 +76,8 @@ bool UserFileOperations::copyUserFiles(errors::Routine& r, const std::string& so
         const std::string temp = engine::packTempPath(to);
         renames.emplace_back(temp, to);
         engine::Status s;
-        if (!KES_RUN(r, s = sayNoRoom(m_ws, copyFileSynced(from, temp)))) return false;
+        // Synced with the others once every copy is complete.
+        if (!KES_RUN(r, s = sayNoRoom(m_ws, copyFileSynced(from, temp, false)))) return false;
         return s.ok();
     };
     // Each table with its memo and structural index, under the table's file lock.
@@ -115,6 +116,13 @@ bool UserFileOperations::copyUserFiles(errors::Routine& r, const std::string& so
             removeTemps();
             return false;
         }
+    }
+    std::vector<std::string> temps;
+    for (const auto& [temp, target] : renames) temps.push_back(temp);
+    engine::Status synced;
+    if (!KES_RUN(r, synced = sayNoRoom(m_ws, syncFiles(temps))) || !synced.ok()) {
+        removeTemps();
+        return false;
     }
     engine::Status committed;
     if (!KES_RUN(r, committed = sayNoRoom(m_ws, commitFileSet(destDir, renames))) ||

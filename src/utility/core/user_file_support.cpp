@@ -1,8 +1,6 @@
 #include "utility/core/user_file_support.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "engine/session/session.h"
@@ -56,10 +54,7 @@ std::vector<std::string> filesOf(const std::string& dir) {
 }
 
 bool isNoRoom(const engine::Status& s) {
-    if (s.ok()) return false;
-    const std::string& m = s.error().message;
-    return m.find(std::strerror(ENOSPC)) != std::string::npos ||
-           m.find("not enough room on the disk") != std::string::npos;
+    return !s.ok() && s.error().cause == engine::FileCause::NoRoom;
 }
 
 namespace {

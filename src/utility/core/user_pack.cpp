@@ -51,7 +51,8 @@ bool UserFileOperations::buildAside(const std::string& table, StagedTable& stage
     if (!m_hooks.buildAside) return true;
     engine::Result<engine::Renames> built = m_hooks.buildAside(table, staged.stagedDbf, copies);
     if (!built) return false;
-    for (const auto& [from, to] : *built) addStagedFile(staged, from, to);
+    // An index build forces its file to the disk when it completes.
+    for (const auto& [from, to] : *built) addStagedFile(staged, from, to, true);
     return true;
 }
 
@@ -78,6 +79,14 @@ void UserFileOperations::Pack() {
     }
     bool skipped = false;
     bool packed = true;
+    // The tables' commits share the last sync of the directory, at the end of the pack (or of
+    // this function, whichever way it is left).
+    PendingCommits pending;
+    struct Finish {
+        PendingCommits& p;
+        errors::Routine& r;
+        ~Finish() { (void)KES_RUN(r, finishCommits(p)); }
+    } finish{pending, r};
     {
         // The notice stays while the tables are packed, and goes before any message on the outcome.
         struct Notice {
@@ -92,18 +101,22 @@ void UserFileOperations::Pack() {
             std::string onDisk = engine::io::findFileNoCase(native, name);
             const std::string dbf = engine::io::joinPath(native, onDisk.empty() ? name : onDisk);
             const std::string table = engine::io::stemOf(name);
-            if (!DiskRoom(m_ws, packedFiles(m_ws, dbf, table), "")) {
+            // Measured where the pack writes: the user directory's file system.
+            if (!DiskRoom(m_ws, packedFiles(m_ws, dbf, table), native)) {
                 skipped = true;
                 continue;
             }
             bool builtAside = true;
             auto packOne = [&]() -> engine::Status {
                 builtAside = true;
-                engine::Status s = packTableFiles(dbf, [&](StagedTable& t) -> engine::Status {
-                    if (buildAside(table, t, {{upper(table), t.stagedDbf}})) return {};
-                    builtAside = false;
-                    return engine::Status::fail(engine::err::kUserError);
-                });
+                engine::Status s = packTableFiles(
+                    dbf,
+                    [&](StagedTable& t) -> engine::Status {
+                        if (buildAside(table, t, {{upper(table), t.stagedDbf}})) return {};
+                        builtAside = false;
+                        return engine::Status::fail(engine::err::kUserError);
+                    },
+                    &pending);
                 if (!builtAside) return {};  // reported by the build
                 if (isNoRoom(s)) {
                     skipped = true;

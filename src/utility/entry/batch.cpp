@@ -20,6 +20,7 @@ struct BatchOperation {
 };
 
 constexpr BatchOperation kBatch[] = {
+    {"c", "VerifyFiles", "Verify every file"},
     {"f", "BackupUserFilesAutomated", "Backup user files"},
     {"u", "Pack", "Pack user files"},
     {"w", "SetWeeklyDate", "Set the weekly data date"},

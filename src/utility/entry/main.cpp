@@ -1,7 +1,14 @@
 // vy_util: the maintenance utility. Without command-line words it shows the utility window; with
 // flags it runs the flagged operations and quits.
 #include <QApplication>
+#include <cstdlib>
 #include <memory>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "platform/console_message_service.h"
 #include "platform/message_service.h"
@@ -28,6 +35,21 @@ int main(int argc, char** argv) {
         }
 #endif
     }
+#ifndef Q_OS_WIN
+    // A session without a runtime directory (a scheduled run) gets the private one the toolkit
+    // would fall back to, made before the toolkit looks for it, so that a run says nothing.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string dir =
+            std::string(tmp && *tmp ? tmp : "/tmp") + "/runtime-" + std::to_string(::geteuid());
+        (void)::mkdir(dir.c_str(), 0700);
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & 0777) == 0700) {
+            qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir));
+        }
+    }
+#endif
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     // The command words are read only now: QApplication has taken its own options (-display,

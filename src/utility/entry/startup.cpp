@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLayout>
 #include <QPointer>
 #include <QScreen>
 #include <memory>
@@ -73,6 +74,9 @@ void sizeMainWindow(ui::MainWindow& main, QWidget& window) {
         const QRect desk = screen->availableGeometry();
         main.move(desk.center() - QPoint(main.width() / 2, main.height() / 2));
     }
+    // The layout sets the window's least size before the window exists, so that showing it
+    // changes no size hint (a platform without a window manager cannot pass one on).
+    if (QLayout* layout = main.layout()) layout->activate();
     main.show();
 }
 
