@@ -128,9 +128,10 @@ private:
 // value sought is a match; otherwise entries are checked against the key evaluated on their
 // record, so a key cut to the tag's length never matches wrongly.
 //
-// A seek costs more than a probe of a hash, so once the seeks outnumber a quarter of the
-// table's records the lookup builds the hash in one pass and answers from it: the same
-// records, in the same order.
+// A seek costs about eight times what putting one record into a hash costs, and a probe of the
+// hash far less than a seek, so once the seeks outnumber an eighth of the table's records (and
+// a thousand) the lookup builds the hash in one pass and answers from it: the same records, in
+// the same order, at no more than about twice the cost of the better way.
 class IndexLookup final : public LookupBase {
 public:
     IndexLookup(WorkArea& area, bind::CompiledExpr key, index::AreaIndexes& indexes, int tag,
@@ -167,7 +168,7 @@ private:
 
     Status countSeek() {
         if (m_hashed || ++m_seeks <= kSeeksBeforeHash ||
-            m_seeks <= m_area.table().recordCount() / 4) {
+            m_seeks <= m_area.table().recordCount() / 8) {
             return {};
         }
         KES_RETURN_IF_ERROR(m_area.settle());
