@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """Checks that includes point down the layers: a file under src/<layer>/ includes only its own
 layer and those below it; the engine includes no Qt; the report container stands alone and no
-layer includes it. tools/, tests/, bench/ and fuzz/ sit above every layer. Prints each
-offending include with its file and line; exit status 1 when there is one."""
+layer includes it. tools/, tests/, bench/ and fuzz/ sit above every layer. Inside a layer whose
+folders are ranked (SUBLAYERS) the same holds between its folders. The utility's operations
+(src/utility/core/) hold no window: they include neither the ui layer nor a Qt Widgets or Print
+Support header. Prints each offending include with its file and line; exit status 1 when there
+is one."""
+import glob
 import os
 import re
 import sys
@@ -10,6 +14,12 @@ import sys
 # Bottom up. A new folder under src/ must be placed here before it can be built on.
 LAYERS = ["engine", "statements", "platform", "framework", "data", "ui", "errors", "screening",
           "utility"]
+# Folders of one layer, bottom up; a folder not listed stands beside them all.
+SUBLAYERS = {"utility": ["objects", "core", "windows", "entry"]}
+# Folders that hold no window code, and what that excludes.
+NO_WINDOWS = [("utility", "core")]
+WINDOW_LAYER = "ui"
+WINDOW_MODULES = ["QtWidgets", "QtPrintSupport"]
 ALONE = "reportcontainer"
 ABOVE_ALL = ["tools", "tests", "bench", "fuzz"]
 
@@ -23,6 +33,26 @@ def layer_of(path_parts):
 
 def rank(folder):
     return LAYERS.index(folder) if folder in LAYERS else None
+
+
+def sub_rank(parts):
+    """The rank of a path's folder inside its layer (None: the layer's folders are not ranked)."""
+    order = SUBLAYERS.get(parts[0])
+    if not order or len(parts) < 3 or parts[1] not in order:
+        return None
+    return order.index(parts[1])
+
+
+def window_headers():
+    """The header names of the Qt modules that make windows, as installed (empty when not)."""
+    names = set()
+    for module in WINDOW_MODULES:
+        for folder in glob.glob(f"/usr/include/*/qt6/{module}") + glob.glob(f"/usr/include/qt6/{module}"):
+            names.update(os.listdir(folder))
+    return names
+
+
+WINDOW_HEADERS = window_headers()
 
 
 def check(root):
@@ -55,10 +85,17 @@ def check(root):
     return problems
 
 
+def holds_no_windows(where):
+    return where is not None and len(where) > 2 and (where[0], where[1]) in NO_WINDOWS
+
+
 def verdict(owner, where, kind, target):
     if kind == "<":
         if owner == "engine" and re.match(r"Q[A-Za-z]|Qt", target):
             return "the engine uses no Qt"
+        module = target.split("/", 1)[0]
+        if holds_no_windows(where) and (module in WINDOW_MODULES or target in WINDOW_HEADERS):
+            return f"{'/'.join(where[:2])} holds no window code"
         return None
     top = target.split("/", 1)[0]
     if "/" not in target or (rank(top) is None and top != ALONE):
@@ -70,6 +107,12 @@ def verdict(owner, where, kind, target):
     mine, theirs = layer_of(where), layer_of(target.split("/"))
     if theirs > mine:
         return f"{owner} may not include {target}, a layer above it"
+    if holds_no_windows(where) and top == WINDOW_LAYER:
+        return f"{'/'.join(where[:2])} holds no window code"
+    if theirs == mine:
+        inner, other = sub_rank(where), sub_rank(target.split("/"))
+        if inner is not None and other is not None and other > inner:
+            return f"{'/'.join(where[:2])} may not include {target}, a folder above it"
     return None
 
 

@@ -18,6 +18,9 @@ FILES = {
     "tools/kdbf/main.cpp": '#include "utility/entry/app.h"\n',
     "tests/engine/x_test.cpp": '#include "reportcontainer/core/host.h"\n',
     "src/errors/error_manager.cpp": '#include "ui/form.h"\n#include "statements/routine.h"\n',
+    "src/utility/windows/window.cpp": '#include "utility/core/pack.h"\n#include "ui/form.h"\n'
+                                      '#include <QtWidgets/QLabel>\n',
+    "src/utility/core/pack.cpp": '#include "utility/objects/guards.h"\n#include <QString>\n',
     # Refused.
     "src/framework/bad.cpp": '#include "ui/form.h"\n',
     "src/data/bad.cpp": '#include "errors/error_manager.h"\n',
@@ -25,6 +28,8 @@ FILES = {
     "src/engine/bad.cpp": '#include <QString>\n',
     "src/ui/bad.cpp": '#include "reportcontainer/core/host.h"\n',
     "src/reportcontainer/core/bad.cpp": '#include "engine/base/error.h"\n',
+    "src/utility/core/bad.cpp": '#include "utility/windows/window.h"\n#include "ui/form.h"\n'
+                                '#include <QtWidgets/QLabel>\n#include <QtPrintSupport/QPrinter>\n',
 }
 WANT = [
     "src/framework/bad.cpp:1: ui/form.h: framework may not include ui/form.h",
@@ -34,6 +39,11 @@ WANT = [
     "src/ui/bad.cpp:1: reportcontainer/core/host.h: the report container shares nothing",
     "src/reportcontainer/core/bad.cpp:1: engine/base/error.h: the report container shares nothing",
     "src/extra/: a folder that is not in the layer list",
+    "src/utility/core/bad.cpp:1: utility/windows/window.h: utility/core may not include "
+    "utility/windows/window.h, a folder above it",
+    "src/utility/core/bad.cpp:2: ui/form.h: utility/core holds no window code",
+    "src/utility/core/bad.cpp:3: QtWidgets/QLabel: utility/core holds no window code",
+    "src/utility/core/bad.cpp:4: QtPrintSupport/QPrinter: utility/core holds no window code",
 ]
 
 with tempfile.TemporaryDirectory(prefix="kes-layers-") as root:

@@ -7,11 +7,8 @@
 
 namespace framework {
 
-namespace {
-
-bool isText(const QVariant& value) { return value.metaType().id() == QMetaType::QString; }
-
-}  // namespace
+using errors::isNumber;
+using errors::isText;
 
 int CommandLine::parse(const QVariantList& words, const QString& flagsWithParameters) {
     m_flags.clear();

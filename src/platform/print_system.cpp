@@ -29,6 +29,15 @@ std::unique_ptr<PrintSystem> setPrintSystem(std::unique_ptr<PrintSystem> system)
     return previous;
 }
 
+bool printDocument(const QString& docName, const QString& title,
+                   const std::function<void(QPagedPaintDevice& pages)>& print) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(docName);
+    if (!printSystem().choosePrinter(printer, title)) return false;
+    print(printer);
+    return true;
+}
+
 QStringList QtPrintSystem::installedPrinters() { return QPrinterInfo::availablePrinterNames(); }
 
 bool QtPrintSystem::choosePrinter(QPrinter& printer, const QString& title) {

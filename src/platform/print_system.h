@@ -5,8 +5,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
+class QPagedPaintDevice;
 class QPrinter;
 
 namespace platform {
@@ -26,6 +28,12 @@ public:
 PrintSystem& printSystem();
 // Installs SYSTEM and answers the one it replaces (null for the built-in Qt form).
 std::unique_ptr<PrintSystem> setPrintSystem(std::unique_ptr<PrintSystem> system);
+
+// How an operation prints a document: a high-resolution printer named DOCNAME is set up through
+// the print dialog of the system in force, titled TITLE, and PRINT draws the pages on it. False
+// (nothing drawn) when the user chose not to print.
+bool printDocument(const QString& docName, const QString& title,
+                   const std::function<void(QPagedPaintDevice& pages)>& print);
 
 // The printers Qt knows (QPrinterInfo), and its print dialog. Without a display no dialog can
 // be shown: the message service's print dialog is asked instead (the console form answers that

@@ -24,29 +24,4 @@ PlatformError platformError(int number, const QString& message, const QVariant& 
     return e;
 }
 
-bool isNullOrEmpty(const QVariant& v) {
-    if (!v.isValid() || v.isNull()) return true;
-    return isText(v) && v.toString().isEmpty();
-}
-
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            return !v.isNull();
-        default:
-            return false;
-    }
-}
-
-bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }
-
 }  // namespace errors

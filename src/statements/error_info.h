@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <array>
 
+#include "statements/variant_kinds.h"
+
 namespace engine {
 struct Error;
 }
@@ -65,12 +67,5 @@ public:
 private:
     std::array<QVariant, kErrorRowSize> m_entries{};
 };
-
-// True when V is null, invalid, or an empty text.
-bool isNullOrEmpty(const QVariant& v);
-// True when V holds a number (integer or floating).
-bool isNumber(const QVariant& v);
-// True when V holds text.
-bool isText(const QVariant& v);
 
 }  // namespace errors

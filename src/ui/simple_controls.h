@@ -151,7 +151,6 @@ private:
     bool m_programChange = false;
 };
 
-// True for a QVariant holding a number that is not null.
-using framework::isNumber;
+using errors::isNumber;
 
 }  // namespace ui

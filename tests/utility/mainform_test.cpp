@@ -1,4 +1,4 @@
-#include "utility/core/mainform.h"
+#include "utility/windows/mainform.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "platform/print_system.h"
 #include "ui/list_controls.h"
 #include "utility/core/set_application_type.h"
-#include "utility/core/utility_items.h"
 #include "utility/core/workspace.h"
+#include "utility/windows/utility_items.h"
 
 namespace kestest {
 namespace {
@@ -76,19 +76,52 @@ TEST_F(MainformTest, OpensOnTheFirstRowWithItsDescriptionAndButton) {
 }
 
 TEST_F(MainformTest, TheSelectionNamesTheButtonAndShowsTheDescription) {
-    for (std::size_t row = 0; row < utility::kUtilityItems.size(); ++row) {
-        const utility::UtilityItem& item = utility::kUtilityItems[row];
-        SCOPED_TRACE(item.listText);
-        ASSERT_TRUE(m_list->SetValue(static_cast<int>(row + 1)));
-        EXPECT_EQ(m_list->item(static_cast<int>(row))->text(), item.listText);
-        EXPECT_EQ(m_description->GetValue().toString(), item.description);
-        EXPECT_EQ(m_ok->text(), item.button);
-        EXPECT_TRUE(framework::hasMethod(m_form.get(), item.method) ||
-                    std::string(item.method) != "Reindex");
+    // The seven rows as the window is to show them, written out here rather than read from the
+    // table the window is built from.
+    struct Row {
+        const char* text;
+        const char* description;
+        const char* method;
+        const char* button;
+    };
+    const Row rows[] = {
+        {"Backup user files",
+         "Copies current user files to a specified location, creating a new directory if needed.",
+         "BackupUserFiles", "Backup"},
+        {"Restore user files", "Restores a previously backed up set of user files to Kestrine.",
+         "RestoreUserFiles", "Restore"},
+        {"Pack user files",
+         "Removes deleted record from user files. This reduces file size and improves access. ",
+         "Pack", "Pack"},
+        {"Calculate all custom fields",
+         "Calculates all custom fields. This should be done after restoring user files and after "
+         "reinstalling Kestrine.",
+         "CalculateCustomFields", "Calculate"},
+        {"Check portfolios",
+         "Removes company entries that are no longer tracked by Kestrine from user portfolios. "
+         "Should be done after installing each new edition.",
+         "CheckPortfolios", "Check"},
+        {"Load predefined data",
+         "Loads a set of predefined set of user data (provided by Quorvel) into Kestrine's user "
+         "files.",
+         "LoadPredefinedData", "Load"},
+        {"Reindex all files",
+         "Rebuilds index files that may be damaged or out of sync with their respective tables.",
+         "Reindex", "Reindex"},
+    };
+    ASSERT_EQ(m_list->count(), 7);
+    for (int row = 0; row < 7; ++row) {
+        const Row& want = rows[row];
+        SCOPED_TRACE(want.text);
+        ASSERT_TRUE(m_list->SetValue(row + 1));
+        EXPECT_EQ(m_list->item(row)->text(), want.text);
+        EXPECT_EQ(m_description->GetValue().toString(), want.description);
+        EXPECT_EQ(m_ok->text(), want.button);
+        // The row's method, the one its button runs, is the window's.
+        const utility::UtilityItem& item = utility::kUtilityItems[static_cast<std::size_t>(row)];
+        EXPECT_STREQ(item.method, want.method);
+        EXPECT_TRUE(framework::hasMethod(m_form.get(), want.method));
     }
-    // Row 3's description keeps its trailing blank.
-    ASSERT_TRUE(m_list->SetValue(3));
-    EXPECT_TRUE(m_description->GetValue().toString().endsWith(QStringLiteral("access. ")));
 }
 
 TEST_F(MainformTest, ReindexAllFilesRunsFromTheButtonAndTheWindowStays) {
@@ -176,7 +209,7 @@ TEST_F(MainformTest, UserFileRowsRunTheirOperationsWithTheWindowsCaption) {
 #include <QMdiArea>
 #include <QPixmap>
 
-#include "utility/core/reindex_window.h"
+#include "utility/windows/reindex_window.h"
 
 namespace kestest {
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "engine/index/index.h"
 #include "engine/index/relation.h"
@@ -196,6 +197,52 @@ TEST_F(ReindexTest, AnInvalidKeyIsReportedAndTheCounterDoesNotAdvance) {
     EXPECT_EQ(counts,
               (std::vector<std::string>{"Index   1 of   5", "Index   2 of   5", "Index   3 of   5",
                                         "Index   3 of   5", "Index   3 of   5"}));
+    EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
+}
+
+TEST_F(ReindexTest, ATagsDirectionComesFromItsDefinition) {
+    appendRow("INDXMAST", {{"FILE", "VY_DOW"},
+                           {"INDFILE", "VY_DOW"},
+                           {"TAG", "DOWN"},
+                           {"EXPRESSION", "DESCRIP"},
+                           {"DESCEND", "T"}});
+    appendRow("INDXMAST", {{"FILE", "VY_DOW"},
+                           {"INDFILE", "VY_DOW"},
+                           {"TAG", "UP"},
+                           {"EXPRESSION", "DESCRIP"},
+                           {"DESCEND", "F"}});
+    run();
+    EXPECT_TRUE(boxes().empty());
+    engine::Session s;
+    engine::UseOptions use;
+    use.area = -1;
+    auto dow = s.use(path("static/VY_DOW.DBF"), use);
+    ASSERT_TRUE(dow.ok()) << dow.error().message;
+    std::map<std::string, bool> descending;
+    for (const engine::index::TagInfo& t : engine::index::tagList(**dow)) {
+        descending[t.name] = t.descending;
+    }
+    ASSERT_EQ(descending.count("DOWN"), 1u);
+    ASSERT_EQ(descending.count("UP"), 1u);
+    EXPECT_TRUE(descending["DOWN"]);
+    EXPECT_FALSE(descending["UP"]);
+    // The descending tag reads the descriptions from the last.
+    auto descriptions = [&](const char* tag) {
+        std::vector<std::string> out;
+        EXPECT_TRUE(engine::index::setOrder(**dow, tag).ok());
+        EXPECT_TRUE((*dow)->goTop().ok());
+        while (!(*dow)->eof()) {
+            out.push_back((*dow)->table().value("DESCRIP")->text);
+            EXPECT_TRUE((*dow)->skip(1).ok());
+        }
+        return out;
+    };
+    std::vector<std::string> up = descriptions("UP");
+    ASSERT_GT(up.size(), 1u);
+    EXPECT_TRUE(std::is_sorted(up.begin(), up.end()));
+    std::reverse(up.begin(), up.end());
+    EXPECT_EQ(descriptions("DOWN"), up);
+    ASSERT_TRUE(s.closeAll().ok());
     EXPECT_EQ(verifyAllIndexes(), std::vector<std::string>{});
 }
 

@@ -518,6 +518,34 @@ TEST_F(UserFilesTest, BackupOfATableHeldByAnotherProgramGoesToTheErrorManager) {
     utility::setBackupLockWait(10000);
 }
 
+TEST_F(UserFilesTest, ABackupWhoseCopyFailsAndIsAnsweredContinueIsNotASuccess) {
+    const std::string dest = path("elsewhere");
+    fs::create_directories(dest);
+    // Once the copying has begun (what a killed run left has been cleared by then), a directory
+    // that is not empty stands where each table's copy is written: the next table's copy fails,
+    // even for root.
+    bool planted = false;
+    utility::setFileStepHook([&] {
+        if (planted) return;
+        planted = true;
+        for (const char* table : kUserTables) {
+            fs::create_directories(dest + "/" + table + ".DBF.kpk/held");
+        }
+    });
+    g_directory.value = QString::fromStdString(dest);
+    // The recording hook answers nothing, which the routine takes as Continue.
+    m_ops->BackupUserFiles();
+    utility::setFileStepHook({});
+    ASSERT_TRUE(planted);
+    ASSERT_EQ(m_errors.size(), 1u);
+    for (const std::string& text : boxTexts()) {
+        EXPECT_EQ(text.find("successfully"), std::string::npos) << text;
+    }
+    for (const char* table : kUserTables) {
+        EXPECT_FALSE(fs::exists(dest + "/" + table + ".DBF")) << table;
+    }
+}
+
 // ---- the interactive backup
 
 TEST_F(UserFilesTest, BackupDestinations) {

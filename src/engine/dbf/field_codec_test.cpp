@@ -115,6 +115,39 @@ TEST(FieldCodec, NumericTextParsesDefensively) {
     }
 }
 
+// The fixed-width types as their bytes read, byte for byte.
+TEST(FieldCodec, FixedWidthBytesRead) {
+    struct Case {
+        char type;
+        std::vector<std::uint8_t> bytes;
+        const char* value;  // describe() of the decoded value
+    };
+    const Case cases[] = {
+        {'L', {'T'}, "L .T."},
+        {'L', {'t'}, "L .T."},
+        {'L', {'Y'}, "L .T."},
+        {'L', {'y'}, "L .T."},
+        {'L', {'F'}, "L .F."},
+        {'L', {'N'}, "L .F."},
+        {'L', {'?'}, "L .F."},
+        {'L', {' '}, "L .F."},
+        {'I', {0xFE, 0xFF, 0xFF, 0xFF}, "I -2"},
+        {'I', {0x00, 0x01, 0x00, 0x00}, "I 256"},
+        {'Y', {0x10, 0x27, 0, 0, 0, 0, 0, 0}, "Y 1.0000"},
+        {'Y', {0xF0, 0xD8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "Y -1.0000"},
+        {'B', {0, 0, 0, 0, 0, 0, 0x04, 0x40}, "N 2.50"},
+        {'D', {'2', '0', '0', '1', '0', '3', '0', '5'}, "D 2001-03-05"},
+        {'D', {'2', '0', '0', '1', '1', '3', '0', '5'}, "D {}"},  // no 13th month: empty
+        {'D', {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, "D {}"},
+    };
+    for (const Case& c : cases) {
+        OneField f(c.type, static_cast<int>(c.bytes.size()), c.type == 'B' ? 2 : 0);
+        std::copy(c.bytes.begin(), c.bytes.end(), f.rec.begin() + 1);
+        EXPECT_EQ(describe(decodeField(f.field, f.rec, f.layout)), c.value)
+            << c.type << " " << f.text();
+    }
+}
+
 TEST(FieldCodec, DateTimeBytesAndRoundingToTheSecond) {
     OneField f('T', 8);
     std::int64_t ms = static_cast<std::int64_t>(julianDay(2001, 3, 5)) * kMsPerDay + 49'530'000;

@@ -613,12 +613,14 @@ Status AreaIndexes::applyChange(Table& table, std::uint32_t recno) {
 }
 
 void AreaIndexes::takeBack() {
+    // The change answers its own error; what goes wrong here stays with the file. A rollback
+    // that fails leaves the file broken (every later write answers that error), and so does a
+    // file whose tags cannot be read again after it.
     for (File& f : m_files) {
-        Status st = f.file->file().rollbackUndo();
-        (void)st;
+        const bool rolledBack = f.file->file().rollbackUndo().ok();
         forgetHolders(f.file.get());
-        st = refreshFile(f.file.get());
-        (void)st;
+        Status reread = refreshFile(f.file.get());
+        if (rolledBack && !reread.ok()) f.file->file().markBroken(reread);
     }
     for (auto& tp : m_tags) {
         tp->prepared = false;

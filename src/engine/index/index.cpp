@@ -115,14 +115,18 @@ void installIndexSupport() {
     });
 }
 
-Status indexOn(WorkArea& area, const IndexOnOptions& o) {
+namespace {
+
+// What INDEX ON refuses before it looks at a record: no table, a read-only one, a tag of a
+// compound file on a shared table, a collation other than MACHINE, a bad tag name. TAGNAME
+// receives the tag's normalised name (empty for a single index file).
+Status checkIndexOn(WorkArea& area, const IndexOnOptions& o, bool single, std::string& tagName) {
     if (!area.used()) return Status::fail(err::kNoTableOpen);
     KES_RETURN_IF_ERROR(area.settle());
+    KES_RETURN_IF_ERROR(area.settle());
     Table& table = area.table();
-    Session& session = area.session();
-    const Settings& settings = session.settings();
+    const Settings& settings = area.session().settings();
     if (table.readOnly()) return Status::fail(err::kReadOnly, area.alias(), area.number());
-    bool single = !o.toFile.empty();
     // A single index file of one's own may be built on a shared table; the tags of compound
     // files are shared with every user of the table and need it exclusively.
     if (!single && !table.exclusive()) {
@@ -133,7 +137,6 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
                                "collating sequence " + upperAscii(settings.collate) +
                                    " is not available for new indexes; use MACHINE");
     }
-    std::string tagName;
     if (!single) {
         auto n = normalizeTagName(o.tag);
         if (!n.ok()) return n.status();
@@ -152,14 +155,19 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
             return Status::fail(err::kInvalidForMemo, {}, area.number());
         }
     }
-    // Key type and length come from the blank record, as the platform determines them.
+    return {};
+}
+
+// The header of the new tag: the expressions compiled, the key's type and length probed on the
+// blank record (as the platform determines them, which leaves the table there), the options.
+Result<IndexHeader> newTagHeader(WorkArea& area, const IndexOnOptions& o, bool unique) {
+    Table& table = area.table();
     auto key = compileKeyExpression(o.key, area);
     if (!key.ok()) return key.status();
     if (!o.forExpr.empty()) {
         auto f = compileKeyExpression(o.forExpr, area);
         if (!f.ok()) return f.status();
     }
-    std::uint32_t saved = table.recno();
     KES_RETURN_IF_ERROR(table.goTo(table.recordCount() + 1));
     Value probeValue;
     auto probed = TagKey::probe(**key, probeValue);
@@ -180,15 +188,17 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
     header.keyExpression = o.key;
     header.forExpression = o.forExpr;
     header.descending = o.descending;
-    bool unique = o.unique || settings.unique;
     header.options = option::kCompact;
     if (unique) header.options |= option::kUnique;
     if (nullable) header.options |= option::kNullable;
     if (!o.forExpr.empty()) header.options |= option::kHasFor;
-    auto tagKey = TagKey::compile(area, header);
-    if (!tagKey.ok()) return tagKey.status();
+    return header;
+}
 
-    AreaIndexes& ix = AreaIndexes::of(area);
+// Where the new index goes: a TO file, an OF file, or the table's structural file; STRUCTURAL
+// tells whether that file is the table's structural one.
+std::string targetPath(AreaIndexes& ix, const Table& table, const IndexOnOptions& o, bool single,
+                       bool& structural) {
     std::string path;
     if (single) {
         path = resolveBeside(table, o.toFile, ".idx");
@@ -201,7 +211,7 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
                 io::fsPath(table.path()).parent_path() / io::fsPath(structuralName(table))));
         }
     }
-    bool structural = !single && o.ofFile.empty();
+    structural = !single && o.ofFile.empty();
     if (!single && !o.ofFile.empty()) {
         // A compound file with the table's name beside it is the structural one.
         std::error_code ec;
@@ -210,118 +220,162 @@ Status indexOn(WorkArea& area, const IndexOnOptions& o) {
         structural = given.parent_path() == own.parent_path() &&
                      upperAscii(io::utf8Of(given.stem())) == upperAscii(io::utf8Of(own.stem()));
     }
+    return path;
+}
+
+// With SAFETY on, the question before an existing file or tag is overwritten: false when the
+// user declines.
+bool overwriteAllowed(const IndexOnOptions& o, bool single, const std::string& path, bool exists,
+                      IndexFile* open, const std::string& tagName) {
+    bool overwriting = single ? exists : (open ? open->findTag(tagName) >= 0 : false);
+    if (!single && !open && exists) {
+        auto peek = IndexFile::open(path, true);
+        overwriting = peek.ok() && (*peek)->findTag(tagName) >= 0;
+    }
+    if (!overwriting) return true;
+    std::string q = single ? io::fileNameOf(path) + " already exists, overwrite it?"
+                           : "Tag " + tagName + " already exists, overwrite it?";
+    return o.confirm(q);
+}
+
+// A single index file, written beside the old one and moved over it only when complete, so a
+// build that fails leaves the old index as it was. Answers the file as the area opened it.
+Result<IndexFile*> buildSingleFile(WorkArea& area, AreaIndexes& ix, const std::string& path,
+                                   const IndexHeader& header, std::uint8_t pad,
+                                   const IndexFile::Fill& fill, bool replacesOpen) {
     std::error_code ec;
-    bool exists = fs::exists(io::fsPath(path), ec);
-    IndexFile* open = ix.findFile(path);
-    if (settings.safety && o.confirm) {
-        bool overwriting = single ? exists : (open ? open->findTag(tagName) >= 0 : false);
-        if (!single && !open && exists) {
-            auto peek = IndexFile::open(path, true);
-            overwriting = peek.ok() && (*peek)->findTag(tagName) >= 0;
+    std::string temp = path + ".kes-tmp";
+    auto f = IndexFile::createSingle(temp, header, pad, fill);
+    Status built = f.ok() ? (*f)->file().flush() : f.status();
+    if (f.ok()) f->reset();
+    if (!built.ok()) {
+        fs::remove(io::fsPath(temp), ec);
+        return built;
+    }
+    if (replacesOpen) KES_RETURN_IF_ERROR(closeIndexes(area));
+    Status moved = io::renameFile(temp, path);
+    if (!moved.ok()) {
+        fs::remove(io::fsPath(temp), ec);
+        return moved;
+    }
+    return ix.openFile(path, false);
+}
+
+// A tag of a compound file: a new file is written under a temporary name and moved into place
+// once its first tag is complete, so no half-made file is ever found by that name; a build into
+// an existing file that fails puts it back as it was, byte for byte.
+Result<IndexFile*> buildCompoundTag(AreaIndexes& ix, const std::string& path, bool exists,
+                                    IndexFile* open, bool structural, const std::string& tagName,
+                                    const IndexHeader& header, std::uint8_t pad,
+                                    const IndexFile::Fill& fill) {
+    std::error_code ec;
+    std::unique_ptr<IndexFile> created;
+    IndexFile* file = open;
+    const std::string fresh = path + ".kes-tmp";
+    if (!file) {
+        if (exists) {
+            auto f = IndexFile::open(path, false);
+            if (!f.ok()) return f.status();
+            created = std::move(*f);
+        } else {
+            auto f = IndexFile::createCompound(fresh);
+            if (!f.ok()) return f.status();
+            created = std::move(*f);
         }
-        if (overwriting) {
-            std::string q = single ? io::fileNameOf(path) + " already exists, overwrite it?"
-                                   : "Tag " + tagName + " already exists, overwrite it?";
-            if (!o.confirm(q)) {
-                if (saved > 0) KES_RETURN_IF_ERROR(table.goTo(saved));
-                return {};
+        file = created.get();
+    }
+    file->file().beginUndo();
+    auto built = file->buildTag(tagName, header, pad, fill);
+    if (!built.ok()) {
+        // A file made for this tag goes again; in an existing one the tag was not entered.
+        if (created && !exists) {
+            created.reset();
+            fs::remove(io::fsPath(fresh), ec);
+        } else {
+            // The build answers its own error. A rollback that fails leaves the file broken
+            // (every later write answers that error); so does a failure to read its tags
+            // again after it.
+            const bool rolledBack = file->file().rollbackUndo().ok();
+            if (open) {
+                Status reread = ix.refreshFile(file);
+                if (rolledBack && !reread.ok()) file->file().markBroken(reread);
             }
         }
+        return built.status();
     }
+    file->file().endUndo();
+    Status flushed = file->file().flush();
+    if (!flushed.ok()) {
+        if (created && !exists) {
+            created.reset();
+            fs::remove(io::fsPath(fresh), ec);
+        }
+        return flushed;
+    }
+    if (!created) {
+        KES_RETURN_IF_ERROR(ix.refreshFile(file));
+        return file;
+    }
+    created.reset();
+    if (!exists) {
+        Status moved = io::renameFile(fresh, path);
+        if (!moved.ok()) {
+            fs::remove(io::fsPath(fresh), ec);
+            return moved;
+        }
+    }
+    return ix.openFile(path, structural);
+}
+
+}  // namespace
+
+Status indexOn(WorkArea& area, const IndexOnOptions& o) {
+    const bool single = !o.toFile.empty();
+    std::string tagName;
+    KES_RETURN_IF_ERROR(checkIndexOn(area, o, single, tagName));
+    Table& table = area.table();
+    const Settings& settings = area.session().settings();
+    const bool unique = o.unique || settings.unique;
+    const std::uint32_t saved = table.recno();
+    auto header = newTagHeader(area, o, unique);
+    if (!header.ok()) return header.status();
+    auto tagKey = TagKey::compile(area, *header);
+    if (!tagKey.ok()) return tagKey.status();
+
+    AreaIndexes& ix = AreaIndexes::of(area);
+    bool structural = false;
+    const std::string path = targetPath(ix, table, o, single, structural);
+    std::error_code ec;
+    const bool exists = fs::exists(io::fsPath(path), ec);
+    IndexFile* open = ix.findFile(path);
+    if (settings.safety && o.confirm && !overwriteAllowed(o, single, path, exists, open, tagName)) {
+        if (saved > 0) KES_RETURN_IF_ERROR(table.goTo(saved));
+        return {};
+    }
+
     BuildRequest req;
-    req.header = header;
+    req.header = *header;
     req.key = tagKey->get();
     req.pad = (*tagKey)->pad();
     req.unique = unique;
     req.memoryBudget = o.memoryBudget;
     req.talk = settings.talk;
-    auto fill = [&](TreeBuilder& b) { return scanKeys(area, req, b, o.peakSortBytes); };
-    IndexFile* target = nullptr;
-    if (single) {
-        // Written beside the old file and moved over it only when complete, so a build that
-        // fails leaves the old index as it was.
-        std::string temp = path + ".kes-tmp";
-        auto f = IndexFile::createSingle(temp, header, req.pad, fill);
-        Status built = f.ok() ? (*f)->file().flush() : f.status();
-        if (f.ok()) f->reset();
-        if (!built.ok()) {
-            fs::remove(io::fsPath(temp), ec);
-            return built;
-        }
-        if (open) KES_RETURN_IF_ERROR(closeIndexes(area));
-        Status moved = io::renameFile(temp, path);
-        if (!moved.ok()) {
-            fs::remove(io::fsPath(temp), ec);
-            return moved;
-        }
-        auto opened = ix.openFile(path, false);
-        if (!opened.ok()) return opened.status();
-        target = *opened;
-    } else {
-        std::unique_ptr<IndexFile> created;
-        IndexFile* file = open;
-        // A new compound file is written under a temporary name and moved into place once its
-        // first tag is complete, so no half-made file is ever found by that name.
-        const std::string fresh = path + ".kes-tmp";
-        if (!file) {
-            if (exists) {
-                auto f = IndexFile::open(path, false);
-                if (!f.ok()) return f.status();
-                created = std::move(*f);
-            } else {
-                auto f = IndexFile::createCompound(fresh);
-                if (!f.ok()) return f.status();
-                created = std::move(*f);
-            }
-            file = created.get();
-        }
-        // A build into an existing file that fails puts it back as it was, byte for byte.
-        file->file().beginUndo();
-        auto built = file->buildTag(tagName, header, req.pad, fill);
-        if (!built.ok()) {
-            // A file made for this tag goes again; in an existing one the tag was not entered.
-            if (created && !exists) {
-                created.reset();
-                fs::remove(io::fsPath(fresh), ec);
-            } else {
-                Status back = file->file().rollbackUndo();
-                if (open) back = ix.refreshFile(file);
-                (void)back;
-            }
-            return built.status();
-        }
-        file->file().endUndo();
-        Status flushed = file->file().flush();
-        if (!flushed.ok()) {
-            if (created && !exists) {
-                created.reset();
-                fs::remove(io::fsPath(fresh), ec);
-            }
-            return flushed;
-        }
-        if (created) {
-            created.reset();
-            if (!exists) {
-                Status moved = io::renameFile(fresh, path);
-                if (!moved.ok()) {
-                    fs::remove(io::fsPath(fresh), ec);
-                    return moved;
-                }
-            }
-            auto opened = ix.openFile(path, structural);
-            if (!opened.ok()) return opened.status();
-            target = *opened;
-        } else {
-            KES_RETURN_IF_ERROR(ix.refreshFile(file));
-            target = file;
-        }
-        if (structural && !table.structuralIndexFlag()) {
-            KES_RETURN_IF_ERROR(table.setStructuralIndexFlag(true));
-        }
+    const IndexFile::Fill fill = [&](TreeBuilder& b) {
+        return scanKeys(area, req, b, o.peakSortBytes);
+    };
+    Result<IndexFile*> target =
+        single
+            ? buildSingleFile(area, ix, path, *header, req.pad, fill, open != nullptr)
+            : buildCompoundTag(ix, path, exists, open, structural, tagName, *header, req.pad, fill);
+    if (!target.ok()) return target.status();
+    if (structural && !table.structuralIndexFlag()) {
+        KES_RETURN_IF_ERROR(table.setStructuralIndexFlag(true));
     }
+
+    // The new index becomes the controlling order.
     int n = -1;
     for (int i = 0; i < ix.tagCount(); ++i) {
-        if (ix.tag(i).file == target && (single || ix.tag(i).name == tagName)) n = i;
+        if (ix.tag(i).file == *target && (single || ix.tag(i).name == tagName)) n = i;
     }
     if (n < 0) return corruptIndex(path, "new index is missing");
     KES_RETURN_IF_ERROR(ix.setControlling(n));

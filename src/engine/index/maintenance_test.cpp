@@ -57,6 +57,42 @@ TEST_F(IndexedTable, VerifyNamesWhatDiffers) {
     }
 }
 
+// A UNIQUE tag holds one entry per value, for the first record that has it. When that record
+// gives the value up, the next record with it takes the entry, here the table's last one.
+TEST_F(IndexedTable, AUniqueValueGoesToItsOnlyOtherHolderTheLastRecord) {
+    struct Case {
+        const char* name;
+        const char* forExpr;
+        bool deleteFirst;  // else record 1's name changes to BAKER
+        std::vector<std::uint32_t> order;
+    };
+    const Case cases[] = {
+        {"name changed", "", false, {2, 1, 5, 3, 4}},
+        {"deleted under FOR !DELETED()", "!DELETED()", true, {2, 5, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeTable("u.dbf", kPeopleFields, people());  // SMITH: records 1 and 5 of 5
+        WorkArea& a = open("u.dbf");
+        IndexOnOptions o = tag("NAME", "NAME");
+        o.unique = true;
+        o.forExpr = c.forExpr;
+        ok(indexOn(a, o));
+        ASSERT_EQ(walk(a), (std::vector<std::uint32_t>{2, 1, 3, 4}));
+        ok(a.go(1));
+        ok(c.deleteFirst ? a.table().deleteRecord()
+                         : a.table().setValue(0, Value::character("BAKER")));
+        EXPECT_EQ(walk(a), c.order);
+        ok(verifyTag(a, 0));
+        ok(seek(a, Value::character("SMITH")));
+        EXPECT_TRUE(a.found());
+        EXPECT_EQ(a.recno(), 5u);
+        ok(m_session.closeAll());
+        fs::remove(m_dir.file("u.dbf"));
+        fs::remove(m_dir.file("u.cdx"));
+    }
+}
+
 TEST_F(IndexedTable, DeleteAndRecallFollowForDeletedClauses) {
     makeTable("d.dbf", kPeopleFields, people());
     WorkArea& a = open("d.dbf");

@@ -90,6 +90,11 @@ public:
     void endUndo() { m_file.endUndo(); }
     // Sticky: after a change that could not be taken back, every write answers this error.
     const Status& broken() const { return m_broken; }
+    // After a change was taken back but what this handle knows of the file could not be read
+    // again: no write may go on from what it knew.
+    void markBroken(const Status& why) {
+        if (m_broken.ok()) m_broken = why;
+    }
 
 private:
     PageFile() = default;

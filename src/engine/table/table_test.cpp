@@ -172,6 +172,37 @@ TEST(Table, MemoReplacementGoesToNewBlocks) {
     EXPECT_EQ(std::string(fpt.begin() + 8 * 64 + 8, fpt.begin() + 8 * 64 + 13), "Hello");
 }
 
+// A change the files refuse is taken back whole: the record count, and the record pointer too,
+// which the change had moved to the new record.
+TEST(Table, AFailedAppendLeavesTheRecordPointerWhereItWas) {
+    TempDir dir;
+    std::string path = dir.file("p.dbf");
+    {
+        auto t = makeTable(path, {{"ID", 'I'}, {"NAME", 'C', 8}});
+        ASSERT_TRUE(t);
+        for (int id : {1, 2}) {
+            const Table::FieldValue row[] = {{0, Value::int32(id)}};
+            ASSERT_TRUE(t->appendValues(row).ok());
+        }
+        ASSERT_TRUE(t->close().ok());
+    }
+    io::FaultLayer layer;
+    io::ScopedFileLayer scoped(layer);
+    for (io::Fault fault : {io::Fault::FailWrite, io::Fault::ShortWrite, io::Fault::DiskFull}) {
+        auto t = reopen(path, OpenMode{false, false});
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(t->goTo(1).ok());
+        layer.arm(fault, 1);
+        const Table::FieldValue row[] = {{0, Value::int32(3)}, {1, Value::character("new")}};
+        EXPECT_FALSE(t->appendValues(row).ok());
+        layer.disarm();
+        EXPECT_EQ(t->recordCount(), 2u);
+        EXPECT_EQ(t->recno(), 1u);
+        EXPECT_EQ(describe(*t->value(0)), "I 1");
+        ASSERT_TRUE(t->close().ok());
+    }
+}
+
 // Several values of one record are one change: written once, and refused whole when one of
 // them cannot be stored.
 TEST(Table, SeveralValuesAreOneChangeWrittenOnce) {

@@ -22,6 +22,7 @@
 #include "screening/app/notebook_scan.h"
 #include "screening/app/window_menu.h"
 #include "statements/routine.h"
+#include "statements/variant_kinds.h"
 #include "ui/main_window.h"
 
 namespace screening {
@@ -29,6 +30,9 @@ namespace screening {
 KES_REGISTER_CLASS(app, "KestrineBaseClass");
 
 namespace {
+
+using errors::isNumber;
+using errors::isText;
 
 // The hourglass for the length of a call, through the utility library's pointer guard, created by
 // class name (nothing when the program does not carry that library).
@@ -39,26 +43,6 @@ std::unique_ptr<QObject> hourglassPointer() {
 }
 
 QMainWindow* mainWindow() { return qobject_cast<QMainWindow*>(framework::mainWindow()); }
-
-bool isText(const QVariant& value) {
-    return value.metaType().id() == QMetaType::QString && !value.isNull();
-}
-bool isNumber(const QVariant& value) {
-    switch (value.metaType().id()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return true;
-        default:
-            return false;
-    }
-}
-bool isEmptyOrMissing(const QVariant& value) {
-    return !value.isValid() || value.isNull() || (isText(value) && value.toString().isEmpty());
-}
 
 // The value of expression text TEXT as shown text ("" when it does not evaluate to text).
 QString evaluatedText(const QString& text) {
@@ -291,7 +275,7 @@ bool app::evaluateOver(errors::Routine& routine, const QString& text, QObject* n
 }
 
 void app::ScanNotebooksFor(const QVariant& tcLogicalExpression, QVariantList& taForms) {
-    const bool always = isEmptyOrMissing(tcLogicalExpression);
+    const bool always = errors::isNullOrEmpty(tcLogicalExpression);
     if (!always && !isText(tcLogicalExpression)) return;
     errors::Routine routine(*this, QStringLiteral("ScanNotebooksFor"));
     const QPointer<QObject> current = m_oCurrentForm;
@@ -369,7 +353,7 @@ void app::NotebookOpen(const QVariant& tcNotebookType, const QVariant& tnView,
     if (!isText(tcNotebookType) || tcNotebookType.toString().trimmed().isEmpty()) return;
     const QString className = QStringLiteral("notebook_") + tcNotebookType.toString().trimmed();
     auto numberOr0 = [](const QVariant& value) {
-        if (isNumber(value)) return value;
+        if (errors::hasNumberType(value)) return value;  // a null number too
         return QVariant(0);
     };
     // Notebook keys may be the table's own key texts as well as numbers.

@@ -439,8 +439,16 @@ TEST_F(Controls, GroupValuesByGetMethod) {
         QVariant expected;
     };
     const Case cases[] = {
-        {1, {}, R"("x","y")"},      {2, {}, "x,,y"}, {0, 1, " x "},
-        {0, QString("THIRD"), "y"}, {0, 4, false},   {0, QString("fourth"), false},
+        {1, {}, R"("x","y")"},
+        {2, {}, "x,,y"},
+        {0, 1, " x "},
+        {0, QString("THIRD"), "y"},
+        {0, 4, false},
+        {0, QString("fourth"), false},
+        // The positions at both ends of the group, and just outside them.
+        {0, 3, "y"},
+        {0, 0, false},
+        {0, -1, false},
     };
     for (const Case& c : cases) {
         group->setProperty("nGetMethod", c.method);
@@ -451,6 +459,8 @@ TEST_F(Controls, GroupValuesByGetMethod) {
     EXPECT_TRUE(group->SetValue(QString("first"), 0));
     EXPECT_FALSE(group->SetValue(2, 3));
     EXPECT_FALSE(group->SetValue(9, true));
+    EXPECT_FALSE(group->SetValue(4, true));
+    EXPECT_FALSE(group->SetValue(0, true));
     EXPECT_FALSE(group->SetValueAll(QString("yes")));
     EXPECT_FALSE(group->SetValueAll(QVariant()));
     group->setProperty("nGetMethod", 2);

@@ -1,6 +1,5 @@
 #include "utility/core/check_portfolios.h"
 
-#include <QPrinter>
 #include <string>
 #include <unordered_set>
 
@@ -143,16 +142,18 @@ void CheckPortfolios(Workspace& ws, errors::Routine& r) {
                        [&]() -> engine::Status {
                            engine::Result<TallyReport> read = readTallyrep(*company, setup);
                            if (!read) return read.status();
-                           QPrinter printer(QPrinter::HighResolution);
-                           printer.setDocName(QStringLiteral("Tallyrep"));
-                           if (!platform::printSystem().choosePrinter(
-                                   printer, QString::fromStdString(ws.caption))) {
+                           engine::Status printed;
+                           if (!platform::printDocument(QStringLiteral("Tallyrep"),
+                                                        QString::fromStdString(ws.caption),
+                                                        [&](QPagedPaintDevice& pages) {
+                                                            printed = printTallyrep(*read, pages);
+                                                        })) {
                                // Cancelled, or no display to choose one on: the
                                // report asked for was not printed.
                                framework::noteOperationFailed();
                                return {};
                            }
-                           return printTallyrep(*read, printer);
+                           return printed;
                        })) {
                 return;
             }

@@ -1,20 +1,22 @@
 #include "utility/core/operation_routines.h"
 
+#include "framework/framework_object.h"
 #include "framework/run_status.h"
-#include "ui/qelform.h"
 
 namespace utility {
 
-OperationRoutines::OperationRoutines(ui::qelform& window) : m_window(&window) {}
+OperationRoutines::OperationRoutines(framework::FrameworkObject& window)
+    : m_window(window.asObject()), m_handler(&window) {}
 
 errors::Routine OperationRoutines::method(const QString& name) const {
     if (!m_window) return errors::Routine::procedure(name);
-    QPointer<ui::qelform> window = m_window;
+    QPointer<QObject> window = m_window;
+    framework::FrameworkObject* handler = m_handler;
     const QString routineName = window->objectName() + QLatin1Char('.') + name;
     return errors::Routine(
         routineName, name,
-        [window](int number, const QString& method, int line) {
-            if (window) (void)window->Error(number, method, line);
+        [window, handler](int number, const QString& method, int line) {
+            if (window) (void)handler->Error(number, method, line);
         },
         static_cast<const void*>(static_cast<const QObject*>(window.data())));
 }

@@ -30,8 +30,8 @@
 #include "platform/message_service.h"
 #include "statements/routine.h"
 
-namespace ui {
-class qelform;
+namespace framework {
+class FrameworkObject;
 }
 
 namespace utility {
@@ -41,13 +41,14 @@ public:
     OperationRoutines() = default;
     // WINDOW (the utility window) handles the errors; it must outlive the routines made here or
     // be released, after which errors go to the process-wide hook.
-    explicit OperationRoutines(ui::qelform& window);
+    explicit OperationRoutines(framework::FrameworkObject& window);
 
     // The routine of the operation method METHOD, to be held in a local variable of it.
     errors::Routine method(const QString& name) const;
 
 private:
-    QPointer<ui::qelform> m_window;
+    QPointer<QObject> m_window;
+    framework::FrameworkObject* m_handler = nullptr;  // the window, while M_WINDOW lives
 };
 
 // An expected failure of an operation: TEXT in a message box titled CAPTION with ICON, and noted

@@ -13,6 +13,11 @@
 
 namespace utility {
 
+class NameScope;
+
+// A name scope over the program's globals: "~oAppType.cUserDataPath" reads that property.
+std::unique_ptr<NameScope> makeProgramNames();
+
 // SESSION must outlive the workspace. CAPTION: the title of the operations' messages.
 std::unique_ptr<Workspace> makeProgramWorkspace(engine::Session& session,
                                                 const QString& caption = {});

@@ -731,18 +731,32 @@ void Reindexer::ReindexIndividualFile(std::string_view tcFile) {
     putBack();
 }
 
-bool Reindexer::buildDefinitions(errors::Routine& r, std::string_view file, const std::string& dir,
-                                 const std::string& alias, IndexFiles& files) {
-    engine::Session& session = m_ws.session;
-    engine::WorkArea& fm = *session.findAlias("FILEMAST");
-    engine::WorkArea& im = *session.findAlias("INDXMAST");
-    engine::WorkArea& rm = *session.findAlias("RELATION");
-    engine::WorkArea* table = session.findAlias(alias);
-    if (!table) return false;
-    const std::string name = upper(trimmed(file));
+// One row of INDXMAST: an index of a table as the dictionary defines it.
+struct Reindexer::Definition {
+    std::string indfile;  // the index file's name, without extension
+    std::string key;      // upper-cased
+    std::string filter;   // upper-cased, "" for none
+    std::string tag;      // "" for a single index file
+    std::string collate;  // MACHINE when the row gives none
+    bool descend = false;
+    bool unique = false;
+    // The old files this definition's names replace (for a tag of the structural file: none,
+    // the table's own set it aside before the first build).
+    std::vector<std::string> targets;
+};
 
-    // The definitions of this table, in the order of INDXMAST's FILE tag.
-    std::vector<std::uint32_t> rows;
+// The tables a definition's key or filter names, opened and related to the table for its build.
+struct Reindexer::Relations {
+    std::vector<Related> related;
+    std::vector<ops::RelationRequest> requests;
+    // A related table that cannot be opened or ordered would give every record the key of one
+    // related row; such a definition is reported as invalid instead.
+    bool failed = false;
+};
+
+bool Reindexer::definitionRows(errors::Routine& r, const std::string& name,
+                               std::vector<std::uint32_t>& rows) {
+    engine::WorkArea& im = *m_ws.session.findAlias("INDXMAST");
     engine::Result<bool> hit = false;
     if (!KES_RUN(r, ops::setOrderTag(im, "FILE")) ||
         !KES_RUN(r, hit = ops::seek(
@@ -757,6 +771,213 @@ bool Reindexer::buildDefinitions(errors::Routine& r, std::string_view file, cons
             if (!moved.ok()) break;
         }
     }
+    return true;
+}
+
+Reindexer::Definition Reindexer::readDefinition(engine::WorkArea& im) const {
+    Definition d;
+    d.indfile = trimmed(fieldText(im, "INDFILE"));
+    d.key = upper(trimmed(fieldText(im, "EXPRESSION")));
+    d.filter = upper(trimmed(fieldText(im, "FOREXPR")));
+    d.tag = trimmed(fieldText(im, "TAG"));
+    d.collate = trimmed(fieldText(im, "COLLATE"));
+    if (d.collate.empty()) d.collate = "MACHINE";
+    d.descend = fieldBool(im, "DESCEND");
+    d.unique = fieldBool(im, "UNIQUE");
+    return d;
+}
+
+std::vector<std::string> Reindexer::oldFiles(const Definition& d, const std::string& name,
+                                             const std::string& dir) const {
+    if (d.tag.empty()) {
+        return {m_ws.native(dir + d.indfile + ".IDX"), m_ws.native(dir + d.indfile + ".CDX")};
+    }
+    if (upper(d.indfile) != name) return {m_ws.native(dir + d.indfile + ".CDX")};
+    return {};
+}
+
+void Reindexer::stageAside(std::vector<std::string>& targets) {
+    for (std::string& target : targets) {
+        std::string staged = (fs::path(m_aside->staging) / fs::path(target).filename()).string();
+        m_aside->built.emplace_back(staged, target);
+        target = std::move(staged);
+    }
+}
+
+bool Reindexer::makeWay(const Definition& d, const std::string& name, IndexFiles& files) {
+    if (m_verify) return true;  // nothing is moved by a check
+    bool movable = true;
+    for (const std::string& target : d.targets) {
+        std::string why;
+        if (files.setAside(target, why)) continue;
+        movable = false;
+        if (!why.empty()) {
+            inform("The index file " + fs::path(target).filename().string() + " of " + name +
+                   " could not be replaced - " + why + ".");
+        }
+    }
+    return movable;
+}
+
+bool Reindexer::relateTables(errors::Routine& r, const Definition& d, const std::string& name,
+                             engine::WorkArea& table, Relations& out) {
+    engine::Session& session = m_ws.session;
+    engine::WorkArea& fm = *session.findAlias("FILEMAST");
+    engine::WorkArea& rm = *session.findAlias("RELATION");
+    const ops::OrderState fmOrder = ops::saveOrder(fm);
+    // The related tables' aliases are looked up by FILEMAST's FILE tag; without it they are
+    // not looked up at all.
+    engine::Status fmOrdered;
+    if (!KES_RUN(r, fmOrdered = ops::setOrderTag(fm, "FILE"))) {
+        (void)ops::restoreOrder(fm, fmOrder);
+        return false;
+    }
+    auto names = [&](const std::string& other) {
+        std::string prefix = upper(trimmed(other)) + ".";
+        return d.key.find(prefix) != std::string::npos ||
+               d.filter.find(prefix) != std::string::npos;
+    };
+    const std::uint32_t rmAt = rm.eof() ? 0 : rm.recno();
+    auto relate = [&](engine::WorkArea& rel) -> engine::Result<bool> {
+        std::string f1 = upper(trimmed(fieldText(rel, "FILE1")));
+        std::string f2 = upper(trimmed(fieldText(rel, "FILE2")));
+        bool fromFirst = f1 == name && names(f2);
+        bool fromSecond = !fromFirst && f2 == name && names(f1) && fieldNumber(rel, "TYPE") == 0;
+        if (!fromFirst && !fromSecond) return true;
+        const std::string other = fromFirst ? f2 : f1;
+        const std::string otherIndex(trimmed(fieldText(rel, fromFirst ? "INDEX2" : "INDEX1")));
+        const std::string otherTag(trimmed(fieldText(rel, fromFirst ? "TAG2" : "TAG1")));
+        if (!usableName(other) || (!otherIndex.empty() && !usableName(otherIndex))) {
+            out.failed = true;
+            return true;
+        }
+        Related entry;
+        std::string otherAlias;
+        if (fmOrdered.ok() && seekKey(fm, "FILE", other)) {
+            otherAlias = trimmed(fieldText(fm, "ALIAS"));
+        }
+        if (otherAlias.empty()) otherAlias = other;
+        entry.alias = otherAlias;
+        engine::WorkArea* area = session.findAlias(otherAlias);
+        entry.wasOpen = area != nullptr;
+        const std::string otherDir = GetDirec(m_ws, other);
+        if (!area) {
+            // A related table that does not open is a run-time error of its own.
+            engine::Result<engine::WorkArea*> o =
+                engine::Status::fail(engine::err::kFileNotFound, other);
+            const std::string* copy = nullptr;
+            if (m_aside) {
+                auto it = m_aside->staged->find(other);
+                if (it != m_aside->staged->end()) copy = &it->second;
+            }
+            if (copy) {
+                engine::UseOptions use;
+                use.alias = otherAlias;
+                use.exclusive = 0;
+                use.area = -1;
+                if (!KES_RUN(r, o = session.use(*copy, use))) return false;
+            } else if (otherDir != kDirectoryError &&
+                       !KES_RUN(r,
+                                o = m_ws.open(other, otherAlias, -1, std::string_view(otherDir)))) {
+                return false;
+            }
+            if (!o) {
+                out.failed = true;
+                return true;
+            }
+            area = *o;
+        }
+        entry.area = area->number();
+        entry.filter = area->filterText();
+        area->clearFilter();
+        engine::Status ordered;
+        if (otherTag.empty()) {
+            ordered = ops::setOrderSingle(*area, m_ws.native(otherDir + otherIndex + ".IDX"));
+        } else if (otherIndex.empty() || upper(otherIndex) == other) {
+            ordered = ops::setOrderTag(*area, otherTag);
+        } else {
+            ordered =
+                ops::setOrderTag(*area, otherTag, m_ws.native(otherDir + otherIndex + ".CDX"));
+        }
+        if (!ordered.ok()) out.failed = true;
+        std::string expr =
+            fromFirst ? std::string(trimmed(fieldText(rel, "EXPRESSION"))) : ops::orderKey(*area);
+        out.requests.push_back({expr, area->number()});
+        out.related.push_back(std::move(entry));
+        return true;
+    };
+    const bool scanned = KES_RUN(r, rm.scan({}, relate));
+    Reposn(m_ws, rmAt, std::string("RELATION"));
+    (void)ops::restoreOrder(fm, fmOrder);
+    (void)session.select(table.number());
+    if (!scanned) return false;
+    if (!ops::setRelations(table, out.requests).ok()) out.failed = true;
+    return true;
+}
+
+void Reindexer::letRelatedGo(engine::WorkArea& table, const Relations& relations) {
+    engine::Session& session = m_ws.session;
+    (void)ops::setRelations(table, {});
+    for (const Related& rel : relations.related) {
+        engine::WorkArea& area = session.area(rel.area);
+        if (rel.wasOpen) {
+            if (!rel.filter.empty()) (void)ops::setFilterText(area, rel.filter);
+        } else {
+            (void)session.closeArea(rel.area);
+        }
+    }
+}
+
+bool Reindexer::buildIndex(errors::Routine& r, const Definition& d, const std::string& name,
+                           engine::WorkArea& table) {
+    engine::Session& session = m_ws.session;
+    const int tableCodepage = table.table().codepage();
+    const std::string collateBefore = session.settings().collate;
+    if (session.settings().codepage != 0 && tableCodepage != 0) {
+        session.settings().collate = d.collate;
+    }
+    ops::IndexRequest req;
+    req.key = d.key;
+    req.forExpr = d.filter;
+    req.descending = d.descend;
+    req.unique = d.unique;
+    req.tag = d.tag;
+    if (d.tag.empty()) {
+        req.target = ops::IndexRequest::Target::Single;
+        req.file = d.targets.front();
+    } else if (upper(d.indfile) == name) {
+        req.target = ops::IndexRequest::Target::StructuralTag;
+    } else {
+        req.target = ops::IndexRequest::Target::CompoundTag;
+        req.file = d.targets.front();
+    }
+    bool done = true;
+    if (m_verify) {
+        verifyDefinition(table, req);
+    } else {
+        const bool talkBefore = session.settings().talk;
+        session.settings().talk = true;
+        // A build that fails (a full disk, a damaged record) is a run-time error. Whatever the
+        // answer, the table's other definitions are not tried: it keeps its old index.
+        engine::Status built;
+        const bool going = KES_RUN(r, built = ops::indexOn(table, req));
+        session.settings().talk = talkBefore;
+        done = going && built.ok();
+    }
+    if (session.settings().codepage != 0) session.settings().collate = collateBefore;
+    return done;
+}
+
+bool Reindexer::buildDefinitions(errors::Routine& r, std::string_view file, const std::string& dir,
+                                 const std::string& alias, IndexFiles& files) {
+    engine::Session& session = m_ws.session;
+    engine::WorkArea& im = *session.findAlias("INDXMAST");
+    engine::WorkArea* table = session.findAlias(alias);
+    if (!table) return false;
+    const std::string name = upper(trimmed(file));
+
+    std::vector<std::uint32_t> rows;
+    if (!definitionRows(r, name, rows)) return false;
     const int total = static_cast<int>(rows.size());
     int n = 1;
     session.setTalkSink([this](std::string_view line) { m_window->talk(line); });
@@ -768,201 +989,37 @@ bool Reindexer::buildDefinitions(errors::Routine& r, std::string_view file, cons
         m_window->write(1, 1, "Index " + rightAligned(n, 3) + " of " + rightAligned(total, 3));
         m_window->write(2, 0, rightAligned(table->table().recordCount(), 9) + "   records total ");
 
-        const std::string indfile(trimmed(fieldText(im, "INDFILE")));
-        const std::string key = upper(trimmed(fieldText(im, "EXPRESSION")));
-        const std::string filter = upper(trimmed(fieldText(im, "FOREXPR")));
-        const std::string tag(trimmed(fieldText(im, "TAG")));
-        std::string collate(trimmed(fieldText(im, "COLLATE")));
-        if (collate.empty()) collate = "MACHINE";
-        const bool descend = fieldBool(im, "DESCEND");
-        const bool unique = fieldBool(im, "UNIQUE");
+        Definition d = readDefinition(im);
         // Built aside, the structural index is the replacement's own.
-        if (m_aside && upper(indfile) == name) continue;
-
-        if (!usableName(indfile) || (!tag.empty() && !isIdentifier(tag))) {
-            inform("The index " + tag + " of " + name + " is invalid.");
+        if (m_aside && upper(d.indfile) == name) continue;
+        if (!usableName(d.indfile) || (!d.tag.empty() && !isIdentifier(d.tag))) {
+            inform("The index " + d.tag + " of " + name + " is invalid.");
             continue;
         }
+        d.targets = oldFiles(d, name, dir);
+        if (m_aside) stageAside(d.targets);
         // The old files of this definition's names make way for the new ones (a single-index
         // definition's namesakes at once, a compound file right before its first tag is built);
         // one that cannot be moved is reported and never written into.
-        std::vector<std::string> targets;
-        if (tag.empty()) {
-            targets = {m_ws.native(dir + indfile + ".IDX"), m_ws.native(dir + indfile + ".CDX")};
-        } else if (upper(indfile) != name) {
-            targets = {m_ws.native(dir + indfile + ".CDX")};
-        }
-        if (m_aside) {
-            for (std::string& target : targets) {
-                std::string staged =
-                    (fs::path(m_aside->staging) / fs::path(target).filename()).string();
-                m_aside->built.emplace_back(staged, target);
-                target = std::move(staged);
-            }
-        }
-        auto makeWay = [&] {
-            if (m_verify) return true;  // nothing is moved by a check
-            bool movable = true;
-            for (const std::string& target : targets) {
-                std::string why;
-                if (files.setAside(target, why)) continue;
-                movable = false;
-                if (!why.empty()) {
-                    inform("The index file " + fs::path(target).filename().string() + " of " +
-                           name + " could not be replaced - " + why + ".");
-                }
-            }
-            return movable;
-        };
-        if (tag.empty() && !makeWay()) continue;
+        if (d.tag.empty() && !makeWay(d, name, files)) continue;
 
-        // Related tables whose fields the key or the filter names.
-        std::vector<Related> related;
-        std::vector<ops::RelationRequest> relations;
-        // A related table that cannot be opened or ordered would give every record the key of
-        // one related row; such a definition is reported as invalid instead.
-        bool relationFailed = false;
-        const ops::OrderState fmOrder = ops::saveOrder(fm);
-        (void)ops::setOrderTag(fm, "FILE");
-        auto names = [&](const std::string& other) {
-            std::string prefix = upper(trimmed(other)) + ".";
-            return key.find(prefix) != std::string::npos ||
-                   filter.find(prefix) != std::string::npos;
-        };
-        const std::uint32_t rmAt = rm.eof() ? 0 : rm.recno();
-        auto relate = [&](engine::WorkArea& rel) -> engine::Result<bool> {
-            std::string f1 = upper(trimmed(fieldText(rel, "FILE1")));
-            std::string f2 = upper(trimmed(fieldText(rel, "FILE2")));
-            bool fromFirst = f1 == name && names(f2);
-            bool fromSecond =
-                !fromFirst && f2 == name && names(f1) && fieldNumber(rel, "TYPE") == 0;
-            if (!fromFirst && !fromSecond) return true;
-            const std::string other = fromFirst ? f2 : f1;
-            const std::string otherIndex(trimmed(fieldText(rel, fromFirst ? "INDEX2" : "INDEX1")));
-            const std::string otherTag(trimmed(fieldText(rel, fromFirst ? "TAG2" : "TAG1")));
-            if (!usableName(other) || (!otherIndex.empty() && !usableName(otherIndex))) {
-                relationFailed = true;
-                return true;
-            }
-            Related entry;
-            std::string otherAlias;
-            if (seekKey(fm, "FILE", other)) otherAlias = trimmed(fieldText(fm, "ALIAS"));
-            if (otherAlias.empty()) otherAlias = other;
-            entry.alias = otherAlias;
-            engine::WorkArea* area = session.findAlias(otherAlias);
-            entry.wasOpen = area != nullptr;
-            const std::string otherDir = GetDirec(m_ws, other);
-            if (!area) {
-                // A related table that does not open is a run-time error of its own.
-                engine::Result<engine::WorkArea*> o =
-                    engine::Status::fail(engine::err::kFileNotFound, other);
-                const std::string* copy = nullptr;
-                if (m_aside) {
-                    auto it = m_aside->staged->find(other);
-                    if (it != m_aside->staged->end()) copy = &it->second;
-                }
-                if (copy) {
-                    engine::UseOptions use;
-                    use.alias = otherAlias;
-                    use.exclusive = 0;
-                    use.area = -1;
-                    if (!KES_RUN(r, o = session.use(*copy, use))) return false;
-                } else if (otherDir != kDirectoryError &&
-                           !KES_RUN(r, o = m_ws.open(other, otherAlias, -1,
-                                                     std::string_view(otherDir)))) {
-                    return false;
-                }
-                if (!o) {
-                    relationFailed = true;
-                    return true;
-                }
-                area = *o;
-            }
-            entry.area = area->number();
-            entry.filter = area->filterText();
-            area->clearFilter();
-            engine::Status ordered;
-            if (otherTag.empty()) {
-                ordered = ops::setOrderSingle(*area, m_ws.native(otherDir + otherIndex + ".IDX"));
-            } else if (otherIndex.empty() || upper(otherIndex) == other) {
-                ordered = ops::setOrderTag(*area, otherTag);
-            } else {
-                ordered =
-                    ops::setOrderTag(*area, otherTag, m_ws.native(otherDir + otherIndex + ".CDX"));
-            }
-            if (!ordered.ok()) relationFailed = true;
-            std::string expr = fromFirst ? std::string(trimmed(fieldText(rel, "EXPRESSION")))
-                                         : ops::orderKey(*area);
-            relations.push_back({expr, area->number()});
-            related.push_back(std::move(entry));
-            return true;
-        };
-        const bool scanned = KES_RUN(r, rm.scan({}, relate));
-        Reposn(m_ws, rmAt, std::string("RELATION"));
-        (void)ops::restoreOrder(fm, fmOrder);
-        (void)session.select(table->number());
-        auto letRelatedGo = [&] {
-            (void)ops::setRelations(*table, {});
-            for (const Related& rel : related) {
-                engine::WorkArea& area = session.area(rel.area);
-                if (rel.wasOpen) {
-                    if (!rel.filter.empty()) (void)ops::setFilterText(area, rel.filter);
-                } else {
-                    (void)session.closeArea(rel.area);
-                }
-            }
-        };
-        if (!scanned) {
-            letRelatedGo();
+        Relations relations;
+        if (!relateTables(r, d, name, *table, relations)) {
+            letRelatedGo(*table, relations);
             return false;
         }
-        if (!ops::setRelations(*table, relations).ok()) relationFailed = true;
-
         bool failed = false;
-        const bool valid = !relationFailed && ops::expressionValid(*table, key) &&
-                           (filter.empty() || ops::expressionValid(*table, filter));
-        if (valid && !tag.empty() && !makeWay()) {
+        const bool valid = !relations.failed && ops::expressionValid(*table, d.key) &&
+                           (d.filter.empty() || ops::expressionValid(*table, d.filter));
+        if (valid && !d.tag.empty() && !makeWay(d, name, files)) {
             // Reported; the definition is skipped.
         } else if (valid) {
-            const int tableCodepage = table->table().codepage();
-            const std::string collateBefore = session.settings().collate;
-            if (session.settings().codepage != 0 && tableCodepage != 0) {
-                session.settings().collate = collate;
-            }
-            ops::IndexRequest req;
-            req.key = key;
-            req.forExpr = filter;
-            req.descending = descend;
-            req.unique = unique;
-            req.tag = tag;
-            if (tag.empty()) {
-                req.target = ops::IndexRequest::Target::Single;
-                req.file = targets.front();
-            } else if (upper(indfile) == name) {
-                req.target = ops::IndexRequest::Target::StructuralTag;
-            } else {
-                req.target = ops::IndexRequest::Target::CompoundTag;
-                req.file = targets.front();
-            }
-            if (m_verify) {
-                verifyDefinition(*table, req);
-            } else {
-                const bool talkBefore = session.settings().talk;
-                session.settings().talk = true;
-                // A build that fails (a full disk, a damaged record) is a run-time error.
-                // Whatever the answer, the table's other definitions are not tried: it keeps
-                // its old index.
-                engine::Status built;
-                const bool going = KES_RUN(r, built = ops::indexOn(*table, req));
-                failed = !going || !built.ok();
-                session.settings().talk = talkBefore;
-            }
+            failed = !buildIndex(r, d, name, *table);
             ++n;
-            if (session.settings().codepage != 0) session.settings().collate = collateBefore;
         } else {
-            inform("The index " + tag + " of " + name + " is invalid.");
+            inform("The index " + d.tag + " of " + name + " is invalid.");
         }
-        letRelatedGo();
+        letRelatedGo(*table, relations);
         if (failed) return false;
     }
     return true;

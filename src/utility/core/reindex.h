@@ -93,9 +93,31 @@ private:
     // Removes the old files a killed run left set aside in the directories whose tables were all
     // rebuilt whole, while holding those tables.
     static void removeLeftovers(const RunOutcome& outcome);
+    struct Definition;
+    struct Relations;
     // Builds every definition of FILE; false when a build failed or the run is abandoned.
     bool buildDefinitions(errors::Routine& r, std::string_view file, const std::string& dir,
                           const std::string& alias, IndexFiles& files);
+    // Its steps, for one table NAME (upper case) of DIR:
+    // the INDXMAST rows of NAME in the order of the FILE tag (false: the run is abandoned);
+    bool definitionRows(errors::Routine& r, const std::string& name,
+                        std::vector<std::uint32_t>& rows);
+    // the definition at INDXMAST's current row, and the old files its names replace once they
+    // have been found usable;
+    Definition readDefinition(engine::WorkArea& im) const;
+    std::vector<std::string> oldFiles(const Definition& d, const std::string& name,
+                                      const std::string& dir) const;
+    // while BuildAside runs, those names moved into its staging directory (noted as built);
+    void stageAside(std::vector<std::string>& targets);
+    // its old files set aside (false, reported, when one cannot be moved);
+    bool makeWay(const Definition& d, const std::string& name, IndexFiles& files);
+    // the tables its key or filter names opened and related to TABLE (false: abandoned);
+    bool relateTables(errors::Routine& r, const Definition& d, const std::string& name,
+                      engine::WorkArea& table, Relations& out);
+    void letRelatedGo(engine::WorkArea& table, const Relations& relations);
+    // its index built with its collation (false: the build failed or the run is abandoned).
+    bool buildIndex(errors::Routine& r, const Definition& d, const std::string& name,
+                    engine::WorkArea& table);
     void inform(const std::string& text);
     // Saves EXACT, DELETED and UNIQUE for ReindexCleanup and sets them as reindexing needs them.
     void saveSettings();

@@ -2,8 +2,8 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 
 #include "engine/base/date.h"
 #include "engine/session/work_area.h"
@@ -72,13 +72,13 @@ engine::Result<TallyReport> readTallyrep(engine::WorkArea& company, engine::Work
     return report;
 }
 
-engine::Status printTallyrep(const TallyReport& report, QPrinter& printer) {
+engine::Status printTallyrep(const TallyReport& report, QPagedPaintDevice& printer) {
     QPainter painter;
     if (!painter.begin(&printer)) return engine::Status::fail(engine::err::kPrinterNotReady);
 
     const QRect page = painter.viewport();
     // Sizes in the printer's own units, from its resolution.
-    const double dpi = printer.resolution();
+    const double dpi = printer.logicalDpiY();
     const int margin = static_cast<int>(dpi * 0.6);
     const int left = page.left() + margin;
     const int right = page.right() - margin;

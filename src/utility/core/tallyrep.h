@@ -1,6 +1,6 @@
 // Tallyrep: the report of the portfolio check. A title, the dates of the installed data from
 // SETUP, and one line per untracked entry of the portfolio check's result (portfolio, ticker,
-// company identifier), printed through Qt's print system.
+// company identifier), drawn on the pages of the printer the user chose.
 #pragma once
 
 #include <QList>
@@ -8,7 +8,7 @@
 
 #include "engine/base/error.h"
 
-class QPrinter;
+class QPagedPaintDevice;
 
 namespace engine {
 class WorkArea;
@@ -35,8 +35,8 @@ inline constexpr const char* kTallyrepTitle = "Issues not tracked in this editio
 // they were.
 engine::Result<TallyReport> readTallyrep(engine::WorkArea& company, engine::WorkArea* setup);
 
-// Lays REPORT out on PRINTER's pages. Error 1643-style failure ("printer not ready") when the
+// Lays REPORT out on the printer's PAGES. Error 1643-style failure ("printer not ready") when the
 // printer cannot be started.
-engine::Status printTallyrep(const TallyReport& report, QPrinter& printer);
+engine::Status printTallyrep(const TallyReport& report, QPagedPaintDevice& pages);
 
 }  // namespace utility

@@ -1,4 +1,4 @@
-#include "utility/core/reindex_window.h"
+#include "utility/windows/reindex_window.h"
 
 #include <QApplication>
 #include <QFontDatabase>

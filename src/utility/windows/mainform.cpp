@@ -1,4 +1,4 @@
-#include "utility/core/mainform.h"
+#include "utility/windows/mainform.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -8,7 +8,6 @@
 #include "framework/main_window.h"
 #include "framework/meta_access.h"
 #include "framework/run_status.h"
-#include "framework/table_text.h"
 #include "platform/message_service.h"
 #include "statements/routine.h"
 #include "ui/buttons.h"
@@ -19,13 +18,14 @@
 #include "utility/core/name_scope.h"
 #include "utility/core/predefined_data.h"
 #include "utility/core/problem_log.h"
+#include "utility/core/program_workspace.h"
 #include "utility/core/reindex.h"
-#include "utility/core/reindex_window.h"
 #include "utility/core/set_application_type.h"
 #include "utility/core/user_file_operations.h"
-#include "utility/core/utility_items.h"
 #include "utility/core/weekly_date.h"
 #include "utility/core/workspace.h"
+#include "utility/windows/reindex_window.h"
+#include "utility/windows/utility_items.h"
 
 namespace utility {
 
@@ -51,39 +51,7 @@ private:
     mainform* m_form;
 };
 
-std::optional<engine::Value> valueOf(const QVariant& v) {
-    if (!v.isValid()) return std::nullopt;
-    if (v.typeId() == QMetaType::QString) {
-        engine::Result<std::string> text = framework::toTableText(v.toString());
-        if (!text) return std::nullopt;
-        return engine::Value::character(std::move(*text));
-    }
-    if (v.typeId() == QMetaType::Bool) return engine::Value::logical(v.toBool());
-    bool ok = false;
-    double d = v.toDouble(&ok);
-    if (ok) return engine::Value::num(d);
-    return std::nullopt;
-}
-
 }  // namespace
-
-std::unique_ptr<NameScope> makeProgramNames() {
-    auto names = std::make_unique<NameScope>();
-    names->setFallback([](std::string_view object,
-                          std::string_view member) -> std::optional<engine::Value> {
-        const QString name = QString::fromUtf8(object.data(), static_cast<int>(object.size()));
-        if (member.empty()) {
-            return framework::globalExists(name) ? valueOf(framework::global(name)) : std::nullopt;
-        }
-        QObject* holder = framework::globalObject(name);
-        if (!holder) return std::nullopt;
-        engine::Result<QVariant> value = framework::getProperty(
-            holder, QString::fromUtf8(member.data(), static_cast<int>(member.size())));
-        if (!value) return std::nullopt;
-        return valueOf(*value);
-    });
-    return names;
-}
 
 mainform::mainform() {
     setObjectName(QStringLiteral("mainform"));

@@ -83,7 +83,4 @@ private:
     std::unique_ptr<UserFileOperations> m_userFiles;
 };
 
-// A name scope over the program's globals: "~oAppType.cUserDataPath" reads that property.
-std::unique_ptr<NameScope> makeProgramNames();
-
 }  // namespace utility
