@@ -6,6 +6,7 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "engine/base/codepage.h"
 #include "engine/base/date.h"
@@ -108,24 +109,27 @@ engine::Status writeRecord(engine::Table& table, const ErrorRow& row, const QStr
                            const QString& memvars) {
     using engine::Value;
     if (!hasLogLayout(table)) return engine::Status::fail(engine::err::kNotATable);
-    KES_RETURN_IF_ERROR(table.appendBlank());
-    const auto text = [&](const char* field, const QString& value, int width) {
-        return table.setValue(field,
-                              Value::character(fieldText(value, width, table.textCodepage())));
+    // The row goes in with every value as one change: a failure leaves no half-written row.
+    std::vector<engine::Table::FieldValue> values;
+    const auto put = [&](const char* field, Value value) {
+        values.emplace_back(table.fieldIndex(field), std::move(value));
     };
-    KES_RETURN_IF_ERROR(table.setValue("DATETIME", dateTimeValue(row[cnAERR_DATETIME])));
-    KES_RETURN_IF_ERROR(text("USER", textOf(row[cnAERR_USER]), 10));
-    KES_RETURN_IF_ERROR(table.setValue("ERR_NUM", Value::int32(intOf(row[cnAERR_NUMBER]))));
-    KES_RETURN_IF_ERROR(text("MESSAGE", row[cnAERR_MESSAGE].toString(), kLogTextWidth));
-    KES_RETURN_IF_ERROR(table.setValue("LINE", Value::int32(intOf(row[cnAERR_LINE]))));
-    KES_RETURN_IF_ERROR(text("METHOD", row[cnAERR_METHOD].toString(), kLogTextWidth));
-    KES_RETURN_IF_ERROR(text("SOURCE", textOf(row[cnAERR_SOURCE]), kLogTextWidth));
-    KES_RETURN_IF_ERROR(text("ALIAS", alias, kLogTextWidth));
-    KES_RETURN_IF_ERROR(text("TRIGGER", logTrigger(row), 6));
-    KES_RETURN_IF_ERROR(text("OTHER1", textOf(row[cnAERR_EXTRA1]), kLogTextWidth));
-    KES_RETURN_IF_ERROR(text("OTHER2", textOf(row[cnAERR_EXTRA2]), kLogTextWidth));
-    KES_RETURN_IF_ERROR(
-        table.setValue("MEMVARS", Value::character(bytes(memvars, table.textCodepage()))));
+    const auto text = [&](const char* field, const QString& value, int width) {
+        put(field, Value::character(fieldText(value, width, table.textCodepage())));
+    };
+    put("DATETIME", dateTimeValue(row[cnAERR_DATETIME]));
+    text("USER", textOf(row[cnAERR_USER]), 10);
+    put("ERR_NUM", Value::int32(intOf(row[cnAERR_NUMBER])));
+    text("MESSAGE", row[cnAERR_MESSAGE].toString(), kLogTextWidth);
+    put("LINE", Value::int32(intOf(row[cnAERR_LINE])));
+    text("METHOD", row[cnAERR_METHOD].toString(), kLogTextWidth);
+    text("SOURCE", textOf(row[cnAERR_SOURCE]), kLogTextWidth);
+    text("ALIAS", alias, kLogTextWidth);
+    text("TRIGGER", logTrigger(row), 6);
+    text("OTHER1", textOf(row[cnAERR_EXTRA1]), kLogTextWidth);
+    text("OTHER2", textOf(row[cnAERR_EXTRA2]), kLogTextWidth);
+    put("MEMVARS", Value::character(bytes(memvars, table.textCodepage())));
+    KES_RETURN_IF_ERROR(table.appendValues(values));
     return table.flush();
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <set>
@@ -434,7 +435,7 @@ TEST(Processes, RecordsChangedInATransactionStayLockedUntilItEnds) {
     ASSERT_TRUE((*mine)->goTo(1).ok());
     ASSERT_TRUE((*mine)->setValue(1, Value::character("in transaction")).ok());
     EXPECT_EQ(tryLockInChild(), 1);
-    (*mine)->endJournal();
+    ASSERT_TRUE((*mine)->endJournal().ok());
     ASSERT_TRUE((*mine)->unlockAll().ok());
     EXPECT_EQ(tryLockInChild(), 0);
 }
@@ -539,6 +540,109 @@ TEST(Processes, PessimisticRowBufferingHoldsTheRecordWhileEditing) {
     ASSERT_TRUE(other.ok());
     ASSERT_TRUE((*other)->goTo(1).ok());
     EXPECT_EQ((*other)->textView(1).substr(0, 7), "editing");
+}
+
+// Readers in other processes check a rule that ties three fields of a record together while
+// writers replace those fields: the engine's (several values, one change) and one that writes
+// the way other programs do (record lock, the whole record in one write). No reader ever sees
+// a record half changed (not even one caught inside the system's own copy of a write, which the
+// engine's shared reads read again). KES_SOAK_SECONDS sets how long it runs (scripts/soak.sh:
+// a minute).
+TEST(Processes, ReadersNeverSeeAHalfChangedRecord) {
+    TempDir dir;
+    const std::string path = dir.file("soak.dbf");
+    constexpr int kRecords = 2000;
+    // KEY names the record and the value: "R<recno>#<VAL>"; CHK = 2 * VAL.
+    const auto key = [](std::uint32_t n, int v) {
+        return "R" + std::to_string(n) + "#" + std::to_string(v);
+    };
+    {
+        std::vector<FieldSpec> fields = {{"KEY", 'C', 12}, {"VAL", 'N', 8}, {"CHK", 'N', 8}};
+        auto t = Table::create(path, fields);
+        ASSERT_TRUE(t.ok());
+        for (std::uint32_t n = 1; n <= kRecords; ++n) {
+            const Table::FieldValue row[] = {
+                {0, Value::character(key(n, 0))}, {1, Value::num(0)}, {2, Value::num(0)}};
+            ASSERT_TRUE((*t)->appendValues(row).ok());
+        }
+        ASSERT_TRUE((*t)->close().ok());
+    }
+    const char* env = std::getenv("KES_SOAK_SECONDS");
+    const double seconds = env ? std::atof(env) : 1.5;
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    // Exit status: 0 none torn, 1 a torn record, 2 an error.
+    const auto reader = [&](int seed) {
+        auto t = Table::open(path, OpenMode{false, true});
+        if (!t.ok()) return 2;
+        std::mt19937 rng(static_cast<unsigned>(seed));
+        while (std::chrono::steady_clock::now() < until) {
+            const auto n = static_cast<std::uint32_t>(rng() % kRecords + 1);
+            if (!(*t)->goTo(n).ok()) return 2;
+            double v = 0, c = 0;
+            (*t)->numberAt(1, v);
+            (*t)->numberAt(2, c);
+            std::string k((*t)->textView(0));
+            k.erase(k.find_last_not_of(' ') + 1);
+            if (c != 2 * v || k != key(n, static_cast<int>(v))) {
+                std::fprintf(stderr, "torn record %u: KEY %s VAL %g CHK %g\n", n, k.c_str(), v, c);
+                return 1;
+            }
+        }
+        return 0;
+    };
+    const auto engineWriter = [&](int seed) {
+        auto t = Table::open(path, OpenMode{false, false});
+        if (!t.ok()) return 2;
+        std::mt19937 rng(static_cast<unsigned>(seed));
+        while (std::chrono::steady_clock::now() < until) {
+            const auto n = static_cast<std::uint32_t>(rng() % kRecords + 1);
+            const int v = static_cast<int>(rng() % 9999);
+            if (!(*t)->goTo(n).ok()) return 2;
+            const Table::FieldValue values[] = {
+                {1, Value::num(v)}, {2, Value::num(2 * v)}, {0, Value::character(key(n, v))}};
+            if (!(*t)->setValues(values).ok()) return 2;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        return (*t)->close().ok() ? 0 : 2;
+    };
+    // Another program: the record's lock byte, the whole record in one write.
+    const auto otherWriter = [&](int seed) {
+        auto t = Table::open(path, OpenMode{false, true});
+        if (!t.ok()) return 2;
+        const std::uint64_t headerLength = (*t)->headerLength();
+        const std::uint64_t length = (*t)->recordLength();
+        const int fd = ::open(path.c_str(), O_RDWR);
+        if (fd < 0) return 2;
+        std::mt19937 rng(static_cast<unsigned>(seed));
+        while (std::chrono::steady_clock::now() < until) {
+            const auto n = static_cast<std::uint32_t>(rng() % kRecords + 1);
+            const int v = static_cast<int>(rng() % 9999);
+            const std::uint64_t at = headerLength + (n - 1) * length;
+            char text[64];
+            std::snprintf(text, sizeof text, " %-12s%8d%8d", key(n, v).c_str(), v, 2 * v);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            fl.l_start = static_cast<off_t>(0x40000000 + at);
+            fl.l_len = 1;
+            if (::fcntl(fd, F_OFD_SETLKW, &fl) != 0) return 2;
+            const bool wrote =
+                ::pwrite(fd, text, length, static_cast<off_t>(at)) == static_cast<ssize_t>(length);
+            fl.l_type = F_UNLCK;
+            (void)::fcntl(fd, F_OFD_SETLK, &fl);
+            if (!wrote) return 2;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        ::close(fd);
+        return 0;
+    };
+    std::vector<pid_t> readers, writers;
+    for (int i = 0; i < 3; ++i) readers.push_back(spawn([&, i] { return reader(i + 1); }));
+    for (int i = 0; i < 2; ++i) writers.push_back(spawn([&, i] { return engineWriter(i + 11); }));
+    writers.push_back(spawn([&] { return otherWriter(21); }));
+    for (pid_t p : writers) EXPECT_EQ(waitFor(p), 0) << "a writer failed";
+    for (pid_t p : readers) EXPECT_EQ(waitFor(p), 0) << "a reader saw a torn record";
 }
 
 }  // namespace

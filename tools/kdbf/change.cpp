@@ -33,8 +33,7 @@ engine::Result<Assignments> readAssignments(const engine::Table& table, const st
 }
 
 engine::Status assign(engine::Table& table, const Assignments& values) {
-    for (const auto& [i, value] : values) KES_RETURN_IF_ERROR(table.setValue(i, value));
-    return {};
+    return table.setValues(values);
 }
 
 engine::Status atRecord(std::uint32_t recno, const engine::Status& status) {
@@ -90,15 +89,28 @@ int changeChosen(const Args& args, const char* done, const TableStep& change,
     engine::Status st = records.ok() ? engine::Status() : records.status();
     std::size_t count = 0;
     if (st.ok()) {
+        // Every chosen record changes, or none: the records go through one transaction of the
+        // engine, taken back whole when one of them fails (each stays locked until it ends).
+        t.beginJournal();
         for (std::uint32_t n : *records) {
             st = (*area)->go(n);
             if (st.ok()) st = change(t);
-            if (st.ok()) st = t.flush();
             if (!st.ok()) {
                 st = atRecord(n, st);
                 break;
             }
             ++count;
+        }
+        if (st.ok()) {
+            st = t.endJournal();
+            if (st.ok()) st = t.flush();
+            if (!st.ok()) count = 0;
+        } else {
+            engine::Status back = t.rollbackJournal();
+            engine::Error e = st.error();
+            e.message += back.ok() ? "; no record was " + std::string(done)
+                                   : "; taking the changes back failed: " + back.error().message;
+            st = engine::Status(std::move(e));
         }
     }
     engine::Status closed = session.closeAll();

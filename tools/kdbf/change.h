@@ -29,7 +29,7 @@ engine::Result<engine::WorkArea*> openTarget(engine::Session& session, const Arg
 using Assignments = std::vector<std::pair<int, engine::Value>>;
 engine::Result<Assignments> readAssignments(const engine::Table& table, const std::string& text);
 
-// Sets the values on the current record of TABLE.
+// Sets the values on the current record of TABLE, as one change.
 engine::Status assign(engine::Table& table, const Assignments& values);
 
 // The records --recno N or --for EXPR names, in record order. Error 5 for a record number the
@@ -47,9 +47,10 @@ bool oneScope(const Args& args);
 using TableStep = std::function<engine::Status(engine::Table&)>;
 
 // The body of a command that changes chosen records: opens T for changes, runs PREPARE (when
-// given) before anything is written, applies CHANGE to each record --recno or --for names and
-// writes it at once, closes the table and prints "N records DONE". Stops at the first record that
-// fails, with its number in the error. Returns the command's exit status.
+// given) before anything is written, applies CHANGE to each record --recno or --for names,
+// closes the table and prints "N records DONE". All or none: at the first record that fails
+// every record changed so far is taken back, and the error names the record and says that no
+// record was changed. Returns the command's exit status.
 int changeChosen(const Args& args, const char* done, const TableStep& change,
                  const TableStep& prepare = {});
 

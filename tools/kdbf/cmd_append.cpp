@@ -53,9 +53,8 @@ engine::Status appendCsv(engine::Table& t, const std::string& path, std::size_t&
             }
             values.emplace_back(columns[c], std::move(*v));
         }
-        KES_RETURN_IF_ERROR(t.appendBlank());
+        KES_RETURN_IF_ERROR(kdbf::atRecord(t.recordCount() + 1, t.appendValues(values)));
         ++count;
-        KES_RETURN_IF_ERROR(kdbf::atRecord(t.recno(), kdbf::assign(t, values)));
     }
     return {};
 }
@@ -84,12 +83,15 @@ int run(const kdbf::Args& args) {
             }
             records.push_back(std::move(*read));
         }
+        // Each record is appended with its values as one change: after a failure it is not
+        // in the table at all.
         for (std::size_t i = 0; st.ok() && i < records.size(); ++i) {
-            st = t.appendBlank();
-            if (!st.ok()) break;
+            st = t.appendValues(records[i]);
+            if (!st.ok()) {
+                st = kdbf::atRecord(t.recordCount() + 1, st);
+                break;
+            }
             ++count;
-            st = kdbf::assign(t, records[i]);
-            if (!st.ok()) st = kdbf::atRecord(t.recno(), st);
         }
     }
     engine::Status closed = session.closeAll();

@@ -1,10 +1,14 @@
 // kdbf: inspect and repair tables. `kdbf help` lists the commands.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "engine/io/fault_layer.h"
 #include "progress.h"
 
 #ifdef _WIN32
@@ -16,6 +20,28 @@
 #endif
 
 namespace {
+
+// KES_FAULT=KIND@N makes the N-th file-changing call of the command fail the way a disk does
+// (fail: that write fails, short: it stops half-way, full: the disk is full from it on,
+// failing: it and every later one fail, kill: the process ends just before it, status 86), so
+// tests can stop a command at every point from outside.
+std::optional<std::pair<engine::io::Fault, int>> faultFromEnvironment() {
+    const char* text = std::getenv("KES_FAULT");
+    if (text == nullptr || *text == 0) return std::nullopt;
+    const char* at = std::strchr(text, '@');
+    if (at == nullptr) return std::nullopt;
+    const std::string kind(text, at);
+    const int n = std::atoi(at + 1);
+    using engine::io::Fault;
+    const std::pair<const char*, Fault> kinds[] = {{"fail", Fault::FailWrite},
+                                                   {"short", Fault::ShortWrite},
+                                                   {"full", Fault::DiskFull},
+                                                   {"failing", Fault::WritesFail},
+                                                   {"kill", Fault::Kill}};
+    for (const auto& [name, fault] : kinds)
+        if (kind == name && n > 0) return std::make_pair(fault, n);
+    return std::nullopt;
+}
 
 // The words of the command line in UTF-8. Windows hands a narrow main its arguments in the ANSI
 // code page, which has no place for most names: they are read wide there.
@@ -59,6 +85,14 @@ int main(int argcIn, char** argvIn) {
     for (const std::string& u : args.unknown()) {
         std::fprintf(stderr, "kdbf: option %s needs a value\n", u.c_str());
         return kdbf::usage(*command);
+    }
+    if (auto fault = faultFromEnvironment()) {
+        static engine::io::FaultLayer layer;
+        engine::io::setFileLayer(&layer);
+        layer.arm(fault->first, fault->second);
+        const int status = command->run(args);
+        engine::io::setFileLayer(nullptr);
+        return status;
     }
     return command->run(args);
 }

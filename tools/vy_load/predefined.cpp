@@ -128,11 +128,13 @@ public:
     Status append(engine::WorkArea& area,
                   const std::vector<std::pair<const char*, Value>>& fields) {
         engine::Table& t = area.table();
-        KES_RETURN_IF_ERROR(t.appendBlank());
+        // One change: the row is in with all its values, or not at all.
+        std::vector<engine::Table::FieldValue> values;
         for (const auto& [name, value] : fields) {
-            if (t.fieldIndex(name) < 0) continue;
-            KES_RETURN_IF_ERROR(t.setValue(name, value));
+            const int index = t.fieldIndex(name);
+            if (index >= 0) values.emplace_back(index, value);
         }
+        KES_RETURN_IF_ERROR(t.appendValues(values));
         KES_RETURN_IF_ERROR(t.flush());
         // Moves through the area, so that related tables and indexes see the new row.
         return area.go(t.recno());

@@ -230,8 +230,9 @@ TEST_F(Faults, AChangeThatCannotBeTakenBackLeavesTheFilesBroken) {
     }
 }
 
-// A device that fails from some write on, the rollback's own writes included: whatever it
-// leaves, the table opens, its header promising no record the file does not hold.
+// A device that fails from some write on, the rollback's own writes included: the table opens,
+// its header promising no record the file does not hold, and what the change left half-made
+// is taken back.
 TEST_F(Faults, ADeviceThatKeepsFailingLeavesATableThatOpens) {
     io::FaultLayer layer;
     struct Case {
@@ -240,7 +241,9 @@ TEST_F(Faults, ADeviceThatKeepsFailingLeavesATableThatOpens) {
         bool inTransaction;
     } cases[] = {{"append", "append", false},
                  {"append in a transaction", "append", true},
-                 {"longer memo", "replace memo by a longer one", false}};
+                 {"append with values", "append with values", false},
+                 {"longer memo", "replace memo by a longer one", false},
+                 {"several fields", "replace of several fields and a memo", true}};
     for (const Case& c : cases) {
         const Change* change = nullptr;
         for (const Change& each : changes())
@@ -269,7 +272,8 @@ TEST_F(Faults, ADeviceThatKeepsFailingLeavesATableThatOpens) {
                 layer.disarm();
                 (void)m_session.closeAll();
             }
-            expectSound(where, {7, 8}, false);
+            // The change journal takes back what the device left half-made at the next open.
+            expectSound(where, {7}, true);
             if (HasFailure()) return;
         }
     }
@@ -281,14 +285,16 @@ TEST_F(Faults, AKillAtEveryFileChangeLeavesTheFilesAsTheyWereOrComplete) {
         const char* name;
         bool exclusive;
         std::uint32_t after;  // records once the change is complete
-        // A killed append may leave the new record without its keys (or the reverse): no
-        // record is lost and the table opens, REINDEX puts the tags right.
-        bool tags;
+        bool tags;            // every tag checks afterwards
     };
     const Killed cases[] = {{"pack", true, 6, true},
                             {"zap", true, 0, true},
                             {"index build", true, 7, true},
-                            {"append", false, 8, false}};
+                            {"append", false, 8, true},
+                            {"append", true, 8, true},
+                            {"append with values", false, 8, true},
+                            {"replace of several fields and a memo", false, 7, true},
+                            {"delete", true, 7, true}};
     int kills = 0;
     for (const Killed& k : cases) {
         const Change* c = nullptr;
@@ -296,7 +302,8 @@ TEST_F(Faults, AKillAtEveryFileChangeLeavesTheFilesAsTheyWereOrComplete) {
             if (each.name == std::string(k.name)) c = &each;
         ASSERT_NE(c, nullptr);
         for (int n = 1; full || n <= kBoundedFaults; ++n) {
-            std::string where = std::string(k.name) + ", killed before change " + std::to_string(n);
+            std::string where = std::string(k.name) + (k.exclusive ? " (exclusive)" : "") +
+                                ", killed before change " + std::to_string(n);
             restore();
             ::fflush(nullptr);
             pid_t pid = ::fork();
@@ -309,6 +316,7 @@ TEST_F(Faults, AKillAtEveryFileChangeLeavesTheFilesAsTheyWereOrComplete) {
                 o.exclusive = k.exclusive ? 1 : 0;
                 auto a = session.use(m_dir.file("f.dbf"), o);
                 if (!a.ok()) ::_exit(2);
+                if (c->at && !(*a)->go(c->at).ok()) ::_exit(2);
                 layer.arm(io::Fault::Kill, n);
                 Status st = c->run(**a);
                 ::_exit(st.ok() ? 0 : 3);

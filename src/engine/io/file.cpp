@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "engine/io/change_journal.h"
+
 namespace engine::io {
 namespace {
 
@@ -100,15 +102,38 @@ Status File::keepForUndo(std::uint64_t offset, std::uint64_t length) {
     return {};
 }
 
+Status File::journal(std::uint64_t offset, std::size_t piecesBefore,
+                     std::span<const std::uint8_t> data) {
+    ChangeJournal* j = currentJournal();
+    if (j == nullptr || !j->inChange()) return {};
+    std::span<const std::uint8_t> old;
+    if (m_undo.pieces.size() > piecesBefore) {
+        const Undo::Piece& p = m_undo.pieces.back();
+        old = {m_undo.bytes.data() + p.at, p.length};
+    }
+    // Past the old end nothing is put back (the cut to the old size takes it), so once the
+    // journal has that size a write there needs no record.
+    if (old.empty() && m_undo.sizeJournaled && offset >= m_undo.size) return {};
+    if (m_undo.sized) m_undo.sizeJournaled = true;
+    return j->keep(*this, m_undo.sized ? m_undo.size : ~std::uint64_t{0}, offset, old, data);
+}
+
 Status File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
     if (!m_writable || !m_backend) return makeError(err::kReadOnly, m_path);
-    if (m_undo.open) KES_RETURN_IF_ERROR(keepForUndo(offset, data.size()));
+    if (m_undo.open) {
+        // The undo keeps the replaced bytes, then the change's journal has them on disk
+        // before they are overwritten.
+        const std::size_t pieces = m_undo.pieces.size();
+        KES_RETURN_IF_ERROR(keepForUndo(offset, data.size()));
+        KES_RETURN_IF_ERROR(journal(offset, pieces, data));
+    }
     return m_backend->writeAt(offset, data);
 }
 
 Status File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data,
                      std::span<const std::uint8_t> replaced) {
     if (!m_writable || !m_backend) return makeError(err::kReadOnly, m_path);
+    const std::size_t pieces = m_undo.pieces.size();
     if (m_undo.open && replaced.size() == data.size()) {
         // Inside the file: what lies past the size the undo knows (or learns at the first
         // write that grows the file) is taken back by the truncate anyway.
@@ -124,6 +149,7 @@ Status File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data,
     } else if (m_undo.open) {
         KES_RETURN_IF_ERROR(keepForUndo(offset, data.size()));
     }
+    if (m_undo.open) KES_RETURN_IF_ERROR(journal(offset, pieces, data));
     return m_backend->writeAt(offset, data);
 }
 
@@ -137,12 +163,14 @@ Status File::truncate(std::uint64_t size) {
     if (m_undo.open) {
         Result<std::uint64_t> now = m_backend->size();
         if (!now) return now.status();
+        const std::size_t pieces = m_undo.pieces.size();
         if (*now > size) {
             KES_RETURN_IF_ERROR(keepForUndo(size, *now - size));
         } else if (!m_undo.sized) {
             m_undo.size = *now;
             m_undo.sized = true;
         }
+        KES_RETURN_IF_ERROR(journal(size, pieces, {}));
     }
     return m_backend->truncate(size);
 }
@@ -204,6 +232,7 @@ void File::beginUndo() {
     if (m_undo.open) return;
     m_undo.open = true;
     m_undo.sized = false;
+    m_undo.sizeJournaled = false;
     m_undo.pieces.clear();
     m_undo.bytes.clear();
 }

@@ -184,8 +184,9 @@ public:
 private:
     struct Undo {
         bool open = false;
-        bool sized = false;      // size holds the file's size at the first write
-        std::uint64_t size = 0;  // bytes past it go with the truncate of a rollback
+        bool sized = false;          // size holds the file's size at the first write
+        bool sizeJournaled = false;  // the change journal has that size
+        std::uint64_t size = 0;      // bytes past it go with the truncate of a rollback
         // The replaced bytes, in the order they were kept, packed one after another in BYTES;
         // both keep their room between undos, so a change in steady use allocates nothing.
         struct Piece {
@@ -197,6 +198,10 @@ private:
         std::vector<std::uint8_t> bytes;
     };
     Status keepForUndo(std::uint64_t offset, std::uint64_t length);
+    // Hands the change journal of the thread (change_journal.h) what a write of DATA at OFFSET
+    // replaces: the undo's pieces past PIECES_BEFORE.
+    Status journal(std::uint64_t offset, std::size_t piecesBefore,
+                   std::span<const std::uint8_t> data);
     Status closedError() const;
 
     std::unique_ptr<FileBackend> m_backend;

@@ -74,8 +74,10 @@ TEST(Io, FailedWritesNameTheFileAndTellAFullDiskApart) {
         bool noRoom;
         std::string message;
     } cases[] = {
+#ifndef _WIN32
         {"full device", Fault::None, true,
          "There is not enough room on the disk to write '/dev/full'."},
+#endif
         {"full disk", Fault::DiskFull, true,
          "There is not enough room on the disk to write '" + path + "'."},
         {"failed write", Fault::FailWrite, false,

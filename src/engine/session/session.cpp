@@ -285,12 +285,16 @@ Status Session::rollback() {
 
 Status Session::endTransaction() {
     if (m_txnLevel == 0) return {};
-    for (WorkArea* a : usedAreas())
-        if (a->table().journalDepth() >= m_txnLevel) a->table().endJournal();
+    Status first;
+    for (WorkArea* a : usedAreas()) {
+        if (a->table().journalDepth() < m_txnLevel) continue;
+        Status st = a->table().endJournal();
+        if (first.ok() && !st.ok()) first = st;
+    }
     --m_txnLevel;
     if (m_txnLevel == 0)
         for (WorkArea* a : usedAreas()) (void)a->table().unlockAll();
-    return {};
+    return first;
 }
 
 }  // namespace engine

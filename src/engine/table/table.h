@@ -270,7 +270,9 @@ public:
     // Restores everything changed since the innermost beginJournal and ends that level.
     Status rollbackJournal();
     // Ends the innermost level; its changes become part of the enclosing one (or permanent).
-    void endJournal();
+    // An error when the outermost level's change journal cannot be closed: the transaction is
+    // then taken back when the table is next opened, and nothing more is written to it.
+    Status endJournal();
     int journalDepth() const;
 
     struct Impl;

@@ -79,7 +79,7 @@ Status Table::commitBuffer(bool allRows, bool force) {
                 if (st.ok()) st = d.applyKeys(*this);
                 if (st.ok()) {
                     d.finishKeys(*this, true);
-                    undo.keep();
+                    st = undo.keep();
                 } else {
                     st = undo.fail(st);
                 }
@@ -199,25 +199,35 @@ void Table::beginJournal() {
         level.memoNext = next ? *next : 0;
     }
     d.journal.push_back(std::move(level));
+    // The change journal spans the transaction: a kill takes all of it back.
+    (void)d.journalForChange(true);
 }
 
-void Table::endJournal() {
+Status Table::endJournal() {
     Impl& d = *m_impl;
-    if (d.journal.empty()) return;
+    if (d.journal.empty()) return {};
     (void)d.writeBack();
     JournalLevel inner = std::move(d.journal.back());
     d.journal.pop_back();
+    Status closed;
+    if (d.changes) {
+        // A transaction whose journal cannot be closed is taken back at the next open:
+        // nothing more is written here.
+        closed = d.changes->end();
+        if (!closed.ok()) d.broken = closed;
+    }
     if (d.journal.empty()) {
         (void)flush();
         if (d.headerHeldByJournal) {
             d.headerHeldByJournal = false;
             d.unlockHeader();
         }
-        return;
+        return closed;
     }
     JournalLevel& outer = d.journal.back();
     for (auto& [n, image] : inner.before)
         if (n <= outer.count && !outer.before.count(n)) outer.before.emplace(n, std::move(image));
+    return closed;
 }
 
 Status Table::rollbackJournal() {
@@ -229,11 +239,20 @@ Status Table::rollbackJournal() {
     KES_RETURN_IF_ERROR(d.writeBack());
     JournalLevel level = std::move(d.journal.back());
     d.journal.pop_back();
-    KES_RETURN_IF_ERROR(d.flushAppends());
-    Status st;
+    Status st = d.flushAppends();
+    if (!st.ok()) {
+        if (d.changes) (void)d.changes->end(true);
+        return st;
+    }
     std::uint32_t saved = d.recno;
     std::vector<std::uint8_t> savedImage = d.record;
     bool keepBuffer = d.curBuffered;
+    // The writes that take the transaction back go into its change journal too: a device
+    // that fails (or a kill) half-way through them leaves a journal that still takes the
+    // files back to where the transaction began.
+    io::JournalScope journaled(d.changes && d.changes->inChange() ? d.changes.get() : nullptr);
+    if (d.changes) d.changes->setBestEffort(true);
+    d.file.beginUndo();
     for (auto& [n, image] : level.before) {
         d.recno = n;
         if (!d.readDisk(n, d.record).ok()) continue;
@@ -280,8 +299,15 @@ Status Table::rollbackJournal() {
             st = m->afterPack(*this);
         }
     }
-    if (st.ok() && d.memo && level.memoSize > 0)
+    // Shared: other writers may have taken blocks after ours, so the blocks stay (nothing
+    // refers to them once the records are back).
+    if (st.ok() && d.memo && level.memoSize > 0 && !d.shared())
         st = d.memo->restore(level.memoSize, level.memoNext);
+    d.file.endUndo();
+    if (d.changes) {
+        d.changes->setBestEffort(false);
+        (void)d.changes->end(!st.ok());
+    }
     if (d.journal.empty() && d.headerHeldByJournal) {
         d.headerHeldByJournal = false;
         d.unlockHeader();

@@ -21,6 +21,7 @@
 
 #include "engine/dbf/field_codec.h"
 #include "engine/dbf/header.h"
+#include "engine/io/change_journal.h"
 #include "engine/io/file.h"
 #include "engine/memo/memo_file.h"
 #include "engine/table/index_hook.h"
@@ -65,6 +66,9 @@ struct Table::Impl {
     bool writeThrough = false;  // shared use, or another handle of this process has the file
     bool closed = false;
     Status broken;  // sticky: after a failed write nothing more is written
+    // What a change overwrites, on disk before it is overwritten (made at the first change).
+    std::unique_ptr<io::ChangeJournal> changes;
+    io::ChangeJournal* journalForChange(bool transaction = false);
 
     std::vector<std::uint8_t> record;
     std::uint32_t recno = 0;
@@ -78,6 +82,7 @@ struct Table::Impl {
     std::uint32_t appendRecords = 0;
 
     std::vector<std::uint8_t> readCache;  // records cacheFirst .. cacheFirst + cacheRecords - 1
+    std::vector<std::uint8_t> recheck;    // a shared read's second image (readDisk)
     std::uint32_t cacheFirst = 0;
     std::uint32_t cacheRecords = 0;
 
@@ -192,10 +197,12 @@ public:
     // Puts files and state back and answers WHY. When a file cannot be put back the table is
     // broken: nothing more is written to it.
     Status fail(Status why);
-    void keep();
+    // The change stands; an error when its journal cannot be closed (see there).
+    Status keep();
 
 private:
     Table::Impl& m_d;
+    io::JournalScope m_journal;
     bool m_done = false;
     std::uint32_t m_recno, m_count, m_diskCount, m_headerCount, m_appendStart, m_appendRecords;
     std::size_t m_appendBytes;

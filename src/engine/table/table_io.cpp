@@ -46,12 +46,21 @@ Status Table::Impl::readDisk(std::uint32_t n, std::span<std::uint8_t> out) {
         return {};
     }
     if (writeThrough) {
-        Result<std::size_t> got = file.readAt(recordOffset(n), out.first(len));
-        if (!got) return got.status();
-        if (*got != len)
-            return errorDetail(err::kTableCorrupted,
-                               "record " + std::to_string(n) + " is cut short");
-        return {};
+        // The system copies a record that another process writes while we read it without
+        // ordering the two: the read may come half old, half new. Two reads that agree are one
+        // image (a writer puts the whole record in one write).
+        for (int attempt = 0;; ++attempt) {
+            Result<std::size_t> got = file.readAt(recordOffset(n), out.first(len));
+            if (!got) return got.status();
+            if (*got != len)
+                return errorDetail(err::kTableCorrupted,
+                                   "record " + std::to_string(n) + " is cut short");
+            if (attempt == 8) return {};
+            recheck.resize(len);
+            got = file.readAt(recordOffset(n), recheck);
+            if (!got) return got.status();
+            if (*got == len && std::memcmp(recheck.data(), out.data(), len) == 0) return {};
+        }
     }
     if (cacheRecords == 0 || n < cacheFirst || n >= cacheFirst + cacheRecords) {
         std::uint32_t onDisk = diskCount;

@@ -154,7 +154,7 @@ void runModel(bool exclusive, unsigned seed) {
                 ASSERT_TRUE(t->rollbackJournal().ok()) << when;
                 model = saved.back();
             } else {
-                t->endJournal();
+                (void)t->endJournal();
             }
             saved.pop_back();
             if (saved.empty()) {
@@ -180,7 +180,7 @@ void runModel(bool exclusive, unsigned seed) {
     }
     expectIndexed(index, model, "at the end");
     while (!saved.empty()) {
-        t->endJournal();
+        (void)t->endJournal();
         saved.pop_back();
     }
     ASSERT_TRUE(t->close().ok());

@@ -137,6 +137,15 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
         Status recovered = recoverRewrite(path, changed);
         // A reader without rights to the directory reads what is there.
         if (!recovered.ok() && !mode.readOnly) return recovered;
+        if (changed) continue;
+        // A change its writer left half-made is taken back while nobody else has the table.
+        if (!mode.again) {
+            Result<bool> others = file->lockedElsewhere(kOpenModeLock, 1, io::LockKind::Exclusive);
+            if (others && !*others) {
+                recovered = io::recoverChanges(path, changed);
+                if (!recovered.ok() && !mode.readOnly) return recovered;
+            }
+        }
         if (!changed) break;
     }
     if (mode.exclusive && !mode.readOnly && !mode.again) removeIndexTemporaries(path);
@@ -275,6 +284,7 @@ Status Table::close() {
     d.closed = true;
     d.file.close();
     d.memo.reset();
+    d.changes.reset();
     if (d.deleteOnClose) {
         (void)io::removeFile(d.path);
         if (!d.memoPath.empty()) (void)io::removeFile(d.memoPath);

@@ -11,6 +11,7 @@
 
 #include "engine/base/date.h"
 #include "engine/io/fault_layer.h"
+#include "engine/io/fs.h"
 #include "engine/io/memory_layer.h"
 #include "engine/io/test_support.h"
 #include "engine/table/index_hook.h"
@@ -232,14 +233,15 @@ TEST(Table, SeveralValuesAreOneChangeWrittenOnce) {
         int error;   // 0: stored
         int writes;  // what reaches the files
     } cases[] = {
+        // The record once, between the journal's note of what it replaces and its close.
         {"three numbers",
          {{1, Value::num(4, 2)}, {2, Value::num(8, 2)}, {0, Value::character("K2    ")}},
          0,
-         1},
-        {"a memo with them: its block, the next-free pointer, the record",
+         3},
+        {"a memo with them: its block and the next-free pointer first",
          {{3, Value::character("short")}, {1, Value::num(5, 2)}},
          0,
-         3},
+         5},
         {"the last does not fit",
          {{1, Value::num(6, 2)}, {3, Value::character("lost")}, {2, Value::num(12345, 2)}},
          err::kNumericOverflow,
@@ -280,6 +282,52 @@ TEST(Table, SeveralValuesAreOneChangeWrittenOnce) {
     EXPECT_EQ(t->recordCount(), 1u);
     EXPECT_TRUE(files() == before);
     ASSERT_TRUE(t->close().ok());
+}
+
+// A change a failing device left half-made is taken back when the table is next opened; a copy
+// of the table taken with its journal (a backup) takes back the copy, never the files it was
+// copied from.
+TEST(Table, AJournalTakesBackItsOwnTableAndACopyTakesBackTheCopy) {
+    TempDir dir;
+    ASSERT_TRUE(io::makeDirectory(dir.file("a")).ok());
+    ASSERT_TRUE(io::makeDirectory(dir.file("b")).ok());
+    const std::string a = dir.file("a/t.dbf"), b = dir.file("b/t.dbf");
+    {
+        auto t = makeTable(a, {{"NAME", 'C', 8}, {"N", 'N', 6}});
+        ASSERT_TRUE(t);
+        const Table::FieldValue row[] = {{0, Value::character("first")}, {1, Value::num(1)}};
+        ASSERT_TRUE(t->appendValues(row).ok());
+        ASSERT_TRUE(t->close().ok());
+    }
+    const std::vector<std::uint8_t> sound = readAll(a);
+    {
+        io::FaultLayer layer;
+        io::ScopedFileLayer scoped(layer);
+        auto t = reopen(a, OpenMode{false, false});
+        ASSERT_TRUE(t);
+        // The record is written, then the device goes: its undo cannot be written either.
+        layer.arm(io::Fault::WritesFail, 3);
+        const Table::FieldValue row[] = {{0, Value::character("second")}, {1, Value::num(2)}};
+        EXPECT_FALSE(t->appendValues(row).ok());
+        layer.disarm();
+        (void)t->close();
+    }
+    const std::vector<std::uint8_t> halfMade = readAll(a);
+    ASSERT_NE(halfMade, sound);
+    ASSERT_TRUE(io::fileExists(a + ".0.kcj"));
+    ASSERT_TRUE(io::copyFile(a, b).ok());
+    ASSERT_TRUE(io::copyFile(a + ".0.kcj", b + ".0.kcj").ok());
+    for (const std::string& path : {b, a}) {
+        auto t = reopen(path);
+        ASSERT_TRUE(t) << path;
+        EXPECT_EQ(t->recordCount(), 1u) << path;
+        ASSERT_TRUE(t->close().ok());
+        EXPECT_EQ(readAll(path), sound) << path;
+        EXPECT_FALSE(io::fileExists(path + ".0.kcj")) << path;
+        if (path == b) {
+            EXPECT_EQ(readAll(a), halfMade) << "the copy's journal reached the original";
+        }
+    }
 }
 
 // Reads that walk forwards, walk backwards and jump about across many read-ahead blocks all
@@ -776,7 +824,7 @@ TEST(Table, JournalRollsBackChangesAppendsAndMemos) {
 
     t->beginJournal();
     ASSERT_TRUE(t->setValue(0, Value::character("final")).ok());
-    t->endJournal();
+    ASSERT_TRUE(t->endJournal().ok());
     ASSERT_TRUE(t->close().ok());
     auto r = reopen(path);
     ASSERT_TRUE(r && r->goTo(1).ok());

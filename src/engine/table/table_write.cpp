@@ -4,6 +4,21 @@
 // change it and write it at once. In exclusive use the current record is written back when the
 // pointer leaves it (or at flush), and appended records collect into one run written in a
 // single call.
+//
+// A record is one change, whatever stops it. Order of the writes of one change (one record:
+// an append with its values, or any number of values set on one record):
+//   1. memos, each into new blocks at the memo file's next-free block, then the next-free
+//      pointer (the old value's blocks stay whole: the record still points at them);
+//   2. the new keys are computed and checked (nothing written);
+//   3. the record, in one write (an append: past the last record, then the end marker, then
+//      the header's count);
+//   4. the keys, tag by tag, under the index lock of each file.
+// Before each write of step 3 and 4 that replaces bytes of the table or an index file, the
+// change journal beside the table (io/change_journal.h) gets what they held; the change ends
+// by marking the journal empty. Recovery: a failure is taken back at once (the undo of each
+// file, newest first, the header before the file is cut); when that fails, or the process dies,
+// the next open of the table by a sole user writes the journal's bytes back and cuts the files
+// to their old sizes. Memo blocks of a change taken back stay unused: nothing refers to them.
 #include <algorithm>
 #include <cstring>
 
@@ -23,8 +38,17 @@ bool isPessimistic(Buffering b) {
 
 }  // namespace
 
+io::ChangeJournal* Table::Impl::journalForChange(bool transaction) {
+    // Temporary cursors go with the process; nobody opens them after a kill.
+    if (deleteOnClose || mode.readOnly) return nullptr;
+    if (!changes) changes = std::make_unique<io::ChangeJournal>(path);
+    changes->begin(transaction);
+    return changes.get();
+}
+
 ChangeUndo::ChangeUndo(Table::Impl& d)
     : m_d(d),
+      m_journal(d.journalForChange()),
       m_recno(d.recno),
       m_count(d.count),
       m_diskCount(d.diskCount),
@@ -43,13 +67,20 @@ ChangeUndo::ChangeUndo(Table::Impl& d)
 }
 
 ChangeUndo::~ChangeUndo() {
-    if (!m_done) keep();
+    if (!m_done) (void)keep();
 }
 
-void ChangeUndo::keep() {
+Status ChangeUndo::keep() {
     m_done = true;
     m_d.file.endUndo();
     if (m_d.memo) m_d.memo->endUndo();
+    io::ChangeJournal* j = io::currentJournal();
+    if (j == nullptr) return {};
+    Status st = j->end();
+    // The change is in the files, but its journal still counts: the next open takes it back.
+    // Nothing more is written here, so what the files say then is what stands.
+    if (!st.ok()) m_d.broken = st;
+    return st;
 }
 
 Status ChangeUndo::fail(Status why) {
@@ -61,10 +92,13 @@ Status ChangeUndo::fail(Status why) {
         if (back.ok()) back = memoBack;
     }
     if (!back.ok()) {
-        // The files hold part of the change: nothing more may be written to them.
+        // The files hold part of the change: nothing more may be written to them, and the
+        // journal keeps it for the next open to take back.
         d.broken = back;
+        if (io::ChangeJournal* j = io::currentJournal()) (void)j->end(true);
         return why;
     }
+    if (io::ChangeJournal* j = io::currentJournal()) (void)j->end();
     d.broken = Status();
     d.recno = m_recno;
     d.count = m_count;
@@ -176,8 +210,8 @@ Status Table::Impl::appendRecord(Table& t, std::vector<std::uint8_t>& image,
         if (st.ok()) st = applyKeys(t);
         if (st.ok()) {
             finishKeys(t, true);
-            undo.keep();
-            newRecno = n;
+            st = undo.keep();
+            if (st.ok()) newRecno = n;
         } else {
             if (image.empty()) image = record;
             st = undo.fail(st);
@@ -280,7 +314,7 @@ Status applyChange(Table& t, Table::Impl& d, Change change) {
             if (st.ok()) st = d.applyKeys(t);
             if (st.ok()) {
                 d.finishKeys(t, true);
-                undo.keep();
+                st = undo.keep();
             } else {
                 st = undo.fail(st);
             }
