@@ -1,9 +1,10 @@
-// bench_query [entries]: the untracked-entries query of the portfolio check over ENTRIES
+// bench_query [entries] [rounds]: the untracked-entries query of the portfolio check over ENTRIES
 // portfolio entries (200,000 by default) in one portfolio per twenty entries, against a company
 // table of half as many rows with one entry in ten naming a company that is not in it. The engine
 // runs it with the company table's index tag (seeks) and without (a hash), SQLite runs the same
 // SELECT with its indexes, in memory and in a file with SQLite's defaults (the same database
-// written out); prints times and ratios, and checks that the row counts agree.
+// written out); prints the best time of ROUNDS runs of each (5 by default: the machine may be
+// shared) and the ratios, and checks that the row counts agree.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -41,7 +42,8 @@ std::string code(const char* prefix, long n) {
 
 int main(int argc, char** argv) {
     const long entries = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 200000;
-    if (entries < 20) return 2;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    if (entries < 20 || rounds < 1) return 2;
     const long portfolios = entries / 20;
     const long companies = entries / 2;
     const fs::path dir =
@@ -142,30 +144,41 @@ int main(int argc, char** argv) {
                 engine::index::IndexOnOptions o;
                 o.key = alias == std::string("VY_CI") ? "COMPANY_ID" : "PFID";
                 o.tag = "KEY";
+                // A file of its own, not the structural one, so the run without tags opens none.
+                o.ofFile = (dir / (std::string(alias) + "_KEY.cdx")).string();
                 check(engine::index::indexOn(*s.findAlias(alias), o), "index");
                 check(engine::index::setOrder(*s.findAlias(alias), ""), "order");
             }
         }
-        auto t0 = Clock::now();
-        auto cursor = engine::query::selectInto(s, q, "COMPANY");
-        auto t1 = Clock::now();
-        if (!cursor) check(cursor.status(), "query");
-        rows = (*cursor)->table().recordCount();
-        return seconds(t0, t1);
+        double best = 0;
+        for (int round = 0; round < rounds; ++round) {
+            auto t0 = Clock::now();
+            auto cursor = engine::query::selectInto(s, q, "COMPANY");
+            auto t1 = Clock::now();
+            if (!cursor) check(cursor.status(), "query");
+            rows = (*cursor)->table().recordCount();
+            if (round == 0 || seconds(t0, t1) < best) best = seconds(t0, t1);
+        }
+        return best;
     };
 
     std::uint32_t tagRows = 0, hashRows = 0;
     const double tagTime = runEngine(true, tagRows);
     const double hashTime = runEngine(false, hashRows);
 
-    auto runSqlite = [](sqlite3* on, long& rows) {
-        auto t0 = Clock::now();
-        sql(on,
-            "CREATE TEMP TABLE company AS SELECT prtflio.portfolio, UPPER(prtflio.portfolio) AS "
-            "sortexp, pfcomp.ticker, pfcomp.company_id FROM pfcomp JOIN prtflio ON pfcomp.pfid = "
-            "prtflio.pfid WHERE pfcomp.company_id NOT IN (SELECT company_id FROM vy_ci) ORDER BY "
-            "sortexp, ticker");
-        const double time = seconds(t0, Clock::now());
+    auto runSqlite = [rounds](sqlite3* on, long& rows) {
+        double time = 0;
+        for (int round = 0; round < rounds; ++round) {
+            sql(on, "DROP TABLE IF EXISTS temp.company");
+            auto t0 = Clock::now();
+            sql(on,
+                "CREATE TEMP TABLE company AS SELECT prtflio.portfolio, UPPER(prtflio.portfolio) "
+                "AS sortexp, pfcomp.ticker, pfcomp.company_id FROM pfcomp JOIN prtflio ON "
+                "pfcomp.pfid = prtflio.pfid WHERE pfcomp.company_id NOT IN (SELECT company_id "
+                "FROM vy_ci) ORDER BY sortexp, ticker");
+            const double t = seconds(t0, Clock::now());
+            if (round == 0 || t < time) time = t;
+        }
         sqlite3_stmt* count = nullptr;
         sqlite3_prepare_v2(on, "SELECT COUNT(*) FROM company", -1, &count, nullptr);
         sqlite3_step(count);
@@ -185,8 +198,8 @@ int main(int argc, char** argv) {
     sqlite3_close(onFile);
     fs::remove_all(dir);
 
-    std::printf("entries %ld, portfolios %ld, companies %ld: %u untracked rows\n", entries,
-                portfolios, companies, tagRows);
+    std::printf("entries %ld, portfolios %ld, companies %ld: %u untracked rows; best of %d\n",
+                entries, portfolios, companies, tagRows, rounds);
     std::printf("engine, index tags  %8.3f s   %6.2fx SQLite on a file   %6.2fx in memory\n",
                 tagTime, tagTime / fileTime, tagTime / sqliteTime);
     std::printf("engine, hash        %8.3f s   %6.2fx SQLite on a file   %6.2fx in memory\n",

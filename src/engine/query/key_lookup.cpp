@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
-#include <unordered_map>
 
 #include "engine/index/area_indexes.h"
 #include "engine/index/key_encoding.h"
 #include "engine/index/tag_tree.h"
+#include "engine/query/key_table.h"
 #include "engine/query/value_key.h"
 #include "engine/session/session.h"
 #include "engine/session/work_area.h"
@@ -78,9 +78,24 @@ protected:
         return appendKey(m_value, out);
     }
 
+    // Every visible record under its key, in one pass over the table in record order.
+    Status fill(KeyTable& keys) {
+        const std::uint32_t n = m_area.table().recordCount();
+        keys.reserve(n);
+        std::string k;
+        for (std::uint32_t r = 1; r <= n; ++r) {
+            k.clear();
+            Result<bool> has = keyOf(r, k);
+            if (!has) return has.status();
+            if (*has) keys.add(k, r);
+        }
+        return {};
+    }
+
     WorkArea& m_area;
     bind::CompiledExpr m_key;
     Value m_value;
+    std::string m_probe;
 };
 
 // One pass over the table, every key into a hash.
@@ -88,50 +103,60 @@ class HashLookup final : public LookupBase {
 public:
     using LookupBase::LookupBase;
 
-    Status build() {
-        const std::uint32_t n = m_area.table().recordCount();
-        std::string k;
-        for (std::uint32_t r = 1; r <= n; ++r) {
-            k.clear();
-            Result<bool> has = keyOf(r, k);
-            if (!has) return has.status();
-            if (*has) m_rows[k].push_back(r);
-        }
-        return {};
-    }
+    Status build() { return fill(m_keys); }
 
     Status find(const Value& key, std::vector<std::uint32_t>& out) override {
         out.clear();
         m_probe.clear();
         if (!appendKey(key, m_probe)) return {};
-        auto it = m_rows.find(m_probe);
-        if (it != m_rows.end()) out.assign(it->second.begin(), it->second.end());
+        m_keys.records(m_keys.find(m_probe), out);
         return {};
     }
     Result<bool> contains(const Value& key) override {
         m_probe.clear();
         if (!appendKey(key, m_probe)) return false;
-        return m_rows.count(m_probe) != 0;
+        return m_keys.contains(m_probe);
     }
     bool indexed() const override { return false; }
 
 private:
-    std::unordered_map<std::string, std::vector<std::uint32_t>> m_rows;
-    std::string m_probe;
+    KeyTable m_keys;
 };
 
-// Seeks in an open tag whose key is the lookup's expression. Entries are checked against the
-// key evaluated on their record, so a key cut to the tag's length never matches wrongly.
+// Seeks in an open tag whose key is the lookup's expression. Where the tag's entries hold the
+// whole key (a text field that fits the key length, nulls kept apart), an entry equal to the
+// value sought is a match; otherwise entries are checked against the key evaluated on their
+// record, so a key cut to the tag's length never matches wrongly.
+//
+// A seek costs about eight times what putting one record into a hash costs, and a probe of the
+// hash far less than a seek, so once the seeks outnumber an eighth of the table's records (and
+// a thousand) the lookup builds the hash in one pass and answers from it: the same records, in
+// the same order, at no more than about twice the cost of the better way.
 class IndexLookup final : public LookupBase {
 public:
-    IndexLookup(WorkArea& area, bind::CompiledExpr key, index::AreaIndexes& indexes, int tag)
-        : LookupBase(area, std::move(key)), m_indexes(indexes), m_tag(tag) {}
+    IndexLookup(WorkArea& area, bind::CompiledExpr key, index::AreaIndexes& indexes, int tag,
+                int wholeKeyLength)
+        : LookupBase(area, std::move(key)),
+          m_indexes(indexes),
+          m_tag(tag),
+          m_wholeKeyLength(wholeKeyLength) {}
 
     Status find(const Value& key, std::vector<std::uint32_t>& out) override {
         out.clear();
+        KES_RETURN_IF_ERROR(countSeek());
+        if (m_hashed) {
+            m_probe.clear();
+            if (appendKey(key, m_probe)) m_keys.records(m_keys.find(m_probe), out);
+            return {};
+        }
         return walk(key, &out);
     }
     Result<bool> contains(const Value& key) override {
+        KES_RETURN_IF_ERROR(countSeek());
+        if (m_hashed) {
+            m_probe.clear();
+            return appendKey(key, m_probe) && m_keys.contains(m_probe);
+        }
         m_hit = false;
         KES_RETURN_IF_ERROR(walk(key, nullptr));
         return m_hit;
@@ -139,6 +164,19 @@ public:
     bool indexed() const override { return true; }
 
 private:
+    static constexpr std::uint32_t kSeeksBeforeHash = 1000;
+
+    Status countSeek() {
+        if (m_hashed || ++m_seeks <= kSeeksBeforeHash ||
+            m_seeks <= m_area.table().recordCount() / 8) {
+            return {};
+        }
+        KES_RETURN_IF_ERROR(m_area.settle());
+        KES_RETURN_IF_ERROR(fill(m_keys));
+        m_hashed = true;
+        return {};
+    }
+
     Status walk(const Value& key, std::vector<std::uint32_t>* out) {
         m_probe.clear();
         if (!appendKey(key, m_probe)) return {};
@@ -161,20 +199,34 @@ private:
             std::size_t end = sought.text.find_last_not_of(' ');
             sought.text.resize(end == std::string::npos ? 0 : end + 1);
         }
+        const bool whole = m_wholeKeyLength > 0 && sought.type == ValueType::Character;
+        // No record's key is longer than the tag keeps: a longer text matches none.
+        if (whole && sought.text.size() > static_cast<std::size_t>(m_wholeKeyLength)) return {};
         m_bytes.assign(static_cast<std::size_t>(t.key->keyLength()), 0);
         if (!t.key->encode(sought, m_bytes.data())) return {};
         index::TagTree& tree = t.tree();
         KES_RETURN_IF_ERROR(tree.seek(m_cursor, m_bytes, 0));
-        const std::uint32_t count = m_area.table().recordCount();
+        Table& table = m_area.table();
+        const std::uint32_t count = table.recordCount();
+        const bool hideDeleted = skipDeleted();
         std::string k;
         while (m_cursor.valid() &&
                std::equal(m_bytes.begin(), m_bytes.end(), m_cursor.key().begin())) {
             const std::uint32_t r = m_cursor.recno();
             if (r >= 1 && r <= count) {
-                k.clear();
-                Result<bool> has = keyOf(r, k);
-                if (!has) return has.status();
-                if (*has && k == m_probe) {
+                bool match = true;
+                if (whole) {
+                    if (hideDeleted) {
+                        KES_RETURN_IF_ERROR(table.goTo(r));
+                        match = !table.isDeleted();
+                    }
+                } else {
+                    k.clear();
+                    Result<bool> has = keyOf(r, k);
+                    if (!has) return has.status();
+                    match = *has && k == m_probe;
+                }
+                if (match) {
                     if (!out) {
                         m_hit = true;
                         return {};
@@ -190,11 +242,30 @@ private:
 
     index::AreaIndexes& m_indexes;
     int m_tag;
-    std::string m_probe;
+    // The length of text the tag's entries hold whole, 0 when entries need checking.
+    int m_wholeKeyLength;
     std::vector<std::uint8_t> m_bytes;
     index::Cursor m_cursor;
     bool m_hit = false;
+    std::uint32_t m_seeks = 0;
+    bool m_hashed = false;
+    KeyTable m_keys;
 };
+
+// How much text the entries of tag T hold whole when its key is the text field the key text
+// names (with or without the alias), and that field's nulls have keys of their own: 0 when the
+// entries need checking against their records.
+int wholeKeyLength(index::OpenTag& t, const Table& table, std::string_view keyText,
+                   const std::string& alias) {
+    if (!t.key || t.key->type() != index::KeyType::Character) return 0;
+    const int at = table.fieldIndex(withoutAlias(normalised(keyText), alias));
+    if (at < 0) return 0;
+    const Field& f = table.fields()[static_cast<std::size_t>(at)];
+    if (f.type != 'C') return 0;
+    if (f.nullable() && !t.key->nullable()) return 0;  // null keyed as blank
+    const int body = t.key->keyLength() - (t.key->nullable() ? 1 : 0);
+    return f.length <= body ? body : 0;
+}
 
 // A tag that holds every record under exactly KEY_TEXT, with keys this engine can build.
 int usableTag(index::AreaIndexes& indexes, std::string_view keyText, ValueType keyType,
@@ -217,9 +288,12 @@ Result<std::unique_ptr<KeyLookup>> KeyLookup::make(WorkArea& area, std::string_v
     if (index::AreaIndexes* indexes = index::AreaIndexes::find(area)) {
         const ValueType type = key.type();
         int tag = usableTag(*indexes, keyText, type, area.alias());
-        if (tag >= 0)
+        if (tag >= 0) {
+            const int whole =
+                wholeKeyLength(indexes->tag(tag), area.table(), keyText, area.alias());
             return std::unique_ptr<KeyLookup>(
-                std::make_unique<IndexLookup>(area, std::move(key), *indexes, tag));
+                std::make_unique<IndexLookup>(area, std::move(key), *indexes, tag, whole));
+        }
     }
     auto hash = std::make_unique<HashLookup>(area, std::move(key));
     KES_RETURN_IF_ERROR(hash->build());

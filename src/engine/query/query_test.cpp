@@ -16,6 +16,7 @@
 #include "engine/index/index.h"
 #include "engine/io/fs.h"
 #include "engine/query/key_lookup.h"
+#include "engine/query/key_table.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
 
@@ -407,6 +408,150 @@ TEST_F(QueryTest, RandomQueriesMatchAPlainModel) {
         }
         EXPECT_EQ(got, expected) << "indexed " << indexed << " distinct " << distinct << " deleted "
                                  << hideDeleted;
+    }
+}
+
+// Every way the query finds keys answers the same rows in the same order: a hash of the other
+// table, a tag whose entries hold the whole key, a tag whose entries are checked against their
+// records, and a tag that answers the first seeks and then gives way to a hash. The tables have
+// deleted records on every side, null keys, keys with trailing blanks and in other case, keys
+// longer than the other side's field, and filters on every area (a query applies none).
+TEST_F(QueryTest, EveryWayOfFindingKeysAnswersTheSameRows) {
+    std::mt19937 rng(20270105);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    // -1 stands for null.
+    const char* codes[] = {"A", "AB", "ab", "AB  ", "ABCD", "abcd", "", "Z", "ABCDE", "ABCDEFGH"};
+    auto code = [&](int maxIndex) { return pick(0, 9) == 0 ? -1 : pick(0, maxIndex); };
+    auto value = [&](int c) {
+        return c < 0 ? Value::nullOf(ValueType::Character) : text(codes[c]);
+    };
+    auto trimmed = [](std::string s, bool upper) {
+        s.erase(s.find_last_not_of(' ') + 1);
+        if (upper)
+            for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return s;
+    };
+    for (int round = 0; round < 8; ++round) {
+        // Past the seeks after which a tag gives way to a hash, or short of them.
+        const int fromRows = round % 2 ? 1500 : 200;
+        const bool upper = (round / 2) % 2 == 1;
+        const bool hideDeleted = round / 4 == 1;
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::vector<Value>> lv, rv, xv;
+        std::vector<bool> ld, rd, xd;
+        std::vector<int> lc, rc, xc;
+        for (int i = 0; i < fromRows; ++i) {
+            lc.push_back(code(9));
+            lv.push_back({num(i + 1), value(lc.back())});
+            ld.push_back(pick(0, 6) == 0);
+        }
+        for (int i = 0; i < 60; ++i) {
+            rc.push_back(code(7));  // the field holds four characters
+            rv.push_back({value(rc.back()), text(pick(0, 1) ? "x" : "y")});
+            rd.push_back(pick(0, 4) == 0);
+        }
+        for (int i = 0; i < 3; ++i) {
+            xc.push_back(code(7));
+            xv.push_back({value(xc.back())});
+            xd.push_back(pick(0, 1) == 0);
+        }
+        m_session.settings().deleted = hideDeleted;
+
+        // The model: nested loops, then a stable sort on the name.
+        auto same = [&](int a, int b) {
+            return a >= 0 && b >= 0 && trimmed(codes[a], upper) == trimmed(codes[b], upper);
+        };
+        struct Out {
+            int id;
+            std::string name;
+            int rrec;
+        };
+        std::vector<Out> want;
+        for (int l = 0; l < fromRows; ++l) {
+            if (hideDeleted && ld[l]) continue;
+            for (int r = 0; r < 60; ++r) {
+                if ((hideDeleted && rd[r]) || !same(lc[l], rc[r])) continue;
+                bool excluded = false;
+                for (int x = 0; x < 3; ++x)
+                    excluded |= !(hideDeleted && xd[x]) && same(lc[l], xc[x]);
+                if (!excluded) want.push_back({l + 1, rv[r][1].text, r + 1});
+            }
+        }
+        std::stable_sort(want.begin(), want.end(),
+                         [](const Out& a, const Out& b) { return a.name < b.name; });
+        std::vector<std::vector<std::string>> expected;
+        for (const Out& o : want) {
+            expected.push_back({"N " + std::to_string(o.id), "C \"" + padded(o.name, 6) + "\"",
+                                "N " + std::to_string(o.rrec)});
+        }
+
+        const std::string key = upper ? "UPPER(CODE)" : "CODE";
+        auto in = [&](const char* alias) {
+            return upper ? "UPPER(" + std::string(alias) + ".CODE)" : std::string(alias) + ".CODE";
+        };
+        for (int way = 0; way < 3; ++way) {
+            SCOPED_TRACE(way == 0 ? "hash" : way == 1 ? "tags" : "tags and filters");
+            (void)m_session.closeAll();
+            WorkArea& la = table("l", "ID N(5), CODE C(8) NULL", lv, ld);
+            WorkArea& ra = table("r", "CODE C(4) NULL, NAME C(6)", rv, rd);
+            WorkArea& xa = table("x", "CODE C(4) NULL", xv, xd);
+            if (way > 0) {
+                tag(ra, "K", key);
+                tag(xa, "K", key);
+                EXPECT_TRUE(lookupIndexed(ra, in("R")));
+            }
+            if (way == 2) {
+                ASSERT_TRUE(bind::setFilter(la, "ID < 3").ok());
+                ASSERT_TRUE(bind::setFilter(ra, "NAME = 'x'").ok());
+                ASSERT_TRUE(bind::setFilter(xa, ".F.").ok());
+            }
+            Select q;
+            q.from = "L";
+            q.joins = {{"R", in("L"), in("R")}};
+            q.notIn = {{in("L"), "X", in("X")}};
+            q.columns = {{"ID", "L.ID"}, {"NAME", "R.NAME"}, {"RREC", "RECNO('R')"}};
+            q.orderBy = {{"R.NAME"}};
+            auto cursor = selectInto(m_session, q, "OUT");
+            ASSERT_TRUE(cursor.ok()) << cursor.error().message;
+            EXPECT_EQ(rowsOf(**cursor), expected);
+        }
+    }
+}
+
+// The key table against a map: keys of every length (empty, sharing long prefixes, differing in
+// their last byte only), many records under one key, and a table that grows from nothing past
+// the room it was given.
+TEST(KeyTable, AnswersWhatAMapAnswers) {
+    std::mt19937 rng(7);
+    const std::size_t reserved[] = {0, 10, 5000};
+    for (std::size_t room : reserved) {
+        SCOPED_TRACE("reserved " + std::to_string(room));
+        KeyTable keys;
+        keys.reserve(room);
+        std::map<std::string, std::vector<std::uint32_t>> model;
+        auto someKey = [&] {
+            std::string k(std::uniform_int_distribution<int>(0, 40)(rng), 'k');
+            if (!k.empty()) k.back() = static_cast<char>('a' + rng() % 30);
+            if (rng() % 3 == 0 && !k.empty()) k[0] = '\0';
+            return k;
+        };
+        for (std::uint32_t r = 1; r <= 3000; ++r) {
+            const std::string k = someKey();
+            keys.add(k, r);
+            model[k].push_back(r);
+        }
+        std::vector<std::uint32_t> got;
+        for (const auto& [k, records] : model) {
+            ASSERT_TRUE(keys.contains(k)) << k.size();
+            keys.records(keys.find(k), got);
+            EXPECT_EQ(got, records) << k.size();
+        }
+        for (int probe = 0; probe < 2000; ++probe) {
+            std::string k = someKey() + (probe % 2 ? "x" : "");
+            EXPECT_EQ(keys.contains(k), model.count(k) == 1) << k.size();
+        }
+        keys.records(keys.find("not there"), got);
+        EXPECT_TRUE(got.empty());
     }
 }
 

@@ -7,8 +7,9 @@
 namespace engine {
 namespace {
 
-constexpr std::size_t kCacheBytes = 64 * 1024;  // read ahead while scanning
-constexpr std::size_t kRandomBytes = 4 * 1024;  // one page for a random move
+constexpr std::size_t kCacheBytes = 64 * 1024;    // read ahead while scanning
+constexpr std::size_t kRandomBytes = 4 * 1024;    // one page for a random move
+constexpr std::size_t kWholeBytes = 1024 * 1024;  // a table read at random is held whole
 constexpr std::size_t kAppendBytes = 256 * 1024;
 
 }  // namespace
@@ -67,19 +68,31 @@ Status Table::Impl::readDisk(std::uint32_t n, std::span<std::uint8_t> out) {
         // A scan (the miss continues the cached window, forwards or backwards) reads a large
         // block in its direction. A random move (a seek, GO n) reads the record alone, unless
         // it lands near the record the last random move read alone: moves that stay close (an
-        // order that follows the records loosely) read one small block around them.
+        // order that follows the records loosely) read one small block around them. A second
+        // far move in a row reads a small table whole (the records of a join or a relation's
+        // child, sought over and over): nobody else changes the file, and every later move is
+        // served from memory.
         const bool forward = cacheRecords > 0 && n == cacheFirst + cacheRecords;
         const bool backward = cacheRecords > 0 && n + 1 == cacheFirst;
         std::size_t bytes = len;
+        bool allOfIt = false;
         if (forward || backward) {
             bytes = kCacheBytes;
         } else if (cacheRecords == 1) {
             const std::uint32_t near = static_cast<std::uint32_t>(kRandomBytes / len);
-            if ((n > cacheFirst ? n - cacheFirst : cacheFirst - n) <= near) bytes = kRandomBytes;
+            if ((n > cacheFirst ? n - cacheFirst : cacheFirst - n) <= near) {
+                bytes = kRandomBytes;
+            } else {
+                allOfIt = static_cast<std::uint64_t>(onDisk) * len <= kWholeBytes;
+            }
         }
-        const auto per = static_cast<std::uint32_t>(std::max<std::size_t>(1, bytes / len));
+        auto per = static_cast<std::uint32_t>(std::max<std::size_t>(1, bytes / len));
         std::uint32_t first = n;
         if (backward) first = n >= per ? n - per + 1 : 1;
+        if (allOfIt) {
+            first = 1;
+            per = onDisk;
+        }
         std::uint32_t want = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(per, static_cast<std::uint64_t>(onDisk) - first + 1));
         readCache.resize(static_cast<std::size_t>(want) * len);

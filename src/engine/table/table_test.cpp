@@ -383,6 +383,75 @@ TEST(Table, RecordsReadInAnyOrderAnswerTheirOwnValues) {
     }
 }
 
+// Moves at random over a table of our own read it whole once it is small enough, and one record
+// at a time when it is not; what the moves answer stays right through changes and appends.
+TEST(Table, RandomMovesOverASmallTableReadItOnce) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::uint32_t records;
+        int padWidth;
+        bool whole;
+    } cases[] = {
+        {"small table", 5000, 96, true},    // 505 KB
+        {"large table", 12000, 96, false},  // 1.2 MB
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file(std::string(c.whole ? "small" : "large") + ".dbf");
+        {
+            auto t = makeTable(path, {{"ID", 'I'}, {"PAD", 'C', c.padWidth}});
+            ASSERT_TRUE(t);
+            for (std::uint32_t r = 1; r <= c.records; ++r) {
+                ASSERT_TRUE(t->appendBlank().ok());
+                ASSERT_TRUE(t->setValue("ID", Value::int32(static_cast<std::int32_t>(r))).ok());
+            }
+            ASSERT_TRUE(t->close().ok());
+        }
+        io::FaultLayer layer;
+        io::ScopedFileLayer scoped(layer);
+        auto t = reopen(path);
+        ASSERT_TRUE(t);
+        std::map<std::uint32_t, std::int32_t> changed;
+        auto check = [&](std::uint32_t r) {
+            ASSERT_TRUE(t->goTo(r).ok()) << r;
+            Result<Value> v = t->value("ID");
+            ASSERT_TRUE(v.ok());
+            auto it = changed.find(r);
+            ASSERT_EQ(v->integer, it == changed.end() ? static_cast<std::int32_t>(r) : it->second)
+                << "record " << r;
+        };
+        ASSERT_TRUE(t->goTo(1).ok());
+        layer.disarm();
+        const std::uint32_t moves = 400;
+        for (std::uint32_t k = 0; k < moves; ++k) check(1 + (k * 7919) % c.records);
+        if (c.whole) {
+            EXPECT_LE(layer.reads(), 2);
+        } else {
+            EXPECT_GE(layer.reads(), static_cast<int>(moves) - 1);
+        }
+        // Changes, appends and moves mixed: every record answers what it holds.
+        for (std::uint32_t k = 0; k < 200; ++k) {
+            const std::uint32_t r = 1 + (k * 104729) % t->recordCount();
+            if (k % 5 == 0) {
+                ASSERT_TRUE(t->goTo(r).ok());
+                changed[r] = static_cast<std::int32_t>(1000000 + k);
+                ASSERT_TRUE(t->setValue("ID", Value::int32(changed[r])).ok());
+            } else if (k % 23 == 0) {
+                ASSERT_TRUE(t->appendBlank().ok());
+                changed[t->recno()] = static_cast<std::int32_t>(2000000 + k);
+                ASSERT_TRUE(t->setValue("ID", Value::int32(changed[t->recno()])).ok());
+            }
+            check(r);
+            check(t->recordCount());
+        }
+        ASSERT_TRUE(t->flush().ok());
+        for (std::uint32_t r = 1; r <= t->recordCount(); r += 37) check(r);
+        for (const auto& [r, value] : changed) check(r);
+        ASSERT_TRUE(t->close().ok());
+    }
+}
+
 TEST(Table, DeleteRecallPackAndZap) {
     TempDir dir;
     std::string path = dir.file("p.dbf");
