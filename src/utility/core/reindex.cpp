@@ -17,6 +17,7 @@
 #include "statements/routine.h"
 #include "utility/core/dictionary.h"
 #include "utility/core/engine_ops.h"
+#include "utility/core/field_read.h"
 #include "utility/core/product_path.h"
 #include "utility/core/table_files.h"
 #include "utility/core/text.h"
@@ -31,18 +32,6 @@ constexpr const char* kDictionaryTables[] = {"DATADICT", "FILEMAST", "INDXMAST",
                                              "ALSMAST",  "LISTMAST", "DDVIEWS"};
 constexpr int kTableFlagsOffset = 28;  // DBF header: table flags; bit 0 = structural index
 
-std::string fieldText(engine::WorkArea& area, const char* field) {
-    engine::Result<engine::Value> v = area.table().value(field);
-    return v && v->type == engine::ValueType::Character ? v->text : std::string();
-}
-bool fieldBool(engine::WorkArea& area, const char* field) {
-    engine::Result<engine::Value> v = area.table().value(field);
-    return v && v->type == engine::ValueType::Logical && v->asBool();
-}
-double fieldNumber(engine::WorkArea& area, const char* field) {
-    engine::Result<engine::Value> v = area.table().value(field);
-    return v && v->isNumeric() ? v->asDouble() : 0.0;
-}
 std::size_t fieldWidth(engine::WorkArea& area, const char* field) {
     int idx = area.table().fieldIndex(field);
     return idx < 0 ? 0 : area.table().fields()[static_cast<std::size_t>(idx)].length;

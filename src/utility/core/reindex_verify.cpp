@@ -15,6 +15,7 @@
 #include "statements/routine.h"
 #include "utility/core/dictionary.h"
 #include "utility/core/engine_ops.h"
+#include "utility/core/field_read.h"
 #include "utility/core/product_path.h"
 #include "utility/core/reindex.h"
 #include "utility/core/text.h"
@@ -24,11 +25,6 @@ namespace utility {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string fieldText(engine::WorkArea& area, const char* field) {
-    engine::Result<engine::Value> v = area.table().value(field);
-    return v && v->type == engine::ValueType::Character ? v->text : std::string();
-}
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 

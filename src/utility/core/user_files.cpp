@@ -10,6 +10,7 @@
 #include "engine/io/fs.h"
 #include "engine/session/session.h"
 #include "engine/table/table.h"
+#include "utility/core/field_read.h"
 #include "utility/core/product_path.h"
 #include "utility/core/text.h"
 
@@ -18,11 +19,6 @@ namespace utility {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string fieldText(engine::WorkArea& area, const char* field) {
-    engine::Result<engine::Value> v = area.table().value(field);
-    return v && v->type == engine::ValueType::Character ? v->text : std::string();
-}
 
 // Opens table NAME for a lookup unless it is open; closes it again when this opened it.
 class DictionaryTable {
