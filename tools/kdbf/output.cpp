@@ -125,14 +125,17 @@ std::string displayValue(const engine::Value& v, const engine::Field& f, int cod
     return {};
 }
 
-std::string jsonValue(const engine::Value& v, const engine::Field& f, int codepage) {
+namespace {
+
+// The bare text of a value that is neither null nor logical, as both dump formats write it:
+// character text trimmed (memos whole) and in UTF-8, numbers with their decimals (doubles and
+// floats hold more than their display decimals: all of it, shortest form), dates ISO, binary hex.
+std::string bareText(const engine::Value& v, const engine::Field& f, int codepage) {
     using engine::ValueType;
-    if (v.null) return "null";
     switch (v.type) {
         case ValueType::Character:
-            return jsonQuote(toUtf8(f.isMemo() ? v.text : rtrim(v.text), codepage));
+            return toUtf8(f.isMemo() ? v.text : rtrim(v.text), codepage);
         case ValueType::Number:
-            // Doubles and floats hold more than their display decimals: all of it, shortest form.
             if (f.type == 'B' || f.type == 'F') return shortestNumber(v.number);
             return number(v.number, v.decimals);
         case ValueType::Integer:
@@ -140,15 +143,32 @@ std::string jsonValue(const engine::Value& v, const engine::Field& f, int codepa
         case ValueType::Currency:
             return number(static_cast<double>(v.integer) / 10000.0, 4);
         case ValueType::Date:
-            return jsonQuote(isoDate(v.asJulian()));
+            return isoDate(v.asJulian());
         case ValueType::DateTime:
-            return jsonQuote(isoDateTime(v.integer));
+            return isoDateTime(v.integer);
+        case ValueType::Binary:
+            return hex(v.text);
+        case ValueType::Logical:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string jsonValue(const engine::Value& v, const engine::Field& f, int codepage) {
+    using engine::ValueType;
+    if (v.null) return "null";
+    switch (v.type) {
         case ValueType::Logical:
             return v.asBool() ? "true" : "false";
-        case ValueType::Binary:
-            return jsonQuote(hex(v.text));
+        case ValueType::Number:
+        case ValueType::Integer:
+        case ValueType::Currency:
+            return bareText(v, f, codepage);
+        default:
+            return jsonQuote(bareText(v, f, codepage));
     }
-    return "null";
 }
 
 std::string fieldDeclaration(const engine::Field& f) {
@@ -201,28 +221,10 @@ std::string csvQuote(std::string_view text) {
 }
 
 std::string csvValue(const engine::Value& v, const engine::Field& f, int codepage) {
-    using engine::ValueType;
     if (v.null) return "NULL";
-    switch (v.type) {
-        case ValueType::Character:
-            return csvQuote(toUtf8(f.isMemo() ? v.text : rtrim(v.text), codepage));
-        case ValueType::Number:
-            if (f.type == 'B' || f.type == 'F') return shortestNumber(v.number);
-            return number(v.number, v.decimals);
-        case ValueType::Integer:
-            return std::to_string(v.integer);
-        case ValueType::Currency:
-            return number(static_cast<double>(v.integer) / 10000.0, 4);
-        case ValueType::Date:
-            return isoDate(v.asJulian());
-        case ValueType::DateTime:
-            return isoDateTime(v.integer);
-        case ValueType::Logical:
-            return v.asBool() ? "T" : "F";
-        case ValueType::Binary:
-            return hex(v.text);
-    }
-    return {};
+    if (v.type == engine::ValueType::Logical) return v.asBool() ? "T" : "F";
+    std::string text = bareText(v, f, codepage);
+    return v.type == engine::ValueType::Character ? csvQuote(text) : text;
 }
 
 std::string escapeNonUtf8(std::string_view text) {
