@@ -54,20 +54,35 @@ constexpr int kLockSpins = 200;
 constexpr std::uint32_t kHeadPages = 16;
 
 // One write counter per file (device and file number) shared by every handle of the process.
+// The table holds a counter only while a handle has its file open: the last handle to let go
+// takes the entry out, so the process keeps nothing for files it closed. The table is never
+// destroyed, since a handle may be closed after the statics at exit.
+struct WriteCounters {
+    SpinLock mutex;
+    std::map<io::FileIdentity, std::weak_ptr<std::atomic<std::uint64_t>>> counters;
+};
+
+WriteCounters& writeCounters() {
+    static auto* table = new WriteCounters;
+    return *table;
+}
+
 std::shared_ptr<std::atomic<std::uint64_t>> writeCounterOf(const io::FileIdentity& id) {
-    static SpinLock mutex;
-    static std::map<io::FileIdentity, std::weak_ptr<std::atomic<std::uint64_t>>> counters;
-    std::lock_guard<SpinLock> lock(mutex);
-    if (counters.size() >= 64) {
-        // Files no handle has open any more.
-        std::erase_if(counters, [](const auto& entry) { return entry.second.expired(); });
-    }
-    auto& slot = counters[id];
-    auto counter = slot.lock();
-    if (!counter) {
-        counter = std::make_shared<std::atomic<std::uint64_t>>(0);
-        slot = counter;
-    }
+    WriteCounters& table = writeCounters();
+    std::lock_guard<SpinLock> lock(table.mutex);
+    auto& slot = table.counters[id];
+    if (auto counter = slot.lock()) return counter;
+    // Whoever let go of a counter of this file last may not have taken its entry out yet; the
+    // new counter replaces it, and that handle leaves the new one in place.
+    std::shared_ptr<std::atomic<std::uint64_t>> counter(
+        new std::atomic<std::uint64_t>(0), [id](std::atomic<std::uint64_t>* gone) {
+            delete gone;
+            WriteCounters& t = writeCounters();
+            std::lock_guard<SpinLock> held(t.mutex);
+            auto it = t.counters.find(id);
+            if (it != t.counters.end() && it->second.expired()) t.counters.erase(it);
+        });
+    slot = counter;
     return counter;
 }
 
