@@ -68,22 +68,23 @@ WriteCounters& writeCounters() {
 }
 
 std::shared_ptr<std::atomic<std::uint64_t>> writeCounterOf(const io::FileIdentity& id) {
-    WriteCounters& table = writeCounters();
-    std::lock_guard<SpinLock> lock(table.mutex);
-    auto& slot = table.counters[id];
-    if (auto counter = slot.lock()) return counter;
-    // Whoever let go of a counter of this file last may not have taken its entry out yet; the
-    // new counter replaces it, and that handle leaves the new one in place.
-    std::shared_ptr<std::atomic<std::uint64_t>> counter(
+    // Made before the table is locked, since its deleter locks it: a counter not wanted after
+    // all (another handle has the file open) is let go once the lock is released.
+    std::shared_ptr<std::atomic<std::uint64_t>> fresh(
         new std::atomic<std::uint64_t>(0), [id](std::atomic<std::uint64_t>* gone) {
             delete gone;
             WriteCounters& t = writeCounters();
             std::lock_guard<SpinLock> held(t.mutex);
             auto it = t.counters.find(id);
+            // A handle opened since may have put a new counter in the entry: it stays.
             if (it != t.counters.end() && it->second.expired()) t.counters.erase(it);
         });
-    slot = counter;
-    return counter;
+    WriteCounters& table = writeCounters();
+    std::lock_guard<SpinLock> lock(table.mutex);
+    auto& slot = table.counters[id];
+    if (auto counter = slot.lock()) return counter;
+    slot = fresh;
+    return fresh;
 }
 
 }  // namespace
