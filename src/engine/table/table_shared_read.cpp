@@ -39,8 +39,9 @@
 // the view's last page, the view reads zeros there: a record whose first byte is no deletion
 // mark is read through the file as well.)
 //
-// Under the record's own lock (readLocked) no conforming writer is under way on it: one copy
-// is enough.
+// Under the record's own lock (readLocked, or a record this handle keeps locked) no conforming
+// writer is under way on it: one copy is enough. Handles of an exclusive table in this process
+// (USE AGAIN) take no locks, so their copies are compared without the question.
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -83,13 +84,20 @@ bool covered(Table::Impl& d, std::uint64_t end) {
 }  // namespace
 
 Status Table::Impl::readShared(std::uint32_t n, std::span<std::uint8_t> out) {
+    // Under our own lock nobody else writes the record.
+    if (recordLocks.count(n) > 0) return copyRecord(n, out, nullptr);
+    // Handles of one exclusive table in this process take no locks: nobody to ask about.
+    const bool ask = shared();
     auto pause = std::chrono::microseconds(20);
     for (int attempt = 0;; ++attempt) {
         bool same = false;
         KES_RETURN_IF_ERROR(copyRecord(n, out, nullptr));
-        Result<bool> held = file.lockedElsewhere(recordLockOffset(n), 1, io::LockKind::Shared);
-        if (!held) return held.status();
-        const bool busy = *held;
+        bool busy = false;
+        if (ask) {
+            Result<bool> held = file.lockedElsewhere(recordLockOffset(n), 1, io::LockKind::Shared);
+            if (!held) return held.status();
+            busy = *held;
+        }
         if (busy && attempt < kBusyAttempts) {
             // Time for a write under way to end, which makes the second copy differ.
             std::this_thread::sleep_for(pause);
