@@ -20,7 +20,8 @@
 // once, with the transaction). The records that count are those from the start that carry
 // the first record's number and check; the last may be torn (its write never happened).
 //
-// Recovery (recoverChanges, run by Table::open while no other handle has the table open): for
+// Recovery (recoverChanges, run by Table::open while no other handle has the table open; how
+// the open knows that is in table_open.cpp, Windows' locks differing from Linux's): for
 // the journals whose owner is gone, when every byte range the change wrote last holds either
 // what it wrote or what it replaced (nothing else changed it since), the replaced bytes are
 // written back newest first, then each file grown by the change is cut to its old size (its
@@ -96,8 +97,13 @@ private:
     ChangeJournal* m_previous;
 };
 
+// Whether a journal of some handle (alive or gone) lies beside the table at TABLE_PATH.
+bool changeJournalsExist(std::string_view tablePath);
+
 // Takes back the changes that the gone owners of the journals of TABLE_PATH left half-made
-// (see above). REQUIRES: no other handle has the table open. CHANGED: some file was written.
-Status recoverChanges(std::string_view tablePath, bool& changed);
+// (see above). REQUIRES: no other handle has the table open. TABLE: the caller's handle of
+// the table, which writes the table's own bytes back (an exclusive handle on Windows shuts
+// out every other). CHANGED: some file was written.
+Status recoverChanges(std::string_view tablePath, bool& changed, File* table = nullptr);
 
 }  // namespace engine::io

@@ -7,6 +7,10 @@
 
 #include "engine/base/spin_lock.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace engine::io {
 
 struct FaultLayer::State {
@@ -21,6 +25,15 @@ struct FaultLayer::State {
 namespace {
 
 constexpr int kKillStatus = 86;
+
+// Ends the process at once, as a kill does: no exit handlers, the system closes its handles
+// and lets go of its locks. (Windows: the way Task Manager ends a process.)
+[[noreturn]] void killProcess() {
+#ifdef _WIN32
+    TerminateProcess(GetCurrentProcess(), kKillStatus);
+#endif
+    std::_Exit(kKillStatus);
+}
 
 Error faultError(const std::string& path, int osErr, std::string_view what) {
     setLastOsError(osErr);
@@ -40,7 +53,7 @@ Fault countWriteIn(FaultLayer::State& state) {
         return Fault::None;
     }
     state.fired = true;
-    if (f == Fault::Kill) std::_Exit(kKillStatus);
+    if (f == Fault::Kill) killProcess();
     return f;
 }
 
