@@ -207,6 +207,7 @@ ChangeJournal::~ChangeJournal() { close(); }
 void ChangeJournal::begin(bool transaction) {
     if (m_depth++ > 0) return;
     m_stopped = false;
+    m_record.clear();
     if (m_serial == 0)
         m_serial = static_cast<std::uint64_t>(
                        std::chrono::steady_clock::now().time_since_epoch().count()) &
@@ -218,6 +219,7 @@ void ChangeJournal::begin(bool transaction) {
 
 Status ChangeJournal::end(bool keepPending) {
     if (m_depth == 0 || --m_depth > 0) return {};
+    m_record.clear();  // records of writes that never came
     if (m_end == 0) return {};
     m_end = 0;
     if (keepPending) {
@@ -265,7 +267,8 @@ Status ChangeJournal::openSlot() {
 }
 
 Status ChangeJournal::keep(const File& file, std::uint64_t size, std::uint64_t offset,
-                           std::span<const std::uint8_t> old, std::span<const std::uint8_t> data) {
+                           std::span<const std::uint8_t> old, std::span<const std::uint8_t> data,
+                           bool defer) {
     if (m_depth == 0 || m_pending || (m_bestEffort && m_stopped)) return {};
     if (!m_file.isOpen()) KES_RETURN_IF_ERROR(openSlot());
     // Files beside the table go by their name alone, so a journal copied elsewhere with the
@@ -277,7 +280,7 @@ Status ChangeJournal::keep(const File& file, std::uint64_t size, std::uint64_t o
         std::none_of(full.begin() + static_cast<std::ptrdiff_t>(m_tableDir.size()) + 1, full.end(),
                      isSeparator))
         path.remove_prefix(m_tableDir.size() + 1);
-    m_record.clear();
+    const std::size_t start = m_record.size();
     put(m_record, m_change, 8);
     put(m_record, path.size(), 2);
     m_record.insert(m_record.end(), path.begin(), path.end());
@@ -287,14 +290,21 @@ Status ChangeJournal::keep(const File& file, std::uint64_t size, std::uint64_t o
     m_record.insert(m_record.end(), old.begin(), old.end());
     put(m_record, data.size(), 4);
     put(m_record, fnv64(data), 8);
-    put(m_record, fnv32(m_record), 4);
+    put(m_record, fnv32(std::span<const std::uint8_t>(m_record).subspan(start)), 4);
+    return defer ? Status() : flush();
+}
+
+Status ChangeJournal::flush() {
+    if (m_record.empty()) return {};
     Status st = m_file.writeAt(m_end, m_record);
+    const std::size_t length = m_record.size();
+    m_record.clear();
     if (!st.ok()) {
         if (!m_bestEffort) return st;
         m_stopped = true;
         return {};
     }
-    m_end += m_record.size();
+    m_end += length;
     return {};
 }
 

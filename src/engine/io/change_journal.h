@@ -61,8 +61,13 @@ public:
 
     // Before FILE is written at OFFSET with DATA (OLD: the bytes replaced, possibly shorter
     // than DATA where the write grows the file; SIZE: the file's size when the change began).
+    // DEFER: the record waits in memory for the next keep() or flush(), which write it with
+    // theirs in one write (several writes of a change journaled together).
     Status keep(const File& file, std::uint64_t size, std::uint64_t offset,
-                std::span<const std::uint8_t> old, std::span<const std::uint8_t> data);
+                std::span<const std::uint8_t> old, std::span<const std::uint8_t> data,
+                bool defer = false);
+    // Writes the records that wait (nothing when none does).
+    Status flush();
 
     // Closes the journal's file and removes it unless a change is pending in it.
     void close();
@@ -80,7 +85,7 @@ private:
     bool m_pending = false;   // a change left records that count
     bool m_bestEffort = false;
     bool m_stopped = false;              // best effort: a record could not be written
-    std::vector<std::uint8_t> m_record;  // scratch, kept between records
+    std::vector<std::uint8_t> m_record;  // records not written yet; its room is kept
 };
 
 // The journal of the change under way on this thread (nullptr: none).

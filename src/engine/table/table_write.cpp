@@ -198,14 +198,11 @@ Status Table::Impl::appendRecord(Table& t, std::vector<std::uint8_t>& image,
             st = assignValues(values);
         }
         if (st.ok()) st = prepareKeys(t, true);
-        if (st.ok()) st = writeDisk(n, record, false);
-        if (st.ok()) {
-            if (direct()) {
-                diskCount = n;
-                st = writeHeader();
-            } else {
-                headerDirty = true;
-            }
+        if (st.ok() && direct()) {
+            st = writeAppended(n);
+        } else if (st.ok()) {
+            st = writeDisk(n, record, false);
+            if (st.ok()) headerDirty = true;
         }
         if (st.ok()) st = applyKeys(t);
         if (st.ok()) {
