@@ -5,7 +5,8 @@
 // A change's writes go through io::File; while a journal is current on the thread, every write
 // and truncate of a file whose undo is open (the table, its index files) first appends a
 // record to the journal: the file, its size when the change began, the bytes the write
-// replaces and a hash of the bytes it puts there. Memo files are not journaled: a change puts
+// replaces and a hash of the bytes it puts there (the records of writes that go out together,
+// io::File::writeMany, are appended in one write). Memo files are not journaled: a change puts
 // memos only into new blocks, which nothing refers to until the record is written.
 //
 // File <table>.<slot>.kcj (slot 0, 1, ... one per handle that writes; the handle holds an
