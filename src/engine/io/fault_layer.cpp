@@ -1,9 +1,12 @@
 #include "engine/io/fault_layer.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "engine/base/spin_lock.h"
 
@@ -35,6 +38,13 @@ constexpr int kKillStatus = 86;
     std::_Exit(kKillStatus);
 }
 
+// Waits for ever, holding what the process holds, for the test to end it from outside.
+[[noreturn]] void stopProcess() {
+    std::fputs("stopped\n", stderr);
+    std::fflush(stderr);
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
 Error faultError(const std::string& path, int osErr, std::string_view what) {
     setLastOsError(osErr);
     if (osErr == ENOSPC) return makeNoRoomError(path);
@@ -43,17 +53,21 @@ Error faultError(const std::string& path, int osErr, std::string_view what) {
 
 // Counts a write; answers the fault that strikes it (None when none does).
 Fault countWriteIn(FaultLayer::State& state) {
-    std::lock_guard<SpinLock> lock(state.mutex);
-    ++state.writes;
-    const Fault f = state.fault;
-    if (f == Fault::None || f == Fault::FailRead) return Fault::None;
-    if (f == Fault::DiskFull || f == Fault::WritesFail) {
-        if (state.writes < state.at) return Fault::None;
-    } else if (state.writes != state.at) {
-        return Fault::None;
+    Fault f = Fault::None;
+    {
+        std::lock_guard<SpinLock> lock(state.mutex);
+        ++state.writes;
+        f = state.fault;
+        if (f == Fault::None || f == Fault::FailRead) return Fault::None;
+        if (f == Fault::DiskFull || f == Fault::WritesFail) {
+            if (state.writes < state.at) return Fault::None;
+        } else if (state.writes != state.at) {
+            return Fault::None;
+        }
+        state.fired = true;
     }
-    state.fired = true;
     if (f == Fault::Kill) killProcess();
+    if (f == Fault::Stop) stopProcess();
     return f;
 }
 

@@ -9,10 +9,11 @@
 #          whose path is 300 characters long, and through the \\?\ prefix
 #   recover  an append with a memo and a replace of several fields and a memo, on a table with
 #          a structural index of four tags, ended by TerminateProcess before each of their
-#          file-changing calls in turn (KES_FAULT=kill@N), and by kill -9 of the wine process at
-#          random moments; the next open puts the table back, kdbf check passes and every
-#          record is as it was or as the command makes it; a shared open that takes a change
-#          back holds the table shared like any other; an exclusive one (a pack) takes it back
+#          file-changing calls in turn (KES_FAULT=kill@N), by kill -9 of the wine process while
+#          it waits before every third call (KES_FAULT=stop@N) and at random moments; the next
+#          open puts the table back, kdbf check passes and every record is as it was or as
+#          the command makes it; a shared open that takes a change back holds the table shared
+#          like any other; an exclusive one (a pack) takes it back
 set -euo pipefail
 bin=$1 prefix=$2 arch=$3 fixtures=$4 step=$5
 export WINEPREFIX=$prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -122,7 +123,7 @@ case $step in
       ls "$work"/rec.dbf.*.kcj >/dev/null 2>&1 && { echo "$where: a journal is left:"; ls "$work"; exit 1; }
       return 0
     }
-    points=0 recovered=0 midway=0
+    points=0 recovered=0 midway=0 outside=0
     for change in "${changes[@]}"; do
       IFS='|' read -r -a args <<<"$change"
       name=${args[0]} args=("${args[@]:1}")
@@ -147,9 +148,25 @@ case $step in
         points=$((points + 1)) n=$((n + 1))
         [ $n -le 200 ] || { echo "$name: more than 200 calls"; exit 1; }
       done
-      # The wine process killed from outside at random moments of the command's run (most
-      # of which is wine starting).
-      for i in 1 2 3 4; do
+      # The wine process killed from outside (kill -9) while it waits before one of the
+      # command's file-changing calls (KES_FAULT=stop@N), every third of them.
+      for ((at = 2; at < n; at += 3)); do
+        restore
+        rm -f "$work/stopped"
+        KES_FAULT=stop@$at $wine "$bin/kdbf.exe" "${args[@]}" >/dev/null 2>"$work/stopped" &
+        pid=$!
+        for _ in $(seq 1 600); do
+          grep -q stopped "$work/stopped" 2>/dev/null && break
+          sleep 0.05
+        done
+        grep -q stopped "$work/stopped" || { echo "$name did not stop at $at"; kill -9 "$pid"; exit 1; }
+        kill -9 "$pid"
+        wait "$pid" 2>/dev/null || true
+        verify "$name, kill -9 at $at"
+        outside=$((outside + 1))
+      done
+      # And at random moments of the command's run (most of which is wine starting).
+      for i in 1 2; do
         restore
         $wine "$bin/kdbf.exe" "${args[@]}" >/dev/null 2>&1 &
         pid=$!
@@ -182,8 +199,8 @@ case $step in
       kdbf pack "$t" >/dev/null || { echo "no pack after a kill at $n"; exit 1; }
       verify "a pack after a kill at $n"
     done
-    echo "$points kills, $recovered of them with a change to take back, and 8 kill -9 ($midway" \
-      "during a change): every table old or new"
+    echo "$points kills, $recovered of them with a change to take back; $outside kill -9 at" \
+      "chosen calls, 4 at random moments ($midway during a change): every table old or new"
     ;;
   lock)
     kdbf create "$work/held.dbf" --fields "NAME C(10)" >/dev/null
