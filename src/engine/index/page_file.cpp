@@ -223,6 +223,7 @@ Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes
         known = m_cache.find(static_cast<std::uint32_t>(offset / kPageSize));
     }
     if (deferring()) {
+        KES_RETURN_IF_ERROR(m_flushFailed);
         bool merged = false;
         for (const Pending& p : m_pending) {
             if (p.offset == offset && p.length == bytes.size()) {
@@ -271,6 +272,7 @@ Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes
 }
 
 Status PageFile::flushPending() {
+    if (!m_flushFailed.ok()) return m_flushFailed;
     if (m_pending.empty()) return {};
     m_batch.clear();
     for (const Pending& p : m_pending) {
@@ -282,7 +284,11 @@ Status PageFile::flushPending() {
     m_pending.clear();
     m_pendingBytes.clear();
     m_batch.clear();
-    if (!st.ok()) return failedWrite(st);
+    if (!st.ok()) {
+        // Answered by every later flush of the change, whoever asked first.
+        m_flushFailed = st;
+        return failedWrite(st);
+    }
     return {};
 }
 
@@ -338,6 +344,7 @@ Status PageFile::flush() {
 }
 
 void PageFile::beginUndo() {
+    m_flushFailed = Status();
     m_file.beginUndo();
     m_undoSize = m_size;
     m_undoSizeKnown = m_sizeKnown;
@@ -345,6 +352,7 @@ void PageFile::beginUndo() {
 
 Status PageFile::rollbackUndo() {
     // Writes that never reached the file need no taking back.
+    m_flushFailed = Status();
     m_pending.clear();
     m_pendingBytes.clear();
     if (!m_file.undoOpen()) return {};

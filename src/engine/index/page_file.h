@@ -139,6 +139,7 @@ private:
     std::vector<Pending> m_pending;
     std::vector<std::uint8_t> m_pendingBytes;
     std::vector<io::File::Write> m_batch;
+    Status m_flushFailed;  // a flush of the change under way failed
     std::uint64_t m_undoSize = 0;
     Status m_broken;
     // The size as far as this handle knows it: exact, or after another process's change a

@@ -197,7 +197,8 @@ TEST(PageFile, TheIndexLockWaitsForAnotherProgramOnlySoLong) {
 
 // Inside a journaled change an index file's writes wait in the cache: a page written twice
 // reaches the file once, after one journal write of what the pages held; a read that needs the
-// file first sends them there, and a change taken back leaves the file as it was.
+// file first sends them there, a failure of that is never lost, and a change taken back leaves
+// the file as it was.
 TEST(PageFile, AJournaledChangesWritesGoOutTogether) {
     TempDir dir;
     const std::string path = dir.file("batch.cdx");
@@ -252,6 +253,22 @@ TEST(PageFile, AJournaledChangesWritesGoOutTogether) {
     EXPECT_EQ(onDisk(1536), 0x44);
     f.endUndo();
     ASSERT_TRUE(journal.end().ok());
+
+    // A flush that fails, whoever set it off (here a read past the cache), is answered by
+    // every later one until the change is taken back.
+    journal.begin();
+    f.beginUndo();
+    ASSERT_TRUE(f.write(1536, filled(0x66)).ok());
+    layer.arm(io::Fault::FailWrite, 1);
+    f.dropCache();
+    EXPECT_FALSE(f.read(1536, std::span<std::uint8_t>(got, 1)).ok());
+    layer.disarm();
+    EXPECT_FALSE(f.flushPending().ok());
+    EXPECT_FALSE(f.write(0, filled(0x67)).ok());
+    EXPECT_EQ(layer.writes(), 0);
+    ASSERT_TRUE(f.rollbackUndo().ok());
+    ASSERT_TRUE(journal.end().ok());
+    EXPECT_EQ(onDisk(1536), 0x44);
 
     // Taken back before it went out: nothing is written.
     journal.begin();
