@@ -51,7 +51,7 @@ AreaIndexes::~AreaIndexes() {
 }
 
 AreaIndexes* AreaIndexes::find(WorkArea& area) {
-    auto* ext = dynamic_cast<AreaIndexes*>(area.extension(kExtensionKey));
+    auto* ext = static_cast<AreaIndexes*>(area.extension(kExtensionKey));
     // A table reopened in the area gets a fresh set.
     if (ext && ext->m_table != area.tablePtr()) return nullptr;
     return ext;

@@ -101,7 +101,7 @@ public:
     }
 
     static AreaRelations* find(WorkArea& a) {
-        return dynamic_cast<AreaRelations*>(a.extension(kKey));
+        return static_cast<AreaRelations*>(a.extension(kKey));
     }
     static AreaRelations& of(WorkArea& a) {
         if (AreaRelations* r = find(a)) return *r;

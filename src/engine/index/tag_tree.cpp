@@ -18,9 +18,15 @@ std::uint64_t bigEndian8(const std::uint8_t* p) {
     return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
 }
 
-// memcmp's sign for N bytes; 8 to 16 bytes (most keys) as two overlapping words.
+// memcmp's sign for N bytes; 8 to 16 bytes (most keys) as two overlapping words, fewer byte by
+// byte, without a call.
 int compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-    if (n < 8 || n > 16) return n ? std::memcmp(a, b, n) : 0;
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+        return 0;
+    }
+    if (n > 16) return std::memcmp(a, b, n);
     std::uint64_t x = bigEndian8(a), y = bigEndian8(b);
     if (x == y) {
         x = bigEndian8(a + n - 8);
@@ -41,15 +47,27 @@ int compareEntry(std::span<const std::uint8_t> a, std::uint32_t ra, std::span<co
 
 namespace {
 
+// Entry I of NODE against (KEY, RECNO), on the key's first N bytes, then record numbers when
+// FULL.
+inline int compareAt(const Node& node, int i, const std::uint8_t* key, std::size_t n,
+                     std::uint32_t recno, bool full) {
+    const int c =
+        compareBytes(node.keys.data() + static_cast<std::size_t>(i) * node.keyLength, key, n);
+    if (c != 0 || !full) return c;
+    const std::uint32_t r = node.recnos[i];
+    return r < recno ? -1 : (r > recno ? 1 : 0);
+}
+
 // First entry of NODE that is >= (KEY, RECNO) (or > when STRICT).
 int lowerBound(const Node& node, std::span<const std::uint8_t> key, std::uint32_t recno,
                bool strict) {
-    bool full = static_cast<int>(key.size()) >= node.keyLength;
+    const bool full = static_cast<int>(key.size()) >= node.keyLength;
+    const std::size_t n = std::min<std::size_t>(key.size(), node.keyLength);
     int lo = 0;
     int hi = node.count();
     while (lo < hi) {
         int mid = (lo + hi) / 2;
-        int c = compareEntry(node.key(mid), node.recnos[mid], key, recno, full);
+        int c = compareAt(node, mid, key.data(), n, recno, full);
         if (strict ? c <= 0 : c < 0) {
             lo = mid + 1;
         } else {
@@ -100,8 +118,10 @@ Status TagTree::store(std::uint32_t offset, const Node& node) {
 Status TagTree::loadLeaf(std::uint32_t offset, Cursor& c) {
     c.decoding.first = 0;
     c.decoding.decoded = 0;
+    c.leafPage = kNone;
     KES_RETURN_IF_ERROR(load(offset, c.leaf));
     c.decoding.decoded = c.leaf.count();
+    stamp(c, offset);
     return {};
 }
 
@@ -201,8 +221,79 @@ Status TagTree::prev(Cursor& c) {
     return stepLeaf(c, false);
 }
 
+Result<bool> TagTree::seekNear(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno,
+                               bool strict) {
+    if (!holdsWhole(c, c.leafPage) || c.leaf.count() == 0) return false;
+    // Every entry of the leaves before lies below the first one here and every entry after
+    // above the last: the entry sought is here when the first is before it (or there is no
+    // leaf before) and the last is not (or there is no leaf after: then none is).
+    const bool full = static_cast<int>(key.size()) >= m_header.keyLength;
+    const std::size_t len = std::min<std::size_t>(key.size(), m_header.keyLength);
+    auto below = [&](int i) {  // entry I of the leaf comes before the one sought
+        const int cmp = compareAt(c.leaf, i, key.data(), len, recno, full);
+        return strict ? cmp <= 0 : cmp < 0;
+    };
+    const bool leftmost = c.leaf.left == kNone || c.leaf.left == 0;
+    if (!leftmost && !below(0)) return false;
+    const int hint = c.page == c.leafPage ? c.pos : -1;
+    int n = c.leaf.count();
+    if (below(n - 1)) {
+        const std::uint32_t right = c.leaf.right;
+        if (right == kNone || right == 0) {
+            c.page = kNone;
+            c.pos = -1;
+            return true;
+        }
+        // A walk in key order goes on in the leaf after: it is taken whole when the entry
+        // lies there, and its first entry must follow this leaf's last (the chain is sound).
+        auto last = c.leaf.key(n - 1);
+        c.edgeKey.assign(last.begin(), last.end());
+        c.edgeRecno = c.leaf.recnos[n - 1];
+        c.page = kNone;
+        KES_RETURN_IF_ERROR(loadLeaf(right, c));
+        n = c.leaf.count();
+        if (!c.leaf.leaf() || n == 0 ||
+            compareEntry(c.leaf.key(0), c.leaf.recnos[0], c.edgeKey, c.edgeRecno, true) <= 0 ||
+            (below(n - 1) && c.leaf.right != kNone && c.leaf.right != 0))
+            return false;
+        if (below(n - 1)) {
+            c.pos = -1;
+            return true;
+        }
+        c.page = right;
+        c.pos = below(0) ? lowerBound(c.leaf, key, recno, strict) : 0;
+        return true;
+    }
+    c.page = c.leafPage;
+    // From where the seek before it landed, the entry sought is usually the next one.
+    if (hint >= 0 && hint < n) {
+        if (below(hint)) {
+            for (int i = hint + 1; i < n && i <= hint + 4; ++i) {
+                if (!below(i)) {
+                    c.pos = i;
+                    return true;
+                }
+            }
+        } else if (hint == 0 || below(hint - 1)) {
+            c.pos = hint;
+            return true;
+        }
+    }
+    c.pos = lowerBound(c.leaf, key, recno, strict);
+    return true;
+}
+
 Status TagTree::locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno,
                        bool strict) {
+    {
+        Result<bool> near = seekNear(c, key, recno, strict);
+        if (!near.ok()) return near.status();
+        if (*near) return {};
+    }
+    // A seek landing on the leaf the cursor held already decodes it whole, so the seeks after
+    // it (a walk in key order) find their entries in it.
+    const std::uint32_t before =
+        c.generation == m_generation && c.version == m_file.version() ? c.leafPage : kNone;
     std::uint32_t off = m_header.root;
     c.steps = 0;
     const int k = m_header.keyLength;
@@ -239,14 +330,29 @@ Status TagTree::locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32
             off = readBe32(p + node::kInteriorEntries + lo * (k + 8) + k + 4);
             continue;
         }
+        int i = 0;
+        if (holdsWhole(c, off)) {
+            // The leaf the cursor holds, decoded whole already.
+            c.page = off;
+            c.pos = lowerBound(c.leaf, key, recno, strict);
+            if (c.pos < c.leaf.count()) return {};
+            return stepLeaf(c, true);
+        }
         // A leaf is searched without decoding the keys before the entry found.
         std::memcpy(c.raw.data(), p, kPageSize);
         c.page = kNone;
+        c.leafPage = kNone;
         KES_RETURN_IF_ERROR(startLeaf(c.raw.data(), k, c.leaf, c.decoding, m_file.path()));
-        const LeafStop stop{key, recno, strict};
-        int i = 0;
-        KES_RETURN_IF_ERROR(
-            searchLeaf(c.raw.data(), m_pad, c.leaf, c.decoding, stop, i, m_file.path()));
+        stamp(c, off);
+        if (off == before) {
+            KES_RETURN_IF_ERROR(
+                decodeLeaf(c.raw.data(), m_pad, c.leaf, c.decoding, c.leaf.count(), m_file.path()));
+            i = lowerBound(c.leaf, key, recno, strict);
+        } else {
+            const LeafStop stop{key, recno, strict};
+            KES_RETURN_IF_ERROR(
+                searchLeaf(c.raw.data(), m_pad, c.leaf, c.decoding, stop, i, m_file.path()));
+        }
         c.page = off;
         c.pos = i;
         if (i < c.leaf.count()) return {};
