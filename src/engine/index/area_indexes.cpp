@@ -76,6 +76,9 @@ bool keyStays(const OpenTag& t) {
 }  // namespace
 
 Status AreaIndexes::freshenTags(bool onlyChanging) {
+    bool any = false;
+    for (const File& f : m_files) any = any || f.file->anyStale();
+    if (!any) return {};
     for (auto& tp : m_tags) {
         OpenTag& t = *tp;
         if (!t.file->stale(t.index)) continue;

@@ -79,7 +79,8 @@ struct Relation final : DeferredMove {
         Status s;
         {
             Table::ReadStep step(area.table());
-            s = seekIn(area, tag, value, false);
+            s = area.deferredMove() ? seekIn(area, tag, value, false)
+                                    : seekIn(area, *ix, tag, value, false);
         }
         settings.exact = exactNow;
         settings.deleted = deletedNow;

@@ -71,6 +71,10 @@ Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
     return seekOn(area, AreaIndexes::of(area), tagNumber, v, nearSeek);
 }
 
+Status seekIn(WorkArea& area, AreaIndexes& ix, int tagNumber, const Value& v, bool nearSeek) {
+    return seekOn(area, ix, tagNumber, v, nearSeek);
+}
+
 namespace {
 
 Status seekOn(WorkArea& area, AreaIndexes& ix, int tagNumber, const Value& v, bool nearSeek) {

@@ -119,7 +119,13 @@ Status TagTree::loadLeaf(std::uint32_t offset, Cursor& c) {
     c.decoding.first = 0;
     c.decoding.decoded = 0;
     c.leafPage = kNone;
-    KES_RETURN_IF_ERROR(load(offset, c.leaf));
+    if (offset < kPageSize) return corruptIndex(m_file.path(), "node offset inside the header");
+    auto page = m_file.page(offset);
+    if (!page.ok()) return page.status();
+    // The copy stays with the cursor as its leaf's page (what a leaf taken lazily decodes).
+    std::memcpy(c.raw.data(), *page, kPageSize);
+    KES_RETURN_IF_ERROR(
+        decodeNode({c.raw.data(), kPageSize}, m_header.keyLength, m_pad, c.leaf, m_file.path()));
     c.decoding.decoded = c.leaf.count();
     stamp(c, offset);
     return {};
@@ -221,66 +227,116 @@ Status TagTree::prev(Cursor& c) {
     return stepLeaf(c, false);
 }
 
+Status TagTree::takeLeaf(Cursor& c, std::uint32_t offset, const std::uint8_t* page) {
+    std::memcpy(c.raw.data(), page, kPageSize);
+    c.page = kNone;
+    c.leafPage = kNone;
+    KES_RETURN_IF_ERROR(
+        startLeaf(c.raw.data(), m_header.keyLength, c.leaf, c.decoding, m_file.path()));
+    stamp(c, offset);
+    return {};
+}
+
 Result<bool> TagTree::seekNear(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno,
                                bool strict) {
-    if (!holdsWhole(c, c.leafPage) || c.leaf.count() == 0) return false;
-    // Every entry of the leaves before lies below the first one here and every entry after
-    // above the last: the entry sought is here when the first is before it (or there is no
-    // leaf before) and the last is not (or there is no leaf after: then none is).
+    if (!holdsLeaf(c)) return false;
+    LeafDecoding& d = c.decoding;
+    if (c.leaf.count() == 0 || d.decoded <= d.first) return false;
     const bool full = static_cast<int>(key.size()) >= m_header.keyLength;
     const std::size_t len = std::min<std::size_t>(key.size(), m_header.keyLength);
     auto below = [&](int i) {  // entry I of the leaf comes before the one sought
         const int cmp = compareAt(c.leaf, i, key.data(), len, recno, full);
         return strict ? cmp <= 0 : cmp < 0;
     };
+    // Every entry of the leaves before lies below the first one here, and every entry after
+    // above the last. The entry sought is here or further on when a decoded entry of the leaf
+    // is below it; or it is the leaf's first when there is no leaf before.
     const bool leftmost = c.leaf.left == kNone || c.leaf.left == 0;
-    if (!leftmost && !below(0)) return false;
-    const int hint = c.page == c.leafPage ? c.pos : -1;
-    int n = c.leaf.count();
-    if (below(n - 1)) {
+    if (!below(d.first)) {
+        if (d.first != 0 || !leftmost) return false;
+        c.page = c.leafPage;
+        c.pos = 0;
+        return true;
+    }
+    int lo = d.first + 1;  // the first entry that may be the one sought
+    int hint = c.page == c.leafPage ? c.pos : -1;
+    int chunks = 0;  // decoded here: a seek far ahead in the leaf searches it afresh
+    for (bool sibling = false;;) {
+        const int n = c.leaf.count();
+        if (lo < d.decoded && !below(d.decoded - 1)) {
+            // Entries LO .. DECODED - 1 hold it. From where the seek before landed, it is
+            // usually the next one.
+            int hi = d.decoded - 1;
+            if (hint >= lo && hint <= hi) {
+                if (below(hint)) {
+                    for (int i = hint + 1; i <= hi && i <= hint + 4; ++i) {
+                        if (below(i)) continue;
+                        lo = hi = i;
+                        break;
+                    }
+                    if (lo != hi) lo = std::min(hint + 5, hi);
+                } else if (hint == lo || below(hint - 1)) {
+                    lo = hi = hint;
+                } else {
+                    hi = hint - 1;
+                }
+            }
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                if (below(mid)) {
+                    lo = mid + 1;
+                } else {
+                    hi = mid;
+                }
+            }
+            c.page = c.leafPage;
+            c.pos = lo;
+            return true;
+        }
+        lo = std::max(lo, d.decoded);
+        if (d.decoded < n) {
+            // Keys are decoded a few at a time as a walk in key order comes to them.
+            if (++chunks > 2) return false;
+            Status s = decodeLeaf(c.raw.data(), m_pad, c.leaf, d, std::min(n, d.decoded + 8),
+                                  m_file.path());
+            if (!s.ok()) {
+                c.page = kNone;
+                c.leafPage = kNone;
+                return s;
+            }
+            continue;
+        }
+        // Every entry is below. Without a leaf after it none is at or past the one sought.
         const std::uint32_t right = c.leaf.right;
         if (right == kNone || right == 0) {
             c.page = kNone;
             c.pos = -1;
             return true;
         }
-        // A walk in key order goes on in the leaf after: it is taken whole when the entry
-        // lies there, and its first entry must follow this leaf's last (the chain is sound).
+        if (sibling) return false;
+        // A walk in key order goes on in the leaf after; its first entry must follow this
+        // leaf's last (the chain is sound), else the tree is descended.
+        sibling = true;
         auto last = c.leaf.key(n - 1);
         c.edgeKey.assign(last.begin(), last.end());
         c.edgeRecno = c.leaf.recnos[n - 1];
-        c.page = kNone;
-        KES_RETURN_IF_ERROR(loadLeaf(right, c));
-        n = c.leaf.count();
-        if (!c.leaf.leaf() || n == 0 ||
-            compareEntry(c.leaf.key(0), c.leaf.recnos[0], c.edgeKey, c.edgeRecno, true) <= 0 ||
-            (below(n - 1) && c.leaf.right != kNone && c.leaf.right != 0))
+        if (right < kPageSize) return false;
+        auto page = m_file.page(right);
+        if (!page.ok()) return page.status();
+        KES_RETURN_IF_ERROR(takeLeaf(c, right, *page));
+        if (!c.leaf.leaf() || c.leaf.count() == 0) return false;
+        KES_RETURN_IF_ERROR(
+            decodeLeaf(c.raw.data(), m_pad, c.leaf, d, std::min(c.leaf.count(), 8), m_file.path()));
+        if (compareEntry(c.leaf.key(0), c.leaf.recnos[0], c.edgeKey, c.edgeRecno, true) <= 0)
             return false;
-        if (below(n - 1)) {
-            c.pos = -1;
+        if (!below(0)) {
+            c.page = right;
+            c.pos = 0;
             return true;
         }
-        c.page = right;
-        c.pos = below(0) ? lowerBound(c.leaf, key, recno, strict) : 0;
-        return true;
+        lo = 1;
+        hint = -1;
     }
-    c.page = c.leafPage;
-    // From where the seek before it landed, the entry sought is usually the next one.
-    if (hint >= 0 && hint < n) {
-        if (below(hint)) {
-            for (int i = hint + 1; i < n && i <= hint + 4; ++i) {
-                if (!below(i)) {
-                    c.pos = i;
-                    return true;
-                }
-            }
-        } else if (hint == 0 || below(hint - 1)) {
-            c.pos = hint;
-            return true;
-        }
-    }
-    c.pos = lowerBound(c.leaf, key, recno, strict);
-    return true;
 }
 
 Status TagTree::locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno,
@@ -290,10 +346,9 @@ Status TagTree::locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32
         if (!near.ok()) return near.status();
         if (*near) return {};
     }
-    // A seek landing on the leaf the cursor held already decodes it whole, so the seeks after
-    // it (a walk in key order) find their entries in it.
-    const std::uint32_t before =
-        c.generation == m_generation && c.version == m_file.version() ? c.leafPage : kNone;
+    // A seek that lands again on the leaf the cursor held (seeks at random in a small tree)
+    // decodes it whole, so the seeks after it find their entries in it.
+    const std::uint32_t before = holdsLeaf(c) ? c.leafPage : kNone;
     std::uint32_t off = m_header.root;
     c.steps = 0;
     const int k = m_header.keyLength;
@@ -331,24 +386,17 @@ Status TagTree::locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32
             continue;
         }
         int i = 0;
-        if (holdsWhole(c, off)) {
-            // The leaf the cursor holds, decoded whole already.
-            c.page = off;
-            c.pos = lowerBound(c.leaf, key, recno, strict);
-            if (c.pos < c.leaf.count()) return {};
-            return stepLeaf(c, true);
-        }
-        // A leaf is searched without decoding the keys before the entry found.
-        std::memcpy(c.raw.data(), p, kPageSize);
-        c.page = kNone;
-        c.leafPage = kNone;
-        KES_RETURN_IF_ERROR(startLeaf(c.raw.data(), k, c.leaf, c.decoding, m_file.path()));
-        stamp(c, off);
         if (off == before) {
-            KES_RETURN_IF_ERROR(
-                decodeLeaf(c.raw.data(), m_pad, c.leaf, c.decoding, c.leaf.count(), m_file.path()));
+            // Decodes what is not decoded yet.
+            Status s = decodeUpTo(c, c.leaf.count());
+            if (!s.ok()) {
+                c.leafPage = kNone;
+                return s;
+            }
             i = lowerBound(c.leaf, key, recno, strict);
         } else {
+            // A leaf is searched without decoding the keys before the entry found.
+            KES_RETURN_IF_ERROR(takeLeaf(c, off, p));
             const LeafStop stop{key, recno, strict};
             KES_RETURN_IF_ERROR(
                 searchLeaf(c.raw.data(), m_pad, c.leaf, c.decoding, stop, i, m_file.path()));

@@ -26,8 +26,8 @@ struct Cursor {
     std::uint64_t steps = 0;  // unused; kept for callers that reset it
     // The page LEAF was copied from (it stays when the cursor runs off the end), and the
     // tree's generation and its file's version then: while both stand, the copy is the page as
-    // the file holds it, and a seek whose entry lies in a leaf decoded whole is answered from
-    // it without descending the tree.
+    // the file holds it, and a seek whose entry lies past an entry decoded already is answered
+    // from it without descending the tree.
     std::uint32_t leafPage = kNone;
     std::uint64_t generation = 0;
     std::uint64_t version = 0;
@@ -88,9 +88,9 @@ private:
     Status patchSibling(std::uint32_t offset, bool leftPointer, std::uint32_t value);
     Status leafAtEdge(Cursor& c, bool leftmost);
     Status locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno, bool strict);
-    // Answers the seek from C's leaf when it still holds the page, is decoded whole and the
-    // entry sought lies inside it or in the leaf after it; false when the tree must be
-    // descended.
+    // Answers the seek from C's leaf when it still holds the page and the entry sought lies
+    // after an entry of it already decoded, in it or in the leaf after it; false when the tree
+    // must be descended.
     Result<bool> seekNear(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno,
                           bool strict);
     // Marks C's leaf as copied from page OFFSET now.
@@ -99,12 +99,13 @@ private:
         c.generation = m_generation;
         c.version = m_file.version();
     }
-    // Whether C's leaf is page OFFSET as the file holds it, decoded whole.
-    bool holdsWhole(const Cursor& c, std::uint32_t offset) const {
-        return c.leafPage == offset && offset != kNone && c.generation == m_generation &&
-               c.version == m_file.version() && c.decoding.first == 0 &&
-               c.decoding.decoded == c.leaf.count() && c.leaf.leaf();
+    // Whether C's leaf is a leaf page as the file holds it.
+    bool holdsLeaf(const Cursor& c) const {
+        return c.leafPage != kNone && c.generation == m_generation &&
+               c.version == m_file.version() && c.leaf.leaf();
     }
+    // Copies the leaf PAGE at OFFSET into C, none of its keys decoded yet.
+    Status takeLeaf(Cursor& c, std::uint32_t offset, const std::uint8_t* page);
     Status stepLeaf(Cursor& c, bool forward);
     // Loads the leaf at OFFSET into C, decoded whole.
     Status loadLeaf(std::uint32_t offset, Cursor& c);
