@@ -353,7 +353,9 @@ const expr::Settings& SessionResolver::settings() {
     m_settings.exact = s.exact;
     m_settings.century = s.century;
     // Text is in the code page of the table the expression is bound to.
-    const Table* table = m_session.area(m_defaultArea).tablePtr();
+    // The session's areas stay where they are once made.
+    if (!m_defaultWorkArea) m_defaultWorkArea = &m_session.area(m_defaultArea);
+    const Table* table = m_defaultWorkArea->tablePtr();
     m_settings.codepage = table ? table->textCodepage() : text::sessionCodepage();
     return m_settings;
 }

@@ -60,6 +60,7 @@ private:
 
     Session& m_session;
     int m_defaultArea;
+    WorkArea* m_defaultWorkArea = nullptr;  // area m_defaultArea, once looked up
     expr::Resolver* m_outer;
     std::vector<FieldRef> m_fields;
     std::vector<AreaState> m_areas;  // one for every area with bound fields

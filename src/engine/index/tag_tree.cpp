@@ -18,10 +18,25 @@ std::uint64_t bigEndian8(const std::uint8_t* p) {
     return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
 }
 
-// memcmp's sign for N bytes; 8 to 16 bytes (most keys) as two overlapping words, fewer byte by
-// byte, without a call.
+std::uint32_t bigEndian4(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
+}
+
+// memcmp's sign for N bytes; 8 to 16 bytes (most keys) as two overlapping words, 4 to 7 as two
+// overlapping half words, fewer byte by byte, without a call.
 int compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
     if (n < 8) {
+        if (n >= 4) {
+            // Two overlapping words of four bytes.
+            std::uint32_t x = bigEndian4(a), y = bigEndian4(b);
+            if (x == y) {
+                x = bigEndian4(a + n - 4);
+                y = bigEndian4(b + n - 4);
+            }
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
         for (std::size_t i = 0; i < n; ++i)
             if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
         return 0;
