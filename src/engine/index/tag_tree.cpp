@@ -26,7 +26,8 @@ std::uint32_t bigEndian4(const std::uint8_t* p) {
 
 // memcmp's sign for N bytes; 8 to 16 bytes (most keys) as two overlapping words, 4 to 7 as two
 // overlapping half words, fewer byte by byte, without a call.
-int compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+[[gnu::always_inline]] inline int compareBytes(const std::uint8_t* a, const std::uint8_t* b,
+                                               std::size_t n) {
     if (n < 8) {
         if (n >= 4) {
             // Two overlapping words of four bytes.
@@ -64,8 +65,8 @@ namespace {
 
 // Entry I of NODE against (KEY, RECNO), on the key's first N bytes, then record numbers when
 // FULL.
-inline int compareAt(const Node& node, int i, const std::uint8_t* key, std::size_t n,
-                     std::uint32_t recno, bool full) {
+[[gnu::always_inline]] inline int compareAt(const Node& node, int i, const std::uint8_t* key,
+                                            std::size_t n, std::uint32_t recno, bool full) {
     const int c =
         compareBytes(node.keys.data() + static_cast<std::size_t>(i) * node.keyLength, key, n);
     if (c != 0 || !full) return c;
@@ -259,10 +260,19 @@ Result<bool> TagTree::seekNear(Cursor& c, std::span<const std::uint8_t> key, std
     if (c.leaf.count() == 0 || d.decoded <= d.first) return false;
     const bool full = static_cast<int>(key.size()) >= m_header.keyLength;
     const std::size_t len = std::min<std::size_t>(key.size(), m_header.keyLength);
-    auto below = [&](int i) {  // entry I of the leaf comes before the one sought
-        const int cmp = compareAt(c.leaf, i, key.data(), len, recno, full);
-        return strict ? cmp <= 0 : cmp < 0;
+    // Whether entry I of the leaf comes before the one sought.
+    struct Below {
+        const Node& leaf;
+        const std::uint8_t* key;
+        std::size_t len;
+        std::uint32_t recno;
+        bool full, strict;
+        [[gnu::always_inline]] bool operator()(int i) const {
+            const int cmp = compareAt(leaf, i, key, len, recno, full);
+            return strict ? cmp <= 0 : cmp < 0;
+        }
     };
+    const Below below{c.leaf, key.data(), len, recno, full, strict};
     // Every entry of the leaves before lies below the first one here, and every entry after
     // above the last. The entry sought is here or further on when a decoded entry of the leaf
     // is below it; or it is the leaf's first when there is no leaf before.
