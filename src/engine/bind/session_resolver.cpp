@@ -352,11 +352,18 @@ const expr::Settings& SessionResolver::settings() {
     const engine::Settings& s = m_session.settings();
     m_settings.exact = s.exact;
     m_settings.century = s.century;
-    // Text is in the code page of the table the expression is bound to.
-    // The session's areas stay where they are once made.
+    // Text is in the code page of the table the expression is bound to: its mark, or the
+    // session's code page for a table without one. The session's areas stay where they are
+    // once made.
     if (!m_defaultWorkArea) m_defaultWorkArea = &m_session.area(m_defaultArea);
     const Table* table = m_defaultWorkArea->tablePtr();
-    m_settings.codepage = table ? table->textCodepage() : text::sessionCodepage();
+    const int session = text::sessionCodepage();
+    if (table != m_codepageOf.table || (table && table->serial() != m_codepageOf.serial) ||
+        session != m_codepageOf.session) {
+        m_codepageOf = {table, table ? table->serial() : 0, session,
+                        table ? table->textCodepage() : session};
+    }
+    m_settings.codepage = m_codepageOf.codepage;
     return m_settings;
 }
 

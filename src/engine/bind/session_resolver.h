@@ -61,6 +61,13 @@ private:
     Session& m_session;
     int m_defaultArea;
     WorkArea* m_defaultWorkArea = nullptr;  // area m_defaultArea, once looked up
+    // The code page of the default area's table, as last worked out.
+    struct CodepageOf {
+        const Table* table = nullptr;
+        std::uint64_t serial = 0;
+        int session = 0;
+        int codepage = 0;
+    } m_codepageOf;
     expr::Resolver* m_outer;
     std::vector<FieldRef> m_fields;
     std::vector<AreaState> m_areas;  // one for every area with bound fields
