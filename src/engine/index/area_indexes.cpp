@@ -135,9 +135,10 @@ AreaIndexes::Lock::Lock(AreaIndexes& owner, Reading) : m_owner(owner) {
 
 void AreaIndexes::Lock::lockFiles(bool onlyChanging) {
     AreaIndexes& owner = m_owner;
+    m_shared = owner.shared();
     for (File& f : owner.m_files) {
         bool changed = false;
-        if (owner.shared()) {
+        if (m_shared) {
             f.file->file().setLockWait(owner.m_table->lockWait());
             Status s = f.file->file().lock();
             if (!s.ok()) {
@@ -175,7 +176,7 @@ AreaIndexes::Lock::~Lock() {
     if (m_reading) {
         for (File& f : m_owner.m_files) f.file->file().endRead(m_owner.m_lockChanged);
         m_owner.m_reading = false;
-    } else if (m_owner.shared()) {
+    } else if (m_shared) {
         for (File& f : m_owner.m_files) {
             Status s = f.file->file().unlock(m_owner.m_lockChanged);
             (void)s;

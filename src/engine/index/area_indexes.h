@@ -119,6 +119,7 @@ public:
         AreaIndexes& m_owner;
         bool m_locked = false;
         bool m_reading = false;  // holds no lock of its own (PageFile::beginRead)
+        bool m_shared = false;   // lockFiles() took the files' locks
         Status m_status;
     };
     bool shared() const;
