@@ -412,6 +412,16 @@ bool CalculateCustomFields::calculateField(errors::Routine& r, const Definition&
         const engine::Field& field = t.fields()[static_cast<std::size_t>(*column)];
         if (field.type == 'C') width = static_cast<std::size_t>(field.length);
     }
+    // The sweep holds VY_UDF whole when nobody else has a lock on it at that moment, as one
+    // statement changing every row would: no other program writes it meanwhile, so its records
+    // are read from memory and written in runs (Table::setCollectWrites). Otherwise each
+    // company's record is locked for its write, as before.
+    const bool holds =
+        writable && !t.exclusive() && !t.isFileLocked() && !t.holdsRecordLocks() && [&] {
+            const engine::Result<bool> got = t.lockFile();
+            return got.ok() && *got;
+        }();
+    t.setCollectWrites(holds);
     engine::Status moved;
     bool whole = false;
     if (writable && KES_RUN(r, moved = udf->goTop()) && !takeError()) {
@@ -436,6 +446,12 @@ bool CalculateCustomFields::calculateField(errors::Routine& r, const Definition&
         engine::Status flushed;
         KES_RUN(r, flushed = t.flush());
         if (takeError() || !flushed.ok()) whole = false;
+    }
+    t.setCollectWrites(false);
+    if (holds) {
+        engine::Status released;
+        KES_RUN(r, released = t.unlockAll());
+        if (takeError() || !released.ok()) whole = false;
     }
     m_oError->SetSuppressErrors(former);
     return whole;

@@ -537,6 +537,39 @@ TEST_F(CalculateCustomFieldsTest, ARecordAnotherProcessHoldsStopsTheWritingAndIs
     EXPECT_GE(kept, static_cast<int>(before.size()) - 2);
 }
 
+// The sweeps hold VY_UDF whole while they write it and let go after each field: with the
+// window still open, another program takes the table's lock at once.
+TEST_F(CalculateCustomFieldsTest, AfterTheRunAnotherProgramCanLockTheWholeTableAtOnce) {
+    framework::resetRunStatus();
+    QPointer<QObject> made =
+        framework::createObject(QStringLiteral("CalculateCustomFields"), {QStringLiteral("ALL")});
+    auto* form = qobject_cast<screening::CalculateCustomFields*>(made.data());
+    ASSERT_NE(form, nullptr);
+    (void)framework::callMethod(form, QStringLiteral("Show"));
+    engine::WorkArea* udf = form->workspace().findAlias("VY_UDF");
+    ASSERT_NE(udf, nullptr);
+    EXPECT_FALSE(udf->table().isFileLocked());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        engine::OpenMode shared;
+        shared.exclusive = false;
+        auto t = engine::Table::open(path("dbfs/VY_UDF.DBF"), shared);
+        if (!t) ::_exit(2);
+        auto locked = (*t)->lockFile();
+        ::_exit(locked && *locked ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    (void)framework::callMethod(form, QStringLiteral("Release"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(framework::operationFailedNoted());
+    const auto column = udfColumn("UDEF07");
+    int values = 0;
+    for (const auto& [id, v] : column) values += v.has_value();
+    EXPECT_GT(values, static_cast<int>(column.size()) / 2);
+}
+
 // VY_UDF held exclusively by another process: the open fails, the error is answered (Cancel,
 // unattended), and nothing more is said: no "No custom fields" message for fields that exist.
 TEST_F(CalculateCustomFieldsTest, ATableThatDoesNotOpenEndsTheRunWithoutFurtherMessages) {

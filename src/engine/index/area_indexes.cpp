@@ -582,12 +582,16 @@ Status AreaIndexes::applyTag(OpenTag& t, std::uint32_t recno) {
     return {};
 }
 
+bool AreaIndexes::keysMove() const {
+    for (const auto& tp : m_tags)
+        if (tp->prepared && !keyStays(*tp)) return true;
+    return false;
+}
+
 Status AreaIndexes::applyChange(Table& table, std::uint32_t recno) {
     if (m_tags.empty()) return {};
     // A change that leaves every key as it was needs neither the index lock nor the files.
-    bool any = false;
-    for (auto& tp : m_tags) any = any || (tp->prepared && !keyStays(*tp));
-    if (!any) {
+    if (!keysMove()) {
         for (auto& tp : m_tags) {
             tp->prepared = false;
             tp->haveOld = false;

@@ -137,6 +137,7 @@ public:
     Status beforeChange(Table& table, std::uint32_t recno) override;
     Status prepareChange(Table& table, std::uint32_t recno, bool appended) override;
     Status applyChange(Table& table, std::uint32_t recno) override;
+    bool keysMove() const override;
     void finishChange(Table& table, bool keep) override;
     Status preparePack(Table& table,
                        std::vector<std::pair<std::string, std::string>>& renames) override;

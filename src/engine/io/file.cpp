@@ -63,6 +63,14 @@ const volatile std::uint8_t* File::viewHead(std::size_t length) {
     return m_backend ? m_backend->viewHead(length) : nullptr;
 }
 
+const std::uint8_t* File::viewFile(std::uint64_t length) {
+    return m_backend ? m_backend->viewFile(length) : nullptr;
+}
+
+void File::dropFileView() {
+    if (m_backend) m_backend->dropFileView();
+}
+
 Result<std::size_t> File::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
     if (!m_backend) return closedError();
     return m_backend->readAt(offset, out);

@@ -74,6 +74,16 @@ public:
         (void)length;
         return nullptr;
     }
+    // A read-only view of the file's first LENGTH bytes (they may reach past its end), kept in
+    // step with every process's writes like viewHead's, made anew by each call: the view an
+    // earlier call answered is gone. nullptr where the platform gives none (a network file
+    // system, a layer that stands in for the system). Bytes past the file's end are read only
+    // through copyFromView (view_copy.h).
+    virtual const std::uint8_t* viewFile(std::uint64_t length) {
+        (void)length;
+        return nullptr;
+    }
+    virtual void dropFileView() {}
 };
 
 class FileNames;
@@ -136,6 +146,9 @@ public:
     // See FileBackend::viewHead. REQUIRES: the file is at least LENGTH bytes long and nobody
     // makes it shorter while the handle is open.
     const volatile std::uint8_t* viewHead(std::size_t length);
+    // See FileBackend::viewFile.
+    const std::uint8_t* viewFile(std::uint64_t length);
+    void dropFileView();
 
     // Reads up to out.size() bytes at OFFSET; answers the count read (short at end of file).
     Result<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> out) const;

@@ -82,6 +82,7 @@ public:
     PosixFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
     ~PosixFile() override {
         if (m_view) ::munmap(const_cast<std::uint8_t*>(m_view), m_viewLength);
+        dropFileView();
         ::close(m_fd);
     }
     PosixFile(const PosixFile&) = delete;
@@ -204,11 +205,33 @@ public:
         return m_view;
     }
 
+    const std::uint8_t* viewFile(std::uint64_t length) override {
+        dropFileView();
+        // The whole file in the address space: 64-bit processes only.
+        if (sizeof(void*) < 8 || length == 0 || length > (std::uint64_t{1} << 40)) return nullptr;
+        if (m_network < 0) m_network = onNetworkFileSystem(m_fd) ? 1 : 0;
+        if (m_network) return nullptr;
+        void* p = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_SHARED, m_fd, 0);
+        if (p == MAP_FAILED) return nullptr;
+        m_fileView = static_cast<const std::uint8_t*>(p);
+        m_fileViewLength = static_cast<std::size_t>(length);
+        return m_fileView;
+    }
+
+    void dropFileView() override {
+        if (m_fileView) ::munmap(const_cast<std::uint8_t*>(m_fileView), m_fileViewLength);
+        m_fileView = nullptr;
+        m_fileViewLength = 0;
+    }
+
 private:
     int m_fd;
     std::string m_path;
     const std::uint8_t* m_view = nullptr;
     std::size_t m_viewLength = 0;
+    const std::uint8_t* m_fileView = nullptr;
+    std::size_t m_fileViewLength = 0;
+    int m_network = -1;  // not asked yet
 };
 
 class PosixLayer final : public FileLayer {

@@ -10,6 +10,7 @@
 //                  record, which had none). Writes nothing.
 //   applyChange    after the record is written: the prepared keys go into the tags. On failure
 //                  the maintainer's files are as they were before the call.
+//   keysMove       between prepareChange and applyChange: whether applyChange writes anything.
 //   finishChange   once for every applyChange that succeeded, after the whole change: KEEP
 //                  when it stands, else what applyChange wrote is taken back.
 //   preparePack    (pack and zap) the new table is in place under temporary names (the table reads
@@ -39,6 +40,9 @@ public:
     virtual Status beforeChange(Table& table, std::uint32_t recno) = 0;
     virtual Status prepareChange(Table& table, std::uint32_t recno, bool appended) = 0;
     virtual Status applyChange(Table& table, std::uint32_t recno) = 0;
+    // After prepareChange: whether applyChange would write any key (a change that moves none
+    // may reach the table's file later than its call).
+    virtual bool keysMove() const { return true; }
     virtual void finishChange(Table& table, bool keep) = 0;
     virtual Status preparePack(Table& table,
                                std::vector<std::pair<std::string, std::string>>& renames) = 0;

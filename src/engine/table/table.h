@@ -234,6 +234,13 @@ public:
     Status unlockAll();
     bool isRecordLocked(std::uint32_t recno) const;
     bool isFileLocked() const;
+    // Whether this handle holds any record lock.
+    bool holdsRecordLocks() const;
+    // A sweep over a table this handle holds whole (lockFile, shared use): changes that move no
+    // key may reach the file in runs of neighbouring records, each run written as one change,
+    // at the latest at flush(), when the table lock goes and at close (table_write_run.cpp).
+    // Other programs see such a change when its run is written.
+    void setCollectWrites(bool on);
     // How long automatic locks (replace, append, commit, and the index lock their keys take)
     // retry before errors 109/108.
     void setLockWait(int milliseconds);

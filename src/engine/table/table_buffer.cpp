@@ -15,6 +15,7 @@ Status Table::setBuffering(Buffering mode) {
     if (mode == d.buffering) return {};
     if (hasPendingChanges())
         return d.errorDetail(err::kInvalidArgument, "buffered changes are pending");
+    KES_RETURN_IF_ERROR(d.flushRun());
     KES_RETURN_IF_ERROR(d.writeBack());
     d.buffering = mode;
     return {};
@@ -185,6 +186,7 @@ void Table::Impl::journalCapture(std::uint32_t n) {
 
 void Table::beginJournal() {
     Impl& d = *m_impl;
+    (void)d.flushRun();
     (void)d.writeBack();
     // The saved header must hold the count the level starts from.
     if (!d.mode.readOnly && (d.headerDirty || d.appendRecords > 0)) (void)d.writeHeader();

@@ -86,6 +86,23 @@ struct Table::Impl {
     std::uint32_t cacheFirst = 0;
     std::uint32_t cacheRecords = 0;
 
+    // Shared reads through a view of the file (table_shared_read.cpp): VIEW holds the file's
+    // first VIEW_LENGTH bytes; VIEW_REFUSED once the platform gave none or a copy found the
+    // file shorter than the count promised.
+    const std::uint8_t* view = nullptr;
+    std::uint64_t viewLength = 0;
+    bool viewRefused = false;
+    // Another handle of this process has the file (the session's AGAIN; setWriteThrough).
+    bool againInProcess = false;
+
+    // The write run of a table held whole (table_write_run.cpp): records runFirst ..
+    // runFirst + runRecords - 1 as changed (runImages) and as the file holds them (runOld).
+    bool collectWrites = false;
+    std::uint32_t runFirst = 0;
+    std::uint32_t runRecords = 0;
+    std::vector<std::uint8_t> runImages;
+    std::vector<std::uint8_t> runOld;
+
     // Read steps (Table::beginReadStep): their depth, and the record last read from disk in the
     // current step (freshRecno 0: none).
     int readSteps = 0;
@@ -127,7 +144,10 @@ struct Table::Impl {
         return header.headerLength + static_cast<std::uint64_t>(n - 1) * header.recordLength;
     }
     Status readDisk(std::uint32_t n, std::span<std::uint8_t> out);
-    Status writeDisk(std::uint32_t n, std::span<const std::uint8_t> image, bool journal = true);
+    // REPLACED, when given, is what the file holds for record N now (read under its lock): the
+    // undo keeps it without reading the record back.
+    Status writeDisk(std::uint32_t n, std::span<const std::uint8_t> image, bool journal = true,
+                     std::span<const std::uint8_t> replaced = {});
     Status flushAppends();
     Status writeBack();  // the dirty current record
     // Leaves the current record the way a move leaves it: a row buffer is committed, a table
@@ -136,6 +156,32 @@ struct Table::Impl {
     Status writeHeader();     // 32-byte table header (count, date, flags) + EOF marker
     Status readDiskHeader();  // record count and autoincrement counters from disk
     void invalidateCache() { cacheRecords = 0; }
+
+    // ---- shared reads (table_shared_read.cpp)
+    // Shared use, the table lock held: no other conforming writer changes a record or appends.
+    bool holdsTable() const { return shared() && fileLocked; }
+    // A record read without its lock, while others may be writing it: a whole image.
+    Status readShared(std::uint32_t n, std::span<std::uint8_t> out);
+    // Record N, read while this handle holds its lock (or the table's): what the file holds.
+    Status readLocked(std::uint32_t n, std::span<std::uint8_t> out);
+    // One copy of record N into OUT; with SAME, a second copy compared with OUT instead.
+    Status copyRecord(std::uint32_t n, std::span<std::uint8_t> out, bool* same);
+    void dropView();
+
+    // ---- the write run of a held table (table_write_run.cpp)
+    // Whether a change of record N may join the run now (the table held, collecting asked for,
+    // nothing else in this process reading the file, no transaction or buffering), given that
+    // it moves no key.
+    bool mayCollect(std::uint32_t n) const;
+    bool inRun(std::uint32_t n) const {
+        return runRecords > 0 && n >= runFirst && n < runFirst + runRecords;
+    }
+    // Record N's new IMAGE joins the run; REPLACED is what the file holds for it.
+    Status collect(std::uint32_t n, std::span<const std::uint8_t> image,
+                   std::span<const std::uint8_t> replaced);
+    // Writes the run as one change. REQUIRES: no change of this table under way.
+    Status flushRun();
+    bool keysMove() const;
     void blankRecord(std::span<std::uint8_t> rec) const;
     Status checkWritable() const;
 

@@ -45,23 +45,14 @@ Status Table::Impl::readDisk(std::uint32_t n, std::span<std::uint8_t> out) {
         std::memcpy(out.data(), appendBuf.data() + (n - appendStart) * len, len);
         return {};
     }
-    if (writeThrough) {
-        // The system copies a record that another process writes while we read it without
-        // ordering the two: the read may come half old, half new. Two reads that agree are one
-        // image (a writer puts the whole record in one write).
-        for (int attempt = 0;; ++attempt) {
-            Result<std::size_t> got = file.readAt(recordOffset(n), out.first(len));
-            if (!got) return got.status();
-            if (*got != len)
-                return errorDetail(err::kTableCorrupted,
-                                   "record " + std::to_string(n) + " is cut short");
-            if (attempt == 8) return {};
-            recheck.resize(len);
-            got = file.readAt(recordOffset(n), recheck);
-            if (!got) return got.status();
-            if (*got == len && std::memcmp(recheck.data(), out.data(), len) == 0) return {};
-        }
+    if (inRun(n)) {
+        std::memcpy(out.data(), runImages.data() + static_cast<std::size_t>(n - runFirst) * len,
+                    len);
+        return {};
     }
+    // Shared use: another process may be writing the record (table_shared_read.cpp). Holding
+    // the table, nobody else writes: the read cache serves as in exclusive use.
+    if (writeThrough && !holdsTable()) return readShared(n, out);
     if (cacheRecords == 0 || n < cacheFirst || n >= cacheFirst + cacheRecords) {
         std::uint32_t onDisk = diskCount;
         if (n > onDisk) return errorDetail(err::kRecordOutOfRange, "record not on disk");
@@ -106,6 +97,12 @@ Status Table::Impl::readDisk(std::uint32_t n, std::span<std::uint8_t> out) {
         }
         cacheFirst = first;
         cacheRecords = whole;
+        // Records of the write run are newer in the run than in the file.
+        for (std::uint32_t r = std::max(first, runFirst);
+             runRecords > 0 && r < std::min(first + whole, runFirst + runRecords); ++r) {
+            std::memcpy(readCache.data() + static_cast<std::size_t>(r - first) * len,
+                        runImages.data() + static_cast<std::size_t>(r - runFirst) * len, len);
+        }
     }
     std::memcpy(out.data(), readCache.data() + static_cast<std::size_t>(n - cacheFirst) * len, len);
     return {};
@@ -134,9 +131,14 @@ Status Table::Impl::makeRoomForAppend() {
     return {};
 }
 
-Status Table::Impl::writeDisk(std::uint32_t n, std::span<const std::uint8_t> image,
-                              bool useJournal) {
+Status Table::Impl::writeDisk(std::uint32_t n, std::span<const std::uint8_t> image, bool useJournal,
+                              std::span<const std::uint8_t> replaced) {
     KES_RETURN_IF_ERROR(checkWritable());
+    // The run holds a newer image than the file: it goes first, so this one is not undone by it.
+    if (inRun(n)) {
+        KES_RETURN_IF_ERROR(flushRun());
+        replaced = {};
+    }
     if (useJournal && !journal.empty()) journalCapture(n);
     const std::size_t len = header.recordLength;
     if (appendRecords > 0 && n >= appendStart && n < appendStart + appendRecords) {
@@ -159,7 +161,8 @@ Status Table::Impl::writeDisk(std::uint32_t n, std::span<const std::uint8_t> ima
         }
         return {};
     }
-    Status st = file.writeAt(recordOffset(n), image.first(len));
+    Status st = replaced.size() == len ? file.writeAt(recordOffset(n), image.first(len), replaced)
+                                       : file.writeAt(recordOffset(n), image.first(len));
     if (!st.ok()) broken = st;
     return st;
 }

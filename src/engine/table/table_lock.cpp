@@ -132,16 +132,20 @@ Status Table::unlockHeader() {
 
 Status Table::unlockAll() {
     Impl& d = *m_impl;
+    // What the table's lock kept from others goes to the file before they may change it.
+    Status st = d.flushRun();
     if (d.shared()) {
         if (d.fileLocked) {
             (void)d.file.unlock(kFileLockStart, kFileLockLength);
+            // Others may change records now: the cache filled while we held it is stale.
+            d.invalidateCache();
         } else {
             for (std::uint32_t n : d.recordLocks) (void)d.file.unlock(d.recordLockOffset(n), 1);
         }
     }
     d.recordLocks.clear();
     d.fileLocked = false;
-    return {};
+    return st;
 }
 
 bool Table::isRecordLocked(std::uint32_t n) const {
@@ -149,6 +153,8 @@ bool Table::isRecordLocked(std::uint32_t n) const {
 }
 
 bool Table::isFileLocked() const { return m_impl->fileLocked; }
+
+bool Table::holdsRecordLocks() const { return !m_impl->recordLocks.empty(); }
 
 void Table::setLockWait(int milliseconds) {
     m_impl->lockRetryMs = milliseconds < 0 ? 0 : milliseconds;

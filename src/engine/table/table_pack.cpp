@@ -117,6 +117,7 @@ Status Table::Impl::rewrite(Table& t, bool keepLive) {
     std::unique_ptr<memo::MemoFile> oldMemo = std::move(d.memo);
     const dbf::Header oldHeader = d.header;
     const std::uint32_t oldCount = d.diskCount;
+    d.dropView();
     d.file = std::move(*out);
     d.memo = std::move(newMemo);
     d.header.recordCount = live;
@@ -135,6 +136,7 @@ Status Table::Impl::rewrite(Table& t, bool keepLive) {
     }
     if (!st.ok()) {
         // Back to the table as it was; nothing of the pack is left.
+        d.dropView();
         d.file = std::move(oldFile);
         d.memo = std::move(oldMemo);
         d.header = oldHeader;

@@ -11,10 +11,12 @@ bool Table::atPhantom() const { return m_impl->recno == m_impl->count + 1; }
 Status Table::setWriteThrough(bool on) {
     Impl& d = *m_impl;
     if (!d.mode.readOnly) {
+        KES_RETURN_IF_ERROR(d.flushRun());
         KES_RETURN_IF_ERROR(d.writeBack());
         if (d.headerDirty || d.appendRecords > 0) KES_RETURN_IF_ERROR(d.writeHeader());
     }
     d.writeThrough = on || d.shared();
+    d.againInProcess = on;
     d.invalidateCache();
     return {};
 }

@@ -291,36 +291,59 @@ Status applyChange(Table& t, Table::Impl& d, Change change) {
         }
         return change();
     }
+    // A waiting write run that this change does not continue is written first, outside it.
+    if (d.runRecords > 0 && !d.mayCollect(d.recno)) KES_RETURN_IF_ERROR(d.flushRun());
     bool taken = false;
     KES_RETURN_IF_ERROR(d.lockRecordWait(d.recno, taken));
     Status st;
-    if (d.writeThrough) st = d.readDisk(d.recno, d.record);
+    // Under the record's lock nobody else changes it: one read gives what the file holds.
+    if (d.writeThrough) st = d.readLocked(d.recno, d.record);
     if (st.ok()) st = d.beforeChange(t);
     Status changed;
-    if (st.ok()) {
-        // Keys are computed and checked before the record is written; anything failing after
-        // that puts record, memo and indexes back.
-        ChangeUndo undo(d);
-        changed = change();
-        if (changed.ok()) {
-            st = d.prepareKeys(t, false);
-            if (st.ok()) {
-                if (d.direct()) {
-                    st = d.writeDisk(d.recno, d.record);
+    for (int pass = 0; st.ok() && pass < 2; ++pass) {
+        bool runFirst = false;
+        {
+            // Keys are computed and checked before the record is written; anything failing
+            // after that puts record, memo and indexes back.
+            ChangeUndo undo(d);
+            changed = change();
+            if (changed.ok()) {
+                st = d.prepareKeys(t, false);
+                const bool later = st.ok() && d.mayCollect(d.recno) && !d.keysMove();
+                if (st.ok() && !later && d.inRun(d.recno)) {
+                    // Keys move: the run goes to the file first, and the change is made again.
+                    (void)undo.fail(Status());
+                    runFirst = true;
                 } else {
-                    d.recordDirty = true;
+                    if (st.ok()) {
+                        if (later) {
+                            st = d.collect(d.recno, d.record, d.undoRecord);
+                        } else if (d.direct()) {
+                            // Read under the record's lock, the old image is what the file
+                            // holds.
+                            st = d.writeDisk(d.recno, d.record, true,
+                                             d.writeThrough
+                                                 ? std::span<const std::uint8_t>(d.undoRecord)
+                                                 : std::span<const std::uint8_t>());
+                        } else {
+                            d.recordDirty = true;
+                        }
+                    }
+                    if (st.ok()) st = d.applyKeys(t);
+                    if (st.ok()) {
+                        d.finishKeys(t, true);
+                        st = undo.keep();
+                    } else {
+                        st = undo.fail(st);
+                    }
                 }
-            }
-            if (st.ok()) st = d.applyKeys(t);
-            if (st.ok()) {
-                d.finishKeys(t, true);
-                st = undo.keep();
             } else {
-                st = undo.fail(st);
+                changed = undo.fail(changed);
             }
-        } else {
-            changed = undo.fail(changed);
         }
+        if (!runFirst) break;
+        st = d.flushRun();
+        if (st.ok()) st = d.beforeChange(t);
     }
     if (taken) {
         // Inside a transaction other users may not touch the record until it ends.
@@ -435,6 +458,7 @@ Status Table::appendBlank() {
 Status Table::flush() {
     Impl& d = *m_impl;
     if (d.closed || d.mode.readOnly) return {};
+    KES_RETURN_IF_ERROR(d.flushRun());
     KES_RETURN_IF_ERROR(d.writeBack());
     if (d.headerDirty || d.appendRecords > 0) KES_RETURN_IF_ERROR(d.writeHeader());
     return {};
