@@ -274,6 +274,17 @@ Status SessionResolver::read(std::uint32_t handle, std::span<Value> args, Value&
     return readField(*ref.table, ref.index, out);
 }
 
+bool SessionResolver::fieldOf(std::uint32_t handle, WorkArea*& area, int& index) const {
+    if ((handle & kOuterBit) || handle >= m_fields.size()) return false;
+    const FieldRef& ref = m_fields[handle];
+    const Table* table = ref.area ? ref.area->tablePtr() : nullptr;
+    if (!table || table != ref.table || table->serial() != ref.serial || ref.index < 0)
+        return false;
+    area = ref.area;
+    index = ref.index;
+    return true;
+}
+
 Status SessionResolver::write(std::uint32_t handle, const Value& value) {
     if (handle & kOuterBit) return m_outer->write(handle & ~kOuterBit, value);
     return Status::fail(err::kNotAVariable);

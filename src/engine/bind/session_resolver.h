@@ -28,6 +28,9 @@ public:
     Status areaFunction(expr::AreaFunction fn, std::span<Value> args, Value& out) override;
     const expr::Settings& settings() override;
     const expr::Settings& beginEvaluation() override;
+    // The work area and the field index of HANDLE, a field bound to the table open there now;
+    // false for any other handle.
+    bool fieldOf(std::uint32_t handle, WorkArea*& area, int& index) const;
 
 private:
     struct FieldRef {

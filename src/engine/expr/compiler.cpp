@@ -588,6 +588,12 @@ const ResultInfo& Expression::info() const {
     return m_program ? m_program->info : kNone;
 }
 
+bool Expression::oneField(std::uint32_t& handle) const {
+    if (!m_program || !m_program->singleField) return false;
+    handle = m_program->fields[static_cast<size_t>(m_program->code[0].a)].handle;
+    return true;
+}
+
 const std::string& Expression::text() const {
     static const std::string kEmpty;
     return m_program ? m_program->text : kEmpty;
