@@ -23,8 +23,9 @@ namespace {
 
 // KES_FAULT=KIND@N makes the N-th file-changing call of the command fail the way a disk does
 // (fail: that write fails, short: it stops half-way, full: the disk is full from it on,
-// failing: it and every later one fail, kill: the process ends just before it, status 86), so
-// tests can stop a command at every point from outside.
+// failing: it and every later one fail, kill: the process ends just before it, status 86,
+// stop: just before it the process says "stopped" on standard error and waits to be killed),
+// so tests can stop a command at every point from outside.
 std::optional<std::pair<engine::io::Fault, int>> faultFromEnvironment() {
     const char* text = std::getenv("KES_FAULT");
     if (text == nullptr || *text == 0) return std::nullopt;
@@ -33,11 +34,9 @@ std::optional<std::pair<engine::io::Fault, int>> faultFromEnvironment() {
     const std::string kind(text, at);
     const int n = std::atoi(at + 1);
     using engine::io::Fault;
-    const std::pair<const char*, Fault> kinds[] = {{"fail", Fault::FailWrite},
-                                                   {"short", Fault::ShortWrite},
-                                                   {"full", Fault::DiskFull},
-                                                   {"failing", Fault::WritesFail},
-                                                   {"kill", Fault::Kill}};
+    const std::pair<const char*, Fault> kinds[] = {
+        {"fail", Fault::FailWrite},     {"short", Fault::ShortWrite}, {"full", Fault::DiskFull},
+        {"failing", Fault::WritesFail}, {"kill", Fault::Kill},        {"stop", Fault::Stop}};
     for (const auto& [name, fault] : kinds)
         if (kind == name && n > 0) return std::make_pair(fault, n);
     return std::nullopt;

@@ -605,6 +605,7 @@ Status AreaIndexes::applyChange(Table& table, std::uint32_t recno) {
         return st;
     }
     for (File& f : m_files) f.file->file().beginUndo();
+    const OpenTag* last = nullptr;
     for (auto& tp : m_tags) {
         OpenTag& t = *tp;
         if (!t.prepared) continue;
@@ -613,6 +614,16 @@ Status AreaIndexes::applyChange(Table& table, std::uint32_t recno) {
         Status st = applyTag(t, recno);
         if (!st.ok()) {
             st = upkeepError(st, t, recno);
+            takeBack();
+            return st;
+        }
+        last = &t;
+    }
+    // Each file's writes go out together (page_file.h); one that fails takes the change back.
+    for (File& f : m_files) {
+        Status st = f.file->file().flushPending();
+        if (!st.ok()) {
+            if (last) st = upkeepError(st, *last, recno);
             takeBack();
             return st;
         }

@@ -45,6 +45,7 @@
 #include "engine/base/spin_lock.h"
 #include "engine/index/bytes.h"
 #include "engine/index/index_header.h"
+#include "engine/io/change_journal.h"
 
 namespace engine::index {
 namespace {
@@ -125,6 +126,8 @@ Result<std::unique_ptr<PageFile>> PageFile::open(const std::string& path, Mode m
 PageFile::~PageFile() = default;
 
 void PageFile::refreshSize() {
+    // What waits would grow the file past the size it has now.
+    if (!m_pending.empty() && !flushPending().ok()) return;
     if (Result<std::uint64_t> size = m_file.size()) {
         m_size = *size;
         m_sizeKnown = true;
@@ -147,6 +150,7 @@ Result<const std::uint8_t*> PageFile::page(std::uint32_t offset) {
     if (const std::uint8_t* cached = m_cache.find(n)) return cached;
     if (m_optimistic && !m_lockedForRead) KES_RETURN_IF_ERROR(lockForMiss());
     KES_RETURN_IF_ERROR(checkOffset(offset, kPageSize));
+    KES_RETURN_IF_ERROR(flushPending());
     m_cache.growTo(std::min<std::uint64_t>(m_size / kPageSize, kMaxCachePages));
     if (m_cache.size() + kReadAheadPages <= m_cache.capacity()) {
         // While the cache has room, the aligned block around the page comes in one read: the
@@ -208,10 +212,27 @@ Status PageFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
 }
 
 Status PageFile::readFile(std::uint64_t offset, std::span<std::uint8_t> out) {
+    KES_RETURN_IF_ERROR(flushPending());
     Result<std::size_t> got = m_file.readAt(offset, out);
     if (!got) return got.status();
     if (*got != out.size()) return corruptIndex(m_path, "unexpected end of file");
     return {};
+}
+
+bool PageFile::deferring() const {
+    if (!m_file.undoOpen()) return false;
+    const io::ChangeJournal* j = io::currentJournal();
+    return j != nullptr && j->inChange();
+}
+
+Status PageFile::failedWrite(const Status& st) {
+    // Part of it may be in the file: nothing cached is trusted any more.
+    forgetPages();
+    if (Result<std::uint64_t> size = m_file.size()) {
+        m_size = std::max(m_size, *size);
+        m_sizeKnown = true;
+    }
+    return st;
 }
 
 Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
@@ -225,16 +246,37 @@ Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes
         offset + bytes.size() <= m_size) {
         known = m_cache.find(static_cast<std::uint32_t>(offset / kPageSize));
     }
-    Status st = known ? m_file.writeAt(offset, bytes, {known + offset % kPageSize, bytes.size()})
-                      : m_file.writeAt(offset, bytes);
-    if (!st.ok()) {
-        // Part of it may be in the file: nothing cached is trusted any more.
-        forgetPages();
-        if (Result<std::uint64_t> size = m_file.size()) {
-            m_size = std::max(m_size, *size);
-            m_sizeKnown = true;
+    if (deferring()) {
+        KES_RETURN_IF_ERROR(m_flushFailed);
+        bool merged = false;
+        for (const Pending& p : m_pending) {
+            if (p.offset == offset && p.length == bytes.size()) {
+                // The same range again: the file gets the last bytes, the journal what the
+                // first write replaced.
+                std::memcpy(m_pendingBytes.data() + p.at, bytes.data(), bytes.size());
+                merged = true;
+                break;
+            }
+            if (offset < p.offset + p.length && p.offset < offset + bytes.size()) {
+                KES_RETURN_IF_ERROR(flushPending());
+                break;
+            }
         }
-        return st;
+        if (!merged) {
+            Pending p{offset, m_pendingBytes.size(), bytes.size(), kUnknown};
+            m_pendingBytes.insert(m_pendingBytes.end(), bytes.begin(), bytes.end());
+            if (known) {
+                p.replacedAt = m_pendingBytes.size();
+                const std::uint8_t* from = known + offset % kPageSize;
+                m_pendingBytes.insert(m_pendingBytes.end(), from, from + bytes.size());
+            }
+            m_pending.push_back(p);
+        }
+    } else {
+        Status st = known
+                        ? m_file.writeAt(offset, bytes, {known + offset % kPageSize, bytes.size()})
+                        : m_file.writeAt(offset, bytes);
+        if (!st.ok()) return failedWrite(st);
     }
     ++m_version;
     if (offset + bytes.size() > m_size) m_size = offset + bytes.size();
@@ -250,6 +292,27 @@ Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes
         std::uint64_t from = std::max(p, offset);
         std::uint64_t to = std::min(p + kPageSize, offset + bytes.size());
         std::memcpy(cached + (from - p), bytes.data() + (from - offset), to - from);
+    }
+    return {};
+}
+
+Status PageFile::flushPending() {
+    if (!m_flushFailed.ok()) return m_flushFailed;
+    if (m_pending.empty()) return {};
+    m_batch.clear();
+    for (const Pending& p : m_pending) {
+        std::span<const std::uint8_t> replaced;
+        if (p.replacedAt != kUnknown) replaced = {m_pendingBytes.data() + p.replacedAt, p.length};
+        m_batch.push_back({p.offset, {m_pendingBytes.data() + p.at, p.length}, replaced});
+    }
+    Status st = m_file.writeMany(m_batch);
+    m_pending.clear();
+    m_pendingBytes.clear();
+    m_batch.clear();
+    if (!st.ok()) {
+        // Answered by every later flush of the change, whoever asked first.
+        m_flushFailed = st;
+        return failedWrite(st);
     }
     return {};
 }
@@ -284,6 +347,7 @@ bool PageFile::takeChangeByOtherHandle() {
 
 Status PageFile::truncate(std::uint64_t size) {
     if (!m_broken.ok()) return m_broken;
+    KES_RETURN_IF_ERROR(flushPending());
     Status st = m_file.truncate(size);
     forgetPages();
     if (!st.ok()) {
@@ -297,17 +361,23 @@ Status PageFile::truncate(std::uint64_t size) {
 }
 
 Status PageFile::flush() {
+    KES_RETURN_IF_ERROR(flushPending());
     if (m_writable) return m_file.sync();
     return {};
 }
 
 void PageFile::beginUndo() {
+    m_flushFailed = Status();
     m_file.beginUndo();
     m_undoSize = m_size;
     m_undoSizeKnown = m_sizeKnown;
 }
 
 Status PageFile::rollbackUndo() {
+    // Writes that never reached the file need no taking back.
+    m_flushFailed = Status();
+    m_pending.clear();
+    m_pendingBytes.clear();
     if (!m_file.undoOpen()) return {};
     Status st = m_file.rollbackUndo();
     // The file holds part of a change that could not be taken back: nothing more is written.
@@ -428,6 +498,8 @@ Status PageFile::lock() {
 }
 
 Status PageFile::unlock(bool changed) {
+    // A change's writes go before the counter that tells others of them.
+    (void)flushPending();
     if (changed && m_writable) {
         // Nobody else writes while we hold the lock: unless a write of ours covered it, the
         // counter is still the one lock() read.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/base/error.h"
 #include "engine/index/page_cache.h"
@@ -37,7 +38,13 @@ public:
     Result<const std::uint8_t*> page(std::uint32_t offset);
     // LEN bytes at OFFSET inside the file.
     Status read(std::uint64_t offset, std::span<std::uint8_t> out);
+    // Inside a journaled change (an undo open and the thread's change journal under way) a
+    // write goes to the cache at once and to the file at flushPending(), or before anything
+    // is read from the file: the change's writes are journaled in one write, and a page written
+    // twice goes to the file once.
     Status write(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // The writes that wait, in one journaled batch; an error is the failed write's.
+    Status flushPending();
     // A new zeroed page (or COUNT pages) at the end of the file; answers its offset.
     Result<std::uint32_t> append(std::uint32_t count = 1);
     // Reserves COUNT pages at the end without writing them (a bulk build writes them itself).
@@ -81,6 +88,7 @@ public:
     // Lets go of the file (Windows renames nothing over an open file); later reads and writes
     // fail until the file is opened again.
     void close() {
+        (void)flushPending();
         forgetPages();
         m_view = nullptr;
         m_viewAsked = true;
@@ -91,7 +99,10 @@ public:
     // was at beginUndo() and drops the cache; endUndo() keeps what was written.
     void beginUndo();
     Status rollbackUndo();
-    void endUndo() { m_file.endUndo(); }
+    void endUndo() {
+        (void)flushPending();
+        m_file.endUndo();
+    }
     // Sticky: after a change that could not be taken back, every write answers this error.
     const Status& broken() const { return m_broken; }
     // After a change was taken back but what this handle knows of the file could not be read
@@ -123,8 +134,24 @@ private:
     // restart when the counter moved.
     Status lockForMiss();
 
+    bool deferring() const;
+    Status failedWrite(const Status& st);
+
     io::File m_file;
     std::string m_path;
+    // Writes not yet in the file, ranges that do not overlap, their bytes (and what they
+    // replace, when the cache knew it) in m_pendingBytes; both keep their room.
+    struct Pending {
+        std::uint64_t offset = 0;
+        std::size_t at = 0;
+        std::size_t length = 0;
+        std::size_t replacedAt = kUnknown;
+    };
+    static constexpr std::size_t kUnknown = ~std::size_t{0};
+    std::vector<Pending> m_pending;
+    std::vector<std::uint8_t> m_pendingBytes;
+    std::vector<io::File::Write> m_batch;
+    Status m_flushFailed;  // a flush of the change under way failed
     std::uint64_t m_undoSize = 0;
     Status m_broken;
     // The size as far as this handle knows it: exact, or after another process's change a

@@ -10,6 +10,8 @@
 
 #include "engine/index/bytes.h"
 #include "engine/index/held_byte.h"
+#include "engine/io/change_journal.h"
+#include "engine/io/fault_layer.h"
 #include "engine/io/test_support.h"
 
 namespace engine::index {
@@ -191,6 +193,93 @@ TEST(PageFile, TheIndexLockWaitsForAnotherProgramOnlySoLong) {
     Status st = pf.lock();
     EXPECT_TRUE(st.ok()) << st.error().message;
     EXPECT_TRUE(pf.unlock(false).ok());
+}
+
+// Inside a journaled change an index file's writes wait in the cache: a page written twice
+// reaches the file once, after one journal write of what the pages held; a read that needs the
+// file first sends them there, a failure of that is never lost, and a change taken back leaves
+// the file as it was.
+TEST(PageFile, AJournaledChangesWritesGoOutTogether) {
+    TempDir dir;
+    const std::string path = dir.file("batch.cdx");
+    {
+        auto f = io::File::open(path, io::Access::Create);
+        ASSERT_TRUE(f.ok());
+        std::vector<std::uint8_t> bytes(4 * 512);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(i / 512 + 1);
+        ASSERT_TRUE(f->writeAt(0, bytes).ok());
+    }
+    io::FaultLayer layer;  // counts the writes
+    io::ScopedFileLayer scoped(layer);
+    auto opened = PageFile::open(path, PageFile::Mode::ReadWrite);
+    auto raw = io::File::open(path, io::Access::Read);
+    ASSERT_TRUE(opened.ok() && raw.ok());
+    PageFile& f = **opened;
+    const auto onDisk = [&](std::uint64_t at) {
+        std::uint8_t b = 0;
+        EXPECT_TRUE(raw->readExact(at, std::span<std::uint8_t>(&b, 1)).ok());
+        return b;
+    };
+    io::ChangeJournal journal(dir.file("batch.dbf"));
+    io::JournalScope current(&journal);
+
+    journal.begin();
+    f.beginUndo();
+    ASSERT_TRUE(f.page(512).ok());
+    layer.disarm();
+    ASSERT_TRUE(f.write(512, filled(0x21)).ok());
+    ASSERT_TRUE(f.write(512, filled(0x22)).ok());
+    ASSERT_TRUE(f.write(1024 + 10, std::vector<std::uint8_t>(20, 0x33)).ok());
+    EXPECT_EQ(layer.writes(), 0);
+    EXPECT_EQ(onDisk(512), 2);
+    EXPECT_EQ((*f.page(512))[0], 0x22);  // the cache has them meanwhile
+    ASSERT_TRUE(f.flushPending().ok());
+    EXPECT_EQ(layer.writes(), 3);  // the journal once, then each range once
+    EXPECT_EQ(onDisk(512), 0x22);
+    EXPECT_EQ(onDisk(1024 + 10), 0x33);
+    EXPECT_EQ(onDisk(1024 + 9), 3);
+    f.endUndo();
+    ASSERT_TRUE(journal.end().ok());
+
+    // A read past the cache finds the file holding what the change wrote.
+    journal.begin();
+    f.beginUndo();
+    ASSERT_TRUE(f.write(1536, filled(0x44)).ok());
+    f.dropCache();
+    std::uint8_t got[2] = {};
+    ASSERT_TRUE(f.read(1536 + 511, std::span<std::uint8_t>(got, 1)).ok());
+    EXPECT_EQ(got[0], 0x44);
+    EXPECT_EQ(onDisk(1536), 0x44);
+    f.endUndo();
+    ASSERT_TRUE(journal.end().ok());
+
+    // A flush that fails, whoever set it off (here a read past the cache), is answered by
+    // every later one until the change is taken back.
+    journal.begin();
+    f.beginUndo();
+    ASSERT_TRUE(f.write(1536, filled(0x66)).ok());
+    layer.arm(io::Fault::FailWrite, 1);
+    f.dropCache();
+    EXPECT_FALSE(f.read(1536, std::span<std::uint8_t>(got, 1)).ok());
+    layer.disarm();
+    EXPECT_FALSE(f.flushPending().ok());
+    EXPECT_FALSE(f.write(0, filled(0x67)).ok());
+    EXPECT_EQ(layer.writes(), 0);
+    ASSERT_TRUE(f.rollbackUndo().ok());
+    ASSERT_TRUE(journal.end().ok());
+    EXPECT_EQ(onDisk(1536), 0x44);
+
+    // Taken back before it went out: nothing is written.
+    journal.begin();
+    f.beginUndo();
+    layer.disarm();
+    ASSERT_TRUE(f.write(0, filled(0x55)).ok());
+    ASSERT_TRUE(f.rollbackUndo().ok());
+    EXPECT_EQ(layer.writes(), 0);
+    ASSERT_TRUE(journal.end().ok());
+    EXPECT_EQ(onDisk(0), 1);
+    EXPECT_EQ((*f.page(0))[0], 1);
 }
 
 }  // namespace

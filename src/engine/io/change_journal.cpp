@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "engine/base/ascii.h"
 #include "engine/io/fs.h"
 
 namespace engine::io {
@@ -24,6 +25,20 @@ bool isSeparator(char c) {
     return c == '/' || c == '\\';
 #else
     return c == '/';
+#endif
+}
+
+// Whether A and B name the same file (Windows: whatever the case of their letters and the
+// separators a path was joined with).
+bool samePath(std::string_view a, std::string_view b) {
+#ifdef _WIN32
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upperAscii(a[i]) != upperAscii(b[i]) && !(isSeparator(a[i]) && isSeparator(b[i])))
+            return false;
+    return true;
+#else
+    return a == b;
 #endif
 }
 
@@ -120,14 +135,20 @@ bool holdsEither(const File& file, const Record& r) {
 
 // Takes back the change of one journal of the table in DIR. Answers whether the files were
 // written.
-Result<bool> takeBack(const std::vector<Record>& records, const std::string& dir) {
-    std::map<std::string, File> files;
+Result<bool> takeBack(const std::vector<Record>& records, const std::string& dir, File* table) {
+    std::map<std::string, File> opened;
+    std::map<std::string, File*> files;
     for (const Record& r : records) {
         if (files.count(r.path)) continue;
         const bool bare = std::none_of(r.path.begin(), r.path.end(), isSeparator);
-        Result<File> f = File::open(bare ? joinPath(dir, r.path) : r.path, Access::ReadWrite);
+        const std::string path = bare ? joinPath(dir, r.path) : r.path;
+        if (table != nullptr && samePath(path, table->path())) {
+            files.emplace(r.path, table);
+            continue;
+        }
+        Result<File> f = File::open(path, Access::ReadWrite);
         if (!f) return f.status();
-        files.emplace(r.path, std::move(*f));
+        files.emplace(r.path, &opened.emplace(r.path, std::move(*f)).first->second);
     }
     // Only ranges no later record wrote over are checked: the others hold a later write.
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -141,7 +162,7 @@ Result<bool> takeBack(const std::vector<Record>& records, const std::string& dir
         if (covered) continue;
         // A write the change itself took back (an index's undo) leaves an earlier state of
         // the same range: any image the change's history had there will do.
-        bool known = holdsEither(files.at(r.path), r);
+        bool known = holdsEither(*files.at(r.path), r);
         for (std::size_t j = 0; j < i && !known; ++j) {
             const Record& before = records[j];
             if (before.path != r.path || before.offset != r.offset ||
@@ -149,12 +170,12 @@ Result<bool> takeBack(const std::vector<Record>& records, const std::string& dir
                 continue;
             Record earlier = r;
             earlier.old = before.old;
-            known = holdsEither(files.at(r.path), earlier);
+            known = holdsEither(*files.at(r.path), earlier);
         }
         if (!known) return false;
     }
     for (auto it = records.rbegin(); it != records.rend(); ++it)
-        if (!it->old.empty()) KES_RETURN_IF_ERROR(files.at(it->path).writeAt(it->offset, it->old));
+        if (!it->old.empty()) KES_RETURN_IF_ERROR(files.at(it->path)->writeAt(it->offset, it->old));
     // Headers are back: now the files the change grew get their old length.
     std::map<std::string, std::uint64_t> sizes;
     for (const Record& r : records) {
@@ -163,7 +184,7 @@ Result<bool> takeBack(const std::vector<Record>& records, const std::string& dir
         if (!fresh) slot->second = std::min(slot->second, r.size);
     }
     for (auto& [path, size] : sizes) {
-        File& f = files.at(path);
+        File& f = *files.at(path);
         Result<std::uint64_t> now = f.size();
         if (!now) return now.status();
         if (*now > size) KES_RETURN_IF_ERROR(f.truncate(size));
@@ -186,6 +207,7 @@ ChangeJournal::~ChangeJournal() { close(); }
 void ChangeJournal::begin(bool transaction) {
     if (m_depth++ > 0) return;
     m_stopped = false;
+    m_record.clear();
     if (m_serial == 0)
         m_serial = static_cast<std::uint64_t>(
                        std::chrono::steady_clock::now().time_since_epoch().count()) &
@@ -197,6 +219,7 @@ void ChangeJournal::begin(bool transaction) {
 
 Status ChangeJournal::end(bool keepPending) {
     if (m_depth == 0 || --m_depth > 0) return {};
+    m_record.clear();  // records of writes that never came
     if (m_end == 0) return {};
     m_end = 0;
     if (keepPending) {
@@ -244,7 +267,8 @@ Status ChangeJournal::openSlot() {
 }
 
 Status ChangeJournal::keep(const File& file, std::uint64_t size, std::uint64_t offset,
-                           std::span<const std::uint8_t> old, std::span<const std::uint8_t> data) {
+                           std::span<const std::uint8_t> old, std::span<const std::uint8_t> data,
+                           bool defer) {
     if (m_depth == 0 || m_pending || (m_bestEffort && m_stopped)) return {};
     if (!m_file.isOpen()) KES_RETURN_IF_ERROR(openSlot());
     // Files beside the table go by their name alone, so a journal copied elsewhere with the
@@ -256,7 +280,7 @@ Status ChangeJournal::keep(const File& file, std::uint64_t size, std::uint64_t o
         std::none_of(full.begin() + static_cast<std::ptrdiff_t>(m_tableDir.size()) + 1, full.end(),
                      isSeparator))
         path.remove_prefix(m_tableDir.size() + 1);
-    m_record.clear();
+    const std::size_t start = m_record.size();
     put(m_record, m_change, 8);
     put(m_record, path.size(), 2);
     m_record.insert(m_record.end(), path.begin(), path.end());
@@ -266,14 +290,21 @@ Status ChangeJournal::keep(const File& file, std::uint64_t size, std::uint64_t o
     m_record.insert(m_record.end(), old.begin(), old.end());
     put(m_record, data.size(), 4);
     put(m_record, fnv64(data), 8);
-    put(m_record, fnv32(m_record), 4);
+    put(m_record, fnv32(std::span<const std::uint8_t>(m_record).subspan(start)), 4);
+    return defer ? Status() : flush();
+}
+
+Status ChangeJournal::flush() {
+    if (m_record.empty()) return {};
     Status st = m_file.writeAt(m_end, m_record);
+    const std::size_t length = m_record.size();
+    m_record.clear();
     if (!st.ok()) {
         if (!m_bestEffort) return st;
         m_stopped = true;
         return {};
     }
-    m_end += m_record.size();
+    m_end += length;
     return {};
 }
 
@@ -286,7 +317,13 @@ void ChangeJournal::close() {
     m_file.close();
 }
 
-Status recoverChanges(std::string_view tablePath, bool& changed) {
+bool changeJournalsExist(std::string_view tablePath) {
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (fileExists(slotPath(tablePath, slot))) return true;
+    return false;
+}
+
+Status recoverChanges(std::string_view tablePath, bool& changed, File* table) {
     changed = false;
     Status first;
     for (int slot = 0; slot < kSlots; ++slot) {
@@ -310,7 +347,7 @@ Status recoverChanges(std::string_view tablePath, bool& changed) {
         bytes.resize(*got);
         const std::vector<Record> records = parse(bytes);
         if (!records.empty()) {
-            Result<bool> done = takeBack(records, directoryOf(tablePath));
+            Result<bool> done = takeBack(records, directoryOf(tablePath), table);
             if (!done) {
                 // Left for a later open that can write the files.
                 if (first.ok()) first = done.status();

@@ -5,7 +5,8 @@
 // A change's writes go through io::File; while a journal is current on the thread, every write
 // and truncate of a file whose undo is open (the table, its index files) first appends a
 // record to the journal: the file, its size when the change began, the bytes the write
-// replaces and a hash of the bytes it puts there. Memo files are not journaled: a change puts
+// replaces and a hash of the bytes it puts there (the records of writes that go out together,
+// io::File::writeMany, are appended in one write). Memo files are not journaled: a change puts
 // memos only into new blocks, which nothing refers to until the record is written.
 //
 // File <table>.<slot>.kcj (slot 0, 1, ... one per handle that writes; the handle holds an
@@ -20,7 +21,8 @@
 // once, with the transaction). The records that count are those from the start that carry
 // the first record's number and check; the last may be torn (its write never happened).
 //
-// Recovery (recoverChanges, run by Table::open while no other handle has the table open): for
+// Recovery (recoverChanges, run by Table::open while no other handle has the table open; how
+// the open knows that is in table_open.cpp, Windows' locks differing from Linux's): for
 // the journals whose owner is gone, when every byte range the change wrote last holds either
 // what it wrote or what it replaced (nothing else changed it since), the replaced bytes are
 // written back newest first, then each file grown by the change is cut to its old size (its
@@ -60,8 +62,13 @@ public:
 
     // Before FILE is written at OFFSET with DATA (OLD: the bytes replaced, possibly shorter
     // than DATA where the write grows the file; SIZE: the file's size when the change began).
+    // DEFER: the record waits in memory for the next keep() or flush(), which write it with
+    // theirs in one write (several writes of a change journaled together).
     Status keep(const File& file, std::uint64_t size, std::uint64_t offset,
-                std::span<const std::uint8_t> old, std::span<const std::uint8_t> data);
+                std::span<const std::uint8_t> old, std::span<const std::uint8_t> data,
+                bool defer = false);
+    // Writes the records that wait (nothing when none does).
+    Status flush();
 
     // Closes the journal's file and removes it unless a change is pending in it.
     void close();
@@ -79,7 +86,7 @@ private:
     bool m_pending = false;   // a change left records that count
     bool m_bestEffort = false;
     bool m_stopped = false;              // best effort: a record could not be written
-    std::vector<std::uint8_t> m_record;  // scratch, kept between records
+    std::vector<std::uint8_t> m_record;  // records not written yet; its room is kept
 };
 
 // The journal of the change under way on this thread (nullptr: none).
@@ -96,8 +103,13 @@ private:
     ChangeJournal* m_previous;
 };
 
+// Whether a journal of some handle (alive or gone) lies beside the table at TABLE_PATH.
+bool changeJournalsExist(std::string_view tablePath);
+
 // Takes back the changes that the gone owners of the journals of TABLE_PATH left half-made
-// (see above). REQUIRES: no other handle has the table open. CHANGED: some file was written.
-Status recoverChanges(std::string_view tablePath, bool& changed);
+// (see above). REQUIRES: no other handle has the table open. TABLE: the caller's handle of
+// the table, which writes the table's own bytes back (an exclusive handle on Windows shuts
+// out every other). CHANGED: some file was written.
+Status recoverChanges(std::string_view tablePath, bool& changed, File* table = nullptr);
 
 }  // namespace engine::io

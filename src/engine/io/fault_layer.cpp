@@ -1,11 +1,18 @@
 #include "engine/io/fault_layer.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "engine/base/spin_lock.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace engine::io {
 
@@ -22,6 +29,22 @@ namespace {
 
 constexpr int kKillStatus = 86;
 
+// Ends the process at once, as a kill does: no exit handlers, the system closes its handles
+// and lets go of its locks. (Windows: the way Task Manager ends a process.)
+[[noreturn]] void killProcess() {
+#ifdef _WIN32
+    TerminateProcess(GetCurrentProcess(), kKillStatus);
+#endif
+    std::_Exit(kKillStatus);
+}
+
+// Waits for ever, holding what the process holds, for the test to end it from outside.
+[[noreturn]] void stopProcess() {
+    std::fputs("stopped\n", stderr);
+    std::fflush(stderr);
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
 Error faultError(const std::string& path, int osErr, std::string_view what) {
     setLastOsError(osErr);
     if (osErr == ENOSPC) return makeNoRoomError(path);
@@ -30,17 +53,21 @@ Error faultError(const std::string& path, int osErr, std::string_view what) {
 
 // Counts a write; answers the fault that strikes it (None when none does).
 Fault countWriteIn(FaultLayer::State& state) {
-    std::lock_guard<SpinLock> lock(state.mutex);
-    ++state.writes;
-    const Fault f = state.fault;
-    if (f == Fault::None || f == Fault::FailRead) return Fault::None;
-    if (f == Fault::DiskFull || f == Fault::WritesFail) {
-        if (state.writes < state.at) return Fault::None;
-    } else if (state.writes != state.at) {
-        return Fault::None;
+    Fault f = Fault::None;
+    {
+        std::lock_guard<SpinLock> lock(state.mutex);
+        ++state.writes;
+        f = state.fault;
+        if (f == Fault::None || f == Fault::FailRead) return Fault::None;
+        if (f == Fault::DiskFull || f == Fault::WritesFail) {
+            if (state.writes < state.at) return Fault::None;
+        } else if (state.writes != state.at) {
+            return Fault::None;
+        }
+        state.fired = true;
     }
-    state.fired = true;
-    if (f == Fault::Kill) std::_Exit(kKillStatus);
+    if (f == Fault::Kill) killProcess();
+    if (f == Fault::Stop) stopProcess();
     return f;
 }
 

@@ -19,6 +19,8 @@ enum class Fault : std::uint8_t {
     WritesFail,  // the armed write and every one after it fail (a device gone)
     FailRead,    // the armed read fails
     Kill,        // the process ends (exit status 86) just before the armed write
+    Stop,        // just before the armed write the process says "stopped" on standard error
+                 // and waits, for a kill from outside
 };
 
 class FaultLayer final : public FileLayer {

@@ -111,7 +111,7 @@ Status File::keepForUndo(std::uint64_t offset, std::uint64_t length) {
 }
 
 Status File::journal(std::uint64_t offset, std::size_t piecesBefore,
-                     std::span<const std::uint8_t> data) {
+                     std::span<const std::uint8_t> data, bool defer) {
     ChangeJournal* j = currentJournal();
     if (j == nullptr || !j->inChange()) return {};
     std::span<const std::uint8_t> old;
@@ -123,7 +123,7 @@ Status File::journal(std::uint64_t offset, std::size_t piecesBefore,
     // journal has that size a write there needs no record.
     if (old.empty() && m_undo.sizeJournaled && offset >= m_undo.size) return {};
     if (m_undo.sized) m_undo.sizeJournaled = true;
-    return j->keep(*this, m_undo.sized ? m_undo.size : ~std::uint64_t{0}, offset, old, data);
+    return j->keep(*this, m_undo.sized ? m_undo.size : ~std::uint64_t{0}, offset, old, data, defer);
 }
 
 Status File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
@@ -141,6 +141,24 @@ Status File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
 Status File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data,
                      std::span<const std::uint8_t> replaced) {
     if (!m_writable || !m_backend) return makeError(err::kReadOnly, m_path);
+    KES_RETURN_IF_ERROR(keepBefore(offset, data, replaced, false));
+    return m_backend->writeAt(offset, data);
+}
+
+Status File::writeMany(std::span<const Write> writes) {
+    if (!m_writable || !m_backend) return makeError(err::kReadOnly, m_path);
+    if (m_undo.open) {
+        for (const Write& w : writes)
+            KES_RETURN_IF_ERROR(keepBefore(w.offset, w.data, w.replaced, true));
+        ChangeJournal* j = currentJournal();
+        if (j != nullptr && j->inChange()) KES_RETURN_IF_ERROR(j->flush());
+    }
+    for (const Write& w : writes) KES_RETURN_IF_ERROR(m_backend->writeAt(w.offset, w.data));
+    return {};
+}
+
+Status File::keepBefore(std::uint64_t offset, std::span<const std::uint8_t> data,
+                        std::span<const std::uint8_t> replaced, bool defer) {
     const std::size_t pieces = m_undo.pieces.size();
     if (m_undo.open && replaced.size() == data.size()) {
         // Inside the file: what lies past the size the undo knows (or learns at the first
@@ -157,8 +175,8 @@ Status File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> data,
     } else if (m_undo.open) {
         KES_RETURN_IF_ERROR(keepForUndo(offset, data.size()));
     }
-    if (m_undo.open) KES_RETURN_IF_ERROR(journal(offset, pieces, data));
-    return m_backend->writeAt(offset, data);
+    if (m_undo.open) return journal(offset, pieces, data, defer);
+    return {};
 }
 
 Result<std::uint64_t> File::size() const {

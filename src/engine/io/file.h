@@ -160,6 +160,15 @@ public:
     // file and REPLACED is what it holds.
     Status writeAt(std::uint64_t offset, std::span<const std::uint8_t> data,
                    std::span<const std::uint8_t> replaced);
+    // Several writes of ranges that do not overlap, done in their order. An open undo keeps
+    // what each replaces (REPLACED as above, or empty), and the change's journal gets all of
+    // it in one write before the first of them.
+    struct Write {
+        std::uint64_t offset = 0;
+        std::span<const std::uint8_t> data;
+        std::span<const std::uint8_t> replaced;
+    };
+    Status writeMany(std::span<const Write> writes);
     Result<std::uint64_t> size() const;
     Status truncate(std::uint64_t size);
     Status sync();
@@ -213,8 +222,13 @@ private:
     Status keepForUndo(std::uint64_t offset, std::uint64_t length);
     // Hands the change journal of the thread (change_journal.h) what a write of DATA at OFFSET
     // replaces: the undo's pieces past PIECES_BEFORE.
+    // DEFER: the record waits for the journal's next write.
     Status journal(std::uint64_t offset, std::size_t piecesBefore,
-                   std::span<const std::uint8_t> data);
+                   std::span<const std::uint8_t> data, bool defer = false);
+    // What an open undo and the journal keep before DATA goes to OFFSET (writeAt with
+    // REPLACED).
+    Status keepBefore(std::uint64_t offset, std::span<const std::uint8_t> data,
+                      std::span<const std::uint8_t> replaced, bool defer);
     Status closedError() const;
 
     std::unique_ptr<FileBackend> m_backend;

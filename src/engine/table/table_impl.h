@@ -153,7 +153,13 @@ struct Table::Impl {
     // Leaves the current record the way a move leaves it: a row buffer is committed, a table
     // buffer keeps the row's edits among its pending rows. SELF is the table owning this Impl.
     Status leaveBufferedRow(Table& self);
-    Status writeHeader();     // 32-byte table header (count, date, flags) + EOF marker
+    Status writeHeader();  // 32-byte table header (count, date, flags) + EOF marker
+    // Direct use: record N (the current record, appended past the last) with the end marker
+    // and the header that counts it, journaled together.
+    Status writeAppended(std::uint32_t n);
+    // The end marker after diskCount's record and the header counting it; LAST: that record's
+    // bytes, written first.
+    Status writeCount(std::span<const std::uint8_t> last);
     Status readDiskHeader();  // record count and autoincrement counters from disk
     void invalidateCache() { cacheRecords = 0; }
 

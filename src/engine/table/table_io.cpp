@@ -180,6 +180,21 @@ Status Table::Impl::writeHeader() {
         KES_RETURN_IF_ERROR(flushAppends());
         diskCount = std::max(diskCount, last);
     }
+    return writeCount({});
+}
+
+Status Table::Impl::writeAppended(std::uint32_t n) {
+    KES_RETURN_IF_ERROR(checkWritable());
+    if (inRun(n)) KES_RETURN_IF_ERROR(flushRun());
+    const std::size_t len = header.recordLength;
+    if (cacheRecords > 0 && n >= cacheFirst && n < cacheFirst + cacheRecords)
+        std::memcpy(readCache.data() + static_cast<std::size_t>(n - cacheFirst) * len,
+                    record.data(), len);
+    diskCount = n;
+    return writeCount(std::span<const std::uint8_t>(record.data(), len));
+}
+
+Status Table::Impl::writeCount(std::span<const std::uint8_t> last) {
     header.recordCount = diskCount;
     dbf::touchDate(header);
     std::uint8_t head[32];
@@ -192,13 +207,18 @@ Status Table::Impl::writeHeader() {
         std::memcpy(head + 12, disk + 12, 16);
         std::memcpy(head + 30, disk + 30, 2);
     }
-    // The end marker before the count: a reader that sees the new count finds the file holding
-    // every record it promises. Bytes past the marker (other writers' padding, records the
-    // count hides) stay.
+    // The record, then the end marker before the count: a reader that sees the new count finds
+    // the file holding every record it promises. Bytes past the marker (other writers' padding,
+    // records the count hides) stay. What was read is what an open undo keeps; the journal
+    // takes what the three writes replace in one write.
     std::uint8_t eof = dbf::kEofMarker;
-    Status st = file.writeAt(recordOffset(diskCount + 1), std::span<const std::uint8_t>(&eof, 1));
-    // What was read is what an open undo keeps.
-    if (st.ok()) st = known ? file.writeAt(0, head, disk) : file.writeAt(0, head);
+    io::File::Write writes[3];
+    std::size_t count = 0;
+    if (!last.empty()) writes[count++] = {recordOffset(diskCount), last, {}};
+    writes[count++] = {recordOffset(diskCount + 1), std::span<const std::uint8_t>(&eof, 1), {}};
+    writes[count++] = {
+        0, head, known ? std::span<const std::uint8_t>(disk) : std::span<const std::uint8_t>()};
+    Status st = file.writeMany(std::span<const io::File::Write>(writes, count));
     if (!st.ok()) broken = st;
     headerDirty = false;
     return st;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "engine/base/ascii.h"
@@ -34,6 +35,34 @@ Status takeOpenLock(io::File& file, bool exclusive, const std::string& path) {
     if (!*got) return makeError(err::kFileInUseByAnother, path);
     return {};
 }
+
+#ifdef _WIN32
+// Takes the shared open-mode lock and answers whether no other handle had the table open
+// then. A byte lock on Windows conflicts with the handle's own, so the question cannot be put
+// once the handle holds its lock: an exclusive lock is taken first, the shared one laid over
+// it (a handle's shared lock may overlap its own exclusive one) and the exclusive one let go,
+// which leaves the shared one. That exclusive lock keeps out another shared open for a moment,
+// so it is taken only where a change journal lies beside the table, and a shared open that
+// finds one and is refused tries again for a little while (another's trial may be under way).
+Result<bool> takeSharedLockAlone(io::File& file, const std::string& path) {
+    if (!io::changeJournalsExist(path)) {
+        KES_RETURN_IF_ERROR(takeOpenLock(file, false, path));
+        return false;
+    }
+    Result<bool> alone = file.tryLock(kOpenModeLock, 1, io::LockKind::Exclusive);
+    if (!alone) return alone.status();
+    Status locked = takeOpenLock(file, false, path);
+    if (*alone) (void)file.unlock(kOpenModeLock, 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (!*alone && locked.number() == err::kFileInUseByAnother &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        locked = takeOpenLock(file, false, path);
+    }
+    if (!locked.ok()) return locked;
+    return *alone;
+}
+#endif
 
 // Takes the 1-byte lock of FILE at OFFSET, waiting a little for its holder to let go when
 // WAIT; false when it stayed taken.
@@ -118,6 +147,9 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
     Result<io::File> file = makeError(err::kFileNotFound, pathIn);
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool deny = mode.exclusive && !mode.again;
+        // The handle of a first attempt goes before the next one opens: on Windows its share
+        // mode would shut the new one out.
+        if (file) file->close();
         file = io::File::open(path, mode.readOnly ? io::Access::Read : io::Access::ReadWrite, deny);
         if (!file && !mode.readOnly && file.error().number == err::kAccessDenied) {
             // A file we may only read opens read-only, as the platform does for read-only media.
@@ -125,8 +157,23 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
             file = io::File::open(path, io::Access::Read, deny);
         }
         if (!file) return file.status();
+        // Whether no other handle has the table open (a dead writer's change may be taken
+        // back); Windows must ask before the handle takes its own lock.
+        std::optional<bool> alone;
         if (!mode.again) {
+#ifdef _WIN32
+            Status locked;
+            if (mode.exclusive) {
+                locked = takeOpenLock(*file, true, path);
+                if (locked.ok()) alone = true;
+            } else {
+                Result<bool> taken = takeSharedLockAlone(*file, path);
+                if (taken) alone = *taken;
+                locked = taken.status();
+            }
+#else
             Status locked = takeOpenLock(*file, mode.exclusive, path);
+#endif
             // Read-only media without lock support (some CD and network file systems) still
             // open for reading; nothing is written there to protect.
             if (!locked.ok() && !(mode.readOnly && locked.number() != err::kFileInUseByAnother))
@@ -140,9 +187,18 @@ Result<std::unique_ptr<Table>> Table::open(std::string_view pathIn, OpenMode mod
         if (changed) continue;
         // A change its writer left half-made is taken back while nobody else has the table.
         if (!mode.again) {
+#ifdef _WIN32
+            // An exclusive handle shuts out every other, so the table's bytes go back through
+            // it; one that only reads cannot put them back.
+            io::File* table = mode.exclusive ? &*file : nullptr;
+            if (mode.exclusive && mode.readOnly) alone.reset();
+#else
+            io::File* table = nullptr;
             Result<bool> others = file->lockedElsewhere(kOpenModeLock, 1, io::LockKind::Exclusive);
-            if (others && !*others) {
-                recovered = io::recoverChanges(path, changed);
+            if (others) alone = !*others;
+#endif
+            if (alone.value_or(false)) {
+                recovered = io::recoverChanges(path, changed, table);
                 if (!recovered.ok() && !mode.readOnly) return recovered;
             }
         }

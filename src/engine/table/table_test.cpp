@@ -281,6 +281,13 @@ TEST(Table, SeveralValuesAreOneChangeWrittenOnce) {
     EXPECT_EQ(t->appendValues(bad).number(), err::kNumericOverflow);
     EXPECT_EQ(t->recordCount(), 1u);
     EXPECT_TRUE(files() == before);
+    // An append: one note in the journal of what the record, the end marker and the header
+    // replace, those three writes, and the journal's close.
+    const Table::FieldValue good[] = {{0, Value::character("K4")}, {1, Value::num(2, 2)}};
+    layer.arm(io::Fault::None, 0);
+    ASSERT_TRUE(t->appendValues(good).ok());
+    EXPECT_EQ(layer.writes(), 5);
+    EXPECT_EQ(t->recordCount(), 2u);
     ASSERT_TRUE(t->close().ok());
 }
 

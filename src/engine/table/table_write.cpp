@@ -12,13 +12,15 @@
 //   2. the new keys are computed and checked (nothing written);
 //   3. the record, in one write (an append: past the last record, then the end marker, then
 //      the header's count);
-//   4. the keys, tag by tag, under the index lock of each file.
-// Before each write of step 3 and 4 that replaces bytes of the table or an index file, the
-// change journal beside the table (io/change_journal.h) gets what they held; the change ends
-// by marking the journal empty. Recovery: a failure is taken back at once (the undo of each
-// file, newest first, the header before the file is cut); when that fails, or the process dies,
-// the next open of the table by a sole user writes the journal's bytes back and cuts the files
-// to their old sizes. Memo blocks of a change taken back stay unused: nothing refers to them.
+//   4. the keys, tag by tag, under the index lock of each file; an index file's pages go to
+//      the file when every tag is done (index/page_file.h).
+// Before the writes of step 3, and before each index file's writes of step 4, the change
+// journal beside the table (io/change_journal.h) gets, in one write, what they replace in the
+// table or the index file; the change ends by marking the journal empty. Recovery: a failure
+// is taken back at once (the undo of each file, newest first, the header before the file is
+// cut); when that fails, or the process dies, the next open of the table by a sole user writes
+// the journal's bytes back and cuts the files to their old sizes. Memo blocks of a change
+// taken back stay unused: nothing refers to them.
 #include <algorithm>
 #include <cstring>
 
@@ -198,14 +200,11 @@ Status Table::Impl::appendRecord(Table& t, std::vector<std::uint8_t>& image,
             st = assignValues(values);
         }
         if (st.ok()) st = prepareKeys(t, true);
-        if (st.ok()) st = writeDisk(n, record, false);
-        if (st.ok()) {
-            if (direct()) {
-                diskCount = n;
-                st = writeHeader();
-            } else {
-                headerDirty = true;
-            }
+        if (st.ok() && direct()) {
+            st = writeAppended(n);
+        } else if (st.ok()) {
+            st = writeDisk(n, record, false);
+            if (st.ok()) headerDirty = true;
         }
         if (st.ok()) st = applyKeys(t);
         if (st.ok()) {
