@@ -72,7 +72,30 @@ std::shared_ptr<std::atomic<std::uint64_t>> writeCounterOf(const io::FileIdentit
     return counter;
 }
 
+// Writes to index files by any handle of the process: while it stands, no other handle wrote
+// the file a handle has open, and the handle need not look at the file's own count.
+std::atomic<std::uint64_t> g_processWrites{0};
+
 }  // namespace
+
+void PageFile::noteOwnWrite() {
+    if (!m_writes) return;
+    m_writesSeen = ++*m_writes;
+    // Counted after the file's own count: whoever sees this write in the process count sees
+    // it in the file's.
+    const std::uint64_t before = g_processWrites.fetch_add(1);
+    if (before == m_processSeen) m_processSeen = before + 1;
+}
+
+bool PageFile::writtenByOtherHandle() {
+    if (!m_writes) return false;
+    const std::uint64_t all = g_processWrites.load();
+    if (all == m_processSeen) return false;
+    if (m_writes->load() != m_writesSeen) return true;
+    // None of the writes up to ALL was to this file.
+    m_processSeen = all;
+    return false;
+}
 
 Result<std::unique_ptr<PageFile>> PageFile::open(const std::string& path, Mode mode) {
     io::Access access = io::Access::Read;
@@ -88,6 +111,7 @@ Result<std::unique_ptr<PageFile>> PageFile::open(const std::string& path, Mode m
     if (!size) return size.status();
     f->m_size = *size;
     f->m_writes = writeCounterOf(f->m_file.identity());
+    f->m_processSeen = g_processWrites.load();
     f->m_writesSeen = f->m_writes->load();
     if (f->m_size >= header::kChangeCounter + 4) {
         auto counter = f->readCounter();
@@ -203,7 +227,7 @@ bool PageFile::deferring() const {
 
 Status PageFile::failedWrite(const Status& st) {
     // Part of it may be in the file: nothing cached is trusted any more.
-    m_cache.clear();
+    forgetPages();
     if (Result<std::uint64_t> size = m_file.size()) {
         m_size = std::max(m_size, *size);
         m_sizeKnown = true;
@@ -254,11 +278,12 @@ Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes
                         : m_file.writeAt(offset, bytes);
         if (!st.ok()) return failedWrite(st);
     }
+    ++m_version;
     if (offset + bytes.size() > m_size) m_size = offset + bytes.size();
     if (offset < header::kChangeCounter + 4 && offset + bytes.size() > header::kChangeCounter)
         m_counterWritten = true;
     // Other handles of this process see the change; this one has seen its own writes.
-    if (m_writes) m_writesSeen = ++*m_writes;
+    noteOwnWrite();
     // Keep cached pages in step with what was written.
     std::uint64_t first = offset / kPageSize * kPageSize;
     for (std::uint64_t p = first; p < offset + bytes.size(); p += kPageSize) {
@@ -313,11 +338,9 @@ Result<std::uint32_t> PageFile::append(std::uint32_t count) {
 }
 
 bool PageFile::takeChangeByOtherHandle() {
-    if (!m_writes) return false;
-    std::uint64_t now = m_writes->load();
-    if (now == m_writesSeen) return false;
-    m_writesSeen = now;
-    m_cache.clear();
+    if (!writtenByOtherHandle()) return false;
+    m_writesSeen = m_writes->load();
+    forgetPages();
     refreshSize();
     return true;
 }
@@ -326,14 +349,14 @@ Status PageFile::truncate(std::uint64_t size) {
     if (!m_broken.ok()) return m_broken;
     KES_RETURN_IF_ERROR(flushPending());
     Status st = m_file.truncate(size);
-    m_cache.clear();
+    forgetPages();
     if (!st.ok()) {
         refreshSize();
         return st;
     }
     m_size = size;
     m_sizeKnown = true;
-    if (m_writes) m_writesSeen = ++*m_writes;
+    noteOwnWrite();
     return {};
 }
 
@@ -359,10 +382,10 @@ Status PageFile::rollbackUndo() {
     Status st = m_file.rollbackUndo();
     // The file holds part of a change that could not be taken back: nothing more is written.
     if (!st.ok()) m_broken = st;
-    m_cache.clear();
+    forgetPages();
     m_size = m_undoSize;
     m_sizeKnown = m_undoSizeKnown;
-    if (m_writes) m_writesSeen = ++*m_writes;
+    noteOwnWrite();
     return st;
 }
 
@@ -387,7 +410,7 @@ bool PageFile::beginRead() {
         if (m_size >= kPageSize) m_view = m_file.viewHead(kPageSize);
     }
     if (!m_view) return false;
-    if (m_writes && m_writes->load(std::memory_order_acquire) != m_writesSeen) return false;
+    if (writtenByOtherHandle()) return false;
     if (viewedCounter() != m_counter) return false;
     m_optimistic = true;
     return true;
@@ -464,7 +487,7 @@ Status PageFile::lock() {
     m_size = std::max<std::uint64_t>(m_size, *read);
     if (moved) {
         m_sizeKnown = false;
-        m_cache.clear();
+        forgetPages();
         for (std::uint32_t n = 0; n < kHeadPages && (n + 1) * kPageSize <= *read; ++n)
             std::memcpy(m_cache.insert(n), head.data() + n * kPageSize, kPageSize);
     }
