@@ -31,7 +31,10 @@
 // view is not kept from the page by any lock. Network file systems give no such view (their
 // caches are made fresh by the locks themselves), nor do layers that stand in for the system
 // in tests; there every shared read takes the lock. The counter has 32 bits: a reader would be
-// fooled only by exactly 2^32 changes between two of its reads.
+// fooled only by exactly 2^32 changes between two of its reads. Programs of the format never cut
+// an index file short while others have its table open; one that does makes the load of the
+// counter fault, which is caught (io::copyFromView): the view is dropped and the read takes the
+// lock and reads the file, which reports it cut short.
 #include "engine/index/page_file.h"
 
 #include <algorithm>
@@ -46,6 +49,7 @@
 #include "engine/index/bytes.h"
 #include "engine/index/index_header.h"
 #include "engine/io/change_journal.h"
+#include "engine/io/view_copy.h"
 
 namespace engine::index {
 namespace {
@@ -395,11 +399,18 @@ Result<std::uint32_t> PageFile::readCounter() {
     return readBe32(b);
 }
 
-std::uint32_t PageFile::viewedCounter() const {
+bool PageFile::viewedCounter(std::uint32_t& counter) {
+    // A program that cut the file short under the view would stop the process at this load;
+    // the copy answers false instead, and the file is read through the system from then on.
     std::uint8_t b[4];
-    for (std::size_t i = 0; i < 4; ++i) b[i] = m_view[header::kChangeCounter + i];
+    if (!io::copyFromView(b, const_cast<const std::uint8_t*>(m_view) + header::kChangeCounter,
+                          sizeof b)) {
+        m_view = nullptr;
+        return false;
+    }
     std::atomic_thread_fence(std::memory_order_acquire);
-    return readBe32(b);
+    counter = readBe32(b);
+    return true;
 }
 
 bool PageFile::beginRead() {
@@ -411,7 +422,8 @@ bool PageFile::beginRead() {
     }
     if (!m_view) return false;
     if (writtenByOtherHandle()) return false;
-    if (viewedCounter() != m_counter) return false;
+    std::uint32_t counter = 0;
+    if (!viewedCounter(counter) || counter != m_counter) return false;
     m_optimistic = true;
     return true;
 }
@@ -428,7 +440,8 @@ Status PageFile::lockForMiss() {
     // After a restart was asked for, nothing more is read from the file in this read.
     if (m_restart) return makeError(err::kFileInUseByAnother, m_path);
     KES_RETURN_IF_ERROR(takeLock());
-    if (viewedCounter() != m_counter) {
+    std::uint32_t counter = 0;
+    if (!m_view || !viewedCounter(counter) || counter != m_counter) {
         (void)m_file.unlock(kLockOffset, 1);
         m_restart = true;
         return makeError(err::kFileInUseByAnother, m_path);

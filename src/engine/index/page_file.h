@@ -122,8 +122,9 @@ private:
     Status readFile(std::uint64_t offset, std::span<std::uint8_t> out);
     void refreshSize();
     Result<std::uint32_t> readCounter();
-    // The change counter as the file holds it now, from the view of the file's head.
-    std::uint32_t viewedCounter() const;
+    // The change counter as the file holds it now, from the view of the file's head; false,
+    // and no view from then on, when the file no longer reaches it.
+    bool viewedCounter(std::uint32_t& counter);
     // Counts a write of this handle.
     void noteOwnWrite();
     // Whether another handle of this process wrote the file since this one last looked.
