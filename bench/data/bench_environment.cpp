@@ -1,4 +1,4 @@
-// bench_environment [--companies N] [--dir DIR] [--rounds R]
+// bench_environment [--companies N] [--dir DIR] [--rounds R] [--exclusive]
 //
 // Opens envFullDisplaySet (32 tables, 29 relations) on a sample installation of N companies
 // (default 10,000) and walks Vy_udf from top to bottom with every relation following, reading
@@ -8,7 +8,8 @@
 // same rows (loaded untimed, every table indexed on the key it is found by) and reads the same
 // columns, once in a file with SQLite's defaults and once in memory. Prints the opening time,
 // the rates in companies per second, and the ratios engine / SQLite (goal: at least 1 against
-// the file). Each side's best of R rounds (default 5) is reported.
+// the file). Each side's best of R rounds (default 5) is reported. --exclusive runs only the
+// engine's walk over tables opened exclusively (to profile its own work).
 #include <sqlite3.h>
 
 #include <QObject>
@@ -218,6 +219,7 @@ int main(int argc, char** argv) {
     int companies = 10000;
     int rounds = 5;
     std::string dir;
+    bool exclusiveOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--companies") && i + 1 < argc) {
             companies = std::atoi(argv[++i]);
@@ -225,9 +227,12 @@ int main(int argc, char** argv) {
             dir = argv[++i];
         } else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--exclusive")) {
+            exclusiveOnly = true;
         } else {
             std::fprintf(stderr,
-                         "usage: bench_environment [--companies N] [--dir DIR] [--rounds R]\n");
+                         "usage: bench_environment [--companies N] [--dir DIR] [--rounds R] "
+                         "[--exclusive]\n");
             return 2;
         }
     }
@@ -249,6 +254,18 @@ int main(int argc, char** argv) {
     framework::setGlobalObject(framework::kOAppType, &type);
     (void)data::namedEnvironments();
 
+    if (exclusiveOnly) {
+        const EngineResult x = runEngine(rounds, true);
+        if (x.walkMs > 0) {
+            std::printf(
+                "engine, tables opened exclusively: %ld companies in %.1f ms = %.0f "
+                "companies/s\n",
+                x.rows, x.walkMs, x.rows / (x.walkMs / 1000.0));
+        }
+        framework::releaseGlobal(framework::kOAppType);
+        if (ownDir) fs::remove_all(dir);
+        return x.walkMs > 0 ? 0 : 1;
+    }
     const EngineResult e = runEngine(rounds, false);
     const EngineResult x = runEngine(rounds, true);
     const SqliteResult q = runSqlite(dir, rounds, ":memory:");

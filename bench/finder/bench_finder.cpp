@@ -6,8 +6,10 @@
 // sample installation of N companies (default 10,000). SQLite answers the same texts with the
 // rows a grid of that height shows (an indexed range query with a limit), in the same process,
 // from a file with SQLite's defaults and from memory, and a grid of fixed texts of the same size
-// is repainted as often, the machine's bound for the paint. Prints the time per keystroke of
-// each, and the ratios.
+// is repainted as often, the machine's bound for the paint. The engine's part alone, the same
+// work as SQLite's query (the near seek of the text in the list's order and the rows a grid of
+// that height shows, read field by field), is timed apart from the toolkit's handling of the
+// key. Prints the time per keystroke of each, and the ratios.
 #include <sqlite3.h>
 
 #include <QApplication>
@@ -260,6 +262,34 @@ int main(int argc, char** argv) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count();
     };
+    // The engine alone: what one keystroke asks of it, without the box and the grid.
+    auto seekAll = [&]() -> double {
+        engine::WorkArea* area = engine->searchArea();
+        if (!area) return 0;
+        engine::Table& table = area->table();
+        const int name = table.fieldIndex("COMPANY");
+        const int ticker = table.fieldIndex("TICKER");
+        engine::Settings& settings = area->session().settings();
+        std::size_t bytes = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& text : texts) {
+            settings.nearSeek = true;
+            const bool sought = engine::index::seek(*area, engine::Value::character(text)).ok();
+            settings.nearSeek = false;
+            if (!sought) return 0;
+            if (area->eof() && !area->goBottom()) return 0;
+            for (int r = 0; r < visibleRows && !area->eof(); ++r) {
+                bytes += table.textView(name).size() + table.textView(ticker).size();
+                if (!area->skip(1)) return 0;
+            }
+        }
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (bytes == 0) std::fprintf(stderr, "the engine read nothing\n");
+        return ms;
+    };
+    const double engineSeeks = seekAll();
     int wrong = 0;
     const double seeks = typeAll(false, wrong);
     const double ours = typeAll(true, wrong);
@@ -294,13 +324,16 @@ int main(int argc, char** argv) {
     std::printf("finder keystroke (edit, seek, repaint): %.3f ms\n", ours / n);
     std::printf("  of which edit and seek:               %.3f ms\n", seeks / n);
     std::printf("slowest keystroke:                      %.3f ms\n", slowest);
-    std::printf("sqlite range query, file:               %.3f ms\n", peerFile / n);
-    std::printf("sqlite range query, in memory:          %.3f ms\n", peer / n);
+    std::printf("engine near seek and rows on screen:    %.4f ms\n", engineSeeks / n);
+    std::printf("sqlite range query, file:               %.4f ms\n", peerFile / n);
+    std::printf("sqlite range query, in memory:          %.4f ms\n", peer / n);
     std::printf("repaint of a grid of fixed texts:       %.3f ms\n", paint / n);
     std::printf("ratio finder / (sqlite on a file + fixed repaint): %.2f\n",
                 ours / (peerFile + paint));
-    std::printf("ratio seek / sqlite on a file: %.1f (goal: at most 1)\n", seeks / peerFile);
-    std::printf("ratio seek / sqlite in memory: %.1f\n", seeks / peer);
+    std::printf("ratio engine seek / sqlite on a file: %.2f (goal: at most 1)\n",
+                engineSeeks / peerFile);
+    std::printf("ratio engine seek / sqlite in memory: %.2f\n", engineSeeks / peer);
+    std::printf("ratio edit and seek / sqlite on a file: %.1f\n", seeks / peerFile);
     delete finder;
     return 0;
 }

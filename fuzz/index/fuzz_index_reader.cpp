@@ -30,10 +30,18 @@ void exercise(TagTree& tree, bool write, int steps) {
         tree.setPad(pad);
         Cursor c;
         std::vector<std::uint8_t> firstKey;
+        // Keys met on the way, sought again in order below as a walk of related records seeks
+        // them (from the leaf the cursor keeps).
+        std::vector<std::vector<std::uint8_t>> met;
         if (!tree.first(c).ok()) return;
         for (int n = 0; c.valid() && n < steps; ++n) {
             if (firstKey.empty()) firstKey.assign(c.key().begin(), c.key().end());
+            if (n % 3 == 0 && met.size() < 256) met.emplace_back(c.key().begin(), c.key().end());
             if (!tree.next(c).ok()) break;
+        }
+        for (const auto& key : met) {
+            if (!tree.seek(c, key, 0).ok()) break;
+            (void)tree.seek(c, key, 0xFFFFFFFF);
         }
         if (!tree.last(c).ok()) return;
         for (int n = 0; c.valid() && n < steps; ++n) {

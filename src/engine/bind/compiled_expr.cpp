@@ -15,6 +15,11 @@ Result<bool> CompiledExpr::evalBool() { return m_expr.evalBool(); }
 const expr::ResultInfo& CompiledExpr::info() const { return m_expr.info(); }
 const std::string& CompiledExpr::text() const { return m_expr.text(); }
 
+bool CompiledExpr::oneField(WorkArea*& area, int& index) const {
+    std::uint32_t handle = 0;
+    return m_expr.oneField(handle) && m_resolver && m_resolver->fieldOf(handle, area, index);
+}
+
 Result<CompiledExpr> compileFor(Session& session, int defaultArea, std::string_view text,
                                 const BindOptions& options) {
     if (defaultArea < 0 || defaultArea > Session::kMaxAreas) {

@@ -56,6 +56,9 @@ public:
     ValueType type() const { return info().type; }
     int width() const { return info().width; }
     const std::string& text() const;
+    // Whether the expression is one field and nothing else: AREA and INDEX receive the work
+    // area and the field's index in the table open there.
+    bool oneField(WorkArea*& area, int& index) const;
 
 private:
     friend Result<CompiledExpr> compileFor(Session&, int, std::string_view, const BindOptions&);

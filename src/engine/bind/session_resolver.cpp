@@ -274,6 +274,17 @@ Status SessionResolver::read(std::uint32_t handle, std::span<Value> args, Value&
     return readField(*ref.table, ref.index, out);
 }
 
+bool SessionResolver::fieldOf(std::uint32_t handle, WorkArea*& area, int& index) const {
+    if ((handle & kOuterBit) || handle >= m_fields.size()) return false;
+    const FieldRef& ref = m_fields[handle];
+    const Table* table = ref.area ? ref.area->tablePtr() : nullptr;
+    if (!table || table != ref.table || table->serial() != ref.serial || ref.index < 0)
+        return false;
+    area = ref.area;
+    index = ref.index;
+    return true;
+}
+
 Status SessionResolver::write(std::uint32_t handle, const Value& value) {
     if (handle & kOuterBit) return m_outer->write(handle & ~kOuterBit, value);
     return Status::fail(err::kNotAVariable);
@@ -352,9 +363,18 @@ const expr::Settings& SessionResolver::settings() {
     const engine::Settings& s = m_session.settings();
     m_settings.exact = s.exact;
     m_settings.century = s.century;
-    // Text is in the code page of the table the expression is bound to.
-    const Table* table = m_session.area(m_defaultArea).tablePtr();
-    m_settings.codepage = table ? table->textCodepage() : text::sessionCodepage();
+    // Text is in the code page of the table the expression is bound to: its mark, or the
+    // session's code page for a table without one. The session's areas stay where they are
+    // once made.
+    if (!m_defaultWorkArea) m_defaultWorkArea = &m_session.area(m_defaultArea);
+    const Table* table = m_defaultWorkArea->tablePtr();
+    const int session = text::sessionCodepage();
+    if (table != m_codepageOf.table || (table && table->serial() != m_codepageOf.serial) ||
+        session != m_codepageOf.session) {
+        m_codepageOf = {table, table ? table->serial() : 0, session,
+                        table ? table->textCodepage() : session};
+    }
+    m_settings.codepage = m_codepageOf.codepage;
     return m_settings;
 }
 

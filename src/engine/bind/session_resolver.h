@@ -28,6 +28,9 @@ public:
     Status areaFunction(expr::AreaFunction fn, std::span<Value> args, Value& out) override;
     const expr::Settings& settings() override;
     const expr::Settings& beginEvaluation() override;
+    // The work area and the field index of HANDLE, a field bound to the table open there now;
+    // false for any other handle.
+    bool fieldOf(std::uint32_t handle, WorkArea*& area, int& index) const;
 
 private:
     struct FieldRef {
@@ -60,6 +63,14 @@ private:
 
     Session& m_session;
     int m_defaultArea;
+    WorkArea* m_defaultWorkArea = nullptr;  // area m_defaultArea, once looked up
+    // The code page of the default area's table, as last worked out.
+    struct CodepageOf {
+        const Table* table = nullptr;
+        std::uint64_t serial = 0;
+        int session = 0;
+        int codepage = 0;
+    } m_codepageOf;
     expr::Resolver* m_outer;
     std::vector<FieldRef> m_fields;
     std::vector<AreaState> m_areas;  // one for every area with bound fields

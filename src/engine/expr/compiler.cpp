@@ -491,6 +491,8 @@ Result<std::unique_ptr<Program>> Compiler::compileProgram(std::string_view text,
     program->info = result->info;
     program->stack.resize(static_cast<size_t>(compiler.maxSlot()) + 2);
     prepareNumbersOnly(*program);
+    program->singleField =
+        program->code.size() == 1 && program->code[0].op == Op::Field && program->code[0].slot == 0;
     return program;
 }
 
@@ -527,6 +529,14 @@ Status Expression::evalInto(Value& out) {
     if (!m_program) return Status::fail(err::kSyntaxError);
     Program& p = *m_program;
     EvalContext ctx{p.resolver, &p.resolver->beginEvaluation(), {}};
+    if (p.singleField) {
+        const DirectField* field = p.fields[static_cast<size_t>(p.code[0].a)].direct;
+        if (field && field->record) {
+            readDirect(*field, out);
+            if (out.type != ValueType::Character) out.text.clear();
+            return {};
+        }
+    }
     if (p.numbersOnly && executeNumbers(p, *ctx.settings, out)) return {};
     {
         const NestingGuard nesting;
@@ -576,6 +586,12 @@ Result<bool> Expression::evalBool() {
 const ResultInfo& Expression::info() const {
     static const ResultInfo kNone;
     return m_program ? m_program->info : kNone;
+}
+
+bool Expression::oneField(std::uint32_t& handle) const {
+    if (!m_program || !m_program->singleField) return false;
+    handle = m_program->fields[static_cast<size_t>(m_program->code[0].a)].handle;
+    return true;
 }
 
 const std::string& Expression::text() const {

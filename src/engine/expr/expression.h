@@ -9,6 +9,7 @@
 // evaluation uses scratch storage inside the object. It may be moved, not copied.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ public:
     const ResultInfo& info() const;
     const std::string& text() const;
     bool valid() const { return m_program != nullptr; }
+    // Whether the expression reads one field and does nothing else; HANDLE receives the
+    // resolver's handle of it.
+    bool oneField(std::uint32_t& handle) const;
 
 private:
     std::unique_ptr<Program> m_program;

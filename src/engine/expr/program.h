@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/field_bytes.h"
 #include "engine/base/value.h"
 #include "engine/expr/expression.h"
 #include "engine/expr/number_rules.h"
@@ -126,6 +127,9 @@ struct Program {
     const FunctionRegistry* functions = nullptr;
     ResultInfo info;
     bool callsMethods = false;  // holds a method call (TYPE() does not run such texts)
+    // The whole program reads one field (a relation's or a key's expression, often): the
+    // field goes straight into the result.
+    bool singleField = false;
     // A number result from number fields, number constants, arithmetic, comparisons and IIF
     // only: such a program also runs over plain registers, without values' type checks.
     bool numbersOnly = false;
@@ -156,6 +160,67 @@ inline double directFieldNumber(const DirectField& f, const std::uint8_t* bytes)
     const char* text = reinterpret_cast<const char*>(bytes);
     return f.readNumber ? f.readNumber(text, f.width, f.decimals)
                         : readFieldNumber(text, f.width, f.decimals);
+}
+
+// A field straight from the record bytes, as the table's own decoding reads it.
+inline void readDirect(const DirectField& f, Value& out) {
+    const std::uint8_t* bytes = f.record + f.offset;
+    const bool isNull = directFieldNull(f);
+    switch (f.kind) {
+        case DirectField::Kind::Text:
+            if (isNull) {
+                out.setNull(ValueType::Character);
+                return;
+            }
+            out.type = ValueType::Character;
+            out.null = false;
+            out.width = static_cast<std::int16_t>(f.width);
+            out.decimals = 0;
+            out.text.assign(reinterpret_cast<const char*>(bytes), f.width);
+            return;
+        case DirectField::Kind::DecimalText:
+            out.type = ValueType::Number;
+            out.decimals = f.decimals;
+            out.width = static_cast<std::int16_t>(f.width);
+            out.null = isNull;
+            out.number = isNull ? 0 : directFieldNumber(f, bytes);
+            return;
+        case DirectField::Kind::Double:
+            out.type = ValueType::Number;
+            out.decimals = f.decimals;
+            out.width = 0;
+            out.null = isNull;
+            out.number = isNull ? 0 : field_bytes::binaryDouble(bytes);
+            return;
+        case DirectField::Kind::Int32:
+            out.type = ValueType::Integer;
+            out.null = isNull;
+            out.decimals = 0;
+            out.width = 0;
+            out.integer = isNull ? 0 : field_bytes::integer(bytes);
+            return;
+        case DirectField::Kind::Currency:
+            out.type = ValueType::Currency;
+            out.null = isNull;
+            out.decimals = 4;
+            out.width = 0;
+            out.integer = isNull ? 0 : field_bytes::currencyUnits(bytes);
+            return;
+        case DirectField::Kind::DateText:
+            out.type = ValueType::Date;
+            out.null = isNull;
+            out.decimals = 0;
+            out.width = 0;
+            out.integer = isNull ? 0 : field_bytes::date(bytes, f.width);
+            return;
+        case DirectField::Kind::Logical:
+            out.type = ValueType::Logical;
+            out.null = isNull;
+            out.decimals = 0;
+            out.width = 0;
+            out.integer = field_bytes::logical(bytes[0]) ? 1 : 0;
+            return;
+    }
 }
 
 // The comparison OP (Eq, EqExact, Ne, Lt, Le, Gt, Ge) of two plain numbers.

@@ -222,67 +222,6 @@ inline bool bothPlainNumbers(const Value& a, const Value& b) {
     return a.type == ValueType::Number && b.type == ValueType::Number && !a.null && !b.null;
 }
 
-// A field straight from the record bytes, as the table's own decoding reads it.
-inline void readDirect(const DirectField& f, Value& out) {
-    const std::uint8_t* bytes = f.record + f.offset;
-    const bool isNull = directFieldNull(f);
-    switch (f.kind) {
-        case DirectField::Kind::Text:
-            if (isNull) {
-                out.setNull(ValueType::Character);
-                return;
-            }
-            out.type = ValueType::Character;
-            out.null = false;
-            out.width = static_cast<std::int16_t>(f.width);
-            out.decimals = 0;
-            out.text.assign(reinterpret_cast<const char*>(bytes), f.width);
-            return;
-        case DirectField::Kind::DecimalText:
-            out.type = ValueType::Number;
-            out.decimals = f.decimals;
-            out.width = static_cast<std::int16_t>(f.width);
-            out.null = isNull;
-            out.number = isNull ? 0 : directFieldNumber(f, bytes);
-            return;
-        case DirectField::Kind::Double:
-            out.type = ValueType::Number;
-            out.decimals = f.decimals;
-            out.width = 0;
-            out.null = isNull;
-            out.number = isNull ? 0 : field_bytes::binaryDouble(bytes);
-            return;
-        case DirectField::Kind::Int32:
-            out.type = ValueType::Integer;
-            out.null = isNull;
-            out.decimals = 0;
-            out.width = 0;
-            out.integer = isNull ? 0 : field_bytes::integer(bytes);
-            return;
-        case DirectField::Kind::Currency:
-            out.type = ValueType::Currency;
-            out.null = isNull;
-            out.decimals = 4;
-            out.width = 0;
-            out.integer = isNull ? 0 : field_bytes::currencyUnits(bytes);
-            return;
-        case DirectField::Kind::DateText:
-            out.type = ValueType::Date;
-            out.null = isNull;
-            out.decimals = 0;
-            out.width = 0;
-            out.integer = isNull ? 0 : field_bytes::date(bytes, f.width);
-            return;
-        case DirectField::Kind::Logical:
-            out.type = ValueType::Logical;
-            out.null = isNull;
-            out.decimals = 0;
-            out.width = 0;
-            out.integer = field_bytes::logical(bytes[0]) ? 1 : 0;
-            return;
-    }
-}
-
 // A function's result from SCRATCH into register A. A short text is copied (swapping two
 // short strings copies three times); a long one changes hands with the register's storage.
 inline void takeResult(Value& a, Value& scratch) {

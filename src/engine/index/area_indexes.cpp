@@ -51,7 +51,7 @@ AreaIndexes::~AreaIndexes() {
 }
 
 AreaIndexes* AreaIndexes::find(WorkArea& area) {
-    auto* ext = dynamic_cast<AreaIndexes*>(area.extension(kExtensionKey));
+    auto* ext = static_cast<AreaIndexes*>(area.extension(kExtensionKey));
     // A table reopened in the area gets a fresh set.
     if (ext && ext->m_table != area.tablePtr()) return nullptr;
     return ext;
@@ -76,6 +76,9 @@ bool keyStays(const OpenTag& t) {
 }  // namespace
 
 Status AreaIndexes::freshenTags(bool onlyChanging) {
+    bool any = false;
+    for (const File& f : m_files) any = any || f.file->anyStale();
+    if (!any) return {};
     for (auto& tp : m_tags) {
         OpenTag& t = *tp;
         if (!t.file->stale(t.index)) continue;
@@ -132,9 +135,10 @@ AreaIndexes::Lock::Lock(AreaIndexes& owner, Reading) : m_owner(owner) {
 
 void AreaIndexes::Lock::lockFiles(bool onlyChanging) {
     AreaIndexes& owner = m_owner;
+    m_shared = owner.shared();
     for (File& f : owner.m_files) {
         bool changed = false;
-        if (owner.shared()) {
+        if (m_shared) {
             f.file->file().setLockWait(owner.m_table->lockWait());
             Status s = f.file->file().lock();
             if (!s.ok()) {
@@ -172,7 +176,7 @@ AreaIndexes::Lock::~Lock() {
     if (m_reading) {
         for (File& f : m_owner.m_files) f.file->file().endRead(m_owner.m_lockChanged);
         m_owner.m_reading = false;
-    } else if (m_owner.shared()) {
+    } else if (m_shared) {
         for (File& f : m_owner.m_files) {
             Status s = f.file->file().unlock(m_owner.m_lockChanged);
             (void)s;

@@ -42,6 +42,9 @@ struct OpenTag {
     // scan when first needed; forgotten when another handle changes the file.
     std::unordered_map<std::string, std::uint32_t> holders;
     bool holdersKnown = false;
+    // The cursor of this tag's seeks: it keeps the leaf the last one landed on, where the next
+    // one (a relation's child in a walk in key order) usually finds its key.
+    Cursor seekCursor;
 
     TagTree& tree() const { return file->tag(index); }
     bool descending() const { return tree().header().descending; }
@@ -116,6 +119,7 @@ public:
         AreaIndexes& m_owner;
         bool m_locked = false;
         bool m_reading = false;  // holds no lock of its own (PageFile::beginRead)
+        bool m_shared = false;   // lockFiles() took the files' locks
         Status m_status;
     };
     bool shared() const;

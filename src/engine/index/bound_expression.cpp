@@ -12,6 +12,9 @@ class BoundExpression final : public KeyExpression {
 public:
     explicit BoundExpression(bind::CompiledExpr e) : m_expr(std::move(e)) {}
     Status eval(Value& out) override { return m_expr.evalInto(out); }
+    bool oneField(WorkArea*& area, int& index) const override {
+        return m_expr.oneField(area, index);
+    }
 
 private:
     bind::CompiledExpr m_expr;

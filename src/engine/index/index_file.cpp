@@ -67,6 +67,14 @@ Result<std::unique_ptr<TagTree>> IndexFile::directory() {
 }
 
 Status IndexFile::readTags(bool lazy) {
+    // However the reading ends, the stale tags are counted as they are then.
+    struct Count {
+        IndexFile& f;
+        ~Count() {
+            f.m_staleTags = 0;
+            for (const Tag& t : f.m_tags) f.m_staleTags += t.stale ? 1 : 0;
+        }
+    } count{*this};
     std::vector<Tag> old;
     old.swap(m_tags);
     std::vector<std::uint8_t> b(kHeaderSize);
@@ -156,6 +164,7 @@ Status IndexFile::freshen(int i) {
     if (!t.stale) return {};
     KES_RETURN_IF_ERROR(t.tree->reload());
     t.stale = false;
+    --m_staleTags;
     return {};
 }
 

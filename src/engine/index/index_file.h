@@ -53,6 +53,8 @@ public:
     // freshen(): a change of one tag reads no other tag's header.
     Status reloadLazily();
     bool stale(int i) const { return m_tags[i].stale; }
+    // Whether any tag is stale (nothing to freshen when none is).
+    bool anyStale() const { return m_staleTags > 0; }
     Status freshen(int i);
 
 private:
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<PageFile> m_file;
     bool m_compound = false;
     std::vector<Tag> m_tags;
+    int m_staleTags = 0;  // of m_tags
 };
 
 // Upper-case tag name of NAME, or an error when it is empty, too long or not a name.

@@ -23,6 +23,8 @@ public:
     virtual Status eval(Value& out) = 0;
     // FOR clauses: a logical result (null counts as false); anything else is error 9.
     Result<bool> evalBool();
+    // Whether the expression is one field and nothing else (see bind::CompiledExpr).
+    virtual bool oneField(WorkArea*& /*area*/, int& /*index*/) const { return false; }
 
 private:
     Value m_scratch;

@@ -145,14 +145,23 @@ Status decodeLeaf(const std::uint8_t* p, std::uint8_t pad, Node& out, LeafDecodi
     // piecemeal would wait on those writes.
     const bool narrow = std::endian::native == std::endian::little && k >= 8 && k <= 16;
     const int o1 = k - 8;
+    // Shorter keys are built in one word the same way. A key is stored as the whole word while
+    // the word ends inside the keys: the bytes it writes past the key belong to keys not
+    // decoded yet, which are written in turn.
+    const bool short1 = std::endian::native == std::endian::little && k < 8;
+    const std::size_t keyBytes = out.keys.size();
     std::uint64_t prev0 = 0, prev1 = 0;
     std::uint64_t pads = 0;
-    if (narrow) {
+    if (narrow || short1) {
         std::memset(&pads, pad, sizeof pads);
         if (i > 0) {
             const std::uint8_t* last = &out.keys[static_cast<std::size_t>(i - 1) * k];
-            prev0 = load8(last);
-            prev1 = load8(last + o1);
+            if (narrow) {
+                prev0 = load8(last);
+                prev1 = load8(last + o1);
+            } else {
+                std::memcpy(&prev0, last, static_cast<std::size_t>(k));
+            }
         }
     }
     for (; i < upTo; ++i) {
@@ -205,6 +214,26 @@ Status decodeLeaf(const std::uint8_t* p, std::uint8_t pad, Node& out, LeafDecodi
             std::memcpy(key + o1, &w1, 8);
             prev0 = w0;
             prev1 = w1;
+            continue;
+        }
+        if (short1) {
+            const int end = dup + take;
+            std::uint64_t s0;
+            if (pos - dup + 8 <= static_cast<int>(kPageSize)) {
+                s0 = load8(&p[pos - dup]);
+            } else {
+                std::uint8_t tail[24] = {};
+                std::memcpy(tail + 8, &p[pos], static_cast<std::size_t>(take));
+                s0 = load8(tail + 8 - dup);
+            }
+            const std::uint64_t d0 = lowBytes(dup), e0 = lowBytes(end);
+            const std::uint64_t w0 = (prev0 & d0) | (s0 & e0 & ~d0) | (pads & ~e0);
+            if (static_cast<std::size_t>(i) * k + 8 <= keyBytes) {
+                std::memcpy(key, &w0, 8);
+            } else {
+                for (int j = 0; j < k; ++j) key[j] = static_cast<std::uint8_t>(w0 >> (8 * j));
+            }
+            prev0 = w0;
             continue;
         }
         if (dup) copyShort(key, key - k, dup);

@@ -31,7 +31,10 @@
 // view is not kept from the page by any lock. Network file systems give no such view (their
 // caches are made fresh by the locks themselves), nor do layers that stand in for the system
 // in tests; there every shared read takes the lock. The counter has 32 bits: a reader would be
-// fooled only by exactly 2^32 changes between two of its reads.
+// fooled only by exactly 2^32 changes between two of its reads. Programs of the format never cut
+// an index file short while others have its table open; one that does makes the load of the
+// counter fault, which is caught (io::copyFromView): the view is dropped and the read takes the
+// lock and reads the file, which reports it cut short.
 #include "engine/index/page_file.h"
 
 #include <algorithm>
@@ -46,6 +49,7 @@
 #include "engine/index/bytes.h"
 #include "engine/index/index_header.h"
 #include "engine/io/change_journal.h"
+#include "engine/io/view_copy.h"
 
 namespace engine::index {
 namespace {
@@ -88,7 +92,30 @@ std::shared_ptr<std::atomic<std::uint64_t>> writeCounterOf(const io::FileIdentit
     return fresh;
 }
 
+// Writes to index files by any handle of the process: while it stands, no other handle wrote
+// the file a handle has open, and the handle need not look at the file's own count.
+std::atomic<std::uint64_t> g_processWrites{0};
+
 }  // namespace
+
+void PageFile::noteOwnWrite() {
+    if (!m_writes) return;
+    m_writesSeen = ++*m_writes;
+    // Counted after the file's own count: whoever sees this write in the process count sees
+    // it in the file's.
+    const std::uint64_t before = g_processWrites.fetch_add(1);
+    if (before == m_processSeen) m_processSeen = before + 1;
+}
+
+bool PageFile::writtenByOtherHandle() {
+    if (!m_writes) return false;
+    const std::uint64_t all = g_processWrites.load();
+    if (all == m_processSeen) return false;
+    if (m_writes->load() != m_writesSeen) return true;
+    // None of the writes up to ALL was to this file.
+    m_processSeen = all;
+    return false;
+}
 
 Result<std::unique_ptr<PageFile>> PageFile::open(const std::string& path, Mode mode) {
     io::Access access = io::Access::Read;
@@ -104,6 +131,7 @@ Result<std::unique_ptr<PageFile>> PageFile::open(const std::string& path, Mode m
     if (!size) return size.status();
     f->m_size = *size;
     f->m_writes = writeCounterOf(f->m_file.identity());
+    f->m_processSeen = g_processWrites.load();
     f->m_writesSeen = f->m_writes->load();
     if (f->m_size >= header::kChangeCounter + 4) {
         auto counter = f->readCounter();
@@ -219,7 +247,7 @@ bool PageFile::deferring() const {
 
 Status PageFile::failedWrite(const Status& st) {
     // Part of it may be in the file: nothing cached is trusted any more.
-    m_cache.clear();
+    forgetPages();
     if (Result<std::uint64_t> size = m_file.size()) {
         m_size = std::max(m_size, *size);
         m_sizeKnown = true;
@@ -270,11 +298,12 @@ Status PageFile::write(std::uint64_t offset, std::span<const std::uint8_t> bytes
                         : m_file.writeAt(offset, bytes);
         if (!st.ok()) return failedWrite(st);
     }
+    ++m_version;
     if (offset + bytes.size() > m_size) m_size = offset + bytes.size();
     if (offset < header::kChangeCounter + 4 && offset + bytes.size() > header::kChangeCounter)
         m_counterWritten = true;
     // Other handles of this process see the change; this one has seen its own writes.
-    if (m_writes) m_writesSeen = ++*m_writes;
+    noteOwnWrite();
     // Keep cached pages in step with what was written.
     std::uint64_t first = offset / kPageSize * kPageSize;
     for (std::uint64_t p = first; p < offset + bytes.size(); p += kPageSize) {
@@ -329,11 +358,9 @@ Result<std::uint32_t> PageFile::append(std::uint32_t count) {
 }
 
 bool PageFile::takeChangeByOtherHandle() {
-    if (!m_writes) return false;
-    std::uint64_t now = m_writes->load();
-    if (now == m_writesSeen) return false;
-    m_writesSeen = now;
-    m_cache.clear();
+    if (!writtenByOtherHandle()) return false;
+    m_writesSeen = m_writes->load();
+    forgetPages();
     refreshSize();
     return true;
 }
@@ -342,14 +369,14 @@ Status PageFile::truncate(std::uint64_t size) {
     if (!m_broken.ok()) return m_broken;
     KES_RETURN_IF_ERROR(flushPending());
     Status st = m_file.truncate(size);
-    m_cache.clear();
+    forgetPages();
     if (!st.ok()) {
         refreshSize();
         return st;
     }
     m_size = size;
     m_sizeKnown = true;
-    if (m_writes) m_writesSeen = ++*m_writes;
+    noteOwnWrite();
     return {};
 }
 
@@ -375,10 +402,10 @@ Status PageFile::rollbackUndo() {
     Status st = m_file.rollbackUndo();
     // The file holds part of a change that could not be taken back: nothing more is written.
     if (!st.ok()) m_broken = st;
-    m_cache.clear();
+    forgetPages();
     m_size = m_undoSize;
     m_sizeKnown = m_undoSizeKnown;
-    if (m_writes) m_writesSeen = ++*m_writes;
+    noteOwnWrite();
     return st;
 }
 
@@ -388,11 +415,18 @@ Result<std::uint32_t> PageFile::readCounter() {
     return readBe32(b);
 }
 
-std::uint32_t PageFile::viewedCounter() const {
+bool PageFile::viewedCounter(std::uint32_t& counter) {
+    // A program that cut the file short under the view would stop the process at this load;
+    // the copy answers false instead, and the file is read through the system from then on.
     std::uint8_t b[4];
-    for (std::size_t i = 0; i < 4; ++i) b[i] = m_view[header::kChangeCounter + i];
+    if (!io::copyFromView(b, const_cast<const std::uint8_t*>(m_view) + header::kChangeCounter,
+                          sizeof b)) {
+        m_view = nullptr;
+        return false;
+    }
     std::atomic_thread_fence(std::memory_order_acquire);
-    return readBe32(b);
+    counter = readBe32(b);
+    return true;
 }
 
 bool PageFile::beginRead() {
@@ -403,8 +437,9 @@ bool PageFile::beginRead() {
         if (m_size >= kPageSize) m_view = m_file.viewHead(kPageSize);
     }
     if (!m_view) return false;
-    if (m_writes && m_writes->load(std::memory_order_acquire) != m_writesSeen) return false;
-    if (viewedCounter() != m_counter) return false;
+    if (writtenByOtherHandle()) return false;
+    std::uint32_t counter = 0;
+    if (!viewedCounter(counter) || counter != m_counter) return false;
     m_optimistic = true;
     return true;
 }
@@ -421,7 +456,8 @@ Status PageFile::lockForMiss() {
     // After a restart was asked for, nothing more is read from the file in this read.
     if (m_restart) return makeError(err::kFileInUseByAnother, m_path);
     KES_RETURN_IF_ERROR(takeLock());
-    if (viewedCounter() != m_counter) {
+    std::uint32_t counter = 0;
+    if (!m_view || !viewedCounter(counter) || counter != m_counter) {
         (void)m_file.unlock(kLockOffset, 1);
         m_restart = true;
         return makeError(err::kFileInUseByAnother, m_path);
@@ -480,7 +516,7 @@ Status PageFile::lock() {
     m_size = std::max<std::uint64_t>(m_size, *read);
     if (moved) {
         m_sizeKnown = false;
-        m_cache.clear();
+        forgetPages();
         for (std::uint32_t n = 0; n < kHeadPages && (n + 1) * kPageSize <= *read; ++n)
             std::memcpy(m_cache.insert(n), head.data() + n * kPageSize, kPageSize);
     }

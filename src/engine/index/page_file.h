@@ -80,12 +80,16 @@ public:
     // Whether another handle of this process wrote the same file since this one last looked
     // (two work areas with one table); clears the mark and the cache when it did.
     bool takeChangeByOtherHandle();
-    void dropCache() { m_cache.clear(); }
+    void dropCache() { forgetPages(); }
+    // Moves with every write of this handle and whenever the cache is dropped (another process
+    // or handle changed the file, a change was taken back): a copy of a page taken while it
+    // stands still holds what the file holds.
+    std::uint64_t version() const { return m_version; }
     // Lets go of the file (Windows renames nothing over an open file); later reads and writes
     // fail until the file is opened again.
     void close() {
         (void)flushPending();
-        m_cache.clear();
+        forgetPages();
         m_view = nullptr;
         m_viewAsked = true;
         m_file.close();
@@ -109,13 +113,22 @@ public:
 
 private:
     PageFile() = default;
+    void forgetPages() {
+        m_cache.clear();
+        ++m_version;
+    }
     Status checkOffset(std::uint64_t offset, std::uint64_t len);
     // LEN bytes at OFFSET from the file itself, past the cache.
     Status readFile(std::uint64_t offset, std::span<std::uint8_t> out);
     void refreshSize();
     Result<std::uint32_t> readCounter();
-    // The change counter as the file holds it now, from the view of the file's head.
-    std::uint32_t viewedCounter() const;
+    // The change counter as the file holds it now, from the view of the file's head; false,
+    // and no view from then on, when the file no longer reaches it.
+    bool viewedCounter(std::uint32_t& counter);
+    // Counts a write of this handle.
+    void noteOwnWrite();
+    // Whether another handle of this process wrote the file since this one last looked.
+    bool writtenByOtherHandle();
     // Takes the index lock (waiting as lock() does) without looking at the file.
     Status takeLock();
     // A page is missing during a read begun by beginRead(): takes the lock, or asks for a
@@ -171,6 +184,8 @@ private:
     // Writes to this file by any handle of the process, and how many this handle has seen.
     std::shared_ptr<std::atomic<std::uint64_t>> m_writes;
     std::uint64_t m_writesSeen = 0;
+    std::uint64_t m_processSeen = 0;  // the count of writes of the process, as last looked at
+    std::uint64_t m_version = 0;
 };
 
 }  // namespace engine::index

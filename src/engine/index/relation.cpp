@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/bind/session_resolver.h"
 #include "engine/index/area_indexes.h"
 #include "engine/index/key_expression.h"
 #include "engine/index/seek_internal.h"
@@ -27,11 +28,25 @@ struct Relation final : DeferredMove {
     WorkArea* childArea = nullptr;  // areas of a session stay where they are
     Value value;
     bool fresh = false;
+    // An expression that is one field of the parent's table is read from its record directly,
+    // as the expression would read it.
+    int field = -1;
+    const Table* fieldTable = nullptr;
+    std::uint64_t fieldSerial = 0;
     // The settings the positioning obeys, as they were when the parent moved.
     bool exact = false;
     bool deleted = false;
 
     Status evaluate() {
+        if (field >= 0) {
+            KES_RETURN_IF_ERROR(parent->settle());
+            const Table* table = parent->tablePtr();
+            if (table && table == fieldTable && table->serial() == fieldSerial) {
+                KES_RETURN_IF_ERROR(bind::readField(*table, field, value));
+                fresh = true;
+                return {};
+            }
+        }
         KES_RETURN_IF_ERROR(expr->eval(value));
         fresh = true;
         return {};
@@ -79,7 +94,8 @@ struct Relation final : DeferredMove {
         Status s;
         {
             Table::ReadStep step(area.table());
-            s = seekIn(area, tag, value, false);
+            s = area.deferredMove() ? seekIn(area, tag, value, false)
+                                    : seekIn(area, *ix, tag, value, false);
         }
         settings.exact = exactNow;
         settings.deleted = deletedNow;
@@ -101,7 +117,7 @@ public:
     }
 
     static AreaRelations* find(WorkArea& a) {
-        return dynamic_cast<AreaRelations*>(a.extension(kKey));
+        return static_cast<AreaRelations*>(a.extension(kKey));
     }
     static AreaRelations& of(WorkArea& a) {
         if (AreaRelations* r = find(a)) return *r;
@@ -185,6 +201,13 @@ Status setRelation(WorkArea& parent, std::string_view expression, WorkArea& chil
     r->parent = &parent;
     r->text = std::string(expression);
     r->expr = std::move(*expr);
+    WorkArea* fieldArea = nullptr;
+    int fieldIndex = -1;
+    if (r->expr->oneField(fieldArea, fieldIndex) && fieldArea == &parent && parent.tablePtr()) {
+        r->field = fieldIndex;
+        r->fieldTable = parent.tablePtr();
+        r->fieldSerial = parent.tablePtr()->serial();
+    }
     r->child = child.number();
     r->childArea = &child;
     // The expression's type decides what the child needs: evaluate it on the current record.

@@ -71,6 +71,10 @@ Status seekIn(WorkArea& area, int tagNumber, const Value& v, bool nearSeek) {
     return seekOn(area, AreaIndexes::of(area), tagNumber, v, nearSeek);
 }
 
+Status seekIn(WorkArea& area, AreaIndexes& ix, int tagNumber, const Value& v, bool nearSeek) {
+    return seekOn(area, ix, tagNumber, v, nearSeek);
+}
+
 namespace {
 
 Status seekOn(WorkArea& area, AreaIndexes& ix, int tagNumber, const Value& v, bool nearSeek) {
@@ -117,8 +121,8 @@ Status seekHere(WorkArea& area, AreaIndexes& ix, int tagNumber, const Value& v, 
     std::span<const std::uint8_t> key(sought.data(), compareLen);
     bool desc =
         ix.controlling() == tagNumber && ix.order() ? ix.order()->descending() : t.descending();
-    // Reused between seeks (nothing below uses it once the area moves and runs its relations).
-    thread_local Cursor c;
+    // Kept between seeks (nothing below uses it once the area moves and runs its relations).
+    Cursor& c = t.seekCursor;
     // Datetime keys match at one second (other writers' keys differ in their last bits): the
     // search starts a second early (late, descending) and skips what lies before the second.
     const bool bySecond = k.type() == KeyType::DateTime && possible && !v.null;
@@ -182,6 +186,8 @@ Status seekHere(WorkArea& area, AreaIndexes& ix, int tagNumber, const Value& v, 
     if (!found && !(nearSeek && landed)) landed = 0;
     // The area re-synchronises its order with the record it lands on before the next SKIP.
     if (landed == 0) return area.moveTo(table.recordCount() + 1, true);
+    // The record was read to see that it is visible: it need not be read again.
+    if (!everyVisible && table.recno() == landed) return area.moveToCurrent();
     return area.moveTo(landed, false);
 }
 

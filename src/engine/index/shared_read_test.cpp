@@ -200,6 +200,25 @@ TEST_F(IndexedTable, SeeksBesideAWriterInAnotherProcessAnswerFromOneVersion) {
     ok(m_session.closeAll());
 }
 
+// A program outside the format that cuts a shared index file short under a reader: the reader's
+// view of the file's head no longer reaches the counter. The next seek is an error, the process
+// goes on.
+TEST_F(IndexedTable, AnIndexCutShortUnderASharedReaderIsAnErrorNotAStop) {
+    std::vector<std::vector<Value>> rows;
+    for (int i = 1; i <= kKeys; ++i) rows.push_back({Value::character(keyOf(i))});
+    makeTable("a.dbf", "K C(8)", rows);
+    ok(indexOn(open("a.dbf", 1), tag("K", "K")));
+    ok(m_session.closeAll());
+
+    WorkArea& area = open("a.dbf", 1, 0);
+    ok(setOrder(area, "K"));
+    ok(seek(area, Value::character(keyOf(1))));  // the cache is filled, the head is viewed
+    ok(seek(area, Value::character(keyOf(2))));
+    ASSERT_EQ(::truncate(m_dir.file("a.cdx").c_str(), 0), 0);
+    EXPECT_FALSE(seek(area, Value::character(keyOf(3))).ok());
+    (void)m_session.closeAll();
+}
+
 }  // namespace
 }  // namespace engine::index
 

@@ -18,9 +18,31 @@ std::uint64_t bigEndian8(const std::uint8_t* p) {
     return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
 }
 
-// memcmp's sign for N bytes; 8 to 16 bytes (most keys) as two overlapping words.
-int compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-    if (n < 8 || n > 16) return n ? std::memcmp(a, b, n) : 0;
+std::uint32_t bigEndian4(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
+}
+
+// memcmp's sign for N bytes; 8 to 16 bytes (most keys) as two overlapping words, 4 to 7 as two
+// overlapping half words, fewer byte by byte, without a call.
+[[gnu::always_inline]] inline int compareBytes(const std::uint8_t* a, const std::uint8_t* b,
+                                               std::size_t n) {
+    if (n < 8) {
+        if (n >= 4) {
+            // Two overlapping words of four bytes.
+            std::uint32_t x = bigEndian4(a), y = bigEndian4(b);
+            if (x == y) {
+                x = bigEndian4(a + n - 4);
+                y = bigEndian4(b + n - 4);
+            }
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+        return 0;
+    }
+    if (n > 16) return std::memcmp(a, b, n);
     std::uint64_t x = bigEndian8(a), y = bigEndian8(b);
     if (x == y) {
         x = bigEndian8(a + n - 8);
@@ -41,15 +63,27 @@ int compareEntry(std::span<const std::uint8_t> a, std::uint32_t ra, std::span<co
 
 namespace {
 
+// Entry I of NODE against (KEY, RECNO), on the key's first N bytes, then record numbers when
+// FULL.
+[[gnu::always_inline]] inline int compareAt(const Node& node, int i, const std::uint8_t* key,
+                                            std::size_t n, std::uint32_t recno, bool full) {
+    const int c =
+        compareBytes(node.keys.data() + static_cast<std::size_t>(i) * node.keyLength, key, n);
+    if (c != 0 || !full) return c;
+    const std::uint32_t r = node.recnos[i];
+    return r < recno ? -1 : (r > recno ? 1 : 0);
+}
+
 // First entry of NODE that is >= (KEY, RECNO) (or > when STRICT).
 int lowerBound(const Node& node, std::span<const std::uint8_t> key, std::uint32_t recno,
                bool strict) {
-    bool full = static_cast<int>(key.size()) >= node.keyLength;
+    const bool full = static_cast<int>(key.size()) >= node.keyLength;
+    const std::size_t n = std::min<std::size_t>(key.size(), node.keyLength);
     int lo = 0;
     int hi = node.count();
     while (lo < hi) {
         int mid = (lo + hi) / 2;
-        int c = compareEntry(node.key(mid), node.recnos[mid], key, recno, full);
+        int c = compareAt(node, mid, key.data(), n, recno, full);
         if (strict ? c <= 0 : c < 0) {
             lo = mid + 1;
         } else {
@@ -100,8 +134,16 @@ Status TagTree::store(std::uint32_t offset, const Node& node) {
 Status TagTree::loadLeaf(std::uint32_t offset, Cursor& c) {
     c.decoding.first = 0;
     c.decoding.decoded = 0;
-    KES_RETURN_IF_ERROR(load(offset, c.leaf));
+    c.leafPage = kNone;
+    if (offset < kPageSize) return corruptIndex(m_file.path(), "node offset inside the header");
+    auto page = m_file.page(offset);
+    if (!page.ok()) return page.status();
+    // The copy stays with the cursor as its leaf's page (what a leaf taken lazily decodes).
+    std::memcpy(c.raw.data(), *page, kPageSize);
+    KES_RETURN_IF_ERROR(
+        decodeNode({c.raw.data(), kPageSize}, m_header.keyLength, m_pad, c.leaf, m_file.path()));
     c.decoding.decoded = c.leaf.count();
+    stamp(c, offset);
     return {};
 }
 
@@ -201,8 +243,137 @@ Status TagTree::prev(Cursor& c) {
     return stepLeaf(c, false);
 }
 
+Status TagTree::takeLeaf(Cursor& c, std::uint32_t offset, const std::uint8_t* page) {
+    std::memcpy(c.raw.data(), page, kPageSize);
+    c.page = kNone;
+    c.leafPage = kNone;
+    KES_RETURN_IF_ERROR(
+        startLeaf(c.raw.data(), m_header.keyLength, c.leaf, c.decoding, m_file.path()));
+    stamp(c, offset);
+    return {};
+}
+
+Result<bool> TagTree::seekNear(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno,
+                               bool strict) {
+    if (!holdsLeaf(c)) return false;
+    LeafDecoding& d = c.decoding;
+    if (c.leaf.count() == 0 || d.decoded <= d.first) return false;
+    const bool full = static_cast<int>(key.size()) >= m_header.keyLength;
+    const std::size_t len = std::min<std::size_t>(key.size(), m_header.keyLength);
+    // Whether entry I of the leaf comes before the one sought.
+    struct Below {
+        const Node& leaf;
+        const std::uint8_t* key;
+        std::size_t len;
+        std::uint32_t recno;
+        bool full, strict;
+        [[gnu::always_inline]] bool operator()(int i) const {
+            const int cmp = compareAt(leaf, i, key, len, recno, full);
+            return strict ? cmp <= 0 : cmp < 0;
+        }
+    };
+    const Below below{c.leaf, key.data(), len, recno, full, strict};
+    // Every entry of the leaves before lies below the first one here, and every entry after
+    // above the last. The entry sought is here or further on when a decoded entry of the leaf
+    // is below it; or it is the leaf's first when there is no leaf before.
+    const bool leftmost = c.leaf.left == kNone || c.leaf.left == 0;
+    if (!below(d.first)) {
+        if (d.first != 0 || !leftmost) return false;
+        c.page = c.leafPage;
+        c.pos = 0;
+        return true;
+    }
+    int lo = d.first + 1;  // the first entry that may be the one sought
+    int hint = c.page == c.leafPage ? c.pos : -1;
+    int chunks = 0;  // decoded here: a seek far ahead in the leaf searches it afresh
+    for (bool sibling = false;;) {
+        const int n = c.leaf.count();
+        if (lo < d.decoded && !below(d.decoded - 1)) {
+            // Entries LO .. DECODED - 1 hold it. From where the seek before landed, it is
+            // usually the next one.
+            int hi = d.decoded - 1;
+            if (hint >= lo && hint <= hi) {
+                if (below(hint)) {
+                    for (int i = hint + 1; i <= hi && i <= hint + 4; ++i) {
+                        if (below(i)) continue;
+                        lo = hi = i;
+                        break;
+                    }
+                    if (lo != hi) lo = std::min(hint + 5, hi);
+                } else if (hint == lo || below(hint - 1)) {
+                    lo = hi = hint;
+                } else {
+                    hi = hint - 1;
+                }
+            }
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                if (below(mid)) {
+                    lo = mid + 1;
+                } else {
+                    hi = mid;
+                }
+            }
+            c.page = c.leafPage;
+            c.pos = lo;
+            return true;
+        }
+        lo = std::max(lo, d.decoded);
+        if (d.decoded < n) {
+            // Keys are decoded a few at a time as a walk in key order comes to them.
+            if (++chunks > 2) return false;
+            Status s = decodeLeaf(c.raw.data(), m_pad, c.leaf, d, std::min(n, d.decoded + 8),
+                                  m_file.path());
+            if (!s.ok()) {
+                c.page = kNone;
+                c.leafPage = kNone;
+                return s;
+            }
+            continue;
+        }
+        // Every entry is below. Without a leaf after it none is at or past the one sought.
+        const std::uint32_t right = c.leaf.right;
+        if (right == kNone || right == 0) {
+            c.page = kNone;
+            c.pos = -1;
+            return true;
+        }
+        if (sibling) return false;
+        // A walk in key order goes on in the leaf after; its first entry must follow this
+        // leaf's last (the chain is sound), else the tree is descended.
+        sibling = true;
+        auto last = c.leaf.key(n - 1);
+        c.edgeKey.assign(last.begin(), last.end());
+        c.edgeRecno = c.leaf.recnos[n - 1];
+        if (right < kPageSize) return false;
+        auto page = m_file.page(right);
+        if (!page.ok()) return page.status();
+        KES_RETURN_IF_ERROR(takeLeaf(c, right, *page));
+        if (!c.leaf.leaf() || c.leaf.count() == 0) return false;
+        KES_RETURN_IF_ERROR(
+            decodeLeaf(c.raw.data(), m_pad, c.leaf, d, std::min(c.leaf.count(), 8), m_file.path()));
+        if (compareEntry(c.leaf.key(0), c.leaf.recnos[0], c.edgeKey, c.edgeRecno, true) <= 0)
+            return false;
+        if (!below(0)) {
+            c.page = right;
+            c.pos = 0;
+            return true;
+        }
+        lo = 1;
+        hint = -1;
+    }
+}
+
 Status TagTree::locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno,
                        bool strict) {
+    {
+        Result<bool> near = seekNear(c, key, recno, strict);
+        if (!near.ok()) return near.status();
+        if (*near) return {};
+    }
+    // A seek that lands again on the leaf the cursor held (seeks at random in a small tree)
+    // decodes it whole, so the seeks after it find their entries in it.
+    const std::uint32_t before = holdsLeaf(c) ? c.leafPage : kNone;
     std::uint32_t off = m_header.root;
     c.steps = 0;
     const int k = m_header.keyLength;
@@ -239,14 +410,22 @@ Status TagTree::locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32
             off = readBe32(p + node::kInteriorEntries + lo * (k + 8) + k + 4);
             continue;
         }
-        // A leaf is searched without decoding the keys before the entry found.
-        std::memcpy(c.raw.data(), p, kPageSize);
-        c.page = kNone;
-        KES_RETURN_IF_ERROR(startLeaf(c.raw.data(), k, c.leaf, c.decoding, m_file.path()));
-        const LeafStop stop{key, recno, strict};
         int i = 0;
-        KES_RETURN_IF_ERROR(
-            searchLeaf(c.raw.data(), m_pad, c.leaf, c.decoding, stop, i, m_file.path()));
+        if (off == before) {
+            // Decodes what is not decoded yet.
+            Status s = decodeUpTo(c, c.leaf.count());
+            if (!s.ok()) {
+                c.leafPage = kNone;
+                return s;
+            }
+            i = lowerBound(c.leaf, key, recno, strict);
+        } else {
+            // A leaf is searched without decoding the keys before the entry found.
+            KES_RETURN_IF_ERROR(takeLeaf(c, off, p));
+            const LeafStop stop{key, recno, strict};
+            KES_RETURN_IF_ERROR(
+                searchLeaf(c.raw.data(), m_pad, c.leaf, c.decoding, stop, i, m_file.path()));
+        }
         c.page = off;
         c.pos = i;
         if (i < c.leaf.count()) return {};

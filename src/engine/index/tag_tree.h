@@ -24,6 +24,13 @@ struct Cursor {
     LeafDecoding decoding;
     std::array<std::uint8_t, kPageSize> raw;
     std::uint64_t steps = 0;  // unused; kept for callers that reset it
+    // The page LEAF was copied from (it stays when the cursor runs off the end), and the
+    // tree's generation and its file's version then: while both stand, the copy is the page as
+    // the file holds it, and a seek whose entry lies past an entry decoded already is answered
+    // from it without descending the tree.
+    std::uint32_t leafPage = kNone;
+    std::uint64_t generation = 0;
+    std::uint64_t version = 0;
     // The entry at the edge of the leaf last left: the next leaf must continue the order
     // strictly, which is how a damaged sibling chain (a loop) is caught.
     std::vector<std::uint8_t> edgeKey;
@@ -81,6 +88,24 @@ private:
     Status patchSibling(std::uint32_t offset, bool leftPointer, std::uint32_t value);
     Status leafAtEdge(Cursor& c, bool leftmost);
     Status locate(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno, bool strict);
+    // Answers the seek from C's leaf when it still holds the page and the entry sought lies
+    // after an entry of it already decoded, in it or in the leaf after it; false when the tree
+    // must be descended.
+    Result<bool> seekNear(Cursor& c, std::span<const std::uint8_t> key, std::uint32_t recno,
+                          bool strict);
+    // Marks C's leaf as copied from page OFFSET now.
+    void stamp(Cursor& c, std::uint32_t offset) const {
+        c.leafPage = offset;
+        c.generation = m_generation;
+        c.version = m_file.version();
+    }
+    // Whether C's leaf is a leaf page as the file holds it.
+    bool holdsLeaf(const Cursor& c) const {
+        return c.leafPage != kNone && c.generation == m_generation &&
+               c.version == m_file.version() && c.leaf.leaf();
+    }
+    // Copies the leaf PAGE at OFFSET into C, none of its keys decoded yet.
+    Status takeLeaf(Cursor& c, std::uint32_t offset, const std::uint8_t* page);
     Status stepLeaf(Cursor& c, bool forward);
     // Loads the leaf at OFFSET into C, decoded whole.
     Status loadLeaf(std::uint32_t offset, Cursor& c);

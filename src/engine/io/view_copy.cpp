@@ -56,9 +56,9 @@ void installHandler() {
     });
 }
 
-}  // namespace
-
-bool copyFromView(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+// Runs LOAD, which reads from a view; false when a load past the file's end faulted.
+template <typename Load>
+bool guarded(Load&& load) {
     installHandler();
     sigjmp_buf jump;
     if (sigsetjmp(jump, 0) != 0) {
@@ -70,29 +70,21 @@ bool copyFromView(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
     }
     tCopying = &jump;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(dst, src, n);
+    load();
     std::atomic_signal_fence(std::memory_order_seq_cst);
     tCopying = nullptr;
     return true;
 }
 
+}  // namespace
+
+bool copyFromView(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    return guarded([&] { std::memcpy(dst, src, n); });
+}
+
 bool viewEquals(const std::uint8_t* mine, const std::uint8_t* src, std::size_t n, bool& faulted) {
-    installHandler();
-    faulted = false;
-    sigjmp_buf jump;
-    if (sigsetjmp(jump, 0) != 0) {
-        sigset_t bus;
-        sigemptyset(&bus);
-        sigaddset(&bus, SIGBUS);
-        ::pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
-        faulted = true;
-        return false;
-    }
-    tCopying = &jump;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    const bool same = std::memcmp(mine, src, n) == 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    tCopying = nullptr;
+    bool same = false;
+    faulted = !guarded([&] { same = std::memcmp(mine, src, n) == 0; });
     return same;
 }
 

@@ -22,7 +22,7 @@ Status WorkArea::close() {
     if (!m_table) return {};
     // Children of this area's relations that wait for their move still need this record.
     (void)settle();
-    m_extensions.clear();
+    clearExtensions();
     m_deferred = nullptr;
     m_deferListener = nullptr;
     m_settleError = {};
@@ -291,6 +291,14 @@ Status WorkArea::moveTo(std::uint32_t n, bool eofState) {
     return afterMove();
 }
 
+Status WorkArea::moveToCurrent() {
+    KES_RETURN_IF_ERROR(needTable());
+    m_bof = false;
+    m_eof = false;
+    m_orderSynced = false;
+    return afterMove();
+}
+
 Status WorkArea::runScoped(const RecordPredicate& cond, const Scope& scope, bool stopAtFirst,
                            const std::function<Result<bool>(WorkArea&)>& body,
                            std::uint32_t* matches) {
@@ -438,16 +446,27 @@ void WorkArea::removeMoveHook(int id) {
     m_moveHooks.erase(id);
 }
 
-AreaExtension* WorkArea::extension(const std::string& key) const {
-    auto it = m_extensions.find(key);
-    return it == m_extensions.end() ? nullptr : it->second.get();
+void WorkArea::setExtension(std::string_view key, std::unique_ptr<AreaExtension> ext) {
+    for (auto it = m_extensions.begin(); it != m_extensions.end(); ++it) {
+        if (it->first != key) continue;
+        if (ext) {
+            std::swap(it->second, ext);
+        } else {
+            ext = std::move(it->second);
+            m_extensions.erase(it);
+        }
+        return;  // the one replaced goes last, when the area no longer names it
+    }
+    if (ext) m_extensions.emplace_back(std::string(key), std::move(ext));
 }
 
-void WorkArea::setExtension(const std::string& key, std::unique_ptr<AreaExtension> ext) {
-    if (ext)
-        m_extensions[key] = std::move(ext);
-    else
-        m_extensions.erase(key);
+void WorkArea::clearExtensions() {
+    while (!m_extensions.empty()) {
+        // Out of the list before it goes: its destructor may look the others up.
+        std::unique_ptr<AreaExtension> last = std::move(m_extensions.back().second);
+        m_extensions.pop_back();
+        last.reset();
+    }
 }
 
 }  // namespace engine

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/base/error.h"
 #include "engine/table/table.h"
@@ -146,6 +148,9 @@ public:
     // Moves to record RECNO without checks and runs the move hooks; the index half calls it
     // after SEEK with the found flag already set. RECNO 0 or count+1 = EOF.
     Status moveTo(std::uint32_t recno, bool eofState);
+    // moveTo() a record the caller has just put the table on and read (a seek that looked at
+    // it): the move without reading the record again.
+    Status moveToCurrent();
 
     // ---- scoped commands
     // LOCATE FOR cond [scope]: FOUND()/EOF() as the platform sets them.
@@ -170,8 +175,13 @@ public:
     // the area wait until it is read; any other hook sees every move when it happens.
     int addMoveHook(MoveHook hook, bool deferrable = false);
     void removeMoveHook(int id);
-    AreaExtension* extension(const std::string& key) const;
-    void setExtension(const std::string& key, std::unique_ptr<AreaExtension> ext);
+    // Each key belongs to one class of extension, which may take the pointer as its own.
+    AreaExtension* extension(std::string_view key) const {
+        for (const auto& [k, ext] : m_extensions)
+            if (k == key) return ext.get();
+        return nullptr;
+    }
+    void setExtension(std::string_view key, std::unique_ptr<AreaExtension> ext);
 
     // ---- used by Session
     void attach(std::unique_ptr<Table> table, std::string alias);
@@ -218,7 +228,9 @@ private:
     DeferListener* m_deferListener = nullptr;
     bool m_settling = false;
     Status m_settleError;
-    std::map<std::string, std::unique_ptr<AreaExtension>> m_extensions;
+    // A few, looked up on every seek of the area: searched in place. Destroyed last first.
+    std::vector<std::pair<std::string, std::unique_ptr<AreaExtension>>> m_extensions;
+    void clearExtensions();
 };
 
 }  // namespace engine
