@@ -2,8 +2,9 @@
 # The fuzz benchmark: runs each libFuzzer target until it has executed KES_FUZZ_RUNS inputs (10
 # million by default), shared among KES_FUZZ_JOBS worker processes (4 by default; each runs its
 # share, and the executions of all of them are counted), on its seeds, and prints the
-# executions, the time each target took and the executions per second. Not part of CI, whose
-# fuzz steps run for a bounded time (scripts/test.d/2*-fuzz-*.sh).
+# executions, the time each target took and the executions per second; a target whose inputs
+# keep memory from one to the next (libFuzzer then stops its leak check) fails. Not part of CI,
+# whose fuzz steps run for a bounded time (scripts/test.d/2*-fuzz-*.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -38,6 +39,7 @@ for target in $targets; do
     failed=1
   }
   end=$(date +%s.%N)
+  bash scripts/fuzz-held.sh "$work/$target"/logs/fuzz-*.log || failed=1
   done_runs=$(cat "$work/$target"/logs/fuzz-*.log 2>/dev/null |
     grep -o 'stat::number_of_executed_units: *[0-9]*' | grep -o '[0-9]*$' |
     awk '{ s += $1 } END { print s + 0 }')

@@ -24,4 +24,5 @@ build/fuzz/bin/fuzz_dbf build/fuzz/work-dbf "$seeds" -max_total_time="$seconds" 
   echo "crash input kept: $(ls -t build/fuzz/crashes-dbf | head -n 3 | sed 's|^|build/fuzz/crashes-dbf/|' | tr '\n' ' ')"
   exit 1
 }
+bash scripts/fuzz-held.sh "$log"
 echo "fuzz_dbf: $(ls "$seeds" | wc -l) seeds, ${seconds}s, no failure"

@@ -23,4 +23,5 @@ build/fuzz/bin/fuzz_index_reader -max_total_time="$seconds" -max_len=65536 -rss_
   echo "crash input kept: $(ls -t "$crashes" | head -n 3 | sed "s|^|$crashes/|" | tr '\n' ' ')"
   exit 1
 }
+bash scripts/fuzz-held.sh "$log"
 echo "fuzz_index_reader: ${seconds}s, no failure (log: $log)"

@@ -21,4 +21,5 @@ build/fuzz/bin/fuzz_expr -max_total_time="$seconds" -max_len=512 -rss_limit_mb=1
   echo "crash input kept: $(ls -t "$crashes" | head -n 3 | sed "s|^|$crashes/|" | tr '\n' ' ')"
   exit 1
 }
+bash scripts/fuzz-held.sh "$log"
 echo "fuzz_expr: ${seconds}s, no failure (log: $log)"

@@ -33,5 +33,6 @@ for target in fuzz_repair fuzz_csv fuzz_set; do
     echo "crash input kept: $(ls -t "$crashes" | head -n 3 | sed "s|^|$crashes/|" | tr '\n' ' ')"
     exit 1
   }
+  bash scripts/fuzz-held.sh "$log"
   echo "$target: ${seconds}s, no failure (log: $log)"
 done

@@ -76,6 +76,8 @@ void checkIndexes(const std::string& path, const std::vector<std::string>& extra
         report.problems.push_back("the header does not announce the structural index " +
                                   engine::io::utf8Of(structural->filename()) + " beside the table");
     }
+    // No index file to check: the table need not be opened for them.
+    if (!structural && extra.empty()) return;
 
     // The table alone first: when it does not open, its indexes are read on their own.
     engine::OpenMode shared;

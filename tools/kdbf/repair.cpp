@@ -643,11 +643,13 @@ void Repairer::removeStaging() {
         const std::string staged = engine::packTempPath(f);
         if (io::fileExists(staged)) (void)io::removeFile(staged);
     }
+    const std::string stem = io::stemOf(m_stage);
     for (const char* ext : {".dbf", ".DBF", ".fpt", ".FPT", ".dbt", ".DBT", ".cdx", ".CDX"}) {
         const std::string p = io::withExtension(m_stage, ext);
-        if (io::stemOf(p) == io::stemOf(m_stage) && io::fileExists(p)) (void)io::removeFile(p);
+        if (io::stemOf(p) == stem && io::fileExists(p)) (void)io::removeFile(p);
         // What an index build that failed half-way left beside the staged structural file.
-        if (io::fileExists(p + ".kes-tmp")) (void)io::removeFile(p + ".kes-tmp");
+        if ((ext[1] == 'c' || ext[1] == 'C') && io::fileExists(p + ".kes-tmp"))
+            (void)io::removeFile(p + ".kes-tmp");
     }
 }
 

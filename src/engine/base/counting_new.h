@@ -1,5 +1,6 @@
 // For test programs that count allocations: replaces the program's global operator new and
-// delete with ones that count every new. Include it in exactly one source file of the program.
+// delete with ones that count every new and every delete of memory. Include it in exactly one
+// source file of the program.
 #pragma once
 
 #include <atomic>
@@ -8,8 +9,15 @@
 
 namespace engine::testing {
 inline std::atomic<long> g_allocations{0};
+inline std::atomic<long> g_frees{0};
 // Allocations made so far by the whole program.
 inline long allocations() { return g_allocations.load(); }
+// Allocations not freed yet.
+inline long liveAllocations() { return g_allocations.load() - g_frees.load(); }
+inline void countedFree(void* p) noexcept {
+    if (p) ++g_frees;
+    std::free(p);
+}
 }  // namespace engine::testing
 
 void* operator new(std::size_t size) {
@@ -25,9 +33,9 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
     return operator new(size, tag);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { engine::testing::countedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { engine::testing::countedFree(p); }
+void operator delete[](void* p) noexcept { engine::testing::countedFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { engine::testing::countedFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { engine::testing::countedFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { engine::testing::countedFree(p); }

@@ -12,7 +12,7 @@ std::uint8_t* PageCache::insert(std::uint32_t n) {
     if (m_used < m_max) {
         f = m_used++;
         if (f / kChunkPages >= m_chunks.size()) {
-            m_chunks.push_back(std::make_unique<Page[]>(kChunkPages));
+            m_chunks.push_back(std::make_unique_for_overwrite<Page[]>(kChunkPages));
         }
         m_pageOf.push_back(kFree);
     } else {

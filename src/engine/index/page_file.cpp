@@ -59,21 +59,37 @@ constexpr int kLockSpins = 200;
 constexpr std::uint32_t kHeadPages = 16;
 
 // One write counter per file (device and file number) shared by every handle of the process.
+// The table holds a counter only while a handle has its file open: the last handle to let go
+// takes the entry out, so the process keeps nothing for files it closed. The table is never
+// destroyed, since a handle may be closed after the statics at exit.
+struct WriteCounters {
+    SpinLock mutex;
+    std::map<io::FileIdentity, std::weak_ptr<std::atomic<std::uint64_t>>> counters;
+};
+
+WriteCounters& writeCounters() {
+    static auto* table = new WriteCounters;
+    return *table;
+}
+
 std::shared_ptr<std::atomic<std::uint64_t>> writeCounterOf(const io::FileIdentity& id) {
-    static SpinLock mutex;
-    static std::map<io::FileIdentity, std::weak_ptr<std::atomic<std::uint64_t>>> counters;
-    std::lock_guard<SpinLock> lock(mutex);
-    if (counters.size() >= 64) {
-        // Files no handle has open any more.
-        std::erase_if(counters, [](const auto& entry) { return entry.second.expired(); });
-    }
-    auto& slot = counters[id];
-    auto counter = slot.lock();
-    if (!counter) {
-        counter = std::make_shared<std::atomic<std::uint64_t>>(0);
-        slot = counter;
-    }
-    return counter;
+    // Made before the table is locked, since its deleter locks it: a counter not wanted after
+    // all (another handle has the file open) is let go once the lock is released.
+    std::shared_ptr<std::atomic<std::uint64_t>> fresh(
+        new std::atomic<std::uint64_t>(0), [id](std::atomic<std::uint64_t>* gone) {
+            delete gone;
+            WriteCounters& t = writeCounters();
+            std::lock_guard<SpinLock> held(t.mutex);
+            auto it = t.counters.find(id);
+            // A handle opened since may have put a new counter in the entry: it stays.
+            if (it != t.counters.end() && it->second.expired()) t.counters.erase(it);
+        });
+    WriteCounters& table = writeCounters();
+    std::lock_guard<SpinLock> lock(table.mutex);
+    auto& slot = table.counters[id];
+    if (auto counter = slot.lock()) return counter;
+    slot = fresh;
+    return fresh;
 }
 
 // Writes to index files by any handle of the process: while it stands, no other handle wrote
