@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -950,6 +951,28 @@ TEST_F(UserFilesTest, CollectUserFilesArguments) {
     auto memoless = utility::CollectUserFiles::create(*m_ws, true, std::string("user"));
     EXPECT_EQ(memoless->nFilesNotFound, 1);
     EXPECT_EQ(memoless->aFilesNotFound, std::vector<std::string>{"Portfolios"});
+}
+
+TEST_F(UserFilesTest, OtherIndexFilesAreListedPerTableInOnePass) {
+    // Rows of two tables interleaved: a tag file, a single index, the same file twice, the
+    // structural file itself and a name that is a path; table names matched in any case.
+    const std::vector<std::array<const char*, 3>> rows = {
+        {"zztab", "zzsort", "BYNAME"}, {"YYTAB", "yyone", ""},      {"ZZTAB", "ZZTAB", "MAIN"},
+        {"ZZTAB", "zzone", ""},        {"ZZTAB", "ZZSORT", "BYNO"}, {"ZZTAB", "../ZZOUT", ""},
+        {"  YyTab ", "YYSORT", "X"}};
+    for (const auto& [file, indfile, tag] : rows) {
+        appendRow("INDXMAST", {{"FILE", file}, {"INDFILE", indfile}, {"TAG", tag}});
+    }
+    const auto all = utility::otherIndexFilesByTable(*m_ws);
+    ASSERT_TRUE(all.count("ZZTAB"));
+    ASSERT_TRUE(all.count("YYTAB"));
+    EXPECT_EQ(all.at("ZZTAB"), (std::vector<std::string>{"ZZSORT.CDX", "ZZONE.IDX"}));
+    EXPECT_EQ(all.at("YYTAB"), (std::vector<std::string>{"YYONE.IDX", "YYSORT.CDX"}));
+    EXPECT_FALSE(all.count("zztab"));
+    // The sample's own tables are listed as before: none names its structural file.
+    for (const auto& [table, files] : all) {
+        for (const std::string& f : files) EXPECT_NE(f, table + ".CDX") << table;
+    }
 }
 
 // ---- failures: links, damaged sources, full disks, kills of whole operations

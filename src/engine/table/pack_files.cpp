@@ -68,6 +68,14 @@ Status commitRenames(const std::string& markerPath, const Renames& renames, bool
     return io::removeFile(markerPath);
 }
 
+Status renameScratch(const Renames& renames) {
+    for (const auto& [from, to] : renames) {
+        rewriteStep();
+        KES_RETURN_IF_ERROR(io::renameFile(from, to));
+    }
+    return {};
+}
+
 Status recoverMarker(const std::string& markerPath, bool& changed) {
     changed = false;
     if (!io::fileExists(markerPath)) return {};

@@ -39,6 +39,10 @@ Status commitRewrite(const std::string& dbfPath, const Renames& renames);
 Status commitRenames(const std::string& markerPath, const Renames& renames, bool durable = true,
                      bool keepMarker = false);
 
+// Step 3 alone, for the files of a scratch copy: nobody opens the copy after a failure (whoever
+// commits it discards it whole), so it needs neither marker nor sync.
+Status renameScratch(const Renames& renames);
+
 // Completes or cleans up an interrupted rewrite of DBF_PATH. REQUIRES: the caller holds a lock
 // on the table that a rewriting process would hold (so no rewrite is running). Sets CHANGED
 // when files were renamed.

@@ -245,7 +245,8 @@ public:
     // retry before errors 109/108.
     void setLockWait(int milliseconds);
     // The table's files are a scratch copy that another commit will put in place (and sync):
-    // PACK and ZAP then write and commit the copy without forcing anything to the disk.
+    // PACK and ZAP then write and commit the copy without forcing anything to the disk, and
+    // without a rewrite marker (a copy cut short is discarded whole).
     void setScratch(bool scratch);
     bool scratch() const;
     int lockWait() const;

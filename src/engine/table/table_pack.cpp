@@ -154,8 +154,7 @@ Status Table::Impl::rewrite(Table& t, bool keepLive) {
     oldFile.close();
     oldMemo.reset();
 #endif
-    st = d.scratch ? commitRenames(packMarkerPath(d.path), renames, false)
-                   : commitRewrite(d.path, renames);
+    st = d.scratch ? renameScratch(renames) : commitRewrite(d.path, renames);
     if (!st.ok()) {
         d.broken = st;
         return st;

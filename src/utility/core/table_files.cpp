@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <thread>
@@ -120,14 +121,21 @@ engine::Status copyFileSynced(const std::string& from, const std::string& to, bo
     step();
     engine::Result<engine::io::File> out = engine::io::File::open(to, engine::io::Access::Create);
     if (!out) return out.status();
-    std::vector<std::uint8_t> buffer(kCopyPiece);
+    // A piece no larger than the file (a small table is not worth a megabyte cleared), and not
+    // cleared: every byte written is read first.
+    engine::Result<std::uint64_t> size = in->size();
+    const std::size_t piece =
+        size ? static_cast<std::size_t>(std::clamp<std::uint64_t>(*size, 1, kCopyPiece))
+             : kCopyPiece;
+    std::unique_ptr<std::uint8_t[]> buffer = std::make_unique_for_overwrite<std::uint8_t[]>(piece);
     std::uint64_t at = 0;
     while (true) {
-        engine::Result<std::size_t> got = in->readAt(at, buffer);
+        engine::Result<std::size_t> got =
+            in->readAt(at, std::span<std::uint8_t>(buffer.get(), piece));
         if (!got) return got.status();
         if (*got == 0) break;
         step();
-        KES_RETURN_IF_ERROR(out->writeAt(at, std::span<const std::uint8_t>(buffer.data(), *got)));
+        KES_RETURN_IF_ERROR(out->writeAt(at, std::span<const std::uint8_t>(buffer.get(), *got)));
         at += *got;
     }
     if (!sync) return {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #ifndef _WIN32
 #include <sys/statvfs.h>
@@ -69,11 +70,12 @@ std::unique_ptr<CollectUserFiles> CollectUserFiles::create(
         if (!fs::is_regular_file(fs::path(dir) / found, ec)) return std::nullopt;
         return found;
     };
+    const std::set<std::string> withMemo = c->tablesWithMemoFields();
     for (const UserFile& f : c->aUserFiles) {
         const std::string dbf = f.name + ".dbf";
         const std::string cdx = f.name + ".cdx";
         const std::string fpt = f.name + ".fpt";
-        const bool memo = c->hasMemoFields(f.name);
+        const bool memo = withMemo.count(upper(f.name)) > 0;
         const bool complete = present(dbf) && present(cdx) && (!memo || present(fpt));
         if (!complete) {
             c->aFilesNotFound.emplace_back(trimmed(f.description));
@@ -111,36 +113,35 @@ bool CollectUserFiles::GetUserFileNames() {
     return !aUserFiles.empty();
 }
 
-bool CollectUserFiles::hasMemoFields(const std::string& table) const {
+std::set<std::string> CollectUserFiles::tablesWithMemoFields() const {
+    std::set<std::string> out;
     DictionaryTable datadict(m_ws, "DATADICT");
     engine::WorkArea* dd = datadict.get();
-    if (!dd) return false;
+    if (!dd) return out;
     engine::Table& t = dd->table();
-    const std::string wanted = upper(table);
     for (std::uint32_t n = 1; n <= t.recordCount(); ++n) {
         if (!t.goTo(n).ok() || t.isDeleted()) continue;
-        if (upper(trimmed(fieldText(*dd, "FILE"))) == wanted &&
-            upper(trimmed(fieldText(*dd, "FIELD_TYPE"))) == "M") {
-            return true;
+        if (upper(trimmed(fieldText(*dd, "FIELD_TYPE"))) == "M") {
+            out.insert(upper(trimmed(fieldText(*dd, "FILE"))));
         }
     }
-    return false;
+    return out;
 }
 
-std::vector<std::string> otherIndexFiles(Workspace& ws, const std::string& table) {
-    std::vector<std::string> out;
+std::map<std::string, std::vector<std::string>> otherIndexFilesByTable(Workspace& ws) {
+    std::map<std::string, std::vector<std::string>> out;
     DictionaryTable indxmast(ws, "INDXMAST");
     engine::WorkArea* im = indxmast.get();
     if (!im) return out;
     engine::Table& t = im->table();
-    const std::string wanted = upper(trimmed(table));
     for (std::uint32_t n = 1; n <= t.recordCount(); ++n) {
         if (!t.goTo(n).ok() || t.isDeleted()) continue;
-        if (upper(trimmed(fieldText(*im, "FILE"))) != wanted) continue;
+        const std::string table = upper(trimmed(fieldText(*im, "FILE")));
         const std::string file = upper(trimmed(fieldText(*im, "INDFILE")));
-        if (file.empty() || file == wanted || !isPlainName(file)) continue;
+        if (file.empty() || file == table || !isPlainName(file)) continue;
         const std::string name = file + (trimmed(fieldText(*im, "TAG")).empty() ? ".IDX" : ".CDX");
-        if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+        std::vector<std::string>& files = out[table];
+        if (std::find(files.begin(), files.end(), name) == files.end()) files.push_back(name);
     }
     return out;
 }

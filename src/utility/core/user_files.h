@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,13 +53,15 @@ public:
 
 private:
     explicit CollectUserFiles(Workspace& ws) : m_ws(ws) {}
-    bool hasMemoFields(const std::string& table) const;
+    // The tables (upper case) DATADICT lists a memo field for, read in one pass.
+    std::set<std::string> tablesWithMemoFields() const;
     Workspace& m_ws;
 };
 
-// The names of the index files other than the structural one that INDXMAST gives table TABLE
-// (dictionary name): "<INDFILE>.CDX" for a tag, "<INDFILE>.IDX" for a single index.
-std::vector<std::string> otherIndexFiles(Workspace& ws, const std::string& table);
+// The names of the index files other than the structural one that INDXMAST gives each table,
+// keyed by the upper-cased table name, INDXMAST read once: "<INDFILE>.CDX" for a tag,
+// "<INDFILE>.IDX" for a single index.
+std::map<std::string, std::vector<std::string>> otherIndexFilesByTable(Workspace& ws);
 
 // The drive of DESTINATION, as the messages name it ("D:"): its first two characters when the
 // second is ':', otherwise the default drive (the drive of the product's home directory).

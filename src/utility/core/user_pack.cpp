@@ -28,13 +28,13 @@ namespace {
 
 // The files a pack of DBF writes twice over (the staged copy and the packed files): the table,
 // its memo and structural index, and the other index files INDXMAST gives it.
-std::vector<std::string> packedFiles(Workspace& ws, const std::string& dbf,
-                                     const std::string& table) {
+std::vector<std::string> packedFiles(const std::string& dbf,
+                                     const std::vector<std::string>& otherIndexes) {
     std::vector<std::string> files;
     const std::string dir = engine::io::directoryOf(dbf);
     const std::string stem = engine::io::stemOf(dbf);
     std::vector<std::string> names = {stem + ".dbf", stem + ".fpt", stem + ".cdx"};
-    for (const std::string& other : otherIndexFiles(ws, table)) names.push_back(other);
+    for (const std::string& other : otherIndexes) names.push_back(other);
     for (const std::string& name : names) {
         const std::string found = engine::io::findFileNoCase(dir, name);
         if (found.empty()) continue;
@@ -97,12 +97,18 @@ void UserFileOperations::Pack() {
             Notice(const Notice&) = delete;
             Notice& operator=(const Notice&) = delete;
         } notice;
+        const std::map<std::string, std::vector<std::string>> otherIndexes =
+            otherIndexFilesByTable(m_ws);
         for (const std::string& name : found->aFilesFound) {
             std::string onDisk = engine::io::findFileNoCase(native, name);
             const std::string dbf = engine::io::joinPath(native, onDisk.empty() ? name : onDisk);
             const std::string table = engine::io::stemOf(name);
+            auto others = otherIndexes.find(upper(table));
             // Measured where the pack writes: the user directory's file system.
-            if (!DiskRoom(m_ws, packedFiles(m_ws, dbf, table), native)) {
+            if (!DiskRoom(m_ws,
+                          packedFiles(dbf, others == otherIndexes.end() ? std::vector<std::string>()
+                                                                        : others->second),
+                          native)) {
                 skipped = true;
                 continue;
             }
