@@ -46,23 +46,58 @@ std::string slotPath(std::string_view table, int slot) {
     return std::string(table) + "." + std::to_string(slot) + ".kcj";
 }
 
-// A hash of BYTES taken eight at a time (a page costs a few hundred steps).
-std::uint64_t hash64(std::span<const std::uint8_t> bytes) {
+constexpr std::uint64_t kPrime = 1099511628211ull;
+
+std::uint64_t step(std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * kPrime;
+    return h ^ (h >> 29);
+}
+
+std::uint64_t word(const std::uint8_t* p) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// A hash of BYTES taken eight at a time, one chain of steps (journals written before the wide
+// hash below; recovery still reads them).
+std::uint64_t narrowHash(std::span<const std::uint8_t> bytes) {
     std::uint64_t h = 1469598103934665603ull ^ bytes.size();
     std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, bytes.data() + i, 8);
-        h = (h ^ w) * 1099511628211ull;
-        h ^= h >> 29;
-    }
-    for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    for (; i + 8 <= bytes.size(); i += 8) h = step(h, word(bytes.data() + i));
+    for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * kPrime;
     return h;
 }
 
-std::uint64_t fnv64(std::span<const std::uint8_t> bytes) { return hash64(bytes); }
-std::uint32_t fnv32(std::span<const std::uint8_t> bytes) {
-    const std::uint64_t h = hash64(bytes);
+// The same steps in four chains, each taking every fourth word of each 32 bytes, folded into one
+// at the end: the multiplications of the chains do not wait on one another, so a 64 KB run costs
+// a quarter of one chain's time. Each step is one-to-one in its chain's state for a given word,
+// and the fold one-to-one in each chain, so bytes that differ in one word never hash alike.
+std::uint64_t wideHash(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t basis = 1469598103934665603ull ^ bytes.size();
+    std::uint64_t a = basis;
+    std::uint64_t b = basis ^ 0x9E3779B97F4A7C15ull;
+    std::uint64_t c = basis ^ 0xC2B2AE3D27D4EB4Full;
+    std::uint64_t d = basis ^ 0x165667B19E3779F9ull;
+    const std::uint8_t* p = bytes.data();
+    std::size_t i = 0;
+    for (; i + 32 <= bytes.size(); i += 32) {
+        a = step(a, word(p + i));
+        b = step(b, word(p + i + 8));
+        c = step(c, word(p + i + 16));
+        d = step(d, word(p + i + 24));
+    }
+    std::uint64_t h = step(step(step(a, b), c), d);
+    for (; i + 8 <= bytes.size(); i += 8) h = step(h, word(p + i));
+    for (; i < bytes.size(); ++i) h = (h ^ p[i]) * kPrime;
+    return h;
+}
+
+std::uint64_t hash64(std::span<const std::uint8_t> bytes, bool wide) {
+    return wide ? wideHash(bytes) : narrowHash(bytes);
+}
+std::uint32_t hash32(std::span<const std::uint8_t> bytes, bool wide) {
+    const std::uint64_t h = hash64(bytes, wide);
     return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
@@ -83,6 +118,7 @@ struct Record {
     std::span<const std::uint8_t> old;
     std::uint32_t newLength = 0;
     std::uint64_t newHash = 0;
+    bool wide = true;  // which hash the record's check and NEW_HASH were taken with
 };
 
 // The records of the change the journal's first record names.
@@ -100,8 +136,11 @@ std::vector<Record> parse(const std::vector<std::uint8_t>& bytes) {
         const std::size_t oldLength = get(p + need - 4, 4);
         const std::size_t fixed = need + oldLength + 4 + 8;
         if (at + fixed + 4 > bytes.size()) break;
-        if (get(p + fixed, 4) != fnv32({p, fixed})) break;
+        const std::uint64_t check = get(p + fixed, 4);
+        const bool wide = check == hash32({p, fixed}, true);
+        if (!wide && check != hash32({p, fixed}, false)) break;
         Record r;
+        r.wide = wide;
         r.path.assign(reinterpret_cast<const char*>(p + 10), pathLength);
         r.size = get(p + 10 + pathLength, 8);
         r.offset = get(p + 18 + pathLength, 8);
@@ -120,7 +159,7 @@ bool holdsEither(const File& file, const Record& r) {
     std::vector<std::uint8_t> now(r.newLength);
     Result<std::size_t> got = file.readAt(r.offset, now);
     if (!got) return false;
-    if (*got == now.size() && fnv64(now) == r.newHash) return true;
+    if (*got == now.size() && hash64(now, r.wide) == r.newHash) return true;
     // The write never happened: the old bytes are there, and nothing past them.
     // (A write of unknown size lay inside the file.)
     std::size_t inside = r.newLength;
@@ -289,8 +328,8 @@ Status ChangeJournal::keep(const File& file, std::uint64_t size, std::uint64_t o
     put(m_record, old.size(), 4);
     m_record.insert(m_record.end(), old.begin(), old.end());
     put(m_record, data.size(), 4);
-    put(m_record, fnv64(data), 8);
-    put(m_record, fnv32(std::span<const std::uint8_t>(m_record).subspan(start)), 4);
+    put(m_record, hash64(data, true), 8);
+    put(m_record, hash32(std::span<const std::uint8_t>(m_record).subspan(start), true), 4);
     return defer ? Status() : flush();
 }
 

@@ -14,8 +14,10 @@
 //   u64 change number (0: no change), u16 path length, path (a file beside the table by its
 //   name alone, so a copy of the journal speaks of the copies), u64 file size at the change's
 //   start, u64 offset, u32 length of the replaced bytes, the replaced bytes, u32 length of the
-//   new bytes, u64 hash of them, u32 hash of the record so far (little-endian; the hash is
-//   FNV-1a over 8-byte words, change_journal.cpp). The top bit of a transaction's number is set.
+//   new bytes, u64 hash of them, u32 hash of the record so far (little-endian; the hash takes
+//   8-byte words in four interleaved chains of multiply and shift steps, change_journal.cpp;
+//   recovery also reads records hashed in one chain, as journals of earlier versions were).
+//   The top bit of a transaction's number is set.
 // A change's records carry its number; a change that stands (or was taken back in full) ends
 // by zeroing the first eight bytes (a transaction's changes share one number, and it ends
 // once, with the transaction). The records that count are those from the start that carry

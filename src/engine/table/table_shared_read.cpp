@@ -23,6 +23,10 @@
 // When someone holds the lock, the reader pauses before the second copy, so a write under way
 // ends meanwhile and the copies differ; after five pauses (20 microseconds, doubling) copies
 // that agree stand: the holder keeps the record locked without writing it (a user editing).
+// A question speaks for one file at one moment: records read together (a parent's move
+// positioning its children) lie in as many files, and a neighbour copied with the record to
+// be handed out later would be read before the moment it is asked for, so each read asks
+// its own.
 
 // The copies come from a read-only shared view of the table file where the platform gives one
 // (local file systems on 64-bit POSIX systems): a load from it sees what every process's
