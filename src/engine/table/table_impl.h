@@ -92,6 +92,14 @@ struct Table::Impl {
     const std::uint8_t* view = nullptr;
     std::uint64_t viewLength = 0;
     bool viewRefused = false;
+    // Images of records read whole while another held their lock (table_shared_read.cpp): a
+    // copy equal to one of them is that version. A few, replaced in turn.
+    struct WholeImage {
+        std::uint32_t record = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<WholeImage> wholeImages;
+    std::size_t nextWholeImage = 0;
     // Another handle of this process has the file (the session's AGAIN; setWriteThrough).
     bool againInProcess = false;
 
@@ -168,6 +176,8 @@ struct Table::Impl {
     bool holdsTable() const { return shared() && fileLocked; }
     // A record read without its lock, while others may be writing it: a whole image.
     Status readShared(std::uint32_t n, std::span<std::uint8_t> out);
+    bool knownWhole(std::uint32_t n, std::span<const std::uint8_t> image) const;
+    void rememberWhole(std::uint32_t n, std::span<const std::uint8_t> image);
     // Record N, read while this handle holds its lock (or the table's): what the file holds.
     Status readLocked(std::uint32_t n, std::span<std::uint8_t> out);
     // One copy of record N into OUT; with SAME, a second copy compared with OUT instead.

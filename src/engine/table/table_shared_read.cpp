@@ -20,9 +20,16 @@
 // was under way at that moment: a write under way at the first copy had ended, so the second
 // copy, made after it, differs from a first made half-way; one that began later changes the
 // second copy only, which then differs from the first. Copies that agree are one version.
-// When someone holds the lock, the reader pauses before the second copy, so a write under way
-// ends meanwhile and the copies differ; after five pauses (20 microseconds, doubling) copies
-// that agree stand: the holder keeps the record locked without writing it (a user editing).
+// When someone holds the lock, a write may be under way, or the holder keeps the record locked
+// without writing it (a user editing); the bytes cannot tell the two apart. The reader pauses
+// and copies again (20 microseconds, doubling, to a few milliseconds a pause), so a write
+// under way ends meanwhile and changes the bytes; copies that stay alike for a fifth of a
+// second while the lock is still held stand (no writer of the format is held up that long in
+// the middle of one write but by a stopped process) and are kept as a version known whole: a
+// later copy equal to it is that version, whoever holds the lock, so a record someone edits
+// costs the wait once. Copies that keep differing (a record rewritten without pause) are
+// made again with pauses; a record that never reads whole within two seconds is error 109,
+// never half of each version.
 // A question speaks for one file at one moment: records read together (a parent's move
 // positioning its children) lie in as many files, and a neighbour copied with the record to
 // be handed out later would be read before the moment it is asked for, so each read asks
@@ -46,6 +53,7 @@
 // Under the record's own lock (readLocked, or a record this handle keeps locked) no conforming
 // writer is under way on it: one copy is enough. Handles of an exclusive table in this process
 // (USE AGAIN) take no locks, so their copies are compared without the question.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -56,10 +64,16 @@
 namespace engine {
 namespace {
 
+// Attempts without a pause at a record that nobody holds locked and whose copies differ.
 constexpr int kAttempts = 8;
-// Attempts, with pauses of 20 microseconds doubling, before copies of a record that someone
-// keeps locked stand.
-constexpr int kBusyAttempts = 5;
+// Pauses before copying again grow from 20 microseconds to this.
+constexpr std::chrono::microseconds kLongestPause{4000};
+// Copies of a record someone holds locked that stay alike this long stand.
+constexpr std::chrono::milliseconds kHeldPatience{200};
+// A record that does not read whole within this is an error.
+constexpr std::chrono::milliseconds kChangingPatience{2000};
+// Records whose images read whole while another held their lock are kept.
+constexpr std::size_t kWholeImages = 8;
 // A new view reaches a quarter past what is asked and at least 1 MiB further, so a growing
 // table is mapped again only now and then.
 constexpr std::uint64_t kViewSlack = 1024 * 1024;
@@ -92,7 +106,15 @@ Status Table::Impl::readShared(std::uint32_t n, std::span<std::uint8_t> out) {
     if (recordLocks.count(n) > 0) return copyRecord(n, out, nullptr);
     // Handles of one exclusive table in this process take no locks: nobody to ask about.
     const bool ask = shared();
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start{};  // taken at the first pause: a read that needs none asks no clock
     auto pause = std::chrono::microseconds(20);
+    auto wait = [&] {
+        if (start == Clock::time_point{}) start = Clock::now();
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, kLongestPause);
+        return Clock::now() - start;
+    };
     for (int attempt = 0;; ++attempt) {
         bool same = false;
         KES_RETURN_IF_ERROR(copyRecord(n, out, nullptr));
@@ -102,17 +124,52 @@ Status Table::Impl::readShared(std::uint32_t n, std::span<std::uint8_t> out) {
             if (!held) return held.status();
             busy = *held;
         }
-        if (busy && attempt < kBusyAttempts) {
-            // Time for a write under way to end, which makes the second copy differ.
-            std::this_thread::sleep_for(pause);
-            pause *= 2;
+        if (!busy) {
+            KES_RETURN_IF_ERROR(copyRecord(n, out, &same));
+            if (same) return {};
+            if (attempt >= kAttempts && wait() > kChangingPatience) break;
+            continue;
         }
+        if (knownWhole(n, out)) return {};
+        const auto waited = wait();
         KES_RETURN_IF_ERROR(copyRecord(n, out, &same));
-        // A holder that keeps the lock for long (a user editing the record) is not writing: after
-        // some pauses, copies that agree stand.
-        if (same && (!busy || attempt >= kBusyAttempts)) return {};
-        if (attempt == kAttempts) return {};
+        if (same && waited >= kHeldPatience) {
+            rememberWhole(n, out);
+            return {};
+        }
+        if (waited > kChangingPatience) break;
     }
+    return errorDetail(err::kRecordInUseByAnother,
+                       "record " + std::to_string(n) + " did not read whole while it was changed");
+}
+
+bool Table::Impl::knownWhole(std::uint32_t n, std::span<const std::uint8_t> image) const {
+    const std::size_t len = header.recordLength;
+    for (const WholeImage& w : wholeImages) {
+        if (w.record == n && w.bytes.size() == len &&
+            std::memcmp(w.bytes.data(), image.data(), len) == 0)
+            return true;
+    }
+    return false;
+}
+
+void Table::Impl::rememberWhole(std::uint32_t n, std::span<const std::uint8_t> image) {
+    const std::size_t len = header.recordLength;
+    for (WholeImage& w : wholeImages) {
+        if (w.record == n) {
+            w.bytes.assign(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(len));
+            return;
+        }
+    }
+    if (wholeImages.size() < kWholeImages) {
+        wholeImages.push_back(
+            {n, {image.begin(), image.begin() + static_cast<std::ptrdiff_t>(len)}});
+        return;
+    }
+    WholeImage& w = wholeImages[nextWholeImage];
+    nextWholeImage = (nextWholeImage + 1) % kWholeImages;
+    w.record = n;
+    w.bytes.assign(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(len));
 }
 
 Status Table::Impl::copyRecord(std::uint32_t n, std::span<std::uint8_t> out, bool* same) {
