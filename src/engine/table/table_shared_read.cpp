@@ -154,22 +154,20 @@ bool Table::Impl::knownWhole(std::uint32_t n, std::span<const std::uint8_t> imag
 }
 
 void Table::Impl::rememberWhole(std::uint32_t n, std::span<const std::uint8_t> image) {
-    const std::size_t len = header.recordLength;
-    for (WholeImage& w : wholeImages) {
-        if (w.record == n) {
-            w.bytes.assign(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(len));
-            return;
+    // The record's own slot, a new one while there are fewer than the most, else the next in turn.
+    auto slot = std::find_if(wholeImages.begin(), wholeImages.end(),
+                             [n](const WholeImage& w) { return w.record == n; });
+    if (slot == wholeImages.end()) {
+        if (wholeImages.size() < kWholeImages) {
+            slot = wholeImages.emplace(wholeImages.end());
+        } else {
+            slot = wholeImages.begin() + static_cast<std::ptrdiff_t>(nextWholeImage);
+            nextWholeImage = (nextWholeImage + 1) % kWholeImages;
         }
     }
-    if (wholeImages.size() < kWholeImages) {
-        wholeImages.push_back(
-            {n, {image.begin(), image.begin() + static_cast<std::ptrdiff_t>(len)}});
-        return;
-    }
-    WholeImage& w = wholeImages[nextWholeImage];
-    nextWholeImage = (nextWholeImage + 1) % kWholeImages;
-    w.record = n;
-    w.bytes.assign(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(len));
+    slot->record = n;
+    const auto len = static_cast<std::ptrdiff_t>(header.recordLength);
+    slot->bytes.assign(image.begin(), image.begin() + len);
 }
 
 Status Table::Impl::copyRecord(std::uint32_t n, std::span<std::uint8_t> out, bool* same) {
